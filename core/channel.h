@@ -1,0 +1,144 @@
+#pragma once
+// Channels between threads. A channel closes when its last sender or its last receiver
+// is gone: receivers then drain what is left and see the end; senders see a failed send.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace larkspool {
+
+namespace detail {
+template <class T>
+struct ChannelState {
+  std::mutex m;
+  std::condition_variable readable, writable;
+  std::deque<T> items;
+  size_t capacity = 0;  // 0: unbounded
+  size_t senders = 0, receivers = 0;
+};
+}  // namespace detail
+
+template <class T> class Receiver;
+
+template <class T>
+class Sender {
+public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) { attach(); }
+  Sender(const Sender& o) : s_(o.s_) { attach(); }
+  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender& operator=(Sender o) { std::swap(s_, o.s_); return *this; }
+  ~Sender() { reset(); }
+
+  // False when every receiver is gone. Blocks while a bounded channel is full.
+  bool send(T v) {
+    if (!s_) return false;
+    std::unique_lock l(s_->m);
+    s_->writable.wait(l, [&] {
+      return s_->receivers == 0 || s_->capacity == 0 || s_->items.size() < s_->capacity;
+    });
+    if (s_->receivers == 0) return false;
+    s_->items.push_back(std::move(v));
+    s_->readable.notify_one();
+    return true;
+  }
+  // Never blocks: false when full or closed.
+  bool try_send(T v) {
+    if (!s_) return false;
+    std::lock_guard l(s_->m);
+    if (s_->receivers == 0 || (s_->capacity && s_->items.size() >= s_->capacity)) return false;
+    s_->items.push_back(std::move(v));
+    s_->readable.notify_one();
+    return true;
+  }
+  bool closed() const {
+    if (!s_) return true;
+    std::lock_guard l(s_->m);
+    return s_->receivers == 0;
+  }
+  void reset() {
+    if (!s_) return;
+    {
+      std::lock_guard l(s_->m);
+      if (--s_->senders == 0) s_->readable.notify_all();
+    }
+    s_.reset();
+  }
+
+private:
+  void attach() {
+    if (!s_) return;
+    std::lock_guard l(s_->m);
+    ++s_->senders;
+  }
+  std::shared_ptr<detail::ChannelState<T>> s_;
+};
+
+template <class T>
+class Receiver {
+public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) { attach(); }
+  Receiver(const Receiver& o) : s_(o.s_) { attach(); }
+  Receiver(Receiver&& o) noexcept : s_(std::move(o.s_)) {}
+  Receiver& operator=(Receiver o) { std::swap(s_, o.s_); return *this; }
+  ~Receiver() { reset(); }
+
+  // None once the channel is empty and every sender is gone.
+  std::optional<T> recv() {
+    if (!s_) return std::nullopt;
+    std::unique_lock l(s_->m);
+    s_->readable.wait(l, [&] { return !s_->items.empty() || s_->senders == 0; });
+    return take(l);
+  }
+  // None on time-out as well; `timed_out` tells the two apart when given.
+  template <class Rep, class Period>
+  std::optional<T> recv_for(std::chrono::duration<Rep, Period> d, bool* timed_out = nullptr) {
+    if (!s_) return std::nullopt;
+    std::unique_lock l(s_->m);
+    bool ready = s_->readable.wait_for(l, d, [&] { return !s_->items.empty() || s_->senders == 0; });
+    if (timed_out) *timed_out = !ready;
+    return take(l);
+  }
+  std::optional<T> try_recv() {
+    if (!s_) return std::nullopt;
+    std::unique_lock l(s_->m);
+    return take(l);
+  }
+  void reset() {
+    if (!s_) return;
+    {
+      std::lock_guard l(s_->m);
+      if (--s_->receivers == 0) s_->writable.notify_all();
+    }
+    s_.reset();
+  }
+
+private:
+  std::optional<T> take(std::unique_lock<std::mutex>&) {
+    if (s_->items.empty()) return std::nullopt;
+    T v = std::move(s_->items.front());
+    s_->items.pop_front();
+    s_->writable.notify_one();
+    return v;
+  }
+  void attach() {
+    if (!s_) return;
+    std::lock_guard l(s_->m);
+    ++s_->receivers;
+  }
+  std::shared_ptr<detail::ChannelState<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(size_t capacity = 0) {
+  auto s = std::make_shared<detail::ChannelState<T>>();
+  s->capacity = capacity;
+  return {Sender<T>(s), Receiver<T>(s)};
+}
+
+}  // namespace larkspool

@@ -1,0 +1,42 @@
+#include "core/clock.h"
+
+#include <mutex>
+#include <thread>
+
+namespace larkspool {
+namespace {
+class SystemClock final : public Clock {
+public:
+  Mono now() const override { return std::chrono::steady_clock::now(); }
+  Wall wall_now() const override { return std::chrono::system_clock::now(); }
+  void sleep_for(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+};
+}  // namespace
+
+std::shared_ptr<Clock> system_clock() {
+  static auto clock = std::make_shared<SystemClock>();
+  return clock;
+}
+
+struct ManualClock::State {
+  mutable std::mutex m;
+  Mono mono{};
+  Wall wall{std::chrono::seconds(1'700'000'000)};
+};
+
+ManualClock::ManualClock() : s_(std::make_shared<State>()) {}
+Clock::Mono ManualClock::now() const { std::lock_guard l(s_->m); return s_->mono; }
+Clock::Wall ManualClock::wall_now() const { std::lock_guard l(s_->m); return s_->wall; }
+void ManualClock::sleep_for(std::chrono::nanoseconds d) { advance(d); }
+void ManualClock::advance(std::chrono::nanoseconds d) {
+  std::lock_guard l(s_->m);
+  s_->mono += std::chrono::duration_cast<Mono::duration>(d);
+  s_->wall += std::chrono::duration_cast<Wall::duration>(d);
+}
+void ManualClock::set_wall(Wall w) { std::lock_guard l(s_->m); s_->wall = w; }
+
+int64_t unix_seconds(const Clock& c) {
+  return std::chrono::duration_cast<std::chrono::seconds>(c.wall_now().time_since_epoch()).count();
+}
+
+}  // namespace larkspool

@@ -1,0 +1,65 @@
+#include "core/db/library.h"
+
+#include <sqlite3.h>
+
+namespace larkspool {
+
+Library::Library(LibraryFolders folders, sqlite3* connection, TxBehavior behavior)
+    : folders_(std::move(folders)), db_(connection), behavior_(behavior) {}
+
+Library::Library(Library&& o) noexcept
+    : folders_(std::move(o.folders_)), db_(o.db_), behavior_(o.behavior_) {
+  o.db_ = nullptr;
+}
+
+Library& Library::operator=(Library&& o) noexcept {
+  if (this != &o) {
+    sqlite3_close_v2(db_);
+    folders_ = std::move(o.folders_);
+    db_ = o.db_;
+    behavior_ = o.behavior_;
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+Library::~Library() { sqlite3_close_v2(db_); }
+
+void Library::exec(std::string_view sql) const {
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw Error(std::move(msg), SqliteCode{rc & 0xFF, sqlite3_extended_errcode(db_)});
+  }
+}
+
+int64_t Library::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Library::changes() const { return sqlite3_changes64(db_); }
+bool Library::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+Transaction::Transaction(Library& lib) : lib_(lib) {
+  if (lib.in_transaction()) return;  // joins the caller's
+  switch (lib.behavior()) {
+    case TxBehavior::Deferred: lib.exec("BEGIN DEFERRED"); break;
+    case TxBehavior::Immediate: lib.exec("BEGIN IMMEDIATE"); break;
+    case TxBehavior::Exclusive: lib.exec("BEGIN EXCLUSIVE"); break;
+  }
+  owns_ = true;
+}
+
+Transaction::~Transaction() {
+  if (owns_ && !done_ && lib_.in_transaction()) {
+    sqlite3_exec(lib_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+void Transaction::commit() {
+  if (!owns_ || done_) return;
+  lib_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace larkspool

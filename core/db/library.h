@@ -1,0 +1,69 @@
+#pragma once
+// The library record: the folders it was opened with and one SQLite connection. It carries
+// no lock: its owner keeps it behind a mutex or on one thread.
+#include <memory>
+#include <string_view>
+
+#include "core/db/sqlite.h"
+#include "core/library_folders.h"
+
+namespace larkspool {
+
+enum class TxBehavior { Deferred, Immediate, Exclusive };
+
+class Library {
+public:
+  Library(LibraryFolders folders, sqlite3* connection, TxBehavior behavior);
+  Library(Library&&) noexcept;
+  Library& operator=(Library&&) noexcept;
+  Library(const Library&) = delete;
+  ~Library();  // closes the connection; SQLite rolls back an open transaction
+
+  const LibraryFolders& folders() const { return folders_; }
+  sqlite3* handle() const { return db_; }
+  TxBehavior behavior() const { return behavior_; }
+
+  db::Statement prepare(std::string_view sql) const { return db::Statement(db_, sql); }
+  // Runs a batch of statements that return no rows.
+  void exec(std::string_view sql) const;
+  int64_t last_insert_rowid() const;
+  int64_t changes() const;
+  bool in_transaction() const;  // a transaction is open on the connection
+
+private:
+  LibraryFolders folders_;
+  sqlite3* db_ = nullptr;
+  TxBehavior behavior_ = TxBehavior::Deferred;
+};
+
+// Begins a transaction with the library's behaviour, or joins the one already open (then
+// commit and rollback are left to its owner). Rolls back unless committed.
+class Transaction {
+public:
+  explicit Transaction(Library& lib);
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  void commit();
+  bool owns() const { return owns_; }
+
+private:
+  Library& lib_;
+  bool owns_ = false;
+  bool done_ = false;
+};
+
+// Runs f(lib) inside a transaction (joined when one is open) and commits when it returns.
+template <class F>
+auto in_transaction(Library& lib, F&& f) -> decltype(f(lib)) {
+  Transaction tx(lib);
+  if constexpr (std::is_void_v<decltype(f(lib))>) {
+    f(lib);
+    tx.commit();
+  } else {
+    auto r = f(lib);
+    tx.commit();
+    return r;
+  }
+}
+
+}  // namespace larkspool

@@ -1,0 +1,85 @@
+#include "core/db/sqlite.h"
+
+#include <sqlite3.h>
+
+namespace larkspool::db {
+
+Error sqlite_error(sqlite3* db, int rc) {
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  int ext = db ? sqlite3_extended_errcode(db) : rc;
+  return Error(std::move(msg), SqliteCode{rc & 0xFF, ext});
+}
+
+Error sqlite_error(int rc) { return Error(sqlite3_errstr(rc), SqliteCode{rc & 0xFF, rc}); }
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = sqlite_error(db, rc);
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    throw e;
+  }
+}
+
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+namespace {
+void check_bind(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+}
+}  // namespace
+
+Statement& Statement::bind(int i, int64_t v) { check_bind(db_, sqlite3_bind_int64(stmt_, i, v)); return *this; }
+Statement& Statement::bind(int i, double v) { check_bind(db_, sqlite3_bind_double(stmt_, i, v)); return *this; }
+Statement& Statement::bind(int i, std::string_view v) {
+  check_bind(db_, sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+Statement& Statement::bind(int i, std::nullopt_t) { check_bind(db_, sqlite3_bind_null(stmt_, i)); return *this; }
+Statement& Statement::bind_blob(int i, std::string_view v) {
+  check_bind(db_, sqlite3_bind_blob64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw sqlite_error(db_, rc);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::is_null(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+int64_t Statement::i64(int c) const { return sqlite3_column_int64(stmt_, c); }
+double Statement::f64(int c) const { return sqlite3_column_double(stmt_, c); }
+std::string Statement::text(int c) const {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+  return p ? std::string(p, size_t(sqlite3_column_bytes(stmt_, c))) : std::string();
+}
+std::optional<int64_t> Statement::opt_i64(int c) const {
+  if (is_null(c)) return std::nullopt;
+  return i64(c);
+}
+std::optional<double> Statement::opt_f64(int c) const {
+  if (is_null(c)) return std::nullopt;
+  return f64(c);
+}
+std::optional<std::string> Statement::opt_text(int c) const {
+  if (is_null(c)) return std::nullopt;
+  return text(c);
+}
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+}  // namespace larkspool::db

@@ -1,0 +1,73 @@
+#pragma once
+// A thin layer over SQLite's C API: prepared statements with bound values (never text
+// formatted into SQL) and errors carrying SQLite's code.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace larkspool::db {
+
+// SQLite's message for rc on this connection, with the code as a typed cause.
+Error sqlite_error(sqlite3* db, int rc);
+Error sqlite_error(int rc);
+
+class Statement {
+public:
+  Statement(sqlite3* db, std::string_view sql);
+  Statement(Statement&& o) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  // Parameters are 1-based, as in "?1".
+  Statement& bind(int index, int64_t v);
+  Statement& bind(int index, int v) { return bind(index, static_cast<int64_t>(v)); }
+  Statement& bind(int index, bool v) { return bind(index, static_cast<int64_t>(v)); }
+  Statement& bind(int index, double v);
+  Statement& bind(int index, std::string_view v);
+  Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, std::nullopt_t);
+  Statement& bind_blob(int index, std::string_view bytes);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& v) {
+    return v ? bind(index, *v) : bind(index, std::nullopt);
+  }
+  // Binds every argument in order from ?1.
+  template <class... A>
+  Statement& bind_all(const A&... a) {
+    int i = 0;
+    (bind(++i, a), ...);
+    return *this;
+  }
+
+  // One step: true when a row is ready, false when done.
+  bool step();
+  // Steps to the end, for statements that return no rows.
+  void run();
+  void reset();
+
+  bool is_null(int col) const;
+  int64_t i64(int col) const;
+  double f64(int col) const;
+  std::string text(int col) const;
+  std::optional<int64_t> opt_i64(int col) const;
+  std::optional<double> opt_f64(int col) const;
+  std::optional<std::string> opt_text(int col) const;
+  int column_count() const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace larkspool::db

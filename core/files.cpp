@@ -1,0 +1,101 @@
+#include "core/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "core/text.h"
+
+namespace larkspool {
+
+void write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_suffix) {
+  fs::path temp = target;
+  temp += std::string(temp_suffix);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw os_error(errno, "create " + display_path(temp));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw os_error(e, "write " + display_path(temp));
+    }
+    done += size_t(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw os_error(e, "write " + display_path(temp));
+  }
+  ::close(fd);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    throw os_error(e, "move " + display_path(temp) + " to " + display_path(target));
+  }
+}
+
+std::optional<std::string> read_file_if_exists(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw os_error(errno, "read " + display_path(p));
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      throw os_error(e, "read " + display_path(p));
+    }
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string read_file(const fs::path& p) {
+  auto r = read_file_if_exists(p);
+  if (!r) throw os_error(ENOENT, "read " + display_path(p));
+  return *r;
+}
+
+std::string home_folder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string display_path(const fs::path& p, const std::string& home) {
+  std::string text = utf8_lossy(p.native());
+  if (home.empty()) return text;
+  // Compare whole components: "/home/al" is no prefix of "/home/alice".
+  fs::path h(home);
+  auto pi = p.begin(), hi = h.begin();
+  for (; hi != h.end(); ++hi) {
+    if (hi->empty()) continue;  // a trailing slash in HOME
+    if (pi == p.end() || *pi != *hi) return text;
+    ++pi;
+  }
+  std::string rest;
+  for (; pi != p.end(); ++pi) {
+    if (pi->empty()) continue;
+    rest += "/";
+    rest += utf8_lossy(pi->native());
+  }
+  return "~" + rest;
+}
+
+std::string display_path(const fs::path& p) { return display_path(p, home_folder()); }
+
+}  // namespace larkspool

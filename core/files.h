@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file writes and small file helpers.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace larkspool {
+
+namespace fs = std::filesystem;
+
+// Writes to a sibling temporary ("{name}{temp_suffix}"), syncs it, then renames it over the
+// target, so a crash leaves the old file or the new one, never a mix.
+void write_file_atomic(const fs::path& target, std::string_view bytes,
+                       std::string_view temp_suffix = ".part");
+
+// The whole file; none when it does not exist; an Error for any other failure.
+std::optional<std::string> read_file_if_exists(const fs::path& p);
+std::string read_file(const fs::path& p);
+
+// A path as shown in messages: the home folder as "~" (whole components only).
+std::string display_path(const fs::path& p);
+// The same with the home folder given, for tests.
+std::string display_path(const fs::path& p, const std::string& home);
+
+// The user's home folder (HOME, else the user database); empty when unknown.
+std::string home_folder();
+
+}  // namespace larkspool

@@ -1,0 +1,51 @@
+#pragma once
+// Shared state behind a mutex. A holder that leaves by an exception poisons the lock:
+// whatever it was changing may be half done, so the next taker ends the program.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+namespace larkspool {
+
+template <class T>
+class Guarded {
+public:
+  class Handle {
+  public:
+    Handle(Guarded& g) : g_(&g), lock_(g.mutex_), exceptions_(std::uncaught_exceptions()) {
+      if (g_->poisoned_) {
+        std::fputs("a lock was taken after its holder failed while holding it\n", stderr);
+        std::abort();
+      }
+    }
+    Handle(Handle&& other) noexcept = default;
+    ~Handle() {
+      if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) g_->poisoned_ = true;
+    }
+    T& operator*() { return g_->value_; }
+    T* operator->() { return &g_->value_; }
+    // For condition variables.
+    std::unique_lock<std::mutex>& lock() { return lock_; }
+
+  private:
+    Guarded* g_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  Guarded() = default;
+  template <class... A>
+  explicit Guarded(std::in_place_t, A&&... a) : value_(std::forward<A>(a)...) {}
+  explicit Guarded(T v) : value_(std::move(v)) {}
+
+  Handle lock() { return Handle(*this); }
+
+private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+}  // namespace larkspool

@@ -1,0 +1,491 @@
+#include "core/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace larkspool {
+
+JsonError::JsonError(std::string text, JsonPos pos)
+    : Error(pos.line ? text + " at line " + std::to_string(pos.line) + " column " +
+                           std::to_string(pos.column)
+                     : text),
+      text_(std::move(text)),
+      pos_(pos) {}
+
+JsonPos JsonDoc::pos_of(const Json& v) const {
+  auto it = pos_.find(&v);
+  return it == pos_.end() ? JsonPos{} : it->second;
+}
+
+namespace {
+
+struct PosTree {
+  JsonPos end;
+  std::vector<PosTree> children;
+};
+
+class Parser {
+public:
+  explicit Parser(std::string_view t) : t_(t) {}
+
+  Json parse_root(PosTree& tree) {
+    skip_ws();
+    Json v = value(tree, 0);
+    skip_ws();
+    if (i_ < t_.size()) fail_next("trailing characters");
+    return v;
+  }
+
+private:
+  [[noreturn]] void fail_at(std::string text, JsonPos p) { throw JsonError(std::move(text), p); }
+  [[noreturn]] void fail_here(std::string text) { fail_at(std::move(text), here()); }
+  [[noreturn]] void fail_next(std::string text) {  // the position of the offending byte
+    if (i_ < t_.size()) advance();
+    fail_here(std::move(text));
+  }
+
+  JsonPos here() const { return {line_, col_}; }
+  void advance() {
+    if (t_[i_] == '\n') { ++line_; col_ = 0; } else { ++col_; }
+    ++i_;
+  }
+  bool eof() const { return i_ >= t_.size(); }
+  char peek() const { return t_[i_]; }
+  void skip_ws() {
+    while (!eof() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) advance();
+  }
+
+  Json value(PosTree& tree, int depth) {
+    if (depth > 128) fail_here("recursion limit exceeded");
+    if (eof()) fail_here("EOF while parsing a value");
+    char c = peek();
+    Json v;
+    switch (c) {
+      case '{': v = object(tree, depth); break;
+      case '[': v = array(tree, depth); break;
+      case '"': v = string_value(); break;
+      case 't': literal("true"); v = true; break;
+      case 'f': literal("false"); v = false; break;
+      case 'n': literal("null"); v = nullptr; break;
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) v = number();
+        else fail_next("expected value");
+    }
+    tree.end = here();
+    return v;
+  }
+
+  void literal(const char* word) {
+    for (const char* p = word; *p; ++p) {
+      if (eof()) fail_here("EOF while parsing a value");
+      if (peek() != *p) fail_next("expected ident");
+      advance();
+    }
+  }
+
+  Json number() {
+    size_t start = i_;
+    if (peek() == '-') advance();
+    if (eof()) fail_here("EOF while parsing a value");
+    if (peek() == '0') {
+      advance();
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (!eof() && isdigit(peek())) advance();
+    } else {
+      fail_next("invalid number");
+    }
+    bool is_float = false;
+    if (!eof() && peek() == '.') {
+      is_float = true;
+      advance();
+      if (eof() || !isdigit(peek())) fail_next("invalid number");
+      while (!eof() && isdigit(peek())) advance();
+    }
+    if (!eof() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      advance();
+      if (!eof() && (peek() == '+' || peek() == '-')) advance();
+      if (eof() || !isdigit(peek())) fail_next("invalid number");
+      while (!eof() && isdigit(peek())) advance();
+    }
+    std::string_view s = t_.substr(start, i_ - start);
+    if (!is_float) {
+      if (s[0] == '-') {
+        int64_t n;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return Json(n);
+      } else {
+        uint64_t n;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
+          if (n <= static_cast<uint64_t>(INT64_MAX)) return Json(static_cast<int64_t>(n));
+          return Json(n);
+        }
+      }
+    }
+    double d;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ec != std::errc() || !std::isfinite(d)) fail_here("number out of range");
+    return Json(d);
+  }
+
+  static bool isdigit(char c) { return c >= '0' && c <= '9'; }
+
+  unsigned hex4() {
+    unsigned v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (eof()) fail_here("EOF while parsing a string");
+      char c = peek();
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) fail_next("invalid escape");
+      advance();
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  static void put_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) out += char(cp);
+    else if (cp < 0x800) { out += char(0xC0 | cp >> 6); out += char(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x10000) { out += char(0xE0 | cp >> 12); out += char(0x80 | (cp >> 6 & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+    else { out += char(0xF0 | cp >> 18); out += char(0x80 | (cp >> 12 & 0x3F)); out += char(0x80 | (cp >> 6 & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+  }
+
+  std::string string_raw() {
+    advance();  // opening quote
+    std::string out;
+    for (;;) {
+      if (eof()) fail_here("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(peek());
+      if (c == '"') { advance(); return out; }
+      if (c < 0x20) fail_next("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c == '\\') {
+        advance();
+        if (eof()) fail_here("EOF while parsing a string");
+        char e = peek();
+        advance();
+        switch (e) {
+          case '"': out += '"'; break;
+          case '\\': out += '\\'; break;
+          case '/': out += '/'; break;
+          case 'b': out += '\b'; break;
+          case 'f': out += '\f'; break;
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case 'u': {
+            unsigned cp = hex4();
+            if (cp >= 0xD800 && cp < 0xDC00) {
+              if (i_ + 1 < t_.size() && t_[i_] == '\\' && t_[i_ + 1] == 'u') {
+                advance(); advance();
+                unsigned lo = hex4();
+                if (lo < 0xDC00 || lo > 0xDFFF) fail_here("lone leading surrogate in hex escape");
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              } else {
+                fail_here("lone leading surrogate in hex escape");
+              }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+              fail_here("lone leading surrogate in hex escape");
+            }
+            put_utf8(out, cp);
+            break;
+          }
+          default: fail_here("invalid escape");
+        }
+        continue;
+      }
+      // Raw bytes must be valid UTF-8.
+      size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (len == 0 || i_ + len > t_.size()) fail_next("invalid unicode code point");
+      unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(t_[i_ + k]);
+        if ((cc & 0xC0) != 0x80) fail_next("invalid unicode code point");
+        cp = cp << 6 | (cc & 0x3F);
+      }
+      static const unsigned min_for[5] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < min_for[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail_next("invalid unicode code point");
+      out.append(t_.substr(i_, len));
+      for (size_t k = 0; k < len; ++k) advance();
+    }
+  }
+
+  Json string_value() { return Json(string_raw()); }
+
+  Json array(PosTree& tree, int depth) {
+    advance();
+    Json v = Json::array();
+    skip_ws();
+    if (eof()) fail_here("EOF while parsing a list");
+    if (peek() == ']') { advance(); return v; }
+    for (;;) {
+      tree.children.emplace_back();
+      v.push_back(value(tree.children.back(), depth + 1));
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing a list");
+      if (peek() == ',') {
+        advance();
+        skip_ws();
+        if (!eof() && peek() == ']') fail_next("trailing comma");
+        continue;
+      }
+      if (peek() == ']') { advance(); return v; }
+      fail_next("expected `,` or `]`");
+    }
+  }
+
+  Json object(PosTree& tree, int depth) {
+    advance();
+    Json v = Json::object();
+    skip_ws();
+    if (eof()) fail_here("EOF while parsing an object");
+    if (peek() == '}') { advance(); return v; }
+    for (;;) {
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing an object");
+      if (peek() != '"') fail_next("key must be a string");
+      std::string key = string_raw();
+      if (v.contains(key)) fail_here("duplicate field `" + key + "`");
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing an object");
+      if (peek() != ':') fail_next("expected `:`");
+      advance();
+      skip_ws();
+      tree.children.emplace_back();
+      v[key] = value(tree.children.back(), depth + 1);
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing an object");
+      if (peek() == ',') {
+        advance();
+        skip_ws();
+        if (!eof() && peek() == '}') fail_next("trailing comma");
+        continue;
+      }
+      if (peek() == '}') { advance(); return v; }
+      fail_next("expected `,` or `}`");
+    }
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+  int line_ = 1, col_ = 0;
+};
+
+void index_positions(const Json& v, const PosTree& t, std::unordered_map<const Json*, JsonPos>& out) {
+  out[&v] = t.end;
+  if (v.is_array()) {
+    for (size_t k = 0; k < v.size() && k < t.children.size(); ++k) index_positions(v[k], t.children[k], out);
+  } else if (v.is_object()) {
+    size_t k = 0;
+    for (auto it = v.begin(); it != v.end() && k < t.children.size(); ++it, ++k)
+      index_positions(*it, t.children[k], out);
+  }
+}
+
+void write_string(std::string& out, const std::string& s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_value(std::string& out, const Json& v, int indent, int level) {
+  auto newline = [&](int lv) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(size_t(lv * indent), ' ');
+  };
+  switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
+    case Json::value_t::number_float: out += json_number(v.get<double>()); break;
+    case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::array: {
+      out += '[';
+      if (v.empty()) { out += ']'; break; }
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        newline(level + 1);
+        write_value(out, e, indent, level + 1);
+      }
+      newline(level);
+      out += ']';
+      break;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      if (v.empty()) { out += '}'; break; }
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(level + 1);
+        write_string(out, it.key());
+        out += indent < 0 ? ":" : ": ";
+        write_value(out, *it, indent, level + 1);
+      }
+      newline(level);
+      out += '}';
+      break;
+    }
+    default: out += "null";
+  }
+}
+
+}  // namespace
+
+JsonDoc parse_json(std::string_view text) {
+  JsonDoc doc;
+  PosTree tree;
+  Parser p(text);
+  doc.root = p.parse_root(tree);
+  index_positions(doc.root, tree, doc.pos_);
+  return doc;
+}
+
+std::string json_number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string write_json(const Json& v) {
+  std::string out;
+  write_value(out, v, -1, 0);
+  return out;
+}
+
+std::string write_json_pretty(const Json& v) {
+  std::string out;
+  write_value(out, v, 2, 0);
+  return out;
+}
+
+std::string json_unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + json_number(v.get<double>()) + "`";
+    case Json::value_t::string: {
+      std::string s;
+      write_string(s, v.get_ref<const std::string&>());
+      return "string " + s;
+    }
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+void JsonReader::fail(const Json& at, std::string text) const {
+  throw JsonError(std::move(text), doc_ ? doc_->pos_of(at) : JsonPos{});
+}
+
+void JsonReader::invalid_type(const Json& at, std::string_view expected) const {
+  fail(at, "invalid type: " + json_unexpected(at) + ", expected " + std::string(expected));
+}
+
+std::string JsonReader::string(const Json& v) const {
+  if (!v.is_string()) invalid_type(v, "a string");
+  return v.get<std::string>();
+}
+bool JsonReader::boolean(const Json& v) const {
+  if (!v.is_boolean()) invalid_type(v, "a boolean");
+  return v.get<bool>();
+}
+int64_t JsonReader::i64(const Json& v) const {
+  if (v.is_number_integer()) return v.get<int64_t>();
+  if (v.is_number_unsigned()) fail(v, "invalid value: " + json_unexpected(v) + ", expected i64");
+  invalid_type(v, "i64");
+}
+uint64_t JsonReader::u64(const Json& v) const {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer()) {
+    if (v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
+    fail(v, "invalid value: " + json_unexpected(v) + ", expected u64");
+  }
+  invalid_type(v, "u64");
+}
+double JsonReader::f64(const Json& v) const {
+  if (!v.is_number()) invalid_type(v, "f64");
+  return v.get<double>();
+}
+std::optional<std::string> JsonReader::opt_string(const Json* v) const {
+  if (!v || v->is_null()) return std::nullopt;
+  return string(*v);
+}
+std::optional<double> JsonReader::opt_f64(const Json* v) const {
+  if (!v || v->is_null()) return std::nullopt;
+  return f64(*v);
+}
+std::optional<int64_t> JsonReader::opt_i64(const Json* v) const {
+  if (!v || v->is_null()) return std::nullopt;
+  return i64(*v);
+}
+const Json& JsonReader::array(const Json& v, std::string_view expected) const {
+  if (!v.is_array()) invalid_type(v, expected);
+  return v;
+}
+
+StructReader::StructReader(const JsonReader& r, const Json& v, std::string name,
+                           std::vector<std::string> fields, bool positional)
+    : r_(r), v_(v), name_(std::move(name)), fields_(std::move(fields)) {
+  if (v.is_object()) return;
+  if (positional && v.is_array()) {
+    if (v.size() > fields_.size()) {
+      r.fail(v, "trailing characters");
+    }
+    return;
+  }
+  r.invalid_type(v, name_);
+}
+
+const Json* StructReader::get(std::string_view field) const {
+  if (v_.is_object()) {
+    auto it = v_.find(std::string(field));
+    return it == v_.end() ? nullptr : &*it;
+  }
+  for (size_t k = 0; k < fields_.size(); ++k)
+    if (fields_[k] == field) return k < v_.size() ? &v_[k] : nullptr;
+  return nullptr;
+}
+
+const Json& StructReader::require(std::string_view field) const {
+  if (auto* p = get(field)) return *p;
+  if (v_.is_array()) {
+    size_t n = fields_.size();
+    r_.fail(v_, "invalid length " + std::to_string(v_.size()) + ", expected " + name_ + " with " +
+                    std::to_string(n) + (n == 1 ? " element" : " elements"));
+  }
+  r_.fail(v_, "missing field `" + std::string(field) + "`");
+}
+
+}  // namespace larkspool

@@ -1,0 +1,104 @@
+#pragma once
+// JSON values are nlohmann's, with members kept in the order they were set. Text is read
+// through our strict parser (duplicate keys, trailing text and positions reported in the
+// reader's fixed texts) and written by our writer (shortest round-trip numbers, locale-free).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+
+namespace larkspool {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonPos {
+  int line = 0;    // 1-based; 0 when unknown
+  int column = 0;  // 1-based, in bytes
+};
+
+// A reading failure. message() is "{text} at line {l} column {c}" when a position is known.
+class JsonError : public Error {
+public:
+  JsonError(std::string text, JsonPos pos);
+  const std::string& text() const { return text_; }
+  JsonPos pos() const { return pos_; }
+
+private:
+  std::string text_;
+  JsonPos pos_;
+};
+
+// A parsed text with the end position of every value in it, for the typed readers' errors.
+class JsonDoc {
+public:
+  Json root;
+  JsonPos pos_of(const Json& v) const;
+
+private:
+  friend JsonDoc parse_json(std::string_view text);
+  std::unordered_map<const Json*, JsonPos> pos_;
+};
+
+// One whole JSON value; white space around it is allowed, anything else fails.
+// Duplicate object keys fail with "duplicate field `{}`".
+JsonDoc parse_json(std::string_view text);
+
+// Writing: compact, or pretty with two-space indentation; members in stored order.
+std::string write_json(const Json& v);
+std::string write_json_pretty(const Json& v);
+// Numbers as the writer spells them: shortest round trip, whole floats as "12.0",
+// non-finite as null.
+std::string json_number(double v);
+
+// The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,
+// `boolean `true``, `null`, `sequence`, `map`.
+std::string json_unexpected(const Json& v);
+
+// Typed reading of a parsed value. `doc` may be null (a value not read from text): errors
+// then carry no position.
+class JsonReader {
+public:
+  explicit JsonReader(const JsonDoc* doc = nullptr) : doc_(doc) {}
+  [[noreturn]] void fail(const Json& at, std::string text) const;
+  [[noreturn]] void invalid_type(const Json& at, std::string_view expected) const;
+
+  std::string string(const Json& v) const;           // expected "a string"
+  bool boolean(const Json& v) const;                 // expected "a boolean"
+  int64_t i64(const Json& v) const;                  // expected "i64"
+  uint64_t u64(const Json& v) const;                 // expected "u64"
+  double f64(const Json& v) const;                   // any number; expected "f64"
+  std::optional<std::string> opt_string(const Json* v) const;  // absent or null: none
+  std::optional<double> opt_f64(const Json* v) const;
+  std::optional<int64_t> opt_i64(const Json* v) const;
+  const Json& array(const Json& v, std::string_view expected = "a sequence") const;
+
+private:
+  const JsonDoc* doc_;
+};
+
+// A record read from an object by field name, or from an array by position when the
+// record allows it. Unknown keys are skipped.
+class StructReader {
+public:
+  StructReader(const JsonReader& r, const Json& v, std::string name,
+               std::vector<std::string> fields, bool positional = true);
+  // The field's value, or null when absent (an absent positional tail is absent too).
+  const Json* get(std::string_view field) const;
+  // The field's value; "missing field `{}`" when absent.
+  const Json& require(std::string_view field) const;
+  const JsonReader& reader() const { return r_; }
+
+private:
+  const JsonReader& r_;
+  const Json& v_;
+  std::string name_;
+  std::vector<std::string> fields_;
+};
+
+}  // namespace larkspool

@@ -1,0 +1,10 @@
+#pragma once
+// The program-wide lock order. A lock higher in this list may be held while a lower one is
+// taken, never the other way round.
+//
+//  1. video files lock, footage download lock, storyboard table locks
+//  2. the library's lock (AppState's write connection)
+//  3. a lane's lock, the job-list locks, the undo history, the app clipboard, the leftovers list
+//  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
+//     by commands, and alone by the transcription threads
+//  5. the started-process registry (leaf: nothing is taken under it)

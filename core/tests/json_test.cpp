@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+
+using namespace larkspool;
+
+TEST(JsonWriter, WritesNumbersLikeTheProgramReadsThem) {
+  struct Case { Json v; const char* text; } cases[] = {
+      {Json(12.0), "12.0"},      {Json(0.1), "0.1"},   {Json(-3), "-3"},
+      {Json(1e300), "1e+300"},   {Json(std::nan("")), "null"},
+      {Json(1.0 / 3), "0.3333333333333333"},
+  };
+  for (auto& c : cases) EXPECT_EQ(write_json(c.v), c.text);
+}
+
+TEST(JsonWriter, KeepsMemberOrderAndIndentsByTwo) {
+  Json v = Json::object();
+  v["z"] = 1;
+  v["a"] = Json::array({true, nullptr});
+  EXPECT_EQ(write_json(v), R"({"z":1,"a":[true,null]})");
+  EXPECT_EQ(write_json_pretty(v), "{\n  \"z\": 1,\n  \"a\": [\n    true,\n    null\n  ]\n}");
+}
+
+TEST(JsonReader, ReportsTheReadersTexts) {
+  struct Case { const char* text; const char* message; } cases[] = {
+      {R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
+      {"[1] x", "trailing characters at line 1 column 5"},
+      {"{\"a\":\n tru}", "expected ident at line 2 column 5"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+  };
+  for (auto& c : cases) {
+    try {
+      parse_json(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const JsonError& e) {
+      EXPECT_EQ(e.message(), c.message) << c.text;
+    }
+  }
+}
+
+TEST(JsonReader, TypedFieldsNameWhatWasMetAndWhere) {
+  auto doc = parse_json("{\n\"on\": \"yes\"}");
+  JsonReader r(&doc);
+  StructReader s(r, doc.root, "struct Thing", {"on", "size"});
+  try {
+    r.boolean(s.require("on"));
+    FAIL();
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.message(), "invalid type: string \"yes\", expected a boolean at line 2 column 11");
+  }
+  try {
+    s.require("size");
+    FAIL();
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.message(), "missing field `size` at line 2 column 12");
+  }
+}
+
+TEST(JsonReader, ReadsPositionalRecords) {
+  auto doc = parse_json("[true, 3]");
+  JsonReader r(&doc);
+  StructReader s(r, doc.root, "struct Thing", {"on", "size"});
+  EXPECT_TRUE(r.boolean(s.require("on")));
+  EXPECT_EQ(r.i64(s.require("size")), 3);
+}

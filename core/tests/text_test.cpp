@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/flicks.h"
+#include "core/text.h"
+
+using namespace larkspool;
+
+TEST(Flicks, RoundHalvesAwayFromZeroAndSaturate) {
+  EXPECT_EQ(flicks_from_seconds(1.5), 1058400000);
+  EXPECT_EQ(flicks_from_seconds(2.0), 1411200000);
+  EXPECT_EQ(round_to_i64(2.5), 3);
+  EXPECT_EQ(round_to_i64(-2.5), -3);
+  EXPECT_EQ(flicks_from_seconds(std::nan("")), 0);
+  EXPECT_EQ(flicks_from_seconds(1e300), INT64_MAX);
+  EXPECT_EQ(flicks_from_seconds(-1e300), INT64_MIN);
+}
+
+TEST(DisplayPath, TakesTheHomeFolderOnlyAsWholeComponents) {
+  struct Case { const char* path; const char* home; const char* shown; } cases[] = {
+      {"/home/al/x", "/home/al", "~/x"},
+      {"/home/al", "/home/al", "~"},
+      {"/home/al/", "/home/al/", "~"},
+      {"/home/alice/x", "/home/al", "/home/alice/x"},
+      {"/srv/x", "/home/al", "/srv/x"},
+      {"/home/al/a b", "", "/home/al/a b"},
+  };
+  for (auto& c : cases) EXPECT_EQ(display_path(c.path, c.home), c.shown) << c.path;
+}
+
+TEST(Text, RepairsBrokenUtf8AndReadsNumbersWithoutLocale) {
+  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(parse_double("0.5"), 0.5);
+  EXPECT_FALSE(parse_double("0,5"));
+  EXPECT_FALSE(parse_double(" 1"));
+  EXPECT_EQ(format_double(0.1), "0.1");
+}
+
+TEST(Errors, ChainContextOutermostFirstAndKeepCauses) {
+  try {
+    with_context("open the library at ~/x", [] { throw stale_error(4, 5, 6).context("inner step"); });
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "open the library at ~/x: inner step: That clip has changed since (revision 6, not 5).");
+    ASSERT_TRUE(e.find<Stale>());
+    EXPECT_EQ(e.find<Stale>()->clip, 4);
+    EXPECT_FALSE(is_canceled(e));
+  }
+  EXPECT_TRUE(is_canceled(canceled_error().context("download")));
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Locale-free text helpers: numbers for argv, files and logs; UTF-8 repair.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace larkspool {
+
+// Shortest text that reads back as the same double ("0.5", "12", "1e+300").
+std::string format_double(double v);
+// Whole text as a number; none on anything else (no locale, no leading space).
+std::optional<double> parse_double(std::string_view s);
+std::optional<int64_t> parse_i64(std::string_view s);
+
+// Invalid UTF-8 sequences become U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+std::string_view trim_ascii_space(std::string_view s);
+
+}  // namespace larkspool

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs every test: CTest for the C++ code (GUI tests under Xvfb and a private D-Bus), then
+# the interface's own runner; ends with one summary line over both.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/test}
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+
+export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$here/tests/support/alsa-null.conf}
+run_ctest() {
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+}
+if command -v xvfb-run >/dev/null && command -v dbus-run-session >/dev/null; then
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c "$(declare -f run_ctest); build='$build'; run_ctest" 2>&1 | tee "$log/ctest"
+else
+  run_ctest 2>&1 | tee "$log/ctest"
+fi
+ctest_status=${PIPESTATUS[0]}
+
+passed=0 failed=0
+if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log/ctest" | tail -1); then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((total - failed))
+fi
+
+ui_status=0
+ui="$here/apps/desktop/ui"
+if [[ -f $ui/package.json ]] && grep -q '"test"' "$ui/package.json"; then
+  (cd "$ui" && npx vitest run --reporter=default 2>&1) | tee "$log/ui"
+  ui_status=${PIPESTATUS[0]}
+  if l=$(grep -E '^\s*Tests\s+' "$log/ui" | tail -1); then
+    p=$(grep -oE '[0-9]+ passed' <<<"$l" | grep -oE '[0-9]+' || echo 0)
+    f=$(grep -oE '[0-9]+ failed' <<<"$l" | grep -oE '[0-9]+' || echo 0)
+    passed=$((passed + p)); failed=$((failed + f))
+  fi
+fi
+
+echo "tests: $passed passed, $failed failed"
+[[ $ctest_status -eq 0 && $ui_status -eq 0 && $failed -eq 0 ]]
