@@ -1,0 +1,21 @@
+#pragma once
+// Opening the library database: read-write (upgrading it to the current format, keeping a
+// copy first) or read-only.
+#include <string_view>
+
+#include "core/db/library.h"
+
+namespace larkspool {
+
+constexpr int library_format_version = 43;
+
+// Opens library.sqlite of the data folder read-write, creating and upgrading it.
+// Errors: "open the library at {path}" over the cause.
+Library open_library(const LibraryFolders& folders);
+// Opens it read-only: no pragmas, no upgrade. Errors: "open the library at {path} for reading".
+Library open_library_for_reading(const LibraryFolders& folders);
+
+// "library-v{n}.sqlite" with n a signed 32-bit decimal (optional sign).
+bool is_library_backup_name(std::string_view name);
+
+}  // namespace larkspool
