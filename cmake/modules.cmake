@@ -5,8 +5,14 @@
 function(larkspool_module)
   cmake_parse_arguments(M "" "NAME" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${M_NAME} STATIC ${sources})
-  target_link_libraries(${M_NAME} PUBLIC ${M_LIBS})
+  if(sources)
+    add_library(${M_NAME} STATIC ${sources})
+    target_link_libraries(${M_NAME} PUBLIC ${M_LIBS})
+  else()
+    # A folder whose sources are still to come: link through to what it names.
+    add_library(${M_NAME} INTERFACE)
+    target_link_libraries(${M_NAME} INTERFACE ${M_LIBS})
+  endif()
   larkspool_tests(NAME ${M_NAME} LIBS ${M_NAME} ${M_TEST_LIBS})
 endfunction()
 
