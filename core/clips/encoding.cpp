@@ -1,0 +1,53 @@
+#include "core/clips/encoding.h"
+
+#include "core/json.h"
+
+namespace larkspool {
+namespace {
+
+constexpr std::string_view codec_words[] = {"h264", "h265", "dnxhr", "prores"};
+constexpr std::string_view quality_words[] = {"proxy", "standard", "high"};
+
+template <class E, size_t N>
+E word_of(const JsonReader& r, const Json& v, const std::string_view (&words)[N]) {
+  std::string s = r.string(v);
+  for (size_t i = 0; i < N; ++i)
+    if (s == words[i]) return static_cast<E>(i);
+  std::string expected;
+  for (size_t i = 0; i < N; ++i) {
+    if (i) expected += i + 1 == N ? " or " : ", ";
+    expected += "`" + std::string(words[i]) + "`";
+  }
+  r.fail(v, "unknown variant `" + s + "`, expected " + expected);
+}
+
+}  // namespace
+
+std::string write_clip_encoding(const ClipEncoding& e) {
+  Json j = Json::object();
+  j["codec"] = std::string(codec_words[static_cast<size_t>(e.codec)]);
+  j["quality"] = std::string(quality_words[static_cast<size_t>(e.quality)]);
+  return write_json(j);
+}
+
+ClipEncoding read_clip_encoding(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  const Json& v = doc.root;
+  StructReader s(r, v, "struct ClipEncoding", {"codec", "quality"});
+  ClipEncoding e;
+  e.codec = word_of<ClipCodec>(r, s.require("codec"), codec_words);
+  e.quality = word_of<ClipQuality>(r, s.require("quality"), quality_words);
+  return e;
+}
+
+std::optional<ClipEncoding> read_render_encoding(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  try {
+    return read_clip_encoding(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace larkspool

@@ -1,0 +1,26 @@
+#pragma once
+// The encoding a clip or edit was rendered with, kept as compact JSON in renders.encoding.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace larkspool {
+
+enum class ClipCodec { H264, H265, Dnxhr, Prores };
+enum class ClipQuality { Proxy, Standard, High };
+
+struct ClipEncoding {
+  ClipCodec codec = ClipCodec::H264;
+  ClipQuality quality = ClipQuality::Standard;
+  bool operator==(const ClipEncoding&) const = default;
+};
+
+// {"codec":…,"quality":…} in that order.
+std::string write_clip_encoding(const ClipEncoding& e);
+// Reads an object with "codec" and "quality" (any order, other members skipped) or the
+// list [codec, quality]. Errors are the JSON reader's.
+ClipEncoding read_clip_encoding(std::string_view text);
+// A render row's encoding column: anything unreadable gives none.
+std::optional<ClipEncoding> read_render_encoding(std::optional<std::string_view> text);
+
+}  // namespace larkspool
