@@ -371,7 +371,14 @@ std::string json_number(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   std::string s(buf, r.ptr);
-  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  // Exponents are written bare ("1e300", "1e-7"), as JSON readers elsewhere write them.
+  if (auto e = s.find('e'); e != std::string::npos) {
+    size_t d = e + 1;
+    if (s[d] == '+') s.erase(d, 1);
+    else if (s[d] == '-') ++d;
+    while (d + 1 < s.size() && s[d] == '0') s.erase(d, 1);  // "1e-07" → "1e-7"
+  }
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
 }
 

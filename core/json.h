@@ -53,7 +53,7 @@ JsonDoc parse_json(std::string_view text);
 std::string write_json(const Json& v);
 std::string write_json_pretty(const Json& v);
 // Numbers as the writer spells them: shortest round trip, whole floats as "12.0",
-// non-finite as null.
+// exponents without "+", non-finite as null.
 std::string json_number(double v);
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,

@@ -28,7 +28,7 @@ fi
 ui_status=0
 ui="$here/apps/desktop/ui"
 if [[ -f $ui/package.json ]] && grep -q '"test"' "$ui/package.json"; then
-  (cd "$ui" && npx vitest run --reporter=default 2>&1) | tee "$log/ui"
+  (cd "$ui" && NO_COLOR=1 FORCE_COLOR=0 npx vitest run --reporter=default 2>&1) | tee "$log/ui"
   ui_status=${PIPESTATUS[0]}
   if l=$(grep -E '^\s*Tests\s+' "$log/ui" | tail -1); then
     p=$(grep -oE '[0-9]+ passed' <<<"$l" | grep -oE '[0-9]+' || echo 0)

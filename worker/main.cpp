@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "worker/run.h"
+
+int main(int argc, char** argv) { larkspool::worker::worker_entry(argc, argv); }

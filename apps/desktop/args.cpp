@@ -1,0 +1,82 @@
+#include "apps/desktop/args.h"
+
+namespace larkspool_lib {
+using larkspool::Json;
+using larkspool::shell::InvokeRequest;
+using larkspool::shell::invalid_args_text;
+
+std::string camel_case(std::string_view snake) {
+  std::string out;
+  bool upper = false;
+  for (char c : snake) {
+    if (c == '_') {
+      upper = !out.empty();
+      continue;
+    }
+    out.push_back(upper && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    upper = false;
+  }
+  return out;
+}
+
+namespace {
+
+template <class T>
+std::optional<std::string> decode(const Json& v, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return "expected a string, found " + larkspool::json_unexpected(v);
+    out = v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    if (v.is_number_integer()) {
+      if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))
+        return "the number is too large";
+      out = v.get<int64_t>();
+    } else {
+      return "expected a whole number, found " + larkspool::json_unexpected(v);
+    }
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!v.is_number()) return "expected a number, found " + larkspool::json_unexpected(v);
+    out = v.get<double>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) return "expected a boolean, found " + larkspool::json_unexpected(v);
+    out = v.get<bool>();
+  } else {
+    out = v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+template <class T>
+T read_arg(const InvokeRequest& req, std::string_view param) {
+  std::string key = camel_case(param);
+  auto it = req.args.find(key);
+  if (it == req.args.end() || (it->is_null() && !std::is_same_v<T, Json>))
+    throw ArgumentError(invalid_args_text(req.command, key, "a required value is missing"));
+  T out{};
+  if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(req.command, key, *err));
+  return out;
+}
+
+template <class T>
+std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view param) {
+  std::string key = camel_case(param);
+  auto it = req.args.find(key);
+  if (it == req.args.end() || it->is_null()) return std::nullopt;
+  T out{};
+  if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(req.command, key, *err));
+  return out;
+}
+
+template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
+template int64_t read_arg<int64_t>(const InvokeRequest&, std::string_view);
+template double read_arg<double>(const InvokeRequest&, std::string_view);
+template bool read_arg<bool>(const InvokeRequest&, std::string_view);
+template Json read_arg<Json>(const InvokeRequest&, std::string_view);
+template std::optional<std::string> read_optional_arg<std::string>(const InvokeRequest&, std::string_view);
+template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&, std::string_view);
+template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
+template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
+
+}  // namespace larkspool_lib

@@ -1,0 +1,192 @@
+#include "apps/desktop/context/context.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "apps/desktop/context/hosts.h"
+#include "core/error.h"
+
+namespace larkspool {
+
+namespace {
+
+// The maker's update-signing public key (a minisign public key file, base64).
+constexpr std::string_view kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDVBQUJENjU4NDE5NjA2MEQKUldRTkJwWkJX"
+    "TmFyV3ZiOG96MDhaS2l3R1JLTnI2clVCSFM1ZDRWdGlUdjJNV0x0dlUwSWgzaVEK";
+
+uint64_t parse_number(std::string_view part, std::string_view whole) {
+  uint64_t n = 0;
+  if (part.empty() || (part.size() > 1 && part[0] == '0'))
+    throw Error("invalid version " + std::string(whole));
+  auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
+  if (ec != std::errc() || p != part.data() + part.size())
+    throw Error("invalid version " + std::string(whole));
+  return n;
+}
+
+bool is_identifier_text(std::string_view s) {
+  if (s.empty()) return false;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t dot = s.find('.', start);
+    std::string_view id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+    if (id.empty()) return false;
+    for (char c : id)
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
+        return false;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
+[[noreturn]] void stop(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  _exit(101);
+}
+
+WindowConfig main_window() {
+  WindowConfig w;
+  w.label = "main";
+  w.url = "index.html";
+  w.title = "Larkspool";
+  w.width = 1200;
+  w.height = 800;
+  w.min_width = 760;
+  w.min_height = 480;
+  w.center = false;
+  w.create = false;   // the setup hook builds it on the app server's address
+  w.visible = false;  // shown by the interface once its settings are read
+  w.resizable = w.maximizable = w.minimizable = w.closable = true;
+  w.fullscreen = w.maximized = false;
+  w.focus = w.focusable = true;
+  w.decorations = w.shadow = true;
+  w.transparent = false;
+  w.drag_drop_enabled = true;
+  w.allow_link_preview = true;
+  return w;
+}
+
+// The development address must be a loopback http URL with a port.
+void check_dev_url(std::string_view url) {
+  std::string_view prefix = "http://127.0.0.1:";
+  if (url.substr(0, prefix.size()) != prefix) throw Error("invalid development address");
+  std::string_view port = url.substr(prefix.size());
+  if (!port.empty() && port.back() == '/') port.remove_suffix(1);
+  unsigned n = 0;
+  auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), n);
+  if (ec != std::errc() || p != port.data() + port.size() || n == 0 || n > 65535)
+    throw Error("invalid development address");
+}
+
+}  // namespace
+
+SemVer parse_semver(std::string_view text) {
+  SemVer v;
+  std::string_view core = text;
+  if (size_t plus = core.find('+'); plus != std::string_view::npos) {
+    v.build = std::string(core.substr(plus + 1));
+    if (!is_identifier_text(v.build)) throw Error("invalid version " + std::string(text));
+    core = core.substr(0, plus);
+  }
+  if (size_t dash = core.find('-'); dash != std::string_view::npos) {
+    v.pre = std::string(core.substr(dash + 1));
+    if (!is_identifier_text(v.pre)) throw Error("invalid version " + std::string(text));
+    core = core.substr(0, dash);
+  }
+  size_t d1 = core.find('.');
+  size_t d2 = d1 == std::string_view::npos ? d1 : core.find('.', d1 + 1);
+  if (d1 == std::string_view::npos || d2 == std::string_view::npos)
+    throw Error("invalid version " + std::string(text));
+  v.major = parse_number(core.substr(0, d1), text);
+  v.minor = parse_number(core.substr(d1 + 1, d2 - d1 - 1), text);
+  v.patch = parse_number(core.substr(d2 + 1), text);
+  return v;
+}
+
+std::string semver_text(const SemVer& v) {
+  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                  std::to_string(v.patch);
+  if (!v.pre.empty()) s += "-" + v.pre;
+  if (!v.build.empty()) s += "+" + v.build;
+  return s;
+}
+
+std::string_view updater_public_key() { return kUpdaterPublicKey; }
+
+AppContext generated_context(const EmbeddedAssets& assets) {
+  AppContext c;
+  c.product_name = "larkspool";
+  c.identifier = "app.larkspool";
+  c.windows = {main_window()};
+  c.security = default_security();
+  c.build.dev_url = "http://127.0.0.1:1420";
+  check_dev_url(c.build.dev_url);
+  c.build.frontend_dist = "../build";
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                    "icons/icon.icns", "icons/icon.ico"};
+  c.bundle.external_bin = {"binaries/larkspool-worker", "binaries/larkspool-worker-cuda"};
+  c.plugins = Json::object();
+  c.plugins["updater"] = Json{
+      {"endpoints", Json::array({std::string("https://") + kMakerDownloadHost +
+                                 "/releases/latest.json"})},
+      {"pubkey", std::string(kUpdaterPublicKey)},
+      {"windows", Json{{"installMode", "passive"}}},
+  };
+  c.package.name = "larkspool";
+  c.package.version = parse_semver("0.7.3");
+  c.package.description = "Searchable transcripts for Kick, Twitch, YouTube and other VODs";
+  c.package.authors = "The Larkspool developers";
+  c.package.build_name = "larkspool";
+  c.acl = std::make_shared<CommandAcl>(default_command_acl());
+  c.default_icon = default_window_icon();
+  c.assets = &assets;
+  return c;
+}
+
+namespace {
+
+struct ContextThread {
+  const EmbeddedAssets* assets;
+  std::shared_ptr<std::optional<AppContext>> slot;
+};
+
+void* run_context_thread(void* arg) {
+  std::unique_ptr<ContextThread> task(static_cast<ContextThread*>(arg));
+  pthread_setname_np(pthread_self(), "gen-context");
+  try {
+    *task->slot = generated_context(*task->assets);
+  } catch (const std::exception& e) {
+    stop(std::string("the generated context panicked during creation: ") + e.what());
+  } catch (...) {
+    stop("the generated context panicked during creation");
+  }
+  return nullptr;  // the task (and its reference to the slot) goes here
+}
+
+}  // namespace
+
+AppContext build_context_on_thread(const EmbeddedAssets& assets) {
+  auto slot = std::make_shared<std::optional<AppContext>>();
+  auto* task = new ContextThread{&assets, slot};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int err = pthread_create(&thread, &attr, run_context_thread, task);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    delete task;
+    stop("unable to create thread with 8MiB stack");
+  }
+  err = pthread_join(thread, nullptr);
+  if (err != 0) stop("failed to join thread: " + os_error(err).message());
+  return std::move(**slot);
+}
+
+}  // namespace larkspool

@@ -1,0 +1,171 @@
+#include "apps/desktop/context/csp.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "apps/desktop/context/hosts.h"
+
+namespace larkspool {
+
+SecurityConfig default_security() {
+  const std::string cdn = std::string("https://*.") + kStreamCdnDomain;
+  const std::string kick = std::string("https://*.") + kKickDomain;
+  SecurityConfig s;
+  auto& d = s.csp.directives;
+  d["base-uri"] = "'none'";
+  d["connect-src"] = "'self' ipc: http://ipc.localhost " + cdn + " " + kick;
+  d["default-src"] = "'self'";
+  d["form-action"] = "'none'";
+  d["frame-src"] = std::string("https://") + kYoutubeEmbedHost + " https://" + kTwitchPlayerHost;
+  d["img-src"] = std::string("'self' data: blob: https://") + kMakerImageHost + " https://" +
+                 kTwitchPictureHost + " https://" + kKickFileHost + " https://" +
+                 kYoutubePictureHost + " https://" + kYoutubeChannelPictureHost;
+  d["media-src"] = "'self' blob: http://127.0.0.1:* " + cdn + " " + kick;
+  d["object-src"] = "'none'";
+  d["script-src"] = "'self'";
+  d["style-src"] = "'self' 'unsafe-inline'";
+  d["worker-src"] = "'self' blob:";
+  s.no_extension = {"style-src"};
+  return s;
+}
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool host_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+std::vector<std::string_view> tokens(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
+                            s[i] == '\f'))
+      ++i;
+    size_t start = i;
+    while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
+                             s[i] == '\f'))
+      ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> url_origin(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme += lower(c);
+  uint16_t default_port;
+  if (scheme == "http") default_port = 80;
+  else if (scheme == "https") default_port = 443;
+  else return std::nullopt;
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") return std::nullopt;
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string host;
+  std::string_view port_text;
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    for (char c : authority.substr(1, close - 1)) {
+      c = lower(c);
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
+        return std::nullopt;
+      host += c;
+    }
+    if (host.empty()) return std::nullopt;
+    host = "[" + host + "]";
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return std::nullopt;
+      port_text = after.substr(1);
+    }
+  } else {
+    size_t pc = authority.find(':');
+    for (char c : authority.substr(0, pc)) {
+      c = lower(c);
+      // Only plain host names: the origin goes into the policy text as it is.
+      if (!host_char(c)) return std::nullopt;
+      host += c;
+    }
+    if (host.empty()) return std::nullopt;
+    if (pc != std::string_view::npos) port_text = authority.substr(pc + 1);
+  }
+  std::string origin = scheme + "://" + host;
+  if (!port_text.empty()) {
+    unsigned port = 0;
+    for (char c : port_text)
+      if (c < '0' || c > '9') return std::nullopt;
+    auto [p, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec != std::errc() || port > 65535) return std::nullopt;
+    if (port != default_port) origin += ":" + std::to_string(port);
+  }
+  return origin;
+}
+
+void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view> avatar_url) {
+  if (!avatar_url) return;
+  auto origin = url_origin(*avatar_url);
+  if (!origin) return;
+  auto it = security.csp.directives.find("img-src");
+  if (it == security.csp.directives.end()) return;
+  it->second += " " + *origin;
+}
+
+void add_avatar_origin_from_env(SecurityConfig& security) {
+  const char* v = std::getenv("LARKSPOOL_AVATAR_URL");
+  add_avatar_origin(security, v ? std::optional<std::string_view>(v) : std::nullopt);
+}
+
+std::string page_policy(const SecurityConfig& security, const std::vector<CspDigest>& digests) {
+  auto map = security.csp.directives;
+  auto extend = [&](const std::string& name, DigestKind kind) {
+    for (const auto& n : security.no_extension)
+      if (n == name) return;
+    std::vector<std::string_view> add;
+    for (const auto& d : digests)
+      if (d.kind == kind) add.push_back(d.source);
+    if (add.empty()) return;
+    std::string& v = map[name];
+    bool has_self = false;
+    for (auto t : tokens(v)) has_self = has_self || t == "'self'";
+    if (!has_self) v = v.empty() ? "'self'" : v + " 'self'";
+    for (auto a : add) {
+      v += ' ';
+      v += a;
+    }
+  };
+  extend("script-src", DigestKind::Script);
+  extend("style-src", DigestKind::Style);
+  std::string out;
+  for (const auto& [name, value] : map) {
+    if (!out.empty()) out += "; ";
+    out += name;
+    out += ' ';
+    bool first = true;
+    for (auto t : tokens(value)) {
+      if (!first) out += ' ';
+      out += t;
+      first = false;
+    }
+  }
+  return out;
+}
+
+std::string page_policy(const SecurityConfig& security, const EmbeddedAssets& assets,
+                        std::string_view page_key) {
+  std::vector<CspDigest> digests(assets.script_digests.begin(), assets.script_digests.end());
+  for (const auto& page : assets.page_digests)
+    if (page.key == page_key) digests.insert(digests.end(), page.digests.begin(), page.digests.end());
+  return page_policy(security, digests);
+}
+
+}  // namespace larkspool

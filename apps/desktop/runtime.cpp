@@ -1,0 +1,64 @@
+#include "apps/desktop/runtime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace larkspool_lib {
+
+ThreadPool::ThreadPool(std::string name, size_t max_threads)
+    : name_(std::move(name)), max_(std::max<size_t>(1, max_threads)) {}
+
+size_t ThreadPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return threads_;
+}
+
+void ThreadPool::submit(std::function<void()> work) {
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+    if (idle_ < queue_.size() && threads_ < max_) {
+      ++threads_;
+      start = true;
+    }
+  }
+  if (start) {
+    std::thread t([this] { worker(); });
+    t.detach();
+  }
+  ready_.notify_one();
+}
+
+void ThreadPool::worker() {
+  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    ready_.wait(lock, [&] { return !queue_.empty(); });
+    --idle_;
+    auto work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      work();
+    } catch (...) {
+      // A task answers its own failures; nothing may end the pool's thread.
+    }
+    lock.lock();
+  }
+}
+
+TaskRuntime::TaskRuntime()
+    : commands_("commands", std::max(4u, std::thread::hardware_concurrency())),
+      blocking_("blocking", 512) {}
+
+TaskRuntime& TaskRuntime::get() {
+  // Never destroyed: tasks may still run while the process ends.
+  static TaskRuntime* runtime = new TaskRuntime();
+  return *runtime;
+}
+
+}  // namespace larkspool_lib

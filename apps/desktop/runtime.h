@@ -1,0 +1,57 @@
+#pragma once
+// The task runtime of the commands: one pool runs command tasks, another the blocking work
+// (database, files, processes) they hand off. Built once on first use; never shut down.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+namespace larkspool_lib {
+
+class ThreadPool {
+public:
+  // Threads are started when work waits and none is idle, up to `max_threads`.
+  ThreadPool(std::string name, size_t max_threads);
+  ThreadPool(const ThreadPool&) = delete;
+  void submit(std::function<void()> work);
+  size_t threads() const;
+
+private:
+  void worker();
+  std::string name_;
+  size_t max_;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  size_t threads_ = 0, idle_ = 0;
+};
+
+class TaskRuntime {
+public:
+  static TaskRuntime& get();  // built at the first call; a second caller waits for it
+
+  void spawn(std::function<void()> task) { commands_.submit(std::move(task)); }
+
+  // Runs `f` on the blocking pool and waits for it; its exception comes back here.
+  template <class F>
+  auto blocking(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+    auto result = task->get_future();
+    blocking_.submit([task] { (*task)(); });
+    return result.get();
+  }
+
+  ThreadPool& command_pool() { return commands_; }
+  ThreadPool& blocking_pool() { return blocking_; }
+
+private:
+  TaskRuntime();
+  ThreadPool commands_;
+  ThreadPool blocking_;
+};
+
+}  // namespace larkspool_lib

@@ -1,0 +1,98 @@
+#pragma once
+// The small HTTP/1.1 core both loopback servers share: one request per connection, one
+// detached named thread per connection up to a limit, no keep-alive and no request body.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace larkspool {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct LoopbackRequest {
+  std::string method;          // as sent; empty when the line had no word
+  std::string path = "/";      // as sent, query and fragment still attached
+  HttpHeaders headers;         // arrival order, blanks trimmed, names in their own case
+  std::vector<uint8_t> body;
+};
+
+// An open file the writer reads from, positioned at the first byte to send. Owns the fd.
+class FileBody {
+public:
+  explicit FileBody(int fd) : fd_(fd) {}
+  FileBody(FileBody&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  FileBody& operator=(FileBody&& o) noexcept;
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  ~FileBody();
+  int fd() const { return fd_; }
+
+private:
+  int fd_ = -1;
+};
+
+struct LoopbackResponse {
+  uint16_t status = 200;
+  HttpHeaders headers;
+  std::vector<uint8_t> bytes;           // the body when `file` is empty
+  std::optional<FileBody> file;         // else: copied from here
+  uint64_t length = 0;                  // Content-Length and the most copied
+
+  static LoopbackResponse empty(uint16_t status);
+  static LoopbackResponse with_bytes(uint16_t status, HttpHeaders headers,
+                                     std::vector<uint8_t> bytes);
+};
+
+using LoopbackHandler = std::function<LoopbackResponse(const LoopbackRequest&)>;
+
+struct LoopbackOptions {
+  uint64_t body_limit = 0;                               // largest Content-Length taken
+  std::chrono::milliseconds receive_timeout{10'000};     // per receive
+  // A reader that stops taking bytes must not hold its place forever.
+  std::chrono::milliseconds send_timeout{30'000};        // per send; 0: none
+};
+
+// The reason text of a status code ("" for codes not in the table).
+std::string_view http_reason(uint16_t status);
+
+// The gate of both handlers: 0 when the method is GET or HEAD and a Host header (name in
+// any ASCII case) equals `authority` byte for byte; else 405 (wrong method, tested first)
+// or 403.
+uint16_t check_request(const LoopbackRequest& req, std::string_view authority);
+
+// Writes status line, headers, Content-Length, Connection: close and, unless the method is
+// "HEAD", the body. Never raises SIGPIPE. False when sending failed.
+bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp);
+
+// One connection: reads one request, answers it, closes `fd`.
+void handle_http_connection(int fd, const LoopbackHandler& handler,
+                            const LoopbackOptions& options = {});
+
+// The accept loop on an already bound, listening socket; never returns. Every connection
+// runs on a detached thread called `name`; past `limit` connections the fixed 503 answer
+// is sent without reading the request.
+[[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
+                                 LoopbackHandler handler, LoopbackOptions options = {});
+
+// Names the calling thread (15 characters at most are kept).
+void set_thread_name(std::string_view name);
+
+// Listening sockets on the loopback interface, close-on-exec.
+struct LoopbackListeners {
+  int v4 = -1;            // 127.0.0.1
+  int v6 = -1;            // [::1] on the same port, -1 when it could not be bound
+  uint16_t port = 0;
+};
+// 127.0.0.1 on a port the system picks, then [::1] on the same port when possible.
+// Throws Error when 127.0.0.1 cannot be bound.
+LoopbackListeners bind_loopback_pair();
+// One socket on 127.0.0.1 with a system-picked port. Throws Error on failure.
+int bind_loopback_v4(uint16_t* port_out);
+
+}  // namespace larkspool

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "apps/desktop/server/loopback.h"
+#include "apps/desktop/server/tests/raw_client.h"
+
+namespace larkspool {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_raw::Conn;
+using testing_raw::roundtrip;
+using testing_raw::Reply;
+
+// A server whose handler echoes what it saw and records the thread it ran on.
+struct EchoServer {
+  uint16_t port = 0;
+  std::shared_ptr<std::mutex> mu = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<LoopbackRequest>> seen = std::make_shared<std::vector<LoopbackRequest>>();
+
+  explicit EchoServer(size_t limit = 8, LoopbackOptions options = {},
+                      std::shared_ptr<std::atomic<bool>> block = nullptr) {
+    int fd = bind_loopback_v4(&port);
+    auto mu_ = mu;
+    auto seen_ = seen;
+    std::thread([=] {
+      serve_loopback(fd, "echo-test", limit, [=](const LoopbackRequest& req) {
+        {
+          std::lock_guard lock(*mu_);
+          seen_->push_back(req);
+        }
+        while (block && block->load()) std::this_thread::sleep_for(5ms);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::string body = req.method + " " + req.path + " " + name;
+        for (const auto& [k, v] : req.headers) body += "\n" + k + "=" + v;
+        return LoopbackResponse::with_bytes(200, {{"X-Test", "yes"}},
+                                            std::vector<uint8_t>(body.begin(), body.end()));
+      }, options);
+    }).detach();
+  }
+
+  size_t seen_count() {
+    std::lock_guard lock(*mu);
+    return seen->size();
+  }
+  LoopbackRequest last() {
+    std::lock_guard lock(*mu);
+    return seen->back();
+  }
+};
+
+TEST(Loopback, AnswersOneRequestWithItsHeadersAndCloses) {
+  EchoServer s;
+  Reply r = roundtrip(s.port, "GET /a?b#c HTTP/1.1\r\nHOST:  localhost:1 \r\nX-Case: MiXed\r\n\r\n");
+  EXPECT_EQ(r.head,
+            "HTTP/1.1 200 OK\r\nX-Test: yes\r\nContent-Length: " + std::to_string(r.body.size()) +
+                "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(r.body, "GET /a?b#c echo-test\nHOST=localhost:1\nX-Case=MiXed");
+  EXPECT_TRUE(r.closed);
+}
+
+TEST(Loopback, RequestLineForms) {
+  EchoServer s;
+  struct Case {
+    std::string raw, method, path;
+  };
+  const Case cases[] = {
+      {"GET\r\n\r\n", "GET", "/"},
+      {"\r\n\r\n", "", "/"},
+      {"get /x HTTP/1.1\r\n\r\n", "get", "/x"},
+      {"GET  /%2e%2e/x   extra words\r\n\r\n", "GET", "/%2e%2e/x"},
+      {"GET\xc2\xa0/nbsp\r\n\r\n", "GET", "/nbsp"},  // U+00A0 is white space too
+      {"GET /no-end", "GET", "/no-end"},              // the peer stops sending: what came counts
+  };
+  for (const auto& c : cases) {
+    Reply r = roundtrip(s.port, c.raw, /*shut_write=*/true);
+    ASSERT_EQ(r.status(), 200) << c.raw;
+    auto req = s.last();
+    EXPECT_EQ(req.method, c.method) << c.raw;
+    EXPECT_EQ(req.path, c.path) << c.raw;
+  }
+}
+
+TEST(Loopback, HeaderLines) {
+  EchoServer s;
+  roundtrip(s.port,
+           "GET / HTTP/1.1\r\nno colon here\r\n  Name : va: lue  \r\nname: second\r\n"
+           "Empty:\r\n   \r\nAfter: blank\r\n\r\n");
+  auto req = s.last();
+  HttpHeaders want{{"Name", "va: lue"}, {"name", "second"}, {"Empty", ""}};
+  EXPECT_EQ(req.headers, want);
+}
+
+TEST(Loopback, ContentLength) {
+  EchoServer s;
+  struct Case {
+    std::string value;
+    bool refused;
+  };
+  const Case cases[] = {{"5", true},  {"+5", true}, {"abc", false}, {"-1", false}, {"", false},
+                        {"+", false}, {"0", false}, {"99999999999999999999999", false},
+                        {"1 2", false}};
+  for (const auto& c : cases) {
+    size_t before = s.seen_count();
+    Reply r = roundtrip(s.port, "GET / HTTP/1.1\r\ncontent-LENGTH: " + c.value + "\r\n\r\n");
+    if (c.refused) {
+      EXPECT_EQ(r.head, "HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+          << c.value;
+      EXPECT_EQ(s.seen_count(), before) << c.value;  // the handler never saw it
+    } else {
+      EXPECT_EQ(r.status(), 200) << c.value;
+    }
+  }
+  // Only the first Content-Length counts.
+  EXPECT_EQ(roundtrip(s.port, "GET / HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 9\r\n\r\n").status(), 200);
+  EXPECT_EQ(roundtrip(s.port, "GET / HTTP/1.1\r\nContent-Length: 9\r\nContent-Length: 0\r\n\r\n").status(), 413);
+  // A POST with a body is refused before any handler sees its method.
+  Reply post = roundtrip(s.port, "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello");
+  EXPECT_EQ(post.status(), 413);
+  EXPECT_EQ(post.body, "");
+  // A HEAD keeps the 413 head without a body as well.
+  EXPECT_EQ(roundtrip(s.port, "HEAD / HTTP/1.1\r\nContent-Length: 5\r\n\r\n").status(), 413);
+}
+
+TEST(Loopback, HeadSendsTheHeadOnly) {
+  EchoServer s;
+  Reply get = roundtrip(s.port, "GET /same HTTP/1.1\r\n\r\n");
+  Reply head = roundtrip(s.port, "HEAD /same HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(head.body, "");
+  ASSERT_FALSE(get.body.empty());
+  // The echoed method differs in length by one.
+  EXPECT_NE(head.head.find("Content-Length: " + std::to_string(get.body.size() + 1) + "\r\n"),
+            std::string::npos);
+}
+
+TEST(Loopback, PipelinedRequestsGetOneAnswer) {
+  EchoServer s;
+  Reply r = roundtrip(s.port, "GET /one HTTP/1.1\r\n\r\nGET /two HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(r.status(), 200);
+  EXPECT_EQ(r.body.rfind("GET /one", 0), 0u);
+  EXPECT_EQ(r.body.find("HTTP/1.1"), std::string::npos);  // nothing after the first answer
+  EXPECT_TRUE(r.closed);
+  EXPECT_EQ(s.last().path, "/one");
+}
+
+TEST(Loopback, HeadBudgetIs65536Bytes) {
+  EchoServer s;
+  std::string line = "GET / HTTP/1.1\r\n";
+  std::string filler = "X-Fill: " + std::string(65536 - line.size() - 8 - 2 - 10, 'a') + "\r\n";
+  std::string head = line + filler;
+  ASSERT_EQ(head.size(), 65536u - 10);
+  // "X-Cut: abc" fits exactly into the last 10 bytes; what follows is never read.
+  Reply r = roundtrip(s.port, head + "X-Cut: abcdef\r\nX-Late: 1\r\n\r\n");
+  EXPECT_EQ(r.status(), 200);
+  auto req = s.last();
+  ASSERT_EQ(req.headers.size(), 2u);
+  EXPECT_EQ(req.headers[1], (std::pair<std::string, std::string>{"X-Cut", "abc"}));
+
+  // A cut inside a two-byte character: no answer at all.
+  size_t before = s.seen_count();
+  Reply cut = roundtrip(s.port, head + "X-Cut: ab\xc3\xa9\r\n\r\n");
+  EXPECT_EQ(cut.head, "");
+  EXPECT_TRUE(cut.closed);
+  EXPECT_EQ(s.seen_count(), before);
+}
+
+TEST(Loopback, InvalidUtf8ClosesWithoutAnswer) {
+  EchoServer s;
+  for (std::string raw : {"GET /\xff HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nX: \xc3\r\n\r\n"}) {
+    Reply r = roundtrip(s.port, raw);
+    EXPECT_EQ(r.head, "") << raw;
+    EXPECT_EQ(r.body, "") << raw;
+    EXPECT_TRUE(r.closed) << raw;
+  }
+  EXPECT_EQ(s.seen_count(), 0u);
+}
+
+TEST(Loopback, SilentConnectionIsClosedAfterTheReceiveTimeout) {
+  LoopbackOptions o;
+  o.receive_timeout = 300ms;
+  EchoServer s(8, o);
+  Conn c(s.port);
+  auto start = std::chrono::steady_clock::now();
+  std::string got = c.read_all(5s);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(got, "");
+  EXPECT_TRUE(c.closed);
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 4s);
+  EXPECT_EQ(s.seen_count(), 0u);
+}
+
+TEST(Loopback, DefaultReceiveTimeoutIsTenSeconds) {
+  EXPECT_EQ(LoopbackOptions{}.receive_timeout, 10s);
+  EXPECT_EQ(LoopbackOptions{}.body_limit, 0u);
+}
+
+TEST(Loopback, ConnectionLimitAnswersTheFixed503) {
+  auto block = std::make_shared<std::atomic<bool>>(true);
+  EchoServer s(2, {}, block);
+  Conn a(s.port), b(s.port);
+  a.send("GET /a HTTP/1.1\r\n\r\n");
+  b.send("GET /b HTTP/1.1\r\n\r\n");
+  // Both are inside the handler now: the limit is reached.
+  for (int i = 0; i < 500 && s.seen_count() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(s.seen_count(), 2u);
+  Conn c(s.port);
+  std::string busy = c.read_all(5s);
+  EXPECT_EQ(busy, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(busy.size(), 74u);
+  block->store(false);
+  EXPECT_EQ(testing_raw::parse(a.read_all(5s)).status(), 200);
+  EXPECT_EQ(testing_raw::parse(b.read_all(5s)).status(), 200);
+  // Once the two are done, the next is served; the counter drops just after the answer.
+  int status = 0;
+  for (int i = 0; i < 200 && status != 200; ++i) {
+    status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status();
+    if (status != 200) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
+  LoopbackOptions o;
+  o.send_timeout = 200ms;
+  uint16_t port = 0;
+  int fd = bind_loopback_v4(&port);
+  std::thread([=] {
+    serve_loopback(fd, "stall-test", 1, [](const LoopbackRequest& req) {
+      if (req.path == "/big") return LoopbackResponse::with_bytes(200, {}, std::vector<uint8_t>(64 << 20, 'x'));
+      return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
+    }, o);
+  }).detach();
+  Conn stalled(port, /*small_buffer=*/true);
+  stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
+  int status = 0;
+  for (int i = 0; i < 500 && status != 200; ++i) {
+    status = roundtrip(port, "GET /small HTTP/1.1\r\n\r\n").status();
+    if (status != 200) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST(Loopback, CheckRequestGate) {
+  auto req = [](std::string method, HttpHeaders h) {
+    LoopbackRequest r;
+    r.method = std::move(method);
+    r.headers = std::move(h);
+    return r;
+  };
+  const std::string a = "localhost:8080";
+  EXPECT_EQ(check_request(req("GET", {{"Host", a}}), a), 0);
+  EXPECT_EQ(check_request(req("HEAD", {{"hOsT", a}}), a), 0);
+  EXPECT_EQ(check_request(req("GET", {{"Host", "x"}, {"host", a}}), a), 0);
+  EXPECT_EQ(check_request(req("get", {{"Host", a}}), a), 405);
+  EXPECT_EQ(check_request(req("POST", {}), a), 405);
+  EXPECT_EQ(check_request(req("", {}), a), 405);
+  EXPECT_EQ(check_request(req("GET", {}), a), 403);
+  for (std::string bad : {"LOCALHOST:8080", "127.0.0.1:8080", "localhost", "localhost.:8080",
+                          "localhost:08080"})
+    EXPECT_EQ(check_request(req("GET", {{"Host", bad}}), a), 403) << bad;
+}
+
+TEST(Loopback, ReasonTable) {
+  EXPECT_EQ(http_reason(413), "Content Too Large");
+  EXPECT_EQ(http_reason(416), "Range Not Satisfiable");
+  EXPECT_EQ(http_reason(504), "Gateway Timeout");
+  EXPECT_EQ(http_reason(418), "");
+}
+
+TEST(Loopback, FileBodyIsCopiedUpToLength) {
+  char path[] = "/tmp/loopback-body-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  std::string content(20000, 'q');
+  content += "tail";
+  ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+  lseek(fd, 100, SEEK_SET);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::thread writer([&] {
+    LoopbackResponse r;
+    r.file.emplace(fd);
+    r.length = 10000;
+    EXPECT_TRUE(write_http_response(sv[0], "GET", r));
+    close(sv[0]);
+  });
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  writer.join();
+  close(sv[1]);
+  auto r = testing_raw::parse(got);
+  EXPECT_EQ(r.status(), 200);
+  EXPECT_EQ(r.body, std::string(10000, 'q'));
+  EXPECT_NE(r.head.find("Content-Length: 10000\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "apps/desktop/library_problem.h"
+#include "apps/desktop/setup.h"
+#include "core/files.h"
+#include "tests/support/temp_dir.h"
+
+using namespace larkspool_lib;
+using larkspool::testing::TempDir;
+
+namespace {
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::chrono::system_clock::time_point day(int y, int m, int d) {
+  struct tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = 23;
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+LibraryProblem broken(const fs::path& data, const fs::path& second) {
+  LibraryProblem p;
+  p.library_file = data / "library.sqlite";
+  p.problem = "open the library at ~/x: file is not a database";
+  p.folders = larkspool::LibraryFolders{data, second, std::nullopt};
+  return p;
+}
+
+}  // namespace
+
+TEST(KeptChoices, MissingFileGivesNoneSilently) {
+  TempDir t;
+  std::ostringstream log;
+  EXPECT_TRUE(read_kept_choices(t / "choices.json", log).empty());
+  EXPECT_EQ(log.str(), "");
+}
+
+TEST(KeptChoices, ArrayAndBrokenTextArePrinted) {
+  TempDir t;
+  std::ostringstream log;
+  write(t / "choices.json", "[1, 2]");
+  EXPECT_TRUE(read_kept_choices(t / "choices.json", log).empty());
+  EXPECT_EQ(log.str(), (t / "choices.json").string() + ": not an object of choices, starting without\n");
+  log.str("");
+  write(t / "choices.json", "{\"a\": ");
+  EXPECT_TRUE(read_kept_choices(t / "choices.json", log).empty());
+  std::string line = log.str();
+  std::string head = (t / "choices.json").string() + ": unreadable, starting without: ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  EXPECT_GT(line.size(), head.size() + 1);
+  EXPECT_EQ(line.back(), '\n');
+}
+
+TEST(KeptChoices, LimitsAndKeyOrder) {
+  TempDir t;
+  larkspool::Json o = larkspool::Json::object();
+  for (int i = 249; i >= 0; --i) {
+    char key[8];
+    std::snprintf(key, sizeof key, "k%03d", i);
+    o[key] = "v";
+  }
+  o["a_num"] = 5;
+  o[std::string(101, 'b')] = "long key";
+  o[std::string(100, 'c')] = "kept";
+  o["a_long_value"] = std::string(4097, 'x');
+  o["a_max_value"] = std::string(4096, 'y');
+  write(t / "choices.json", larkspool::write_json(o));
+  std::ostringstream log;
+  auto got = read_kept_choices(t / "choices.json", log);
+  EXPECT_EQ(log.str(), "");
+  ASSERT_EQ(got.size(), 200u);
+  EXPECT_EQ(got.count("a_num"), 0u);
+  EXPECT_EQ(got.count("a_long_value"), 0u);
+  EXPECT_EQ(got["a_max_value"].size(), 4096u);
+  EXPECT_EQ(got.count(std::string(100, 'c')), 1u);   // "c…" sorts before "k…"
+  EXPECT_EQ(got.count(std::string(101, 'b')), 0u);
+  EXPECT_EQ(got.count("k000"), 1u);
+  EXPECT_EQ(got.count("k197"), 1u);  // 2 + 198 taken
+  EXPECT_EQ(got.count("k198"), 0u);
+}
+
+TEST(VideosFolder, FromUserDirs) {
+  TempDir t;
+  fs::path home = t.path();
+  EXPECT_EQ(videos_folder(home.c_str(), nullptr), std::nullopt);
+  write(home / ".config/user-dirs.dirs", "# made by xdg-user-dirs\nXDG_MUSIC_DIR=\"$HOME/Music\"\n");
+  EXPECT_EQ(videos_folder(home.c_str(), nullptr), std::nullopt);
+  write(home / ".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
+  EXPECT_EQ(videos_folder(home.c_str(), nullptr), home / "Films" / "Larkspool");
+  EXPECT_EQ(videos_folder(home.c_str(), "relative/config"), home / "Films" / "Larkspool");
+  write(home / "cfg/user-dirs.dirs", "XDG_VIDEOS_DIR=\"/media/clips\"\n");
+  EXPECT_EQ(videos_folder(home.c_str(), (home / "cfg").c_str()), fs::path("/media/clips/Larkspool"));
+}
+
+TEST(ModelFiles, ExactSizesOnly) {
+  TempDir t;
+  fs::path folder = t / "models" / "parakeet-tdt-0.6b-v3-int8wo";
+  fs::create_directories(folder);
+  std::pair<const char*, off_t> files[] = {{"decoder.int8.onnx", 47'233'763},
+                                           {"encoder.int8.onnx", 41'894'229},
+                                           {"encoder.int8.weights", 854'036'480},
+                                           {"joiner.int8.onnx", 6'549'064},
+                                           {"tokens.txt", 93'939}};
+  for (auto& [name, size] : files) {
+    write(folder / name, "");
+    ASSERT_EQ(truncate((folder / name).c_str(), size), 0);  // sparse: no disk used
+  }
+  EXPECT_TRUE(model_files_complete(t / "models"));
+  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), 93'938), 0);
+  EXPECT_FALSE(model_files_complete(t / "models"));
+}
+
+TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
+  TempDir t;
+  larkspool::LibraryFolders f{t / "data", t / "second", std::nullopt};
+  fs::create_directories(f.data);
+  fs::create_directories(f.second);
+  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14");
+  fs::create_directories(f.second / "library-broken-2026-12-14");
+  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-2");
+  write(f.data / "library-broken-2026-12-14-2", "");
+  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-3");
+  EXPECT_EQ(set_aside_name(f, std::chrono::system_clock::from_time_t(-86400 * 3)),
+            "library-broken-1970-01-01");
+}
+
+TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
+  TempDir t;
+  fs::path data = t / "data", second = t / "second";
+  write(data / "library.sqlite", "broken");
+  write(data / "library.sqlite-wal", "wal");
+  write(data / "library-v12.sqlite", "copy");
+  write(data / "library-vx.sqlite", "not a copy");
+  write(data / "settings.json", "{}");
+  write(data / "choices.json", "{}");
+  write(second / "media/1.mp4", "m");
+  write(second / "leftovers.json", "[]");
+  write(second / "bin/ffmpeg", "tool");
+  write(second / "models/m/tokens.txt", "t");
+  fs::create_symlink(t / "nowhere", second / "peaks");  // dangling: moved as a link
+
+  LibraryProblem p = broken(data, second);
+  std::string name = set_library_aside(p, day(2026, 12, 14));
+  EXPECT_EQ(name, "library-broken-2026-12-14");
+  for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
+                     data / name / "library-v12.sqlite", second / name / "media/1.mp4",
+                     second / name / "leftovers.json"})
+    EXPECT_TRUE(fs::exists(moved)) << moved;
+  EXPECT_TRUE(fs::is_symlink(second / name / "peaks"));
+  for (auto kept : {data / "settings.json", data / "choices.json", data / "library-vx.sqlite",
+                    second / "bin/ffmpeg", second / "models/m/tokens.txt"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_FALSE(fs::exists(data / "library.sqlite"));
+  EXPECT_FALSE(fs::exists(data / "library.sqlite-shm"));
+
+  // The record still holds the problem; the second try finds no library file and undoes.
+  try {
+    set_library_aside(p, day(2026, 12, 14));
+    ADD_FAILURE() << "a second set-aside went through";
+  } catch (const larkspool::Error& e) {
+    EXPECT_EQ(e.message(), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
+                               larkspool::display_path(data / (name + "-2") / "library.sqlite") +
+                               ": No such file or directory (os error 2)");
+  }
+  EXPECT_FALSE(fs::exists(data / (name + "-2")));
+  EXPECT_FALSE(fs::exists(second / (name + "-2")));
+}
+
+TEST(SetAside, AFailedMoveIsUndone) {
+  TempDir t;
+  fs::path data = t / "data", second = t / "second";
+  write(data / "library.sqlite", "broken");
+  write(second / "media/1.mp4", "m");
+  write(second / "thumbs/1.jpg", "j");
+  LibraryProblem p = broken(data, second);
+  auto fail_thumbs = [](const fs::path& from, const fs::path& to) {
+    if (from.filename() == "thumbs") return EACCES;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  fs::path aside = second / "library-broken-2026-12-14";
+  try {
+    set_library_aside(p, day(2026, 12, 14), fail_thumbs);
+    ADD_FAILURE();
+  } catch (const larkspool::Error& e) {
+    EXPECT_EQ(e.message(), "move " + larkspool::display_path(second / "thumbs") + " to " +
+                               larkspool::display_path(aside / "thumbs") +
+                               ": Permission denied (os error 13)");
+  }
+  EXPECT_TRUE(fs::exists(data / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_FALSE(fs::exists(data / "library-broken-2026-12-14"));
+}
+
+TEST(SetAside, WhatCannotBeMovedBackIsNamed) {
+  TempDir t;
+  fs::path data = t / "data", second = t / "second";
+  write(data / "library.sqlite", "broken");
+  write(second / "media/1.mp4", "m");
+  write(second / "thumbs/1.jpg", "j");
+  LibraryProblem p = broken(data, second);
+  auto hook = [](const fs::path& from, const fs::path& to) {
+    if (from.filename() == "thumbs") return EACCES;                        // forward
+    if (to.filename() == "library.sqlite" && from.parent_path().filename() != "data")
+      return EBUSY;                                                        // back
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  fs::path data_aside = data / "library-broken-2026-12-14";
+  fs::path second_aside = second / "library-broken-2026-12-14";
+  try {
+    set_library_aside(p, day(2026, 12, 14), hook);
+    ADD_FAILURE();
+  } catch (const larkspool::Error& e) {
+    EXPECT_EQ(e.message(),
+              "The library is partly set aside: " +
+                  larkspool::display_path(data_aside / "library.sqlite") +
+                  " couldn't be moved back after this failed: move " +
+                  larkspool::display_path(second / "thumbs") + " to " +
+                  larkspool::display_path(second_aside / "thumbs") +
+                  ": Permission denied (os error 13). Move them back where they were before "
+                  "trying again.");
+  }
+  EXPECT_TRUE(fs::exists(data_aside / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));  // moved back
+  EXPECT_TRUE(fs::exists(second_aside));             // the folders stay
+}
+
+TEST(SetAside, OneFolderWhenBothAreTheSame) {
+  TempDir t;
+  write(t / "library.sqlite", "broken");
+  write(t / "thumbs/1.jpg", "j");
+  LibraryProblem p = broken(t.path(), t.path());
+  std::string name = set_library_aside(p, day(2030, 1, 2));
+  EXPECT_EQ(name, "library-broken-2030-01-02");
+  EXPECT_TRUE(fs::exists(t / name / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(t / name / "thumbs/1.jpg"));
+}
+
+TEST(SetAside, NothingToSetAsideWhenTheLibraryOpened) {
+  TempDir t;
+  write(t / "library.sqlite", "fine");
+  LibraryProblem p;
+  p.library_file = t / "library.sqlite";
+  try {
+    set_library_aside(p, day(2026, 12, 14));
+    ADD_FAILURE();
+  } catch (const larkspool::Error& e) {
+    EXPECT_EQ(e.message(), "The library opened; there's nothing to set aside.");
+  }
+  EXPECT_TRUE(fs::exists(t / "library.sqlite"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ShowLibrary, TheFileOrItsFolder) {
+  TempDir t;
+  LibraryProblem p;
+  p.library_file = t / "library.sqlite";
+  EXPECT_EQ(library_item_to_show(p), t.path());
+  write(p.library_file, "x");
+  EXPECT_EQ(library_item_to_show(p), p.library_file);
+  fs::remove(p.library_file);
+  fs::create_directories(p.library_file);  // a folder of that name is not the file
+  EXPECT_EQ(library_item_to_show(p), t.path());
+}

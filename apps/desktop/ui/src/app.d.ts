@@ -1,0 +1,10 @@
+declare global {
+  interface Window {
+    // Put into every main frame by the window shell before the page's own scripts.
+    __LARKSPOOL_SHELL__?: {
+      listen(event: string, handler: (e: unknown) => void): Promise<() => Promise<void>>;
+    };
+  }
+}
+
+export {};

@@ -1,0 +1,282 @@
+// Search speed over a large generated library: typed searches by class, median and p99,
+// next to the bare full-text MATCH of the same words on the same rows.
+//   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
+// The library is generated once into the cache folder and reused.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/db/open.h"
+#include "core/search/search.h"
+#include "core/text.h"
+
+using namespace larkspool;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  int vods = 1000;
+  int lines = 2000;    // per VOD
+  int64_t chat = 5'000'000;
+  int runs = 40;       // queries per class
+  fs::path cache = fs::path(LARKSPOOL_BINARY_DIR) / "bench-search";
+  std::optional<std::string> query;  // time just this one
+  std::optional<int64_t> vod;
+  bool big_cache = false;  // --cache-mb: the reading connection keeps more pages
+};
+
+constexpr int VOCAB = 50000;
+
+// Pronounceable made-up words, one per rank.
+std::vector<std::string> make_vocab() {
+  static const char* cons[] = {"b", "d", "f", "g", "k", "l", "m", "n", "p", "r", "s", "t", "v", "z", "sh", "ch"};
+  static const char* vow[] = {"a", "e", "i", "o", "u", "ai", "ou"};
+  std::vector<std::string> v;
+  std::mt19937 rng(7);
+  std::vector<std::string> seen;
+  while (v.size() < VOCAB) {
+    int syl = 1 + static_cast<int>(v.size() * 3 / VOCAB) + static_cast<int>(rng() % 2);
+    std::string w;
+    for (int s = 0; s < syl; ++s) {
+      w += cons[rng() % 16];
+      w += vow[rng() % 7];
+    }
+    if (rng() % 3 == 0) w += cons[rng() % 14];
+    v.push_back(w);
+  }
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  std::shuffle(v.begin(), v.end(), rng);
+  // Short words first: the common words of a language are short.
+  std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  return v;
+}
+
+class Zipf {
+public:
+  explicit Zipf(size_t n) : cdf_(n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) cdf_[i] = (sum += 1.0 / static_cast<double>(i + 1));
+    for (auto& c : cdf_) c /= sum;
+  }
+  template <class R>
+  size_t operator()(R& rng) {
+    double u = std::uniform_real_distribution<double>(0, 1)(rng);
+    return static_cast<size_t>(std::lower_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin());
+  }
+
+private:
+  std::vector<double> cdf_;
+};
+
+std::string json_string(const std::string& s) { return "\"" + s + "\""; }
+
+void generate(const Options& o, const LibraryFolders& folders, const std::vector<std::string>& vocab) {
+  auto t0 = std::chrono::steady_clock::now();
+  Library lib = open_library(folders);
+  lib.exec("PRAGMA synchronous = OFF; PRAGMA cache_size = -400000; BEGIN");
+  std::mt19937_64 rng(42);
+  Zipf zipf(vocab.size());
+  auto vod = lib.prepare("INSERT INTO vods (id, platform, platform_id, url, title, channel, status, added_at) VALUES (?1, 'local', ?2, '', ?2, ?3, 'done', 0)");
+  auto clip = lib.prepare("INSERT INTO clips (title, created_at, position, whole_of) VALUES ('', 0, ?1, ?2)");
+  auto seg = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, ?2, ?3, ?4, ?5)");
+  auto chat = lib.prepare("INSERT INTO chat (vod_id, time, author, color, text, parts) VALUES (?1, ?2, ?3, NULL, ?4, '[]')");
+  int64_t chat_per_vod = o.chat / o.vods;
+  for (int v = 1; v <= o.vods; ++v) {
+    vod.reset();
+    vod.bind_all(int64_t{v}, "v" + std::to_string(v), "channel" + std::to_string(v % 50)).run();
+    clip.reset();
+    clip.bind_all(int64_t{o.vods - v}, int64_t{v}).run();
+    double t = 0;
+    for (int l = 0; l < o.lines; ++l) {
+      int n = 4 + static_cast<int>(rng() % 8);
+      std::string text, words = "[";
+      double start = t;
+      for (int k = 0; k < n; ++k) {
+        const std::string& w = vocab[zipf(rng)];
+        double ws = t, we = t + 0.3;
+        t = we + 0.05;
+        if (k) {
+          text += ' ';
+          words += ',';
+        }
+        text += w;
+        words += "{\"text\":" + json_string(w) + ",\"start\":" + format_double(ws) + ",\"end\":" + format_double(we) + "}";
+      }
+      words += "]";
+      seg.reset();
+      seg.bind_all(int64_t{v}, start, t, text, words).run();
+      t += 0.5;
+    }
+    double len = t;
+    for (int64_t c = 0; c < chat_per_vod; ++c) {
+      int n = 2 + static_cast<int>(rng() % 6);
+      std::string text;
+      for (int k = 0; k < n; ++k) {
+        if (k) text += ' ';
+        text += vocab[zipf(rng)];
+      }
+      chat.reset();
+      chat.bind_all(int64_t{v}, len * static_cast<double>(c) / static_cast<double>(chat_per_vod),
+                    "user" + std::to_string(rng() % 5000), text)
+          .run();
+    }
+    if (v % 100 == 0) {
+      std::fprintf(stderr, "generated %d VODs (%.0f s)\n", v,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      lib.exec("COMMIT; BEGIN");
+    }
+  }
+  lib.exec("COMMIT");
+  lib.exec("INSERT INTO segments_fts (segments_fts) VALUES ('optimize'); INSERT INTO chat_fts (chat_fts) VALUES ('optimize');");
+  lib.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Every row the full-text tables answer for the expression, read to the end.
+double bare_match(sqlite3* db, const std::string& seg_match, const std::string& chat_match,
+                  std::optional<int64_t> vod) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto [table, match] : {std::pair{"segments", seg_match}, std::pair{"chat", chat_match}}) {
+    if (match.empty()) continue;
+    auto range = vod_row_id_range(db, std::string(table) == "chat" ? RowTable::Chat : RowTable::Segments, vod);
+    db::Statement st(db, std::string(table) == "chat"
+                             ? "SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+                             : "SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    st.bind(1, match).bind(2, range.first).bind(3, range.second);
+    while (st.step()) {
+    }
+  }
+  return ms_since(t0);
+}
+
+struct Class {
+  std::string name;
+  std::vector<double> search, bare;
+  size_t hits = 0;
+};
+
+double pct(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--vods") o.vods = std::stoi(argv[i + 1]);
+    else if (a == "--lines") o.lines = std::stoi(argv[i + 1]);
+    else if (a == "--chat") o.chat = std::stoll(argv[i + 1]);
+    else if (a == "--runs") o.runs = std::stoi(argv[i + 1]);
+    else if (a == "--cache") o.cache = argv[i + 1];
+    else if (a == "--query") o.query = argv[i + 1];
+    else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
+    else if (a == "--big-cache") o.big_cache = std::string(argv[i + 1]) == "1";
+  }
+  try {
+    std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat);
+    LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "second", std::nullopt};
+    fs::path done = o.cache / tag / "complete";
+    auto vocab = make_vocab();
+    if (!fs::exists(done)) {
+      fs::remove_all(o.cache / tag);
+      fs::create_directories(folders.data);
+      fs::create_directories(folders.second);
+      generate(o, folders, vocab);
+      std::ofstream(done) << "1\n";
+    }
+    Library lib = open_library_for_reading(folders);
+    sqlite3* db = lib.handle();
+    if (o.big_cache) lib.exec("PRAGMA cache_size = -262144; PRAGMA mmap_size = 4294967296;");
+    // Warm the file cache the way a running program has it.
+    lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
+
+    if (o.query) {
+      SearchFilter f;
+      f.vod_id = o.vod;
+      for (int i = 0; i < 3; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        SearchResults r = search_library(db, *o.query, f);
+        std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits.size(), r.truncated ? " (truncated)" : "",
+                    ms_since(t0));
+      }
+      return 0;
+    }
+    std::mt19937 rng(1);
+    auto word_in = [&](size_t lo, size_t hi) { return vocab[lo + rng() % (hi - lo)]; };
+    std::vector<Class> classes;
+    for (const char* name : {"single rare word", "common word prefix", "two-word phrase", "OR of three words",
+                             "from: filter", "one-VOD search"})
+      classes.push_back(Class{name, {}, {}, 0});
+    for (int run = 0; run < o.runs; ++run) {
+      for (auto& c : classes) {
+        std::string query, seg_match, chat_match;
+        SearchFilter filter;
+        if (c.name == "single rare word") {
+          std::string w = word_in(20000, std::min<size_t>(40000, vocab.size()));
+          query = w;
+          seg_match = chat_match = "\"" + w + "\"*";
+        } else if (c.name == "common word prefix") {
+          std::string w = word_in(0, 20);
+          std::string p = w.substr(0, std::max<size_t>(2, w.size() - 1));
+          query = p;
+          seg_match = chat_match = "\"" + p + "\"*";
+        } else if (c.name == "two-word phrase") {
+          std::string a = word_in(50, 500), b = word_in(50, 500);
+          query = "\"" + a + " " + b + "\"";
+          seg_match = chat_match = "\"" + a + " " + b + "\"";
+        } else if (c.name == "OR of three words") {
+          std::string a = word_in(200, 2000), b = word_in(200, 2000), d = word_in(200, 2000);
+          query = a + " OR " + b + " OR \"" + d + "\"";
+          seg_match = chat_match = "\"" + a + "\" OR \"" + b + "\" OR \"" + d + "\"";
+        } else if (c.name == "from: filter") {
+          std::string w = word_in(100, 1000);
+          std::string who = "user" + std::to_string(rng() % 5000);
+          query = "\"" + w + "\" from:" + who;
+          seg_match = "";  // no channel is named so: the transcript side finds no VOD
+          chat_match = "\"" + w + "\"";
+        } else {
+          std::string w = word_in(0, 200);
+          query = "\"" + w + "\"";
+          filter.vod_id = 1 + static_cast<int64_t>(rng() % o.vods);
+          seg_match = chat_match = "\"" + w + "\"";
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        SearchResults r = search_library(db, query, filter);
+        c.search.push_back(ms_since(t0));
+        c.hits += r.hits.size();
+        if (r.query.error) std::fprintf(stderr, "%s: %s\n", query.c_str(), r.query.error->c_str());
+        c.bare.push_back(bare_match(db, seg_match, chat_match, filter.vod_id));
+      }
+    }
+    std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class%s\n", o.vods, o.lines,
+                static_cast<long long>(o.chat), o.runs, o.big_cache ? "; 256 MB page cache and mmap" : "");
+    std::printf("%-20s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p99 ms", "bare med ms",
+                "bare p99 ms", "ratio", "hits/query");
+    for (const auto& c : classes) {
+      double m = pct(c.search, 0.5), b = pct(c.bare, 0.5);
+      std::printf("%-20s %10.2f %10.2f %12.2f %12.2f %8.2f %10.1f\n", c.name.c_str(), m, pct(c.search, 0.99), b,
+                  pct(c.bare, 0.99), b > 0 ? m / b : 0.0, static_cast<double>(c.hits) / o.runs);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "search_speed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

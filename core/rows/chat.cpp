@@ -1,0 +1,302 @@
+#include "core/rows/chat.h"
+
+#include <limits>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "core/rows/row.h"
+#include "core/search/fold.h"
+
+namespace larkspool {
+
+std::string_view chat_kind_name(ChatKind k) {
+  switch (k) {
+    case ChatKind::Message: return "message";
+    case ChatKind::Sub: return "sub";
+    case ChatKind::Gift: return "gift";
+    case ChatKind::Tip: return "tip";
+  }
+  return "message";
+}
+
+ChatKind chat_kind_of_text(std::string_view t) {
+  if (t == "sub") return ChatKind::Sub;
+  if (t == "gift") return ChatKind::Gift;
+  if (t == "tip") return ChatKind::Tip;
+  return ChatKind::Message;
+}
+
+Json chat_parts_json(const std::vector<ChatPart>& parts) {
+  Json arr = Json::array();
+  for (const ChatPart& p : parts) {
+    Json o = Json::object();
+    if (auto* t = std::get_if<ChatText>(&p)) {
+      o["type"] = "text";
+      o["text"] = t->text;
+    } else {
+      const auto& e = std::get<ChatEmote>(p);
+      o["type"] = "emote";
+      o["name"] = e.name;
+      o["url"] = e.url;
+    }
+    arr.push_back(std::move(o));
+  }
+  return arr;
+}
+
+std::string write_chat_parts(const std::vector<ChatPart>& parts) { return write_json(chat_parts_json(parts)); }
+
+std::vector<ChatPart> chat_parts_from_json(const JsonReader& r, const Json& v) {
+  std::vector<ChatPart> out;
+  for (const Json& e : r.array(v)) {
+    if (!e.is_object()) r.invalid_type(e, "internally tagged enum ChatPart");
+    StructReader s(r, e, "ChatPart", {"type"}, false);
+    std::string type = r.string(s.require("type"));
+    if (type == "text") {
+      StructReader t(r, e, "struct variant ChatPart::Text", {"text"}, false);
+      out.push_back(ChatText{r.string(t.require("text"))});
+    } else if (type == "emote") {
+      StructReader t(r, e, "struct variant ChatPart::Emote", {"name", "url"}, false);
+      out.push_back(ChatEmote{r.string(t.require("name")), r.string(t.require("url"))});
+    } else {
+      r.fail(s.require("type"), "unknown variant `" + type + "`, expected `text` or `emote`");
+    }
+  }
+  return out;
+}
+
+std::vector<ChatPart> read_chat_parts(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  return chat_parts_from_json(JsonReader(&doc), doc.root);
+}
+
+ChatMessage chat_message_from_json(const JsonReader& r, const Json& v) {
+  StructReader s(r, v, "struct ChatMessage",
+                 {"time", "author", "color", "parts", "kind", "amount", "event_time"}, false);
+  ChatMessage m;
+  m.time = r.f64(s.require("time"));
+  m.author = r.string(s.require("author"));
+  m.color = r.opt_string(s.get("color"));
+  m.parts = chat_parts_from_json(r, s.require("parts"));
+  if (const Json* k = s.get("kind")) {
+    std::string name = r.string(*k);
+    if (name == "message") m.kind = ChatKind::Message;
+    else if (name == "sub") m.kind = ChatKind::Sub;
+    else if (name == "gift") m.kind = ChatKind::Gift;
+    else if (name == "tip") m.kind = ChatKind::Tip;
+    else r.fail(*k, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");
+  }
+  m.amount = r.opt_f64(s.get("amount"));
+  m.event_time = r.opt_f64(s.get("event_time"));
+  return m;
+}
+
+namespace {
+// The code point at the start or end of a UTF-8 text; none for an empty text.
+bool starts_with_space(std::string_view s) {
+  if (s.empty()) return false;
+  int32_t i = 0;
+  UChar32 c;
+  U8_NEXT(s.data(), i, int32_t(s.size()), c);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+bool ends_with_space(std::string_view s) {
+  if (s.empty()) return false;
+  int32_t i = int32_t(s.size());
+  UChar32 c;
+  U8_PREV(s.data(), 0, i, c);
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+std::string_view trim_space(std::string_view s) {
+  while (starts_with_space(s)) {
+    int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(s.data(), i, int32_t(s.size()), c);
+    s.remove_prefix(size_t(i));
+  }
+  while (ends_with_space(s)) {
+    int32_t i = int32_t(s.size());
+    UChar32 c;
+    U8_PREV(s.data(), 0, i, c);
+    s.remove_suffix(s.size() - size_t(i));
+  }
+  return s;
+}
+}  // namespace
+
+std::string chat_plain_text(const std::vector<ChatPart>& parts) {
+  std::string out;
+  bool prev_emote = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool emote = std::holds_alternative<ChatEmote>(parts[i]);
+    const std::string& piece = emote ? std::get<ChatEmote>(parts[i]).name : std::get<ChatText>(parts[i]).text;
+    if (i > 0 && (emote || prev_emote) && !ends_with_space(out) && !starts_with_space(piece)) out += ' ';
+    out += piece;
+    prev_emote = emote;
+  }
+  return std::string(trim_space(out));
+}
+
+ChatLine chat_line_from_row(const db::Statement& st) {
+  Row row(st);
+  ChatLine l;
+  l.id = row.i64(0);
+  l.time = row.f64(1);
+  l.author = row.text(2);
+  l.color = row.opt_text(3);
+  l.parts = read_chat_parts(row.text(4));
+  l.kind = chat_kind_of_text(row.text(5));
+  l.amount = row.opt_f64(6);
+  return l;
+}
+
+namespace {
+constexpr std::string_view line_columns = "id, time, author, color, parts, kind, amount";
+}
+
+std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id) {
+  auto st = lib.prepare("SELECT " + std::string(line_columns) +
+                        " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id");
+  st.bind(1, vod_id);
+  std::vector<ChatLine> out;
+  while (st.step()) out.push_back(chat_line_from_row(st));
+  return out;
+}
+
+std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
+                                    const std::vector<std::pair<double, double>>& ranges, int64_t cap) {
+  std::vector<ChatWindow> out;
+  if (ranges.empty()) return out;
+  auto lines = lib.prepare("SELECT " + std::string(line_columns) +
+                           " FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3 ORDER BY time, id LIMIT ?4");
+  auto count = lib.prepare("SELECT count(*) FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3");
+  for (const auto& [start, end] : ranges) {
+    ChatWindow w;
+    lines.reset();
+    lines.bind(1, vod_id).bind(2, start).bind(3, end).bind(4, cap);
+    while (lines.step()) w.messages.push_back(chat_line_from_row(lines));
+    if (static_cast<int64_t>(w.messages.size()) < cap) {
+      w.total = static_cast<uint32_t>(w.messages.size());
+    } else {
+      count.reset();
+      count.bind(1, vod_id).bind(2, start).bind(3, end);
+      count.step();
+      int64_t n = Row(count).i64(0);
+      if (n < 0 || n > int64_t(std::numeric_limits<uint32_t>::max()))
+        throw Error("integer " + std::to_string(n) + " out of range", SqliteCode{25, 25});
+      w.total = static_cast<uint32_t>(n);
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::string chat_match_text(const std::vector<std::vector<std::string>>& folded_terms) {
+  std::string out;
+  for (const auto& words : folded_terms) {
+    if (words.empty()) continue;
+    if (!out.empty()) out += " OR ";
+    out += '"';
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) out += ' ';
+      out += words[i];
+    }
+    out += '"';
+  }
+  return out;
+}
+
+std::vector<std::pair<int64_t, double>> search_chat_span_folded(
+    const Library& lib, int64_t vod_id, const std::vector<std::vector<std::string>>& folded_terms) {
+  std::vector<std::pair<int64_t, double>> out;
+  std::string match = chat_match_text(folded_terms);
+  if (match.empty()) return out;
+  auto [first, last] = vod_row_id_range(lib, IdTable::Chat, true, vod_id);
+  auto st = lib.prepare(
+      "SELECT c.id, c.time FROM chat_fts f JOIN chat c ON c.id = f.rowid\n"
+      "             WHERE chat_fts MATCH ?1 AND f.rowid BETWEEN ?3 AND ?4 AND c.vod_id = ?2 ORDER BY c.time, c.id");
+  st.bind(1, match).bind(2, vod_id).bind(3, first).bind(4, last);
+  Row row(st);
+  while (st.step()) out.emplace_back(row.i64(0), row.f64(1));
+  return out;
+}
+
+std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
+                                                         const std::vector<std::string>& terms) {
+  std::vector<std::vector<std::string>> folded;
+  folded.reserve(terms.size());
+  for (const auto& t : terms) folded.push_back(fold_text(t));
+  return search_chat_span_folded(lib, vod_id, folded);
+}
+
+std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, IdTable table, bool restricted,
+                                             int64_t vod_id) {
+  if (!restricted)
+    return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  const char* sql = table == IdTable::Chat ? "SELECT min(id), max(id) FROM chat WHERE vod_id = ?1"
+                                           : "SELECT min(id), max(id) FROM segments WHERE vod_id = ?1";
+  auto st = lib.prepare(sql);
+  st.bind(1, vod_id);
+  st.step();
+  Row row(st);
+  return {row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
+}
+
+Json chat_line_json(const ChatLine& l) {
+  Json j = Json::object();
+  j["id"] = l.id;
+  j["time"] = l.time;
+  j["author"] = l.author;
+  j["color"] = l.color ? Json(*l.color) : Json(nullptr);
+  j["parts"] = chat_parts_json(l.parts);
+  j["kind"] = std::string(chat_kind_name(l.kind));
+  j["amount"] = l.amount ? Json(*l.amount) : Json(nullptr);
+  if (l.platform && !l.platform->empty()) j["platform"] = *l.platform;
+  return j;
+}
+
+std::string write_chat_lines(const std::vector<ChatLine>& lines) {
+  Json arr = Json::array();
+  for (const auto& l : lines) arr.push_back(chat_line_json(l));
+  return write_json(arr);
+}
+
+std::string write_chat_windows(const std::vector<ChatWindow>& windows) {
+  Json arr = Json::array();
+  for (const auto& w : windows) {
+    Json o = Json::object();
+    Json msgs = Json::array();
+    for (const auto& l : w.messages) msgs.push_back(chat_line_json(l));
+    o["messages"] = std::move(msgs);
+    o["total"] = w.total;
+    arr.push_back(std::move(o));
+  }
+  return write_json(arr);
+}
+
+void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages) {
+  if (messages.empty()) return;
+  auto st = lib.prepare(
+      "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  for (const ChatMessage& m : messages) {
+    st.reset();
+    st.bind(1, vod_id)
+        .bind(2, m.time)
+        .bind(3, m.author)
+        .bind(4, m.color)
+        .bind(5, chat_plain_text(m.parts))
+        .bind(6, write_chat_parts(m.parts))
+        .bind(7, chat_kind_name(m.kind))
+        .bind(8, m.amount)
+        .bind(9, m.event_time);
+    st.run();
+  }
+}
+
+void optimize_fts_table(const Library& lib, FtsTable table) {
+  lib.exec(table == FtsTable::Chat ? "INSERT INTO chat_fts (chat_fts) VALUES ('optimize')"
+                                   : "INSERT INTO segments_fts (segments_fts) VALUES ('optimize')");
+}
+
+}  // namespace larkspool

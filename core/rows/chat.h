@@ -1,0 +1,105 @@
+#pragma once
+// A VOD's chat: the records of chat lines, their parts, and the reads of `chat` the chat
+// commands and the search use.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/db/library.h"
+#include "core/json.h"
+
+namespace larkspool {
+
+enum class ChatKind : uint8_t { Message = 0, Sub = 1, Gift = 2, Tip = 3 };
+std::string_view chat_kind_name(ChatKind k);
+// "sub", "gift" and "tip" give their kinds; any other text is a message.
+ChatKind chat_kind_of_text(std::string_view text);
+
+struct ChatText {
+  std::string text;
+  bool operator==(const ChatText&) const = default;
+};
+struct ChatEmote {
+  std::string name;
+  std::string url;
+  bool operator==(const ChatEmote&) const = default;
+};
+using ChatPart = std::variant<ChatText, ChatEmote>;
+
+struct ChatMessage {
+  double time = 0;
+  std::string author;
+  std::optional<std::string> color;
+  std::vector<ChatPart> parts;
+  ChatKind kind = ChatKind::Message;
+  std::optional<double> amount;
+  std::optional<double> event_time;
+  std::optional<double> sent_at;  // never stored
+};
+
+struct ChatLine {
+  int64_t id = 0;
+  double time = 0;
+  std::string author;
+  std::optional<std::string> color;
+  std::vector<ChatPart> parts;
+  ChatKind kind = ChatKind::Message;
+  std::optional<double> amount;
+  std::optional<std::string> platform;
+};
+
+struct ChatWindow {
+  std::vector<ChatLine> messages;
+  uint32_t total = 0;
+};
+
+// The `parts` column form.
+Json chat_parts_json(const std::vector<ChatPart>& parts);
+std::string write_chat_parts(const std::vector<ChatPart>& parts);
+std::vector<ChatPart> read_chat_parts(std::string_view text);
+std::vector<ChatPart> chat_parts_from_json(const JsonReader& r, const Json& v);
+
+// The JSON form of a chat message as chat files give it.
+ChatMessage chat_message_from_json(const JsonReader& r, const Json& v);
+
+// The plain text of a line: its texts and emote names, a space around emotes.
+std::string chat_plain_text(const std::vector<ChatPart>& parts);
+
+// Columns id, time, author, color, parts, kind, amount, in that order.
+ChatLine chat_line_from_row(const db::Statement& row);
+
+std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id);
+std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
+                                    const std::vector<std::pair<double, double>>& ranges,
+                                    int64_t cap);
+
+// Full-text match text for the terms ("\"w1 w2\" OR \"w3\""); empty when no term has words.
+std::string chat_match_text(const std::vector<std::vector<std::string>>& folded_terms);
+// The ids and times of the VOD's lines that hold any of the terms as a phrase of folded
+// words. Terms without words are skipped; with none left the database is not touched.
+std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
+                                                         const std::vector<std::string>& terms);
+// The same for terms already folded.
+std::vector<std::pair<int64_t, double>> search_chat_span_folded(
+    const Library& lib, int64_t vod_id, const std::vector<std::vector<std::string>>& folded_terms);
+
+// The tables that have a row-id window per VOD.
+enum class IdTable { Chat, Segments };
+std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, IdTable table, bool restricted,
+                                             int64_t vod_id);
+
+Json chat_line_json(const ChatLine& line);
+std::string write_chat_lines(const std::vector<ChatLine>& lines);
+std::string write_chat_windows(const std::vector<ChatWindow>& windows);
+
+// One `chat` row per message, in order; opens no transaction of its own.
+void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages);
+
+enum class FtsTable { Chat, Segments };
+void optimize_fts_table(const Library& lib, FtsTable table);
+
+}  // namespace larkspool

@@ -1,0 +1,195 @@
+#include "core/rows/chat_store.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "core/rows/row.h"
+#include "core/rows/vods.h"
+
+namespace larkspool {
+
+namespace {
+// Runs f with the library locked. An error is carried out of the lock and thrown after it
+// is released: the lock poisons itself when an exception passes through its holder.
+template <class F>
+auto locked(ChatStore& store, F&& f) -> decltype(f(std::declval<Library&>())) {
+  using R = decltype(f(std::declval<Library&>()));
+  std::exception_ptr err;
+  if constexpr (std::is_void_v<R>) {
+    {
+      auto lib = store.library->lock();
+      try {
+        f(*lib);
+      } catch (...) {
+        err = std::current_exception();
+      }
+    }
+    if (err) std::rethrow_exception(err);
+  } else {
+    std::optional<R> out;
+    {
+      auto lib = store.library->lock();
+      try {
+        out.emplace(f(*lib));
+      } catch (...) {
+        err = std::current_exception();
+      }
+    }
+    if (err) std::rethrow_exception(err);
+    return std::move(*out);
+  }
+}
+}  // namespace
+
+std::string write_chat_slices(const std::vector<double>& slices) {
+  std::string out = "[";
+  for (size_t i = 0; i < slices.size(); ++i) {
+    if (i) out += ',';
+    out += json_number(slices[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void delete_chat_span(ChatStore& store, double start, double end) {
+  locked(store, [&](Library& lib) {
+    lib.prepare("DELETE FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3")
+        .bind(1, store.vod_id)
+        .bind(2, start)
+        .bind(3, end)
+        .run();
+  });
+}
+
+void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
+                      const std::vector<double>& slices) {
+  locked(store, [&](Library& lib) {
+    switch (lib.behavior()) {
+      case TxBehavior::Deferred: lib.exec("BEGIN DEFERRED"); break;
+      case TxBehavior::Immediate: lib.exec("BEGIN IMMEDIATE"); break;
+      case TxBehavior::Exclusive: lib.exec("BEGIN EXCLUSIVE"); break;
+    }
+    try {
+      insert_chat_messages(lib, store.vod_id, messages);
+      lib.prepare("UPDATE vods SET chat_slices = ?2 WHERE id = ?1")
+          .bind(1, store.vod_id)
+          .bind(2, write_chat_slices(slices))
+          .run();
+      lib.exec("COMMIT");
+    } catch (...) {
+      if (lib.in_transaction()) {
+        try {
+          lib.exec("ROLLBACK");
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+  });
+  for (const ChatMessage& m : messages) {
+    if (!m.sent_at) continue;
+    double d = *m.sent_at - m.time;
+    if (std::isfinite(d)) store.offsets.push_back(d);
+  }
+  if (store.notify) store.notify(store);
+}
+
+void clear_chat(ChatStore& store) {
+  for (;;) {
+    int64_t n = locked(store, [&](Library& lib) {
+      return delete_vod_rows_batch(lib, VodRowTable::Chat, store.vod_id, 1000);
+    });
+    if (n == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  store.offsets.clear();
+  locked(store, [&](Library& lib) {
+    lib.prepare("DELETE FROM chat WHERE vod_id = ?1").bind(1, store.vod_id).run();
+    lib.prepare("UPDATE vods SET chat_resume = NULL, chat_slices = NULL WHERE id = ?1").bind(1, store.vod_id).run();
+    optimize_fts_table(lib, FtsTable::Chat);
+  });
+}
+
+void rekind_as_messages(ChatStore& store, const std::vector<int64_t>& ids) {
+  std::string arr = "[";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) arr += ',';
+    arr += std::to_string(ids[i]);
+  }
+  arr += ']';
+  locked(store, [&](Library& lib) {
+    lib.prepare("UPDATE chat SET kind = 'message' WHERE id IN (SELECT value FROM json_each(?1))").bind(1, arr).run();
+  });
+}
+
+std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
+  struct Saved {
+    bool row = false;
+    bool resume = false;
+    bool slices_null = true;
+    std::optional<std::string> slices;  // none when not text
+  };
+  Saved saved = locked(store, [&](Library& lib) {
+    Saved s;
+    auto st = lib.prepare("SELECT chat_slices, chat_resume FROM vods WHERE id = ?1");
+    st.bind(1, store.vod_id);
+    if (!st.step()) return s;
+    s.row = true;
+    s.resume = !st.is_null(1);
+    s.slices_null = st.is_null(0);
+    if (!s.slices_null) {
+      try {
+        s.slices = Row(st).text(0);
+      } catch (const Error&) {
+        s.slices.reset();  // a number or bytes where text belongs: unreadable like bad JSON
+      }
+    }
+    return s;
+  });
+  if (!saved.row || saved.slices_null || saved.resume) return std::nullopt;
+  auto unreadable = [&](const std::string& why) {
+    std::string line = "VOD " + std::to_string(store.vod_id) +
+                       ": the saved chat download positions are unreadable, starting over: " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+  };
+  if (!saved.slices) {
+    unreadable("not a text");
+    return std::nullopt;
+  }
+  try {
+    JsonDoc doc = parse_json(*saved.slices);
+    JsonReader r(&doc);
+    std::vector<double> out;
+    for (const Json& v : r.array(doc.root)) out.push_back(r.f64(v));
+    return out;
+  } catch (const JsonError& e) {
+    unreadable(e.message());
+    return std::nullopt;
+  }
+}
+
+std::vector<std::pair<int64_t, ChatMessage>> chat_rows_of_kind(ChatStore& store, ChatKind kind) {
+  return locked(store, [&](Library& lib) {
+    auto st = lib.prepare(
+        "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id");
+    st.bind(1, store.vod_id).bind(2, chat_kind_name(kind));
+    Row r(st);
+    std::vector<std::pair<int64_t, ChatMessage>> out;
+    while (st.step()) {
+      ChatMessage m;
+      m.time = r.f64(1);
+      m.author = r.text(2);
+      m.parts = {ChatText{r.text(3)}};
+      m.kind = kind;
+      m.amount = r.opt_f64(4);
+      m.event_time = r.opt_f64(5);
+      out.emplace_back(r.i64(0), std::move(m));
+    }
+    return out;
+  });
+}
+
+}  // namespace larkspool

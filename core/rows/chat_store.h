@@ -1,0 +1,39 @@
+#pragma once
+// The chat download's store for one VOD: batches of lines stored with the slice positions
+// they reach, the resume state, and the clearing of a VOD's chat. Each operation takes the
+// library's lock itself.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/db/library.h"
+#include "core/guarded.h"
+#include "core/rows/chat.h"
+
+namespace larkspool {
+
+struct ChatStore {
+  std::vector<double> offsets;  // sent_at - time of the lines stored so far
+  std::shared_ptr<Guarded<Library>> library;
+  std::function<void(ChatStore&)> notify;
+  int64_t vod_id = 0;
+};
+
+// "[a,b,…]" with the JSON writer's numbers (non-finite as null).
+std::string write_chat_slices(const std::vector<double>& slices);
+
+void delete_chat_span(ChatStore& store, double start, double end);
+// The messages and the slice state in one transaction: both or neither.
+void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
+                      const std::vector<double>& slices);
+void clear_chat(ChatStore& store);
+void rekind_as_messages(ChatStore& store, const std::vector<int64_t>& ids);
+// None when nothing usable is saved; an unreadable saved state counts as none (and says so
+// on standard error) so the download starts over instead of failing for good.
+std::optional<std::vector<double>> chat_resume_state(ChatStore& store);
+std::vector<std::pair<int64_t, ChatMessage>> chat_rows_of_kind(ChatStore& store, ChatKind kind);
+
+}  // namespace larkspool

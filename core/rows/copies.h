@@ -1,0 +1,44 @@
+#pragma once
+// Whole-VOD operations: a new VOD made from a range of another, and a VOD pointed at a file
+// that arrived from another program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/clock.h"
+#include "core/db/library.h"
+#include "core/rows/vods.h"
+
+namespace larkspool {
+
+// What a new VOD is made from.
+struct VodDescription {
+  std::string platform;
+  std::string platform_id;
+  std::string url;
+  std::string title;
+  std::optional<std::string> channel;
+  std::optional<std::string> channel_login;
+  std::optional<std::string> channel_url;
+  std::optional<double> duration;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> published;
+  std::optional<std::string> started_at;
+};
+
+// The VOD with that platform and platform id, or a new one (a removed VOD's row is deleted
+// first); true when it was just inserted.
+std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d,
+                                     const Clock& clock = *system_clock());
+
+// A VOD of platform "realized" holding the segments, finished stretches and chat of
+// [start, end) of the source, shifted to start at 0. Runs in the caller's transaction.
+int64_t copy_vod_stretch(const Library& lib, int64_t source, double start, double end,
+                         const Clock& clock = *system_clock());
+
+// Points the VOD found or added for `d` at a received file. The library's name for it has
+// the file's extension in lower case.
+Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file);
+
+}  // namespace larkspool

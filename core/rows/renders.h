@@ -1,0 +1,28 @@
+#pragma once
+// A render row's hand-out state, the name of a clip's next rendered file, and the store step
+// that moves a clip's range.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/db/library.h"
+
+namespace larkspool {
+
+void set_render_handed_out(const Library& lib, int64_t clip);           // to at least 1
+void set_render_handed_out_for_good(const Library& lib, int64_t clip);  // to 2
+void reset_render_handed_out(const Library& lib, int64_t clip);          // to 0
+bool render_is_handed_out(const Library& lib, int64_t clip);
+bool render_is_handed_out_for_good(const Library& lib, int64_t clip);
+
+// clips/{clip}-{make + 1}.{ext} (make 1 without a stored make); nothing is reserved.
+std::filesystem::path render_file_path(const Library& lib, int64_t clip, std::string_view ext);
+
+// Sets the clip's root piece to [start, end) seconds, puts its render back to waiting and
+// raises the revisions, inside the caller's transaction. Fails with "That clip is gone." or
+// the Stale error when `expected` is given and differs from the stored revision.
+void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected,
+                       double start, double end);
+
+}  // namespace larkspool

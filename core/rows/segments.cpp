@@ -1,0 +1,174 @@
+#include "core/rows/segments.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/paths/paths.h"
+#include "core/rows/row.h"
+
+namespace larkspool {
+
+std::string write_words_json(const std::vector<Word>& words) {
+  Json arr = Json::array();
+  for (const Word& w : words) {
+    if (!std::isfinite(w.start) || !std::isfinite(w.end)) continue;
+    Json o = Json::object();
+    o["text"] = w.text;
+    o["start"] = w.start;
+    o["end"] = w.end;
+    arr.push_back(std::move(o));
+  }
+  return write_json(arr);
+}
+
+namespace {
+Word read_word(const JsonReader& r, const Json& v) {
+  if (v.is_array()) {
+    if (v.size() != 3)
+      r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a word of 3 elements");
+    return Word{r.string(v[0]), r.f64(v[1]), r.f64(v[2])};
+  }
+  StructReader s(r, v, "a word", {"text", "start", "end"}, false);
+  return Word{r.string(s.require("text")), r.f64(s.require("start")), r.f64(s.require("end"))};
+}
+}  // namespace
+
+std::vector<Word> read_words_json(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  const Json& arr = r.array(doc.root);
+  std::vector<Word> out;
+  out.reserve(arr.size());
+  for (const Json& w : arr) out.push_back(read_word(r, w));
+  return out;
+}
+
+std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
+  auto st = lib.prepare("SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start");
+  st.bind(1, vod_id);
+  Row row(st);
+  std::vector<Segment> out;
+  while (st.step()) {
+    Segment s;
+    s.start = row.f64(0);
+    s.end = row.f64(1);
+    s.text = row.text(2);
+    s.words = read_words_json(row.text(3));
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
+                                            std::optional<double> to) {
+  auto st = lib.prepare(
+      "SELECT start, end, text, speaker FROM segments\n"
+      "WHERE vod_id = ?1 AND start >= ?2 AND (?3 IS NULL OR start < ?3)\n"
+      "ORDER BY start");
+  st.bind(1, vod_id).bind(2, from).bind(3, to);
+  Row row(st);
+  std::vector<SpanSegment> out;
+  while (st.step())
+    out.push_back(SpanSegment{row.f64(0), row.f64(1), row.text(2), row.opt_text(3)});
+  return out;
+}
+
+namespace {
+// Code points of a UTF-8 text.
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The last code point of a UTF-8 text, or none for an empty one.
+std::string_view last_char(std::string_view s) {
+  if (s.empty()) return {};
+  size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  return s.substr(i);
+}
+}  // namespace
+
+std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segments) {
+  std::vector<TranscriptLine> lines;
+  for (const Segment& seg : segments) {
+    if (seg.words.empty()) {
+      lines.push_back({seg.start, seg.end, seg.text});
+      continue;
+    }
+    std::vector<const Word*> pending;
+    size_t len = 0;  // characters of the pending words joined by single spaces
+    auto close = [&] {
+      std::string text;
+      for (size_t i = 0; i < pending.size(); ++i) {
+        if (i) text += ' ';
+        text += pending[i]->text;
+      }
+      lines.push_back({pending.front()->start, pending.back()->end, std::move(text)});
+      pending.clear();
+      len = 0;
+    };
+    for (const Word& w : seg.words) {
+      size_t wlen = char_count(w.text);
+      if (!pending.empty()) {
+        const Word& first = *pending.front();
+        const Word& last = *pending.back();
+        std::string_view lc = last_char(last.text);
+        bool clause = (lc == "," || lc == ":" || lc == ";") && len >= 42;
+        if (len + 1 + wlen > 84 || w.start - last.end > 1.0 || w.end - first.start > 6.0 || clause)
+          close();
+      }
+      len += (pending.empty() ? 0 : 1) + wlen;
+      pending.push_back(&w);
+      std::string_view lc = last_char(w.text);
+      if (lc == "." || lc == "!" || lc == "?" || lc == "\u2026") close();
+    }
+    if (!pending.empty()) close();
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    double next = i + 1 < lines.size() ? lines[i + 1].start : std::numeric_limits<double>::infinity();
+    lines[i].end = std::max(lines[i].start, std::min(lines[i].end + 0.6, next));
+  }
+  return lines;
+}
+
+Json transcript_line_json(const TranscriptLine& line) {
+  Json j = Json::object();
+  j["start"] = line.start;
+  j["end"] = line.end;
+  j["text"] = line.text;
+  return j;
+}
+
+int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
+                            std::optional<double> end, const std::optional<std::string>& model) {
+  auto st = lib.prepare(
+      "INSERT INTO stretches (vod_id, start, end, status, progress, model) VALUES (?1, ?2, ?3, 'done', 1, ?4)");
+  st.bind(1, vod_id).bind(2, start).bind(3, end).bind(4, model);
+  st.run();
+  return lib.last_insert_rowid();
+}
+
+Stretch read_stretch_row(const db::Statement& st, const Library& lib) {
+  Row row(st);
+  Stretch s;
+  s.id = row.i64("id");
+  s.vod_id = row.i64("vod_id");
+  s.start = row.f64("start");
+  s.end = row.opt_f64("end");
+  s.status = parse_stretch_status(row.text("status"));
+  s.progress = row.f64("progress");
+  s.reached = row.opt_f64("reached");
+  s.error = row.opt_text("error");
+  s.model = row.opt_text("model");
+  if (auto ext = clean_ext(row.opt_text("audio_ext"))) {
+    fs::path p = stretch_audio_path(lib.folders().second, s.vod_id, s.id);
+    p += "." + *ext;
+    s.audio = std::move(p);
+  }
+  return s;
+}
+
+}  // namespace larkspool

@@ -1,0 +1,62 @@
+#pragma once
+// A VOD's transcript: segments with their timed words, caption lines cut from them, and the
+// rows of `stretches` that record which ranges were transcribed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/library.h"
+#include "core/rows/stretch.h"
+
+namespace larkspool {
+
+struct Word {
+  std::string text;
+  double start = 0;
+  double end = 0;
+  bool operator==(const Word&) const = default;
+};
+
+struct Segment {
+  double start = 0;
+  double end = 0;
+  std::string text;
+  std::vector<Word> words;
+};
+
+struct SpanSegment {
+  double start = 0;
+  double end = 0;
+  std::string text;
+  std::optional<std::string> speaker;
+};
+
+struct TranscriptLine {
+  double start = 0;
+  double end = 0;
+  std::string text;
+  bool operator==(const TranscriptLine&) const = default;
+};
+
+// Compact: [{"text":…,"start":…,"end":…},…]. A word whose time is not a finite number is
+// left out: a null time would make the whole transcript unreadable.
+std::string write_words_json(const std::vector<Word>& words);
+std::vector<Word> read_words_json(std::string_view text);
+
+std::vector<Segment> read_segments(const Library& lib, int64_t vod_id);
+std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
+                                            std::optional<double> to);
+
+std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segments);
+Json transcript_line_json(const TranscriptLine& line);
+
+int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
+                            std::optional<double> end, const std::optional<std::string>& model);
+
+// The ten columns id, vod_id, start, end, status, progress, reached, error, model, audio_ext,
+// read by name.
+Stretch read_stretch_row(const db::Statement& row, const Library& lib);
+
+}  // namespace larkspool

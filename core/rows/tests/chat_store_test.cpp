@@ -1,0 +1,148 @@
+#include "core/rows/chat_store.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/rows/tests/library_fixture.h"
+
+namespace larkspool {
+namespace {
+
+using testing::stderr_of;
+using testing::TestLibrary;
+
+struct Store {
+  TestLibrary t;
+  int64_t vod = t.add_vod();
+  std::shared_ptr<Guarded<Library>> library;
+  ChatStore store;
+  int notified = 0;
+
+  Store() {
+    library = std::make_shared<Guarded<Library>>(open_library(t.folders));
+    store.library = library;
+    store.vod_id = vod;
+    store.notify = [this](ChatStore&) { ++notified; };
+  }
+  std::string column(const char* sql) { return t.text_of(sql, vod); }
+};
+
+ChatMessage msg(double time, std::string text, std::optional<double> sent_at = std::nullopt) {
+  ChatMessage m;
+  m.time = time;
+  m.author = "ann";
+  m.color = "#123456";
+  m.parts = {ChatText{std::move(text)}, ChatEmote{"Kappa", "https://e/k"}};
+  m.sent_at = sent_at;
+  return m;
+}
+
+TEST(ChatStore, StoresABatchWithItsSliceState) {
+  Store s;
+  double inf = std::numeric_limits<double>::infinity();
+  store_chat_slice(s.store, {msg(1, "one", 101), msg(2, "two", inf), msg(3, "three")},
+                   {12, std::numeric_limits<double>::max()});
+  EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[12.0,1.7976931348623157e308]");
+  EXPECT_EQ(s.column("SELECT group_concat(text, '|') FROM (SELECT text FROM chat WHERE vod_id = ?1 ORDER BY id)"),
+            "one Kappa|two Kappa|three Kappa");
+  EXPECT_EQ(s.store.offsets, (std::vector<double>{100}));
+  EXPECT_EQ(s.notified, 1);
+  auto state = chat_resume_state(s.store);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(*state, (std::vector<double>{12, std::numeric_limits<double>::max()}));
+
+  store_chat_slice(s.store, {}, {});
+  EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[]");
+  EXPECT_EQ(s.notified, 2);
+}
+
+TEST(ChatStore, AFailedBatchLeavesNothing) {
+  Store s;
+  store_chat_slice(s.store, {msg(0.5, "before", 10)}, {1});
+  s.t.lib.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON chat WHEN new.text LIKE 'three%' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  std::vector<ChatMessage> five;
+  for (const char* w : {"one", "two", "three", "four", "five"}) five.push_back(msg(1, w, 50));
+  try {
+    store_chat_slice(s.store, five, {2});
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "refused");
+  }
+  EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "1");
+  EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[1.0]");
+  EXPECT_EQ(s.store.offsets, (std::vector<double>{9.5}));
+  EXPECT_EQ(s.notified, 1);
+  EXPECT_FALSE(s.library->lock()->in_transaction());  // the lock is usable and no transaction hangs
+}
+
+TEST(ChatStore, ResumeState) {
+  Store s;
+  EXPECT_FALSE(chat_resume_state(s.store));  // nothing saved
+  auto set = [&](const char* sql) { s.t.lib.prepare(sql).bind(1, s.vod).run(); };
+  set("UPDATE vods SET chat_slices = '[1, 2.5]', chat_resume = 3 WHERE id = ?1");
+  EXPECT_FALSE(chat_resume_state(s.store));
+  set("UPDATE vods SET chat_resume = 'text' WHERE id = ?1");
+  EXPECT_FALSE(chat_resume_state(s.store));
+  set("UPDATE vods SET chat_resume = NULL WHERE id = ?1");
+  EXPECT_EQ(chat_resume_state(s.store), (std::vector<double>{1, 2.5}));
+
+  // What can't be read is no saved state, with one line saying so: never an error for good.
+  for (const char* sql : {"UPDATE vods SET chat_slices = '[1, null]' WHERE id = ?1",
+                          "UPDATE vods SET chat_slices = '[1,' WHERE id = ?1",
+                          "UPDATE vods SET chat_slices = x'5b315d' WHERE id = ?1",
+                          "UPDATE vods SET chat_slices = 7 WHERE id = ?1"}) {
+    set(sql);
+    std::optional<std::vector<double>> got{std::vector<double>{}};
+    std::string err = stderr_of([&] { got = chat_resume_state(s.store); });
+    EXPECT_FALSE(got) << sql;
+    EXPECT_TRUE(err.starts_with("VOD " + std::to_string(s.vod) + ": the saved chat download positions are unreadable"))
+        << err;
+  }
+  store_chat_slice(s.store, {}, {4, std::nan("")});
+  EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[4.0,null]");
+  ChatStore missing = s.store;
+  missing.vod_id = 9999;
+  EXPECT_FALSE(chat_resume_state(missing));
+}
+
+TEST(ChatStore, ClearRekindAndRowsOfKind) {
+  Store s;
+  std::vector<ChatMessage> many;
+  for (int i = 0; i < 2100; ++i) many.push_back(msg(i, "m" + std::to_string(i), i + 0.5));
+  ChatMessage tip = msg(5, "tip");
+  tip.kind = ChatKind::Tip;
+  tip.amount = 3;
+  tip.event_time = 6;
+  many.push_back(tip);
+  store_chat_slice(s.store, many, {1});
+
+  auto tips = chat_rows_of_kind(s.store, ChatKind::Tip);
+  ASSERT_EQ(tips.size(), 1u);
+  EXPECT_EQ(tips[0].second.parts, (std::vector<ChatPart>{ChatText{"tip Kappa"}}));
+  EXPECT_FALSE(tips[0].second.color);
+  EXPECT_EQ(tips[0].second.amount, 3.0);
+  EXPECT_EQ(tips[0].second.event_time, 6.0);
+  rekind_as_messages(s.store, {});
+  EXPECT_EQ(chat_rows_of_kind(s.store, ChatKind::Tip).size(), 1u);
+  rekind_as_messages(s.store, {tips[0].first, -5});
+  EXPECT_TRUE(chat_rows_of_kind(s.store, ChatKind::Tip).empty());
+
+  delete_chat_span(s.store, 10, 20);
+  EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "2091");
+
+  s.t.lib.prepare("UPDATE vods SET chat_resume = 12 WHERE id = ?1").bind(1, s.vod).run();
+  EXPECT_FALSE(s.store.offsets.empty());
+  clear_chat(s.store);
+  EXPECT_TRUE(s.store.offsets.empty());
+  EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "0");
+  EXPECT_EQ(s.column("SELECT coalesce(chat_slices, 'NULL') || coalesce(chat_resume, 'NULL') FROM vods WHERE id = ?1"),
+            "NULLNULL");
+  EXPECT_TRUE(search_chat_span(s.t.lib, s.vod, {"m5"}).empty());
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,121 @@
+#include "core/rows/copies.h"
+
+#include <gtest/gtest.h>
+
+#include "core/paths/paths.h"
+#include "core/rows/chat.h"
+#include "core/rows/segments.h"
+#include "core/rows/tests/library_fixture.h"
+
+namespace larkspool {
+namespace {
+
+using testing::TestLibrary;
+
+TEST(VodCopies, CopyOfARange) {
+  TestLibrary t;
+  ManualClock clock;
+  clock.set_wall(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+  int64_t src = t.add_vod(200.0, "src", "Source title");
+  t.lib.prepare("UPDATE vods SET channel = 'chan', model = 'm1', chat = 'done', note = 'n' WHERE id = ?1").bind(1, src).run();
+  t.add_segment(src, 25, 35, "own text",
+                write_words_json({{"before", 25, 29}, {"straddles", 29.5, 31}, {"inside", 31, 35}}), "Ann");
+  t.add_segment(src, 40, 45, "kept as is", "not json");
+  t.add_segment(src, 85, 95, "tail", write_words_json({{" first", 85, 89}, {"second ", 89.5, 95}}));
+  t.add_segment(src, 90, 95, "outside");
+  t.add_segment(src, 10, 30, "ends at start");
+  t.add_stretch(src, 0, std::nullopt, "done", "m2");
+  t.add_stretch(src, 100, 150, "done", "m3");
+  t.add_stretch(src, 40, 50, "queued");
+  ChatMessage at_start{30, "a", std::nullopt, {ChatText{"hello"}}, ChatKind::Tip, 5.0, 31.0, std::nullopt};
+  ChatMessage at_end{90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt, std::nullopt, std::nullopt};
+  insert_chat_messages(t.lib, src, {at_start, at_end});
+
+  int64_t id = copy_vod_stretch(t.lib, src, 30, 90, clock);
+  auto v = get_vod(t.lib, id);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->platform, "realized");
+  EXPECT_EQ(v->platform_id, std::to_string(src) + ":30.0-90.0:1700000000");
+  EXPECT_EQ(v->duration, 60.0);
+  EXPECT_EQ(v->title, "Source title");
+  EXPECT_EQ(v->channel, "chan");
+  EXPECT_EQ(v->chat, ChatState::Done);
+  EXPECT_EQ(v->added_at, 1700000000);
+  EXPECT_FALSE(v->note);
+  EXPECT_FALSE(v->listed);
+  EXPECT_EQ(t.text_of("SELECT model || ' ' || status || ' ' || progress FROM vods WHERE id = ?1", id), "m1 done 1.0");
+
+  auto segs = read_segments(t.lib, id);
+  ASSERT_EQ(segs.size(), 3u);
+  EXPECT_EQ(segs[0].start, 0.0);
+  EXPECT_EQ(segs[0].end, 5.0);
+  EXPECT_EQ(segs[0].text, "straddles inside");
+  EXPECT_EQ(segs[0].words, (std::vector<Word>{{"straddles", 0, 1}, {"inside", 1, 5}}));
+  EXPECT_EQ(segs[1].text, "kept as is");
+  EXPECT_TRUE(segs[1].words.empty());
+  EXPECT_EQ(segs[2].start, 55.0);
+  EXPECT_EQ(segs[2].end, 60.0);
+  EXPECT_EQ(segs[2].text, "first second");
+  EXPECT_EQ(segs[2].words, (std::vector<Word>{{" first", 55, 59}, {"second ", 59.5, 60}}));
+  EXPECT_EQ(read_span_segments(t.lib, id, 0, 1.0)[0].speaker, "Ann");
+
+  // The copy's words are found by the full-text index as separate words.
+  auto fts = t.lib.prepare("SELECT count(*) FROM segments_fts f JOIN segments s ON s.id = f.rowid "
+                           "WHERE segments_fts MATCH '\"straddles inside\"' AND s.vod_id = ?1");
+  fts.bind(1, id);
+  fts.step();
+  EXPECT_EQ(fts.i64(0), 1);
+
+  EXPECT_EQ(t.text_of("SELECT group_concat(start || '-' || coalesce(end, 'NULL') || ' ' || status || ' ' || model, ',') "
+                      "FROM (SELECT * FROM stretches WHERE vod_id = ?1 ORDER BY id)", id),
+            "0.0-60.0 done m2");
+  EXPECT_EQ(v->transcribed, TranscribedState::All);
+
+  auto lines = chat_events(t.lib, id);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].time, 0.0);
+  EXPECT_EQ(lines[0].amount, 5.0);
+  EXPECT_EQ(t.text_of("SELECT count(*) || ' ' || max(event_time) FROM chat WHERE vod_id = ?1", id), "1 1.0");
+  EXPECT_EQ(search_chat_span(t.lib, id, {"hello"}).size(), 1u);
+
+  // The same range again in the same second breaks the unique platform id.
+  EXPECT_THROW(copy_vod_stretch(t.lib, src, 30, 90, clock), Error);
+}
+
+TEST(VodCopies, EmptyRangeStillMakesAVod) {
+  TestLibrary t;
+  int64_t src = t.add_vod();
+  int64_t id = copy_vod_stretch(t.lib, src, 10, 12.5);
+  auto v = get_vod(t.lib, id);
+  EXPECT_EQ(v->duration, 2.5);
+  EXPECT_EQ(v->status, StretchStatus::None);
+  EXPECT_TRUE(read_segments(t.lib, id).empty());
+  EXPECT_GT(id, src);
+}
+
+TEST(ReceivedLinks, RelinkPointsAtTheLowerCaseReceivedName) {
+  TestLibrary t;
+  VodDescription d{"local", "talk", "file:///x/talk.MKV", "Talk"};
+  Vod v = relink_vod_source(t.lib, d, "/x/talk.MKV");
+  EXPECT_EQ(v.platform_id, "received:" + std::to_string(v.id));
+  EXPECT_EQ(v.url, path_text(received_file_path(t.folders.second, v.id, "mkv")));
+  EXPECT_EQ(v.source_path, "/x/talk.MKV");
+  EXPECT_FALSE(v.received);
+
+  VodDescription d2{"local", "noext", "file:///x/noext", "No ext"};
+  Vod w = relink_vod_source(t.lib, d2, "/x/noext");
+  EXPECT_EQ(w.url, "/x/noext");
+  EXPECT_NE(w.id, v.id);
+
+  // The same description again finds the VOD rather than adding one.
+  auto [again, added] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"});
+  EXPECT_FALSE(added);
+  EXPECT_EQ(again.id, v.id);
+  t.lib.prepare("UPDATE vods SET gone = 1 WHERE id = ?1").bind(1, v.id).run();
+  auto [fresh, added2] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"});
+  EXPECT_TRUE(added2);
+  EXPECT_GT(fresh.id, w.id);
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,288 @@
+#include "core/rows/vods.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/paths/paths.h"
+#include "core/rows/tests/library_fixture.h"
+
+namespace larkspool {
+namespace {
+
+using testing::TestLibrary;
+
+struct S {
+  double start;
+  std::optional<double> end;
+  const char* status;
+  std::optional<std::string> model = "parakeet-tdt-0.6b-v3-int8wo";
+  std::optional<double> reached = std::nullopt;
+  std::optional<std::string> error = std::nullopt;
+};
+
+struct Case {
+  const char* name;
+  std::vector<S> stretches;
+  bool segments;
+  StretchStatus status;
+  TranscribedState transcribed;
+  uint64_t waiting;
+  bool outdated;
+  int current;  // index into stretches, -1 for none
+};
+
+TEST(VodRows, StretchSummaryThroughRows) {
+  const std::string m = "parakeet-tdt-0.6b-v3-int8wo";
+  std::vector<Case> cases = {
+      {"done then queued", {{0, 100, "done"}, {100, 200, "queued"}}, true, StretchStatus::Queued,
+       TranscribedState::Some, 0, false, 1},
+      {"0.4 gap is all", {{0.4, 199.6, "done"}}, true, StretchStatus::Done, TranscribedState::All, 0, false, -1},
+      {"0.6 gap is some", {{0.6, 199.6, "done"}}, true, StretchStatus::None, TranscribedState::Some, 0, false, -1},
+      {"two done 0.4 apart merge", {{0, 100, "done"}, {100.4, std::nullopt, "done"}}, true, StretchStatus::Done,
+       TranscribedState::All, 0, false, -1},
+      {"two done apart by 0.6", {{0, 100, "done"}, {100.6, std::nullopt, "done"}}, true, StretchStatus::None,
+       TranscribedState::Some, 0, false, -1},
+      {"later error is current",
+       {{0, 10, "error", m, std::nullopt, std::string("first")}, {10, 20, "error", m, std::nullopt, std::string("second")}},
+       true, StretchStatus::Error, TranscribedState::None, 1, false, 1},
+      {"ready beats an earlier paused", {{0, 10, "paused"}, {10, 20, "ready"}}, true, StretchStatus::Ready,
+       TranscribedState::None, 1, false, 1},
+      {"transcribing beats queued", {{0, 10, "queued"}, {10, 20, "transcribing"}}, true,
+       StretchStatus::Transcribing, TranscribedState::None, 1, false, 1},
+      {"none status is never current", {{0, 10, "none"}}, true, StretchStatus::None, TranscribedState::None, 1,
+       false, -1},
+      {"imported model is current", {{0, std::nullopt, "done", "imported"}}, true, StretchStatus::Done,
+       TranscribedState::All, 0, false, -1},
+      {"unknown model is outdated", {{0, std::nullopt, "done", "whisper-tiny"}}, true, StretchStatus::Done,
+       TranscribedState::All, 0, true, -1},
+      {"no model is outdated", {{0, 50, "done", std::nullopt}}, true, StretchStatus::None, TranscribedState::Some,
+       0, true, -1},
+      {"unknown model without segments", {{0, 50, "done", "whisper-tiny"}}, false, StretchStatus::None,
+       TranscribedState::Some, 0, false, -1},
+      {"unknown model inside an open stretch",
+       {{10, 50, "done", "whisper-tiny"}, {0, std::nullopt, "queued"}}, true, StretchStatus::Queued,
+       TranscribedState::Some, 0, false, 1},
+      {"reached past start counts", {{0, 50, "paused", "whisper-tiny", 20.0}}, true, StretchStatus::Paused,
+       TranscribedState::Some, 0, true, 0},
+      {"reached at start does not", {{5, 50, "paused", "whisper-tiny", 5.0}}, true, StretchStatus::Paused,
+       TranscribedState::None, 0, false, 0},
+  };
+  TestLibrary t;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t vod = t.add_vod(200.0);
+    std::vector<int64_t> ids;
+    for (const S& s : c.stretches)
+      ids.push_back(t.add_stretch(vod, s.start, s.end, s.status, s.model, s.reached, s.error));
+    if (c.segments) t.add_segment(vod, 0, 1, "hi");
+    auto v = get_vod(t.lib, vod);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->status, c.status);
+    EXPECT_EQ(v->transcribed, c.transcribed);
+    EXPECT_EQ(v->waiting, c.waiting);
+    EXPECT_EQ(v->outdated, c.outdated);
+    if (c.current < 0) {
+      EXPECT_FALSE(v->stretch);
+      EXPECT_FALSE(v->error);
+      EXPECT_EQ(v->progress, c.status == StretchStatus::Done ? 1.0 : 0.0);
+    } else {
+      EXPECT_EQ(v->stretch, ids[c.current]);
+      EXPECT_EQ(v->progress, 0.25);
+      EXPECT_EQ(v->error, c.stretches[c.current].error);
+    }
+  }
+}
+
+TEST(VodRows, UnknownDurationIsAllOnlyWithAnOpenEndedDoneStretch) {
+  TestLibrary t;
+  int64_t a = t.add_vod(std::nullopt);
+  t.add_stretch(a, 0, 1e9, "done");
+  int64_t b = t.add_vod(std::nullopt);
+  t.add_stretch(b, 0, std::nullopt, "done");
+  EXPECT_EQ(get_vod(t.lib, a)->transcribed, TranscribedState::Some);
+  EXPECT_EQ(get_vod(t.lib, b)->transcribed, TranscribedState::All);
+}
+
+TEST(VodRows, LibraryOrderListsPositionsThenNewestUnlisted) {
+  TestLibrary t;
+  int64_t a = t.add_vod(), b = t.add_vod(), c = t.add_vod(), d = t.add_vod();
+  t.list_vod(c, 0);
+  t.list_vod(a, 1);
+  auto vods = list_vod_rows(t.lib);
+  std::vector<int64_t> ids;
+  for (const auto& v : vods) ids.push_back(v.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{c, a, d, b}));
+  EXPECT_TRUE(vods[0].listed);
+  EXPECT_FALSE(vods[2].listed);
+}
+
+TEST(VodRows, ColumnsReadIntoFlags) {
+  TestLibrary t;
+  const auto& second = t.folders.second;
+  struct C {
+    std::optional<std::string> source, received, video, chat;
+    bool received_flag, media, audio_only;
+    std::optional<std::string> source_path;
+    ChatState chat_state;
+  };
+  std::vector<C> cases = {
+      {"/x/clip.MP3", std::nullopt, std::nullopt, "Done", false, false, true, "/x/clip.MP3", ChatState::Pending},
+      {std::nullopt, std::nullopt, "webm", "done", false, true, false, std::nullopt, ChatState::Done},
+      {std::nullopt, std::nullopt, "m4a", "queued", false, true, true, std::nullopt, ChatState::Pending},
+      {std::nullopt, std::nullopt, "MP4", "failed", false, true, false, std::nullopt, ChatState::Failed},
+      {"/x/own.mkv", "a b", std::nullopt, std::nullopt, false, false, false, "/x/own.mkv", ChatState::Pending},
+      {"/x/own.mkv", "abcdefghijk", std::nullopt, "none", false, false, false, "/x/own.mkv", ChatState::None},
+  };
+  for (const C& c : cases) {
+    int64_t id = t.add_vod();
+    t.lib.prepare("UPDATE vods SET source_path = ?2, received_ext = ?3, video_ext = ?4, chat = ?5 WHERE id = ?1")
+        .bind_all(id, c.source, c.received, c.video, c.chat)
+        .run();
+    auto v = get_vod(t.lib, id);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(v->received, c.received_flag);
+    EXPECT_EQ(v->media, c.media);
+    EXPECT_EQ(v->audio_only, c.audio_only);
+    EXPECT_EQ(v->source_path, c.source_path);
+    EXPECT_EQ(v->chat, c.chat_state);
+  }
+  int64_t r = t.add_vod();
+  t.lib.prepare("UPDATE vods SET source_path = '/x/own.mkv', received_ext = 'WAV' WHERE id = ?1").bind(1, r).run();
+  auto v = get_vod(t.lib, r);
+  EXPECT_TRUE(v->received);
+  EXPECT_EQ(v->source_path, path_text(received_file_path(second, r, "wav")));
+  EXPECT_TRUE(v->audio_only);
+}
+
+TEST(VodRows, AnnotationsNewerComparesEntityTags) {
+  TestLibrary t;
+  int64_t id = t.add_vod();
+  auto set = [&](std::optional<std::string> found, std::optional<std::string> imported) {
+    t.lib.prepare("UPDATE vods SET annotations = 'available', annotations_version = ?2, annotations_imported = ?3 WHERE id = ?1")
+        .bind_all(id, found, imported)
+        .run();
+    return get_vod(t.lib, id);
+  };
+  EXPECT_FALSE(set("W/\"ABC\"", "abc")->annotations_newer);
+  EXPECT_TRUE(set("abd", "abc")->annotations_newer);
+  EXPECT_FALSE(set("abd", std::nullopt)->annotations_newer);
+  EXPECT_EQ(set("x", "x")->annotations, AnnotationsState::Available);
+}
+
+TEST(VodRows, StretchesTextThatDoesNotReadFails) {
+  EXPECT_THROW(read_stretches_json("[[1,2,0,null,\"done\",1,null,null]]"), JsonError);
+  EXPECT_THROW(read_stretches_json("[[1,2,0,null,\"done\",1,null,null,null]] x"), JsonError);
+  EXPECT_THROW(read_stretches_json("[[1,2,\"0\",null,\"done\",1,null,null,null]]"), JsonError);
+  auto s = read_stretches_json(" [[5,2,0,null,\"Done\",1,null,null,null], [3,2,1.5,4,\"done\",1,2,\"e\",\"m\"]] ");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].id, 3);
+  EXPECT_EQ(s[0].end, 4.0);
+  EXPECT_EQ(s[0].model, "m");
+  EXPECT_EQ(s[1].status, StretchStatus::Error);
+  EXPECT_FALSE(s[1].audio);
+}
+
+TEST(VodRows, MediaTypesAndEntityTags) {
+  EXPECT_EQ(media_type_of("A.MP4"), "video/mp4");
+  EXPECT_EQ(media_type_of("/x/y.opus"), "audio/ogg");
+  for (const char* none : {".mp4", "mp4", "archive.tar.gz", "file.", ".."}) EXPECT_FALSE(media_type_of(none)) << none;
+  EXPECT_TRUE(same_etag(" W/\"ABC\" ", "abc"));
+  EXPECT_FALSE(same_etag("w/x", "x"));
+  EXPECT_EQ(normalize_etag("\"\"Ab\"\""), "ab");
+}
+
+TEST(VodRows, SingleColumnWriters) {
+  TestLibrary t;
+  int64_t id = t.add_vod();
+  set_vod_note(t.lib, id, "nice");
+  set_vod_thumb(t.lib, id, "thumbs/1.png");
+  fill_channel_identity(t.lib, id, "login", std::nullopt);
+  fill_channel_identity(t.lib, id, "other", "https://c");
+  set_vod_chat_state(t.lib, id, ChatState::Failed, "boom");
+  auto v = get_vod(t.lib, id);
+  EXPECT_EQ(v->note, "nice");
+  EXPECT_EQ(v->thumb, "thumbs/1.png");
+  EXPECT_EQ(v->channel_login, "login");
+  EXPECT_EQ(v->channel_url, "https://c");
+  EXPECT_EQ(v->chat, ChatState::Failed);
+  EXPECT_EQ(v->chat_error, "boom");
+  set_vod_chat_state(t.lib, id, ChatState::Pending, std::nullopt);
+  set_vod_note(t.lib, id, std::nullopt);
+  EXPECT_EQ(t.text_of("SELECT chat FROM vods WHERE id = ?1", id), "NULL");
+  EXPECT_FALSE(get_vod(t.lib, id)->note);
+}
+
+TEST(VodRows, AudioFileIsRecordedOnlyAtItsPlace) {
+  TestLibrary t;
+  int64_t id = t.add_vod();
+  auto work = work_folder(t.folders);
+  std::filesystem::create_directories(work);
+  t.lib.prepare("UPDATE vods SET source_path = '/x/own.mkv' WHERE id = ?1").bind(1, id).run();
+
+  set_vod_audio_file(t.lib, id, "/x/own.mkv");
+  EXPECT_EQ(t.text_of("SELECT audio_ext FROM vods WHERE id = ?1", id), "NULL");
+
+  std::string elsewhere = (t.dir / ("elsewhere/" + std::to_string(id) + ".wav")).string();
+  try {
+    set_vod_audio_file(t.lib, id, elsewhere);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), elsewhere + " isn't where the library keeps it (" +
+                               path_text(work / (std::to_string(id) + ".wav")) + ")");
+  }
+  std::string bare = (work / std::to_string(id)).string();
+  try {
+    set_vod_audio_file(t.lib, id, bare);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), bare + " has no extension");
+  }
+
+  // An upper-case extension is recorded lower-cased and the file takes that name.
+  auto upper = work / (std::to_string(id) + ".WAV");
+  std::ofstream(upper) << "RIFF";
+  set_vod_audio_file(t.lib, id, upper.string());
+  auto lower = work / (std::to_string(id) + ".wav");
+  EXPECT_EQ(t.text_of("SELECT audio_ext FROM vods WHERE id = ?1", id), "wav");
+  EXPECT_EQ(t.text_of("SELECT audio_path FROM vods WHERE id = ?1", id), lower.string());
+  EXPECT_TRUE(std::filesystem::is_regular_file(lower));
+  EXPECT_EQ(vod_audio_path(t.lib, id), lower.string());
+
+  auto media = media_folder(t.folders);
+  std::filesystem::create_directories(media);
+  set_vod_media_file(t.lib, id, (media / (std::to_string(id) + ".mp4")).string());
+  EXPECT_TRUE(get_vod(t.lib, id)->media);
+  set_vod_media_file(t.lib, id, std::nullopt);
+  EXPECT_FALSE(get_vod(t.lib, id)->media);
+}
+
+TEST(VodRows, BatchDeleteAndCount) {
+  TestLibrary t;
+  int64_t a = t.add_vod(), b = t.add_vod();
+  for (int i = 0; i < 5; ++i) t.add_segment(a, i, i + 1, "x");
+  t.add_segment(b, 0, 1, "y");
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 3);
+  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Segments, a), 2);
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 2);
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 0);
+  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Segments, b), 1);
+  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Chat, b), 0);
+}
+
+TEST(VodRows, RecordJsonKeepsFieldOrder) {
+  TestLibrary t;
+  int64_t id = t.add_vod(12.0, "p1", "T");
+  std::string j = write_json(write_vod(*get_vod(t.lib, id)));
+  EXPECT_EQ(j, "{\"id\":" + std::to_string(id) +
+                   ",\"platform\":\"twitch\",\"platform_id\":\"p1\",\"url\":\"https://example.com/v\",\"title\":\"T\","
+                   "\"channel\":null,\"channel_login\":null,\"channel_url\":null,\"duration\":12.0,\"thumbnail\":null,"
+                   "\"published\":null,\"started_at\":null,\"status\":\"none\",\"progress\":0.0,\"error\":null,"
+                   "\"stretch\":null,\"transcribed\":\"none\",\"waiting\":0,\"added_at\":1000,\"note\":null,"
+                   "\"thumb\":null,\"source_path\":null,\"received\":false,\"media\":false,\"audio_only\":false,"
+                   "\"outdated\":false,\"chat\":\"pending\",\"chat_error\":null,\"listed\":false,"
+                   "\"annotations\":\"unknown\",\"annotations_newer\":false,\"partial\":false}");
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,454 @@
+#include "core/rows/vods.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "core/paths/paths.h"
+#include "core/rows/row.h"
+#include "core/text.h"
+
+namespace larkspool {
+
+const std::string_view VOD_COLUMNS =
+    "id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, thumbnail, published, started_at, added_at,\n"
+    "     note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version, annotations_imported,\n"
+    "     EXISTS (SELECT 1 FROM segments WHERE segments.vod_id = vods.id) AS has_segments,\n"
+    "     EXISTS (SELECT 1 FROM clips WHERE clips.whole_of = vods.id) AS listed,\n"
+    "     (SELECT json_group_array(json_array(s.id, s.vod_id, s.start, s.end, s.status, s.progress, s.reached, s.error, s.model))\n"
+    "      FROM stretches s WHERE s.vod_id = vods.id) AS stretches";
+
+bool is_current_model(std::string_view m) {
+  return m == "imported" || m == "parakeet-tdt-0.6b-v3-fp16" || m == "parakeet-tdt-0.6b-v3-int8wo";
+}
+
+std::string_view chat_state_word(ChatState s) {
+  switch (s) {
+    case ChatState::Pending: return "pending";
+    case ChatState::Done: return "done";
+    case ChatState::None: return "none";
+    case ChatState::Failed: return "failed";
+  }
+  return "pending";
+}
+
+ChatState parse_chat_state(const std::optional<std::string>& w) {
+  if (w == "done") return ChatState::Done;
+  if (w == "none") return ChatState::None;
+  if (w == "failed") return ChatState::Failed;
+  return ChatState::Pending;
+}
+
+std::string_view annotations_state_word(AnnotationsState s) {
+  switch (s) {
+    case AnnotationsState::Unknown: return "unknown";
+    case AnnotationsState::None: return "none";
+    case AnnotationsState::Available: return "available";
+  }
+  return "unknown";
+}
+
+AnnotationsState parse_annotations_state(const std::optional<std::string>& w) {
+  if (w == "none") return AnnotationsState::None;
+  if (w == "available") return AnnotationsState::Available;
+  return AnnotationsState::Unknown;
+}
+
+std::string_view transcribed_state_word(TranscribedState s) {
+  switch (s) {
+    case TranscribedState::None: return "none";
+    case TranscribedState::Some: return "some";
+    case TranscribedState::All: return "all";
+  }
+  return "none";
+}
+
+std::optional<Vod> get_vod(const Library& lib, int64_t id) {
+  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) + " FROM vods WHERE id = ?1");
+  st.bind(1, id);
+  if (!st.step()) return std::nullopt;
+  return read_vod_row(st, lib.folders().second);
+}
+
+std::vector<Vod> list_vod_rows(const Library& lib) {
+  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
+                        " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
+                        "             ORDER BY o.position IS NULL, o.position, id DESC");
+  std::vector<Vod> out;
+  while (st.step()) out.push_back(read_vod_row(st, lib.folders().second));
+  return out;
+}
+
+std::vector<Stretch> read_stretches_json(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  const Json& arr = r.array(doc.root);
+  std::vector<Stretch> out;
+  out.reserve(arr.size());
+  auto opt_num = [&](const Json& v) -> std::optional<double> {
+    if (v.is_null()) return std::nullopt;
+    return r.f64(v);
+  };
+  auto opt_str = [&](const Json& v) -> std::optional<std::string> {
+    if (v.is_null()) return std::nullopt;
+    return r.string(v);
+  };
+  for (const Json& e : arr) {
+    r.array(e);
+    if (e.size() != 9)
+      r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
+    Stretch s;
+    s.id = r.i64(e[0]);
+    s.vod_id = r.i64(e[1]);
+    s.start = r.f64(e[2]);
+    s.end = opt_num(e[3]);
+    s.status = parse_stretch_status(r.string(e[4]));
+    s.progress = r.f64(e[5]);
+    s.reached = opt_num(e[6]);
+    s.error = opt_str(e[7]);
+    s.model = opt_str(e[8]);
+    out.push_back(std::move(s));
+  }
+  std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) { return a.id < b.id; });
+  return out;
+}
+
+std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches) {
+  std::vector<std::pair<double, double>> taken;
+  for (const Stretch& s : stretches) {
+    std::pair<double, double> c;
+    if (s.status == StretchStatus::Done)
+      c = {s.start, s.end.value_or(std::numeric_limits<double>::infinity())};
+    else if (s.reached)
+      c = {s.start, *s.reached};
+    else
+      continue;
+    if (c.second > c.first) taken.push_back(c);
+  }
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<double, double>> merged;
+  for (const auto& p : taken) {
+    if (!merged.empty() && p.first <= merged.back().second + 0.5)
+      merged.back().second = std::max(merged.back().second, p.second);
+    else
+      merged.push_back(p);
+  }
+  return merged;
+}
+
+StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
+                                   std::optional<double> duration, bool has_segments) {
+  StretchSummary out;
+  std::vector<const Stretch*> open;
+  for (const Stretch& s : stretches)
+    if (s.status != StretchStatus::Done) open.push_back(&s);
+
+  auto first_of = [&](std::initializer_list<StretchStatus> ss) -> const Stretch* {
+    for (const Stretch* s : open)
+      for (StretchStatus w : ss)
+        if (s->status == w) return s;
+    return nullptr;
+  };
+  const Stretch* current = first_of({StretchStatus::Downloading, StretchStatus::Transcribing});
+  if (!current) current = first_of({StretchStatus::Queued, StretchStatus::Ready});
+  if (!current) current = first_of({StretchStatus::Paused});
+  if (!current)
+    for (const Stretch* s : open)
+      if (s->status == StretchStatus::Error) current = s;  // the last one
+
+  auto ranges = transcribed_ranges(stretches);
+  if (!ranges.empty()) {
+    double limit = duration ? *duration - 0.5 : std::numeric_limits<double>::infinity();
+    const auto& f = ranges.front();
+    out.transcribed = f.first <= 0.5 && f.second >= limit ? TranscribedState::All : TranscribedState::Some;
+  }
+
+  if (current) {
+    out.stretch = current->id;
+    out.status = current->status;
+    out.progress = current->progress;
+    if (current->status == StretchStatus::Error) out.error = current->error;
+  } else if (out.transcribed == TranscribedState::All) {
+    out.status = StretchStatus::Done;
+    out.progress = 1.0;
+  } else {
+    out.status = StretchStatus::None;
+    out.progress = 0.0;
+  }
+  out.waiting = open.size() - (current ? 1 : 0);
+
+  if (!stretches.empty() && has_segments) {
+    for (const Stretch& s : stretches) {
+      bool counts;
+      if (s.status == StretchStatus::Done) {
+        bool contained = false;
+        for (const Stretch* p : open) {
+          if (s.start < p->start) continue;
+          if (s.end ? (!p->end || *s.end <= *p->end) : !p->end) {
+            contained = true;
+            break;
+          }
+        }
+        counts = !contained;
+      } else {
+        counts = s.reached && *s.reached > s.start;
+      }
+      if (counts && (!s.model || !is_current_model(*s.model))) {
+        out.outdated = true;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+Vod read_vod_row(const db::Statement& st, const fs::path& second) {
+  Row row(st);
+  Vod v;
+  v.id = row.i64("id");
+  auto video_ext = clean_ext(row.opt_text("video_ext"));
+  auto received_ext = clean_ext(row.opt_text("received_ext"));
+
+  std::optional<fs::path> file;
+  if (received_ext) {
+    file = received_file_path(second, v.id, *received_ext);
+    v.source_path = path_text(*file);
+  } else {
+    v.source_path = row.opt_text("source_path");
+    if (v.source_path) file = fs::path(*v.source_path);
+  }
+  std::optional<fs::path> media_name = file;
+  if (!media_name && video_ext) media_name = fs::path("video." + *video_ext);
+
+  v.duration = row.opt_f64("duration");
+  std::vector<Stretch> stretches;
+  try {
+    stretches = read_stretches_json(row.text("stretches"));
+  } catch (const JsonError& e) {
+    throw Error("conversion failure in column stretches: " + e.message());
+  }
+  bool has_segments = row.i64("has_segments") != 0;
+  StretchSummary sum = summarize_stretches(stretches, v.duration, has_segments);
+  v.status = sum.status;
+  v.progress = sum.progress;
+  v.error = sum.error;
+  v.stretch = sum.stretch;
+  v.transcribed = sum.transcribed;
+  v.waiting = sum.waiting;
+  v.outdated = sum.outdated;
+
+  v.platform = row.text("platform");
+  v.platform_id = row.text("platform_id");
+  v.url = row.text("url");
+  v.title = row.text("title");
+  v.channel = row.opt_text("channel");
+  v.channel_login = row.opt_text("channel_login");
+  v.channel_url = row.opt_text("channel_url");
+  v.thumbnail = row.opt_text("thumbnail");
+  v.published = row.opt_text("published");
+  v.started_at = row.opt_text("started_at");
+  v.added_at = row.i64("added_at");
+  v.note = row.opt_text("note");
+  v.thumb = row.opt_text("thumb");
+
+  if (media_name) {
+    auto type = media_type_of(*media_name);
+    v.audio_only = type && type->starts_with("audio/");
+  }
+  v.chat = parse_chat_state(row.opt_text("chat"));
+  v.chat_error = row.opt_text("chat_error");
+  v.listed = row.i64("listed") != 0;
+  v.annotations = parse_annotations_state(row.opt_text("annotations"));
+  auto found = row.opt_text("annotations_version");
+  auto imported = row.opt_text("annotations_imported");
+  v.annotations_newer = found && imported && !same_etag(*found, *imported);
+  v.received = received_ext.has_value();
+  v.media = video_ext.has_value();
+  v.partial = false;
+  return v;
+}
+
+namespace {
+template <class T>
+Json opt(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+}  // namespace
+
+Json write_vod(const Vod& v) {
+  Json j = Json::object();
+  j["id"] = v.id;
+  j["platform"] = v.platform;
+  j["platform_id"] = v.platform_id;
+  j["url"] = v.url;
+  j["title"] = v.title;
+  j["channel"] = opt(v.channel);
+  j["channel_login"] = opt(v.channel_login);
+  j["channel_url"] = opt(v.channel_url);
+  j["duration"] = opt(v.duration);
+  j["thumbnail"] = opt(v.thumbnail);
+  j["published"] = opt(v.published);
+  j["started_at"] = opt(v.started_at);
+  j["status"] = std::string(stretch_status_word(v.status));
+  j["progress"] = v.progress;
+  j["error"] = opt(v.error);
+  j["stretch"] = opt(v.stretch);
+  j["transcribed"] = std::string(transcribed_state_word(v.transcribed));
+  j["waiting"] = v.waiting;
+  j["added_at"] = v.added_at;
+  j["note"] = opt(v.note);
+  j["thumb"] = opt(v.thumb);
+  j["source_path"] = opt(v.source_path);
+  j["received"] = v.received;
+  j["media"] = v.media;
+  j["audio_only"] = v.audio_only;
+  j["outdated"] = v.outdated;
+  j["chat"] = std::string(chat_state_word(v.chat));
+  j["chat_error"] = opt(v.chat_error);
+  j["listed"] = v.listed;
+  j["annotations"] = std::string(annotations_state_word(v.annotations));
+  j["annotations_newer"] = v.annotations_newer;
+  j["partial"] = v.partial;
+  return j;
+}
+
+namespace {
+// The extension of a path's last component: the text after its last dot; none for a name
+// without one, a name whose only dot leads, "..", or bytes that are not UTF-8.
+std::optional<std::string> last_extension(const fs::path& file) {
+  std::string name = file.filename().string();
+  if (name == "..") return std::nullopt;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string ext = name.substr(dot + 1);
+  if (!is_valid_utf8(ext)) return std::nullopt;
+  return ext;
+}
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+}  // namespace
+
+std::optional<std::string_view> media_type_of(const fs::path& file) {
+  static constexpr std::pair<std::string_view, std::string_view> table[] = {
+      {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"mkv", "video/x-matroska"},
+      {"webm", "video/webm"},      {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"},
+      {"ts", "video/mp2t"},        {"flv", "video/x-flv"},     {"mp3", "audio/mpeg"},
+      {"m4a", "audio/mp4"},        {"aac", "audio/mp4"},       {"wav", "audio/wav"},
+      {"flac", "audio/flac"},      {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},
+  };
+  auto ext = last_extension(file);
+  if (!ext) return std::nullopt;
+  std::string lower = ascii_lower(*ext);
+  for (const auto& [e, t] : table)
+    if (e == lower) return t;
+  return std::nullopt;
+}
+
+std::string normalize_etag(std::string_view text) {
+  std::string_view s = text;
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  if (s.size() >= 2 && s.starts_with("W/")) s.remove_prefix(2);
+  while (!s.empty() && s.front() == '"') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '"') s.remove_suffix(1);
+  return ascii_lower(std::string(s));
+}
+
+bool same_etag(std::string_view a, std::string_view b) { return normalize_etag(a) == normalize_etag(b); }
+
+void set_vod_note(const Library& lib, int64_t id, const std::optional<std::string>& note) {
+  lib.prepare("UPDATE vods SET note = ?2 WHERE id = ?1").bind(1, id).bind(2, note).run();
+}
+
+void set_vod_thumb(const Library& lib, int64_t id, std::string_view file) {
+  lib.prepare("UPDATE vods SET thumb = ?2 WHERE id = ?1").bind(1, id).bind(2, file).run();
+}
+
+void fill_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
+                           const std::optional<std::string>& url) {
+  lib.prepare(
+         "UPDATE vods SET channel_login = coalesce(channel_login, ?2), channel_url = coalesce(channel_url, ?3) WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, login)
+      .bind(3, url)
+      .run();
+}
+
+void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
+                        const std::optional<std::string>& error) {
+  auto st = lib.prepare("UPDATE vods SET chat = ?2, chat_error = ?3 WHERE id = ?1");
+  st.bind(1, id);
+  if (state == ChatState::Pending) st.bind(2, std::nullopt);
+  else st.bind(2, chat_state_word(state));
+  st.bind(3, error).run();
+}
+
+namespace {
+enum class FileColumn { Audio, Media };
+
+void set_vod_file(const Library& lib, int64_t id, const std::optional<std::string>& file, FileColumn which) {
+  const char* sql = which == FileColumn::Audio
+                        ? "UPDATE vods SET audio_ext = ?2, audio_path = ?3 WHERE id = ?1"
+                        : "UPDATE vods SET video_ext = ?2, media_path = ?3 WHERE id = ?1";
+  auto store = [&](const std::optional<std::string>& ext, const std::optional<std::string>& path) {
+    lib.prepare(sql).bind(1, id).bind(2, ext).bind(3, path).run();
+  };
+  if (!file) return store(std::nullopt, std::nullopt);
+  if (which == FileColumn::Audio && vod_source_file(lib, id) == *file)
+    return store(std::nullopt, std::nullopt);
+  auto ext = last_extension(fs::path(*file));
+  if (!ext) throw Error(*file + " has no extension");
+  const fs::path& second = lib.folders().second;
+  fs::path expected = which == FileColumn::Audio ? work_file_path(second, id, *ext)
+                                                 : media_file_path(second, id, *ext);
+  if (fs::path(*file) != expected)
+    throw Error(*file + " isn't where the library keeps it (" + path_text(expected) + ")");
+  std::string lower = ascii_lower(*ext);
+  if (lower == *ext) return store(*ext, *file);
+  // Readers name the file from the cleaned (lower-case) extension: move it to that name.
+  fs::path target = expected.parent_path() / (id_text(id) + "." + lower);
+  std::error_code ec;
+  if (fs::exists(expected, ec)) {
+    fs::rename(expected, target, ec);
+    if (ec) throw os_error(ec.value(), "rename " + path_text(expected) + " to " + path_text(target));
+  }
+  store(lower, path_text(target));
+}
+}  // namespace
+
+void set_vod_audio_file(const Library& lib, int64_t id, const std::optional<std::string>& file) {
+  set_vod_file(lib, id, file, FileColumn::Audio);
+}
+
+void set_vod_media_file(const Library& lib, int64_t id, const std::optional<std::string>& file) {
+  set_vod_file(lib, id, file, FileColumn::Media);
+}
+
+std::string_view vod_row_table_name(VodRowTable t) {
+  return t == VodRowTable::Chat ? "chat" : "segments";
+}
+
+int64_t delete_vod_rows_batch(const Library& lib, VodRowTable table, int64_t id, int64_t limit) {
+  std::string t(vod_row_table_name(table));
+  auto st = lib.prepare("DELETE FROM " + t + " WHERE id IN (SELECT id FROM " + t +
+                        " WHERE vod_id = ?1 LIMIT ?2)");
+  st.bind(1, id).bind(2, limit).run();
+  return lib.changes();
+}
+
+int64_t count_vod_rows(const Library& lib, VodRowTable table, int64_t id) {
+  auto st = lib.prepare("SELECT count(*) FROM " + std::string(vod_row_table_name(table)) +
+                        " WHERE vod_id = ?1");
+  st.bind(1, id);
+  st.step();
+  return st.i64(0);
+}
+
+}  // namespace larkspool

@@ -1,0 +1,115 @@
+#pragma once
+// The rows of `vods` read into the VOD record, with its transcription state derived from
+// the VOD's stretches on every read.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/db/library.h"
+#include "core/json.h"
+#include "core/rows/stretch.h"
+
+namespace larkspool {
+
+enum class ChatState { Pending, Done, None, Failed };
+enum class AnnotationsState { Unknown, None, Available };
+enum class TranscribedState { None, Some, All };
+
+struct Vod {
+  int64_t id = 0;
+  std::string platform;
+  std::string platform_id;
+  std::string url;
+  std::string title;
+  std::optional<std::string> channel;
+  std::optional<std::string> channel_login;
+  std::optional<std::string> channel_url;
+  std::optional<double> duration;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> published;
+  std::optional<std::string> started_at;
+  StretchStatus status = StretchStatus::None;
+  double progress = 0;
+  std::optional<std::string> error;
+  std::optional<int64_t> stretch;
+  TranscribedState transcribed = TranscribedState::None;
+  uint64_t waiting = 0;
+  int64_t added_at = 0;
+  std::optional<std::string> note;
+  std::optional<std::string> thumb;
+  std::optional<std::string> source_path;
+  bool received = false;
+  bool media = false;
+  bool audio_only = false;
+  bool outdated = false;
+  ChatState chat = ChatState::Pending;
+  std::optional<std::string> chat_error;
+  bool listed = false;
+  AnnotationsState annotations = AnnotationsState::Unknown;
+  bool annotations_newer = false;
+  bool partial = false;
+};
+
+// The column list every reader of a VOD selects, with `vods` under its own name.
+extern const std::string_view VOD_COLUMNS;
+
+// The speech models whose transcripts are not outdated.
+bool is_current_model(std::string_view model);
+
+std::string_view chat_state_word(ChatState s);
+ChatState parse_chat_state(const std::optional<std::string>& word);
+std::string_view annotations_state_word(AnnotationsState s);
+AnnotationsState parse_annotations_state(const std::optional<std::string>& word);
+std::string_view transcribed_state_word(TranscribedState s);
+
+std::optional<Vod> get_vod(const Library& lib, int64_t id);
+// Listed VODs by their place in the library, then the others, newest id first.
+std::vector<Vod> list_vod_rows(const Library& lib);
+Vod read_vod_row(const db::Statement& row, const std::filesystem::path& second_folder);
+
+// The VOD record as the interface gets it.
+Json write_vod(const Vod& v);
+
+std::vector<Stretch> read_stretches_json(std::string_view text);
+
+struct StretchSummary {
+  StretchStatus status = StretchStatus::None;
+  double progress = 0;
+  std::optional<std::string> error;
+  std::optional<int64_t> stretch;
+  TranscribedState transcribed = TranscribedState::None;
+  uint64_t waiting = 0;
+  bool outdated = false;
+};
+StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
+                                   std::optional<double> duration, bool has_segments);
+std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches);
+
+std::optional<std::string_view> media_type_of(const std::filesystem::path& file);
+std::string normalize_etag(std::string_view text);
+bool same_etag(std::string_view a, std::string_view b);
+
+void set_vod_note(const Library& lib, int64_t id, const std::optional<std::string>& note);
+void set_vod_thumb(const Library& lib, int64_t id, std::string_view file);
+void fill_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
+                           const std::optional<std::string>& url);
+void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
+                        const std::optional<std::string>& error);
+// Record a VOD's extracted audio (work/{id}.{ext}) or downloaded video (media/{id}.{ext}).
+// The extension is recorded lower-cased, and a file whose extension has capitals is renamed
+// to the lower-case name, since readers build the name from the cleaned extension.
+void set_vod_audio_file(const Library& lib, int64_t id, const std::optional<std::string>& file);
+void set_vod_media_file(const Library& lib, int64_t id, const std::optional<std::string>& file);
+
+// The per-VOD tables removed in batches.
+enum class VodRowTable { Chat, Segments };
+std::string_view vod_row_table_name(VodRowTable t);
+int64_t delete_vod_rows_batch(const Library& lib, VodRowTable table, int64_t id, int64_t limit);
+int64_t count_vod_rows(const Library& lib, VodRowTable table, int64_t id);
+
+}  // namespace larkspool

@@ -1,0 +1,32 @@
+#pragma once
+// Folding text into the words the search compares: canonical decomposition, marks dropped,
+// lower case, split at everything that is not a letter or a digit.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspool {
+
+// The folded words of a text, in order. Pure; safe from any thread.
+std::vector<std::string> fold_text(std::string_view text);
+
+// A folded word with the byte range of the text it came from (marks that follow its last
+// character belong to it).
+struct FoldedWord {
+  std::string word;
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<FoldedWord> fold_text_with_sources(std::string_view text);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+// Alphabetic, or a number (Nd, Nl, No).
+bool is_letter_or_digit(char32_t c);
+
+// Decodes one scalar value at text[i], moving i on; invalid bytes give U+FFFD.
+char32_t next_char(std::string_view text, size_t& i);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace larkspool

@@ -1,0 +1,246 @@
+#include "core/search/lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/json.h"
+#include "core/search/fold.h"
+
+namespace larkspool {
+
+SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string> json, double s,
+                       double e)
+    : id(id_), start(s), end(e), has_letters(false), text(std::move(text_)), words_json(std::move(json)) {
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t c = next_char(text, i);
+    if (is_letter_or_digit(c)) {
+      has_letters = true;
+      break;
+    }
+  }
+}
+
+db::Statement& LineStatements::words() {
+  if (!words_) words_.emplace(db_, "SELECT words FROM segments WHERE id = ?1");
+  return *words_;
+}
+
+db::Statement& LineStatements::more() {
+  if (!more_)
+    more_.emplace(db_,
+                  "SELECT id, start, end, text FROM segments\n"
+                  "WHERE vod_id = ?1 AND (start, id) > (?2, ?3) AND start <= ?4 ORDER BY start, id");
+  return *more_;
+}
+
+db::Statement& LineStatements::fresh() {
+  if (!fresh_)
+    fresh_.emplace(db_,
+                   "SELECT id, start, end, text FROM segments\n"
+                   "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
+                   "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
+                   "ORDER BY start, id");
+  return *fresh_;
+}
+
+std::vector<std::pair<int64_t, int64_t>> search_vod_order(sqlite3* db, std::optional<int64_t> vod,
+                                                          const std::vector<std::string>& channels) {
+  std::string sql =
+      "SELECT o.vod_id, o.position FROM vod_order o JOIN vods ON vods.id = o.vod_id\n"
+      "WHERE (?1 IS NULL OR o.vod_id = ?1)";
+  if (!channels.empty()) {
+    sql += " AND vods.channel COLLATE NOCASE IN (";
+    for (size_t i = 0; i < channels.size(); ++i) {
+      if (i) sql += ", ";
+      sql += "?" + std::to_string(i + 2);
+    }
+    sql += ")";
+  }
+  sql += " ORDER BY o.position, o.vod_id DESC";
+  db::Statement st(db, sql);
+  st.bind(1, vod);
+  for (size_t i = 0; i < channels.size(); ++i) st.bind(static_cast<int>(i + 2), channels[i]);
+  std::vector<std::pair<int64_t, int64_t>> out;
+  while (st.step()) out.emplace_back(st.i64(0), st.i64(1));
+  return out;
+}
+
+std::pair<int64_t, int64_t> vod_row_id_range(sqlite3* db, RowTable table, std::optional<int64_t> vod) {
+  if (!vod) return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  db::Statement st(db, table == RowTable::Segments
+                           ? "SELECT min(id), max(id) FROM segments WHERE vod_id = ?1"
+                           : "SELECT min(id), max(id) FROM chat WHERE vod_id = ?1");
+  st.bind(1, *vod);
+  st.step();
+  return {st.opt_i64(0).value_or(1), st.opt_i64(1).value_or(0)};
+}
+
+std::vector<int64_t> match_rowids(sqlite3* db, RowTable table, const std::string& match,
+                                  std::pair<int64_t, int64_t> range) {
+  db::Statement st(db, table == RowTable::Segments
+                           ? "SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+                           : "SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+  st.bind(1, match).bind(2, range.first).bind(3, range.second);
+  std::vector<int64_t> ids;
+  while (st.step()) ids.push_back(st.i64(0));
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+bool read_by_vod(size_t rows, size_t vods) {
+  if (vods < 2) return false;
+  // Sorting costs a microsecond or two per matching row; a VOD read by itself costs about a
+  // hundred (its id range), and a sparse word may need every VOD read.
+  return static_cast<double>(rows) >= std::max(2000.0, 50.0 * static_cast<double>(vods));
+}
+
+std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
+                                                     std::pair<int64_t, int64_t> range) {
+  auto a = std::lower_bound(ids.begin(), ids.end(), range.first);
+  auto b = std::upper_bound(a, ids.end(), range.second);
+  return {ids.data() + (a - ids.begin()), ids.data() + (b - ids.begin())};
+}
+
+std::vector<SearchWord> read_search_words(std::string_view json) {
+  JsonDoc doc = parse_json(json);
+  JsonReader r(&doc);
+  const Json& list = r.array(doc.root);
+  std::vector<SearchWord> out;
+  out.reserve(list.size());
+  for (const Json& w : list) {
+    StructReader s(r, w, "struct Word", {"text", "start", "end"});
+    SearchWord word;
+    word.text = r.string(s.require("text"));
+    word.start = r.f64(s.require("start"));
+    word.end = r.f64(s.require("end"));
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
+void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
+  bool ascii = true;
+  for (char c : word)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (!ascii) {
+    for (auto& f : fold_text(word)) out.push_back(LineToken{std::move(f), index});
+    return;
+  }
+  std::string cur;
+  for (char c : word) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum) {
+      cur += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    } else if (!cur.empty()) {
+      out.push_back(LineToken{std::move(cur), index});
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) out.push_back(LineToken{std::move(cur), index});
+}
+
+void load_line_words(SearchLine& line, LineStatements& st) {
+  if (line.loaded) return;
+  if (!line.words_json) {
+    db::Statement& q = st.words();
+    q.reset();
+    q.bind(1, line.id);
+    if (!q.step()) {
+      q.reset();
+      throw Error("Query returned no rows");
+    }
+    line.words_json = q.text(0);
+    q.reset();
+  }
+  line.words = read_search_words(*line.words_json);
+  if (line.words.empty()) {
+    size_t i = 0, begin = 0;
+    auto piece = [&](size_t a, size_t b) {
+      if (b > a) line.words.push_back(SearchWord{line.text.substr(a, b - a), line.start, line.end});
+    };
+    while (i < line.text.size()) {
+      size_t at = i;
+      char32_t c = next_char(line.text, i);
+      if (is_white_space(c)) {
+        piece(begin, at);
+        begin = i;
+      }
+    }
+    piece(begin, line.text.size());
+  }
+  for (size_t k = 0; k < line.words.size(); ++k)
+    word_tokens(line.words[k].text, static_cast<uint32_t>(k), line.tokens);
+  line.loaded = true;
+  line.text = std::string();
+  line.words_json.reset();
+}
+
+void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi) {
+  db::Statement* q;
+  if (!w.lines.empty() && lo <= w.loaded_to) {
+    if (hi <= w.loaded_to) return;
+    q = &st.more();
+    q->reset();
+    q->bind(1, w.vod_id).bind(2, w.lines.back().start).bind(3, w.lines.back().id).bind(4, hi);
+  } else {
+    w.lines.clear();
+    w.watermark = 0;
+    q = &st.fresh();
+    q->reset();
+    q->bind(1, w.vod_id).bind(2, lo).bind(3, hi);
+  }
+  while (q->step())
+    w.lines.emplace_back(q->i64(0), q->text(3), std::nullopt, q->f64(1), q->f64(2));
+  q->reset();
+  if (!(hi <= w.loaded_to) && hi == hi) w.loaded_to = std::max(w.loaded_to, hi);
+}
+
+std::pair<size_t, size_t> lines_overlapping(const std::vector<SearchLine>& lines, double lo, double hi) {
+  auto first = std::partition_point(lines.begin(), lines.end(),
+                                    [&](const SearchLine& l) { return l.end < lo; });
+  auto last = std::partition_point(first, lines.end(),
+                                   [&](const SearchLine& l) { return l.start <= hi; });
+  return {static_cast<size_t>(first - lines.begin()), static_cast<size_t>(last - lines.begin())};
+}
+
+void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi) {
+  auto [a, b] = lines_overlapping(w.lines, lo, hi);
+  size_t from = std::max(w.watermark, a);
+  size_t to = std::max(b, from);
+  for (size_t i = from; i < to; ++i) load_line_words(w.lines[i], st);
+  if (w.watermark >= a) w.watermark = std::max(w.watermark, b);
+}
+
+std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<std::string>& texts,
+                                                    const std::vector<std::string>& phrase,
+                                                    bool prefix) {
+  std::vector<std::pair<size_t, size_t>> out;
+  if (phrase.empty() || texts.empty()) return out;
+  std::vector<std::pair<std::string, size_t>> words;
+  for (size_t t = 0; t < texts.size(); ++t)
+    for (auto& f : fold_text(texts[t])) words.emplace_back(std::move(f), t);
+  size_t n = phrase.size();
+  size_t i = 0;
+  while (i + n <= words.size()) {
+    bool ok = true;
+    for (size_t k = 0; k < n && ok; ++k) {
+      const std::string& w = words[i + k].first;
+      if (prefix && k + 1 == n) ok = w.compare(0, phrase[k].size(), phrase[k]) == 0;
+      else ok = w == phrase[k];
+    }
+    if (ok) {
+      out.emplace_back(words[i].second, words[i + n - 1].second);
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace larkspool

@@ -1,0 +1,345 @@
+#include "core/search/search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "core/db/sqlite.h"
+#include "core/search/fold.h"
+#include "core/search/index_tokens.h"
+#include "core/search/messages.h"
+
+namespace larkspool {
+
+namespace {
+
+constexpr double LOWEST = -1.7976931348623157e308;
+constexpr double HIGHEST = 1.7976931348623157e308;
+constexpr size_t CHAT_STOP = 501;
+
+std::vector<std::string> white_pieces(std::string_view text) {
+  std::vector<std::string> out;
+  size_t i = 0, begin = 0;
+  while (i < text.size()) {
+    size_t at = i;
+    char32_t c = next_char(text, i);
+    if (is_white_space(c)) {
+      if (at > begin) out.emplace_back(text.substr(begin, at - begin));
+      begin = i;
+    }
+  }
+  if (text.size() > begin) out.emplace_back(text.substr(begin));
+  return out;
+}
+
+// Total order of doubles: -0 before +0, NaN last.
+int compare_total(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) - std::isnan(b);
+  if (a < b) return -1;
+  if (a > b) return 1;
+  return std::signbit(b) - std::signbit(a);
+}
+
+// COLLATE NOCASE: only ASCII letters fold.
+bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool has_content(const Alternative& a) {
+  return !a.terms.empty() || !a.from.empty() || a.sources || a.after || a.before;
+}
+
+}  // namespace
+
+std::string chat_match_text(const std::vector<std::vector<std::string>>& term_words,
+                            const std::vector<bool>& prefixes) {
+  std::string out;
+  for (size_t t = 0; t < term_words.size(); ++t) {
+    if (term_words[t].empty()) continue;
+    if (!out.empty()) out += " AND ";
+    out += '"';
+    for (size_t k = 0; k < term_words[t].size(); ++k) {
+      if (k) out += ' ';
+      out += term_words[t][k];
+    }
+    out += '"';
+    if (prefixes[t]) out += '*';
+  }
+  return out;
+}
+
+std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
+  std::vector<std::string> pieces = white_pieces(row.text);
+  RawHit h;
+  for (const auto& t : alt.terms) {
+    auto spans = phrase_spans(pieces, t.words, t.prefix);
+    if (spans.empty()) return std::nullopt;
+    for (auto [a, b] : spans)
+      for (size_t k = a; k <= b; ++k) h.marked.emplace(0u, static_cast<uint32_t>(k));
+  }
+  for (const auto& t : alt.not_terms)
+    if (!phrase_spans(pieces, t.words, false).empty()) return std::nullopt;
+  HitLine line{row.id, {}};
+  for (auto& p : pieces) line.words.push_back(SearchWord{std::move(p), row.time, row.time});
+  h.lines.push_back(std::move(line));
+  h.author = row.author;
+  h.color = row.color;
+  h.position = row.position;
+  h.vod_id = row.vod_id;
+  h.time = row.time;
+  h.end = row.time;
+  h.source = HitSource::Chat;
+  return h;
+}
+
+std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::optional<int64_t> vod) {
+  std::vector<RawHit> out;
+  double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
+  auto take = [&](db::Statement& st, std::optional<int64_t> position) {
+    while (st.step()) {
+      ChatRow row{st.i64(0), st.i64(1), st.f64(2), st.text(3), st.opt_text(4), st.opt_text(5),
+                  position ? *position : st.i64(6)};
+      if (auto h = chat_hit(row, alt)) {
+        out.push_back(std::move(*h));
+        if (out.size() >= CHAT_STOP) return true;
+      }
+    }
+    return false;
+  };
+  if (alt.terms.empty() && alt.from.empty()) {
+    db::Statement st(db,
+                     "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
+                     "    ORDER BY time, id");
+    for (auto [v, p] : search_vod_order(db, vod, {})) {
+      st.reset();
+      st.bind(1, v).bind(2, after).bind(3, before);
+      if (take(st, p)) break;
+    }
+    return out;
+  }
+  std::string sql;
+  int next = 4;
+  std::string match;
+  std::pair<int64_t, int64_t> range;
+  if (!alt.terms.empty()) {
+    IndexTokenizer tok(db);
+    std::vector<std::vector<std::string>> words;
+    std::vector<bool> prefixes;
+    for (const auto& t : alt.terms) {
+      std::vector<std::string> flat;
+      for (auto& list : term_index_words(tok, t))
+        for (auto& w : list) flat.push_back(std::move(w));
+      words.push_back(std::move(flat));
+      prefixes.push_back(t.prefix);
+    }
+    match = chat_match_text(words, prefixes);
+    // Nothing the index could hold: no message can be preselected.
+    if (match.empty()) return out;
+    range = vod_row_id_range(db, RowTable::Chat, vod);
+    sql =
+        "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
+        "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
+        "    WHERE chat_fts MATCH ?4 AND f.rowid BETWEEN ?5 AND ?6";
+    next = 7;
+  } else {
+    sql =
+        "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat c\n"
+        "    JOIN vod_order v ON v.vod_id = c.vod_id WHERE 1";
+  }
+  std::string names;
+  if (!alt.from.empty()) {
+    names += " AND c.author COLLATE NOCASE IN (";
+    for (size_t i = 0; i < alt.from.size(); ++i) {
+      if (i) names += ", ";
+      names += "?" + std::to_string(next + static_cast<int>(i));
+    }
+    names += ")";
+  }
+  std::string limit = alt.not_terms.empty() ? " LIMIT " + std::to_string(CHAT_STOP) : "";
+  auto bind_rest = [&](db::Statement& st) {
+    st.bind(2, after).bind(3, before);
+    for (size_t i = 0; i < alt.from.size(); ++i) st.bind(next + static_cast<int>(i), alt.from[i]);
+  };
+  if (!alt.terms.empty() && !vod) {
+    // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
+    // hits run over, instead of sorting every matching message of the library.
+    auto order = search_vod_order(db, std::nullopt, {});
+    std::vector<int64_t> ids;
+    if (order.size() >= 2) ids = match_rowids(db, RowTable::Chat, match, range);
+    if (read_by_vod(ids.size(), order.size())) {
+      db::Statement get(db, "SELECT id, vod_id, time, text, author, color FROM chat WHERE id = ?1");
+      std::vector<ChatRow> rows;
+      for (auto [v, p] : order) {
+        auto [a, b] = ids_within(ids, vod_row_id_range(db, RowTable::Chat, v));
+        rows.clear();
+        for (const int64_t* i = a; i != b; ++i) {
+          get.reset();
+          get.bind(1, *i);
+          if (!get.step() || get.i64(1) != v) continue;
+          double time = get.f64(2);
+          if (!(time >= after && time < before)) continue;
+          auto author = get.opt_text(4);
+          if (!alt.from.empty()) {
+            bool named = false;
+            for (const auto& n : alt.from) named = named || (author && ascii_equal_nocase(*author, n));
+            if (!named) continue;
+          }
+          rows.push_back(ChatRow{*i, v, time, get.text(3), std::move(author), get.opt_text(5), p});
+        }
+        get.reset();
+        std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+          return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+        });
+        for (const ChatRow& row : rows)
+          if (auto h = chat_hit(row, alt)) {
+            out.push_back(std::move(*h));
+            if (out.size() >= CHAT_STOP) return out;
+          }
+      }
+      return out;
+    }
+  }
+  sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
+  sql += names;
+  sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
+  sql += limit;
+  db::Statement st(db, sql);
+  st.bind(1, vod);
+  if (!alt.terms.empty()) st.bind(4, match).bind(5, range.first).bind(6, range.second);
+  bind_rest(st);
+  take(st, std::nullopt);
+  return out;
+}
+
+SearchHit convert_hit(const RawHit& raw) {
+  SearchHit h;
+  h.vod_id = raw.vod_id;
+  h.source = raw.source;
+  h.id = raw.lines.empty() ? 0 : raw.lines.front().id;
+  h.time = raw.time;
+  h.end = raw.end;
+  h.lines = static_cast<int64_t>(raw.lines.size());
+  h.author = raw.author;
+  h.color = raw.color;
+  bool first = true;
+  for (uint32_t l = 0; l < raw.lines.size(); ++l)
+    for (uint32_t k = 0; k < raw.lines[l].words.size(); ++k) {
+      const std::string& w = raw.lines[l].words[k].text;
+      bool hit = raw.marked.count({l, k}) > 0;
+      if (first) {
+        h.parts.push_back(HitPart{w, hit});
+        first = false;
+      } else if (h.parts.back().hit == hit) {
+        h.parts.back().text += ' ';
+        h.parts.back().text += w;
+      } else if (hit) {
+        h.parts.back().text += ' ';
+        h.parts.push_back(HitPart{w, true});
+      } else {
+        h.parts.push_back(HitPart{" " + w, false});
+      }
+    }
+  return h;
+}
+
+SearchResults search_library(sqlite3* db, std::string_view text, const SearchFilter& filter) {
+  SearchResults res;
+  QueryPlan plan = plan_query(text, filter.within);
+  res.query = std::move(plan.echo);
+  if (plan.refused) return res;
+  std::vector<Alternative> alts = std::move(plan.alternatives);
+  bool tree = res.query.tree.has_value();
+  std::optional<double> within = plan.within;
+  double window = within ? *within : (filter.within && *filter.within > 0 ? *filter.within : DEFAULT_WINDOW);
+  std::vector<std::string> names;
+  if (filter.from) names = parse_from_names(*filter.from);
+  if (!tree && !names.empty()) alts.emplace_back();
+
+  std::vector<RawHit> hits;
+  bool ran = false, had_not = false;
+  for (const auto& a : alts) {
+    Alternative alt = a;
+    if (alt.from.empty()) alt.from = names;
+    had_not = had_not || !alt.not_terms.empty();
+    if (!has_content(alt)) continue;
+    ran = true;
+    bool speech = alt.sources ? alt.sources->audio : filter.speech;
+    bool chat = alt.sources ? alt.sources->chat : filter.chat;
+    if (speech)
+      for (auto& h : search_transcripts(db, alt, filter.vod_id, window)) hits.push_back(std::move(h));
+    if (chat)
+      for (auto& h : search_chat(db, alt, filter.vod_id)) hits.push_back(std::move(h));
+  }
+  if (!ran && had_not) {
+    res.query.error = std::string(search_text::only_minus);
+    return res;
+  }
+
+  // One hit per (source, VOD, first line, last line).
+  std::vector<RawHit> merged;
+  std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
+  for (auto& h : hits) {
+    std::tuple<int, int64_t, int64_t, int64_t> key{static_cast<int>(h.source), h.vod_id,
+                                                   h.lines.empty() ? 0 : h.lines.front().id,
+                                                   h.lines.empty() ? 0 : h.lines.back().id};
+    auto it = seen.find(key);
+    if (it != seen.end()) {
+      RawHit& o = merged[it->second];
+      o.time = std::min(o.time, h.time);
+      o.end = std::max(o.end, h.end);
+      o.marked.insert(h.marked.begin(), h.marked.end());
+      continue;
+    }
+    seen.emplace(key, merged.size());
+    merged.push_back(std::move(h));
+  }
+  std::stable_sort(merged.begin(), merged.end(), [](const RawHit& x, const RawHit& y) {
+    if (x.position != y.position) return x.position < y.position;
+    if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+    return compare_total(x.time, y.time) < 0;
+  });
+  res.truncated = merged.size() > HIT_LIMIT;
+  size_t n = std::min(merged.size(), HIT_LIMIT);
+  res.hits.reserve(n);
+  for (size_t i = 0; i < n; ++i) res.hits.push_back(convert_hit(merged[i]));
+  return res;
+}
+
+Json search_results_json(const SearchResults& r) {
+  Json hits = Json::array();
+  for (const auto& h : r.hits) {
+    Json j = Json::object();
+    j["vod_id"] = h.vod_id;
+    j["source"] = h.source == HitSource::Speech ? "speech" : "chat";
+    j["id"] = h.id;
+    j["time"] = h.time;
+    j["end"] = h.end;
+    j["lines"] = h.lines;
+    Json parts = Json::array();
+    for (const auto& p : h.parts) {
+      Json pj = Json::object();
+      pj["text"] = p.text;
+      pj["hit"] = p.hit;
+      parts.push_back(std::move(pj));
+    }
+    j["parts"] = std::move(parts);
+    if (h.author) j["author"] = *h.author;
+    if (h.color) j["color"] = *h.color;
+    hits.push_back(std::move(j));
+  }
+  Json out = Json::object();
+  out["hits"] = std::move(hits);
+  out["truncated"] = r.truncated;
+  out["query"] = parsed_query_json(r.query);
+  return out;
+}
+
+}  // namespace larkspool

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "core/search/search.h"
+#include "library_fixture.h"
+
+namespace larkspool {
+namespace {
+
+using testing::SearchLibrary;
+
+SearchFilter both() { return SearchFilter{}; }
+
+std::string parts_of(const SearchHit& h) {
+  std::string s;
+  for (const auto& p : h.parts) s += p.hit ? "[" + p.text + "]" : p.text;
+  return s;
+}
+
+std::vector<std::string> all_parts(const SearchResults& r) {
+  std::vector<std::string> out;
+  for (const auto& h : r.hits) out.push_back(parts_of(h));
+  return out;
+}
+
+TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  int64_t a = L.line(1, 10, 12, "we went to the big");
+  L.line(1, 12, 13, "red barn today");
+  L.vod(2, 1);
+  int64_t c = L.line(2, 10, 11, "big");
+  L.line(2, 11, 11.5, "...");
+  L.line(2, 11.5, 12, "red");
+  auto r = search_library(L.db(), "\"big red\"", both());
+  ASSERT_EQ(r.hits.size(), 2u);
+  const SearchHit& h = r.hits[0];
+  EXPECT_EQ(h.vod_id, 1);
+  EXPECT_EQ(h.source, HitSource::Speech);
+  EXPECT_EQ(h.id, a);
+  EXPECT_EQ(h.lines, 2);
+  EXPECT_DOUBLE_EQ(h.time, 11.6);
+  EXPECT_DOUBLE_EQ(h.end, 12 + 1.0 / 3);
+  EXPECT_EQ(parts_of(h), "we went to the [big red] barn today");
+  EXPECT_EQ(h.parts.size(), 3u);
+  EXPECT_EQ(h.parts[0].text, "we went to the ");
+  // A line without letters between the two words does not break the phrase.
+  EXPECT_EQ(r.hits[1].id, c);
+  EXPECT_EQ(r.hits[1].lines, 3);
+  EXPECT_EQ(parts_of(r.hits[1]), "[big] ... [red]");
+
+  std::string json = write_json(search_results_json(r));
+  EXPECT_NE(json.find(R"({"vod_id":1,"source":"speech","id":)" + std::to_string(a) +
+                      R"(,"time":11.6,"end":12.333333333333334,"lines":2,"parts":[{"text":"we went to the ","hit":false},{"text":"big red","hit":true},{"text":" barn today","hit":false}]})"),
+            std::string::npos)
+      << json;
+}
+
+TEST(TranscriptSearch, ProximityWindowWithTolerance) {
+  SearchLibrary L;
+  // alpha starts at 100; omega ends at 120 plus a little.
+  struct Case {
+    double omega_end;
+    bool hit;
+  } cases[] = {{120, true}, {120 + 5e-10, true}, {120 + 2e-9, false}, {121, false}};
+  for (int i = 0; i < 4; ++i) {
+    L.vod(10 + i, i);
+    L.timed_line(10 + i, 100, 100.5, "alpha", {{"alpha", 100, 100.5}});
+    L.timed_line(10 + i, 119.5, cases[i].omega_end, "omega", {{"omega", 119.5, cases[i].omega_end}});
+  }
+  auto r = search_library(L.db(), "alpha \"omega\"", both());
+  std::vector<int64_t> vods;
+  for (const auto& h : r.hits) vods.push_back(h.vod_id);
+  EXPECT_EQ(vods, (std::vector<int64_t>{10, 11}));
+  // A wider window takes the far one in.
+  r = search_library(L.db(), "alpha \"omega\" within:30s", both());
+  EXPECT_EQ(r.hits.size(), 4u);
+}
+
+TEST(Search, AfterIncludedBeforeExcluded) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  L.timed_line(1, 100, 101, "hello", {{"hello", 100, 101}});
+  L.chat(1, 100, "ann", "hello");
+  struct Case {
+    std::string q;
+    size_t hits;
+  } cases[] = {{"hello after:1:40", 2}, {"hello after:100.001", 0}, {"hello before:100", 0},
+               {"hello before:100.001", 2}, {"hello after:100 before:1:41", 2}};
+  for (const auto& c : cases) EXPECT_EQ(search_library(L.db(), c.q, both()).hits.size(), c.hits) << c.q;
+}
+
+TEST(ChatSearch, WordsInOrderAndMerging) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  int64_t good = L.chat(1, 5, "ann", "a BIG red car", "#ff0000");
+  L.chat(1, 6, "bob", "red big");
+  L.chat(1, 7, "bob", "big very red");
+  L.chat(1, 8, "cat", "aa bb cc dd");
+  auto r = search_library(L.db(), "\"big red\" in:chat", both());
+  ASSERT_EQ(r.hits.size(), 1u);
+  EXPECT_EQ(r.hits[0].id, good);
+  EXPECT_EQ(r.hits[0].source, HitSource::Chat);
+  EXPECT_EQ(r.hits[0].author, "ann");
+  EXPECT_EQ(r.hits[0].color, "#ff0000");
+  EXPECT_EQ(parts_of(r.hits[0]), "a [BIG red] car");
+
+  // Found by both alternatives: one hit with the words of both.
+  r = search_library(L.db(), "car OR \"big\"", both());
+  ASSERT_EQ(r.hits.size(), 3u);
+  EXPECT_EQ(all_parts(r), (std::vector<std::string>{"a [BIG] red [car]", "red [big]", "[big] very red"}));
+
+  r = search_library(L.db(), "\"bb cc\"", both());
+  ASSERT_EQ(r.hits.size(), 1u);
+  ASSERT_EQ(r.hits[0].parts.size(), 3u);
+  EXPECT_EQ(r.hits[0].parts[0], (HitPart{"aa ", false}));
+  EXPECT_EQ(r.hits[0].parts[1], (HitPart{"bb cc", true}));
+  EXPECT_EQ(r.hits[0].parts[2], (HitPart{" dd", false}));
+
+  // A minus alone is refused; with a filter it lists what is left.
+  r = search_library(L.db(), "-red", both());
+  EXPECT_EQ(r.query.error, "Add a word or a filter: a minus only leaves things out.");
+  EXPECT_TRUE(r.hits.empty());
+  r = search_library(L.db(), "-red in:chat", both());
+  EXPECT_EQ(all_parts(r), (std::vector<std::string>{"aa bb cc dd"}));
+  // Names alone from the interface.
+  SearchFilter f;
+  f.from = "BOB";
+  r = search_library(L.db(), "", f);
+  EXPECT_EQ(r.hits.size(), 2u);
+}
+
+TEST(Search, HitLimit) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  L.vod(2, 1);
+  L.lib().exec("BEGIN");
+  for (int i = 0; i < 600; ++i) L.chat(1, i, "ann", "ping " + std::to_string(i));
+  for (int i = 0; i < 500; ++i) L.chat(2, i, "ann", "ping");
+  for (int i = 0; i < 600; ++i) L.line(1, i * 2, i * 2 + 1, "pong");
+  L.lib().exec("COMMIT");
+  auto r = search_library(L.db(), "ping", both());
+  EXPECT_EQ(r.hits.size(), 500u);
+  EXPECT_TRUE(r.truncated);
+  EXPECT_EQ(r.hits.front().vod_id, 1);
+  EXPECT_DOUBLE_EQ(r.hits.back().time, 499);
+  SearchFilter only2;
+  only2.vod_id = 2;
+  r = search_library(L.db(), "ping", only2);
+  EXPECT_EQ(r.hits.size(), 500u);
+  EXPECT_FALSE(r.truncated);
+  r = search_library(L.db(), "pong", both());
+  EXPECT_EQ(r.hits.size(), 500u);
+  EXPECT_TRUE(r.truncated);
+  for (size_t i = 1; i < r.hits.size(); ++i) ASSERT_LT(r.hits[i - 1].time, r.hits[i].time);
+}
+
+// Enough matching rows that the search reads VOD by VOD: same order, same cap.
+TEST(Search, ManyMatchesKeepLibraryOrder) {
+  SearchLibrary L;
+  L.vod(1, 1);
+  L.vod(2, 1);
+  L.vod(3, 0);
+  L.lib().exec("BEGIN");
+  int counts[] = {1500, 300, 300};  // VODs 1, 2, 3
+  for (int v = 1; v <= 3; ++v)
+    for (int i = 0; i < counts[v - 1]; ++i) {
+      L.line(v, 1000 - i, 1000 - i + 0.5, "pong");
+      L.chat(v, 1000 - i, "ann", "ping");
+    }
+  L.lib().exec("COMMIT");
+  for (std::string q : {"pong", "ping"}) {
+    auto r = search_library(L.db(), q, both());
+    ASSERT_EQ(r.hits.size(), 500u) << q;
+    EXPECT_TRUE(r.truncated);
+    for (size_t i = 0; i < 500; ++i) {
+      ASSERT_EQ(r.hits[i].vod_id, i < 300 ? 3 : 2) << q << " " << i;
+      ASSERT_DOUBLE_EQ(r.hits[i].time, 701 + static_cast<double>(i % 300)) << q << " " << i;
+    }
+  }
+}
+
+TEST(Search, OtherScriptsByTheirOwnWords) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  struct Case {
+    std::string marked, plain, query_marked, query_plain;
+  } cases[] = {
+      {"\u0435\u0449\u0451 \u043e\u043d \u0437\u0434\u0435\u0441\u044c", "\u0435\u0449\u0435 \u043e\u043d \u0442\u0430\u043c", "\u0435\u0449\u0451", "\u0435\u0449\u0435"},
+      {"\u0439\u043e\u0433\u0443\u0440\u0442 \u0434\u043e\u043c\u0430", "\u0438\u043e\u0433\u0443\u0440\u0442 \u043d\u0435\u0442", "\u0439\u043e\u0433\u0443\u0440\u0442", "\u0438\u043e\u0433\u0443\u0440\u0442"},
+      {"\u03ac\u03bb\u03c6\u03b1 \u03b2\u03ae\u03c4\u03b1", "\u03b1\u03bb\u03c6\u03b1 \u03b3\u03ac\u03bc\u03bc\u03b1", "\u0386\u03bb\u03c6\u03b1", "\u03b1\u03bb\u03c6\u03b1"},
+  };
+  double t = 0;
+  for (const auto& c : cases) {
+    L.line(1, t, t + 1, c.marked);
+    L.chat(1, t, "ann", c.marked);
+    t += 100;
+    L.line(1, t, t + 1, c.plain);
+    L.chat(1, t, "ann", c.plain);
+    t += 100;
+  }
+  L.line(1, t, t + 1, "\ud55c\uad6d\uc5b4 \uacf5\ubd80");
+  L.chat(1, t, "ann", "\ub098\ub294 \ud55c\uad6d\uc5b4");
+  L.line(1, t + 50, t + 51, "\u0939\u093f\u0928\u094d\u0926\u0940 \u092d\u093e\u0937\u093e");
+  L.chat(1, t + 50, "ann", "\u092e\u0948\u0902 \u0939\u093f\u0928\u094d\u0926\u0940");
+  for (const auto& c : cases) {
+    auto r = search_library(L.db(), "\"" + c.query_marked + "\"", both());
+    ASSERT_EQ(r.hits.size(), 2u) << c.query_marked;
+    for (const auto& h : r.hits) EXPECT_EQ(parts_of(h).substr(0, 1), "[") << c.query_marked;
+    EXPECT_EQ(r.hits[0].parts[0].text, c.marked.substr(0, c.marked.find(' ')));
+    r = search_library(L.db(), "\"" + c.query_plain + "\"", both());
+    ASSERT_EQ(r.hits.size(), 2u) << c.query_plain;
+    EXPECT_EQ(r.hits[0].parts[0].text, c.plain.substr(0, c.plain.find(' ')));
+  }
+  for (std::string q : {"\ud55c\uad6d\uc5b4", "\ud55c\uad6d"}) {
+    auto r = search_library(L.db(), q, both());
+    EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\ud55c\uad6d\uc5b4] \uacf5\ubd80", "\ub098\ub294 [\ud55c\uad6d\uc5b4]"})) << q;
+  }
+  auto r = search_library(L.db(), "\u0939\u093f\u0928\u094d\u0926\u0940", both());
+  EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\u0939\u093f\u0928\u094d\u0926\u0940] \u092d\u093e\u0937\u093e", "\u092e\u0948\u0902 [\u0939\u093f\u0928\u094d\u0926\u0940]"}));
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,591 @@
+// The transcript side of a search: the rarest indexed word drives the full-text query, and
+// every candidate line is confirmed on its stored words inside the proximity window.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/db/sqlite.h"
+#include "core/search/index_tokens.h"
+#include "core/search/search.h"
+
+namespace larkspool {
+
+namespace {
+
+constexpr double LOWEST = -1.7976931348623157e308;
+constexpr double HIGHEST = 1.7976931348623157e308;
+constexpr double WINDOW_TOLERANCE = 0.000000001;
+constexpr int CHOICE_BUDGET = 10000;
+
+std::string match_text(const std::string& word, bool prefix) {
+  return "\"" + word + "\"" + (prefix ? "*" : "");
+}
+std::string word_key(const std::string& word, bool prefix) { return prefix ? word + "*" : word; }
+
+bool token_matches(const std::string& token, const std::string& word, bool prefix) {
+  if (prefix) return token.size() >= word.size() && token.compare(0, word.size(), word) == 0;
+  return token == word;
+}
+
+// A term's words as the index holds them.
+struct IndexedTerm {
+  std::vector<std::string> keys;
+  std::vector<std::string> words;
+  std::vector<bool> prefix;
+  std::vector<size_t> fold_index;  // the folded word each index word came from
+  size_t fold_count = 0;
+};
+
+struct RunToken {
+  size_t line;  // index into the window's lines
+  size_t token;
+};
+
+struct Occurrence {
+  size_t first, end;  // positions in the run
+  double start, stop;  // span
+};
+
+struct Chosen {
+  double latest = 0;
+  std::vector<const Occurrence*> picks;  // per term
+};
+
+struct Candidate {
+  RawHit hit;
+  std::vector<std::pair<int64_t, uint32_t>> used;
+};
+
+struct PairHash {
+  size_t operator()(const std::pair<int64_t, int64_t>& p) const {
+    return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
+  }
+};
+
+bool less_total(double a, double b) {
+  // Total order of doubles: NaN after everything, -0 before +0.
+  if (std::isnan(a) || std::isnan(b)) return !std::isnan(a) && std::isnan(b);
+  if (a == b) return std::signbit(a) && !std::signbit(b);
+  return a < b;
+}
+
+class TranscriptSearch {
+public:
+  TranscriptSearch(sqlite3* db, const Alternative& alt, std::optional<int64_t> vod, double window)
+      : db_(db), alt_(alt), vod_(vod), window_(window), lines_(db) {}
+
+  std::vector<RawHit> run() {
+    order_ = search_vod_order(db_, vod_, alt_.from);
+    if (order_.empty()) return {};
+    for (auto& [v, p] : order_) position_[v] = p;
+    if (alt_.terms.empty()) {
+      list_lines();
+      return std::move(out_);
+    }
+    IndexTokenizer tok(db_);
+    for (const auto& t : alt_.terms) terms_.push_back(index_term(tok, t));
+    for (const auto& t : alt_.not_terms) nots_.push_back(&t);
+    if (!choose_driver()) return {};
+    rowid_sets();
+    candidates();
+    return std::move(out_);
+  }
+
+private:
+  IndexedTerm index_term(const IndexTokenizer& tok, const SearchTerm& t) {
+    IndexedTerm it;
+    it.fold_count = t.words.size();
+    auto per_word = term_index_words(tok, t);
+    for (size_t k = 0; k < per_word.size(); ++k)
+      for (size_t j = 0; j < per_word[k].size(); ++j) {
+        bool p = t.prefix && k + 1 == per_word.size() && j + 1 == per_word[k].size();
+        it.words.push_back(per_word[k][j]);
+        it.prefix.push_back(p);
+        it.keys.push_back(word_key(per_word[k][j], p));
+        it.fold_index.push_back(k);
+      }
+    return it;
+  }
+
+  // The rarest full word; false when a word is in no line.
+  bool choose_driver() {
+    db::Statement st(db_, "SELECT doc FROM segments_vocab WHERE term = ?1");
+    bool any = false;
+    int64_t best = 0;
+    auto fold_of = [&](size_t ti, size_t k) {
+      const SearchTerm& st = alt_.terms[ti];
+      size_t f = terms_[ti].fold_index[k];
+      drive_fold_ = st.words[f];
+      drive_fold_prefix_ = st.prefix && f + 1 == st.words.size();
+    };
+    for (size_t ti = 0; ti < terms_.size(); ++ti)
+      for (size_t k = 0; k < terms_[ti].words.size(); ++k) {
+        const IndexedTerm& t = terms_[ti];
+        if (t.prefix[k]) continue;
+        st.reset();
+        st.bind(1, t.words[k]);
+        int64_t count = st.step() ? st.i64(0) : 0;
+        st.reset();
+        if (count == 0) return false;
+        if (!any || count < best) {
+          any = true;
+          best = count;
+          drive_word_ = t.words[k];
+          drive_prefix_ = false;
+          fold_of(ti, k);
+        }
+      }
+    if (!any) {
+      for (size_t ti = 0; ti < terms_.size() && !any; ++ti)
+        if (!terms_[ti].words.empty()) {
+          drive_word_ = terms_[ti].words.back();
+          drive_prefix_ = true;
+          fold_of(ti, terms_[ti].words.size() - 1);
+          any = true;
+        }
+      if (!any) return false;
+    }
+    drive_key_ = word_key(drive_word_, drive_prefix_);
+    return true;
+  }
+
+  void rowid_sets() {
+    range_ = vod_row_id_range(db_, RowTable::Segments, vod_);
+    for (const auto& t : terms_)
+      for (size_t k = 0; k < t.words.size(); ++k) {
+        const std::string& key = t.keys[k];
+        if (key == drive_key_ || sets_.count(key)) continue;
+        sets_[key] = match_rowids(db_, RowTable::Segments, match_text(t.words[k], t.prefix[k]), range_);
+      }
+  }
+
+  bool present(const std::string& key, int64_t id) const {
+    if (key == drive_key_) return true;
+    auto it = sets_.find(key);
+    return it != sets_.end() && std::binary_search(it->second.begin(), it->second.end(), id);
+  }
+
+  void list_lines() {
+    db::Statement st(db_,
+                     "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
+                     "ORDER BY start, id");
+    for (const auto& t : alt_.not_terms) nots_.push_back(&t);
+    for (auto& [v, p] : order_) {
+      LineWindow win;
+      win.vod_id = v;
+      win.position = p;
+      st.reset();
+      st.bind(1, v).bind(2, alt_.after.value_or(LOWEST)).bind(3, alt_.before.value_or(HIGHEST));
+      while (st.step()) {
+        SearchLine line(st.i64(0), st.text(3), st.text(4), st.f64(1), st.f64(2));
+        load_line_words(line, lines_);
+        if (!nots_.empty()) {
+          extend_line_window(win, lines_, line.start - window_, line.end + window_);
+          load_window_words(win, lines_, line.start - window_, line.end + window_);
+          double a = line.words.empty() ? line.start : line.words.front().start;
+          double b = line.words.empty() ? line.end : line.words.back().end;
+          if (not_term_near(win, a, b)) continue;
+        }
+        RawHit h;
+        h.lines.push_back(HitLine{line.id, line.words});
+        h.position = p;
+        h.vod_id = v;
+        h.time = line.words.empty() ? line.start : line.words.front().start;
+        h.end = line.words.empty() ? line.end : line.words.back().end;
+        out_.push_back(std::move(h));
+        if (out_.size() > HIT_LIMIT) return;
+      }
+      st.reset();
+    }
+  }
+
+  // A not term occurs among the lines around the middle of (a, b).
+  bool not_term_near(const LineWindow& win, double a, double b) const {
+    double mid = (a + b) / 2;
+    double lo = mid - window_ / 2, hi = mid + window_ / 2;
+    auto [first, last] = lines_overlapping(win.lines, lo, hi);
+    std::vector<RunToken> run;
+    for (size_t l = first; l < last; ++l)
+      for (size_t t = 0; t < win.lines[l].tokens.size(); ++t) run.push_back({l, t});
+    for (const SearchTerm* nt : nots_) {
+      size_t n = nt->words.size();
+      for (size_t p = 0; p + n <= run.size(); ++p) {
+        bool ok = true;
+        for (size_t k = 0; k < n && ok; ++k)
+          ok = token_of(win, run[p + k]).text == nt->words[k];
+        if (!ok) continue;
+        double latest_start = LOWEST, earliest_end = HIGHEST;
+        for (size_t k = 0; k < n; ++k) {
+          const SearchWord& w = word_of(win, run[p + k]);
+          latest_start = std::max(latest_start, w.start);
+          earliest_end = std::min(earliest_end, w.end);
+        }
+        if (latest_start <= hi && earliest_end >= lo) return true;
+      }
+    }
+    return false;
+  }
+
+  static const LineToken& token_of(const LineWindow& w, const RunToken& r) {
+    return w.lines[r.line].tokens[r.token];
+  }
+  static const SearchWord& word_of(const LineWindow& w, const RunToken& r) {
+    const SearchLine& l = w.lines[r.line];
+    return l.words[l.tokens[r.token].word];
+  }
+
+  // Candidate rows in library order. When the driving word is in many lines, VODs are read
+  // one by one so the search can stop at the VOD where it passes 500 hits instead of
+  // sorting every matching line of the library; both roads give the same rows in the same
+  // order.
+  void candidates() {
+    std::string match = match_text(drive_word_, drive_prefix_);
+    bool have_vod = false;
+    auto row = [&](int64_t id, int64_t v, double start, double end) {
+      auto pos = position_.find(v);
+      if (pos == position_.end()) return true;
+      if (!have_vod || v != win_.vod_id) {
+        if (have_vod) {
+          flush();
+          if (out_.size() > HIT_LIMIT) return false;
+        }
+        new_vod(v, pos->second);
+        have_vod = true;
+      } else if (overflow_ && start > overflow_at_) {
+        flush();
+        if (out_.size() > HIT_LIMIT) return false;
+        overflow_ = false;
+      }
+      confirm(id, start, end);
+      if (!overflow_ && cands_.size() + out_.size() > HIT_LIMIT) {
+        overflow_ = true;
+        overflow_at_ = end + window_;
+      }
+      return true;
+    };
+    std::vector<int64_t> ids;
+    if (!vod_ && order_.size() >= 2) ids = match_rowids(db_, RowTable::Segments, match, range_);
+    if (read_by_vod(ids.size(), order_.size())) {
+      db::Statement get(db_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      struct Row {
+        int64_t id;
+        double start, end;
+      };
+      std::vector<Row> rows;
+      for (auto [v, p] : order_) {
+        auto [a, b] = ids_within(ids, vod_row_id_range(db_, RowTable::Segments, v));
+        rows.clear();
+        for (const int64_t* i = a; i != b; ++i) {
+          get.reset();
+          get.bind(1, *i);
+          if (get.step() && get.i64(0) == v) rows.push_back({*i, get.f64(1), get.f64(2)});
+        }
+        get.reset();
+        std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+          return x.start < y.start || (!(y.start < x.start) && x.id < y.id);
+        });
+        for (const Row& r : rows)
+          if (!row(r.id, v, r.start, r.end)) return;
+      }
+    } else {
+      db::Statement st(db_,
+                       "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
+                       "JOIN segments s ON s.id = f.rowid\n"
+                       "JOIN vod_order v ON v.vod_id = s.vod_id\n"
+                       "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)\n"
+                       "ORDER BY v.position, v.vod_id DESC, s.start, s.id");
+      st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
+      while (st.step())
+        if (!row(st.i64(0), st.i64(1), st.f64(2), st.f64(3))) return;
+    }
+    if (have_vod) flush();
+  }
+
+  void new_vod(int64_t v, int64_t position) {
+    win_ = LineWindow{};
+    win_.vod_id = v;
+    win_.position = position;
+    cands_.clear();
+    used_.clear();
+    keys_.clear();
+    overflow_ = false;
+  }
+
+  void confirm(int64_t id, double start, double end) {
+    double lo = start - window_, hi = end + window_;
+    extend_line_window(win_, lines_, lo, hi);
+    auto [a, b] = lines_overlapping(win_.lines, lo, hi);
+    size_t row = b;
+    for (size_t l = a; l < b; ++l)
+      if (win_.lines[l].id == id) row = l;
+    if (row == b) return;
+    std::vector<size_t> lettered;
+    size_t place = SIZE_MAX;
+    for (size_t l = a; l < b; ++l)
+      if (win_.lines[l].has_letters) {
+        if (l == row) place = lettered.size();
+        lettered.push_back(l);
+      }
+    for (const auto& t : terms_)
+      for (const auto& key : t.keys) {
+        bool found = false;
+        for (size_t l : lettered) found = found || present(key, win_.lines[l].id);
+        if (!found) return;
+      }
+    if (place == SIZE_MAX) return;
+    size_t count = lettered.size();
+    bool qualifies = false;
+    for (const auto& t : terms_) {
+      bool holds = false;
+      for (size_t k = 0; k < t.keys.size(); ++k)
+        holds = holds || t.keys[k] == drive_key_ ||
+                (!drive_prefix_ && t.prefix[k] && token_matches(drive_word_, t.words[k], true));
+      if (!holds) continue;
+      size_t n = std::max<size_t>(t.fold_count, 1);
+      size_t from = place + 1 >= n ? place + 1 - n : 0;
+      size_t to = std::min(count, place + n);
+      bool all = true;
+      for (const auto& key : t.keys) {
+        bool found = false;
+        for (size_t q = from; q < to && !found; ++q) found = present(key, win_.lines[lettered[q]].id);
+        all = all && found;
+      }
+      if (all) {
+        qualifies = true;
+        break;
+      }
+    }
+    if (!qualifies) return;
+    size_t ra, rb;  // line range, inclusive
+    if (terms_.size() == 1) {
+      size_t n = std::max<size_t>(terms_[0].fold_count, 1);
+      ra = lettered[place + 1 >= n ? place + 1 - n : 0];
+      rb = lettered[std::min(count, place + n) - 1];
+    } else {
+      ra = a;
+      rb = b - 1;
+    }
+    for (size_t l = ra; l <= rb; ++l) load_line_words(win_.lines[l], lines_);
+    if (!nots_.empty()) load_window_words(win_, lines_, lo, hi);
+
+    // The window's lines may not move from here on in this row.
+    for (size_t r = 0; r < win_.lines.size(); ++r)
+      if (win_.lines[r].id == id) row = r;
+    const SearchLine& line = win_.lines[row];
+    for (size_t tk = 0; tk < line.tokens.size(); ++tk) {
+      if (!token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_)) continue;
+      const SearchWord& w = line.words[line.tokens[tk].word];
+      around_token(row, tk, w, ra, rb);
+    }
+  }
+
+  void around_token(size_t row, size_t tk, const SearchWord& w, size_t ra, size_t rb) {
+    double lo = w.end - window_, hi = w.start + window_;
+    auto [a, b] = lines_overlapping(win_.lines, lo, hi);
+    a = std::max(a, ra);
+    b = std::min(b, rb + 1);
+    std::vector<RunToken> run;
+    size_t drive_pos = SIZE_MAX;
+    for (size_t l = a; l < b; ++l) {
+      const SearchLine& ln = win_.lines[l];
+      for (size_t t = 0; t < ln.tokens.size(); ++t) {
+        const SearchWord& ww = ln.words[ln.tokens[t].word];
+        if (ww.end >= lo && ww.start <= hi) {
+          if (l == row && t == tk) drive_pos = run.size();
+          run.push_back({l, t});
+        }
+      }
+    }
+    if (drive_pos == SIZE_MAX) return;
+    std::vector<std::vector<Occurrence>> occ(alt_.terms.size());
+    for (size_t ti = 0; ti < alt_.terms.size(); ++ti) {
+      const SearchTerm& t = alt_.terms[ti];
+      size_t n = t.words.size();
+      for (size_t p = 0; p + n <= run.size(); ++p) {
+        bool ok = true;
+        for (size_t k = 0; k < n && ok; ++k)
+          ok = token_matches(token_of(win_, run[p + k]).text, t.words[k], t.prefix && k + 1 == n);
+        if (ok)
+          occ[ti].push_back({p, p + n, word_of(win_, run[p]).start, word_of(win_, run[p + n - 1]).end});
+      }
+    }
+    auto chosen = choose(occ, run, drive_pos);
+    if (!chosen) return;
+    make_candidate(*chosen, run);
+  }
+
+  std::pair<size_t, uint32_t> word_id(const std::vector<RunToken>& run, size_t p) const {
+    return {run[p].line, win_.lines[run[p].line].tokens[run[p].token].word};
+  }
+
+  bool shares(const Occurrence& x, const Occurrence& y, const std::vector<RunToken>& run) const {
+    for (size_t i = x.first; i < x.end; ++i)
+      for (size_t j = y.first; j < y.end; ++j)
+        if (word_id(run, i) == word_id(run, j)) return true;
+    return false;
+  }
+
+  std::optional<Chosen> choose(const std::vector<std::vector<Occurrence>>& occ,
+                               const std::vector<RunToken>& run, size_t drive_pos) const {
+    size_t nt = occ.size();
+    std::vector<std::vector<const Occurrence*>> sorted(nt);
+    for (size_t t = 0; t < nt; ++t) {
+      for (const auto& o : occ[t]) sorted[t].push_back(&o);
+      std::stable_sort(sorted[t].begin(), sorted[t].end(),
+                       [](const Occurrence* x, const Occurrence* y) { return x->stop < y->stop; });
+    }
+    std::optional<Chosen> best_row;
+    double best_row_spread = 0;
+    for (size_t ta = 0; ta < nt; ++ta)
+      for (const auto& anchor : occ[ta]) {
+        if (!(anchor.first <= drive_pos && drive_pos < anchor.end)) continue;
+        double s0 = anchor.start, e0 = anchor.stop;
+        std::vector<double> starts;
+        for (size_t t = 0; t < nt; ++t)
+          for (const auto& o : occ[t])
+            if (o.start >= e0 - window_ && o.start < s0) starts.push_back(o.start);
+        starts.push_back(s0);
+        std::optional<Chosen> best_anchor;
+        double best_anchor_spread = 0;
+        for (double b : starts) {
+          std::optional<Chosen> best;
+          std::vector<const Occurrence*> picks(nt, nullptr);
+          picks[ta] = &anchor;
+          int budget = CHOICE_BUDGET;
+          bool stop = false;
+          auto dfs = [&](auto&& self, size_t t, double latest) -> void {
+            if (stop) return;
+            if (t == nt) {
+              if (!best || latest < best->latest) best = Chosen{latest, picks};
+              return;
+            }
+            if (t == ta) {
+              self(self, t + 1, latest);
+              return;
+            }
+            for (const Occurrence* o : sorted[t]) {
+              if (o->start < b) continue;
+              if (o->stop > b + window_ + WINDOW_TOLERANCE) break;
+              double run_latest = std::max(latest, o->stop);
+              if (best && !(run_latest < best->latest)) break;
+              if (--budget <= 0) {
+                stop = true;
+                return;
+              }
+              bool clash = false;
+              for (size_t u = 0; u < nt && !clash; ++u)
+                if (picks[u] && shares(*picks[u], *o, run)) clash = true;
+              if (clash) continue;
+              picks[t] = o;
+              self(self, t + 1, run_latest);
+              picks[t] = nullptr;
+              if (stop) return;
+            }
+          };
+          dfs(dfs, 0, e0);
+          if (!best) continue;
+          double spread = best->latest - b;
+          if (!best_anchor || spread < best_anchor_spread) {
+            best_anchor = best;
+            best_anchor_spread = spread;
+          }
+        }
+        if (best_anchor && (!best_row || best_anchor_spread < best_row_spread)) {
+          best_row = best_anchor;
+          best_row_spread = best_anchor_spread;
+        }
+      }
+    return best_row;
+  }
+
+  void make_candidate(const Chosen& c, const std::vector<RunToken>& run) {
+    double time = HIGHEST, end = LOWEST;
+    for (const Occurrence* o : c.picks) {
+      time = std::min(time, o->start);
+      end = std::max(end, o->stop);
+    }
+    if (!nots_.empty() && not_term_near(win_, time, end)) return;
+    if (alt_.after && !(time >= *alt_.after)) return;
+    if (alt_.before && !(time < *alt_.before)) return;
+    size_t lo = SIZE_MAX, hi = 0;
+    for (const Occurrence* o : c.picks)
+      for (size_t p = o->first; p < o->end; ++p) {
+        lo = std::min(lo, run[p].line);
+        hi = std::max(hi, run[p].line);
+      }
+    Candidate cand;
+    for (const Occurrence* o : c.picks)
+      for (size_t p = o->first; p < o->end; ++p) {
+        auto [line, word] = word_id(run, p);
+        cand.hit.marked.emplace(static_cast<uint32_t>(line - lo), word);
+        cand.used.emplace_back(win_.lines[line].id, word);
+      }
+    for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(HitLine{win_.lines[l].id, win_.lines[l].words});
+    cand.hit.position = win_.position;
+    cand.hit.vod_id = win_.vod_id;
+    cand.hit.time = time;
+    cand.hit.end = end;
+    cand.hit.source = HitSource::Speech;
+    cands_.push_back(std::move(cand));
+  }
+
+  void flush() {
+    std::stable_sort(cands_.begin(), cands_.end(), [](const Candidate& x, const Candidate& y) {
+      double sx = x.hit.end - x.hit.time, sy = y.hit.end - y.hit.time;
+      if (less_total(sx, sy)) return true;
+      if (less_total(sy, sx)) return false;
+      return less_total(x.hit.time, y.hit.time);
+    });
+    for (auto& c : cands_) {
+      bool taken = false;
+      for (const auto& u : c.used) taken = taken || used_.count(u);
+      if (taken) continue;
+      for (const auto& u : c.used) used_.insert(u);
+      std::pair<int64_t, int64_t> key{c.hit.lines.front().id, c.hit.lines.back().id};
+      auto it = keys_.find(key);
+      if (it != keys_.end()) {
+        RawHit& o = out_[it->second];
+        o.time = std::min(o.time, c.hit.time);
+        o.end = std::max(o.end, c.hit.end);
+        o.marked.insert(c.hit.marked.begin(), c.hit.marked.end());
+        continue;
+      }
+      keys_[key] = out_.size();
+      out_.push_back(std::move(c.hit));
+    }
+    cands_.clear();
+  }
+
+  sqlite3* db_;
+  const Alternative& alt_;
+  std::optional<int64_t> vod_;
+  double window_;
+  LineStatements lines_;
+  std::vector<std::pair<int64_t, int64_t>> order_;
+  std::unordered_map<int64_t, int64_t> position_;
+  std::vector<IndexedTerm> terms_;
+  std::vector<const SearchTerm*> nots_;
+  std::string drive_word_, drive_key_, drive_fold_;
+  bool drive_prefix_ = false, drive_fold_prefix_ = false;
+  std::pair<int64_t, int64_t> range_;
+  std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
+  std::vector<RawHit> out_;
+  LineWindow win_;
+  std::vector<Candidate> cands_;
+  std::set<std::pair<int64_t, uint32_t>> used_;
+  std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;
+  bool overflow_ = false;
+  double overflow_at_ = 0;
+};
+
+}  // namespace
+
+std::vector<RawHit> search_transcripts(sqlite3* db, const Alternative& alt,
+                                       std::optional<int64_t> vod, double window) {
+  return TranscriptSearch(db, alt, vod, window).run();
+}
+
+}  // namespace larkspool

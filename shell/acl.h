@@ -1,0 +1,39 @@
+#pragma once
+// What the shell asks of the program's permission lists before any command runs, and the
+// shell's texts for refused and unknown commands.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+
+namespace larkspool::shell {
+
+// "scheme://host[:port]" of an absolute http(s) URL, scheme and host lower-cased; "" when
+// the text is not such a URL.
+std::string url_origin(std::string_view url);
+
+// '*' matches any run of characters (none included); everything else matches itself.
+bool glob_match(std::string_view pattern, std::string_view text);
+
+// An admitted invoke, with the scope entries of the permission that allowed it.
+struct Admission {
+  std::vector<Json> allow_scopes;
+  std::vector<Json> deny_scopes;
+};
+
+class Authority {
+public:
+  virtual ~Authority() = default;
+  // May the page at `page_url` in window `label` invoke `command`? Nothing when not.
+  virtual std::optional<Admission> admit(std::string_view label, std::string_view page_url,
+                                         std::string_view command) const = 0;
+  // Adds a capability document (a JSON object); errors when it does not resolve.
+  virtual void add_capability(const Json& doc) = 0;
+};
+
+std::string not_allowed_text(std::string_view command);  // "Command {} not allowed by ACL"
+std::string not_found_text(std::string_view command);    // "Command {} not found"
+
+}  // namespace larkspool::shell

@@ -1,0 +1,55 @@
+#pragma once
+// What a program hands the window shell when it starts: who it is, its windows, its
+// permissions and where the page's files come from.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "shell/acl.h"
+
+namespace larkspool::shell {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string url = "index.html";
+  std::string title;
+  int width = 800, height = 600;
+  std::optional<int> min_width, min_height;
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool focus = true;
+};
+
+// One answer of the asset resolver.
+struct Asset {
+  std::string bytes;
+  std::string mime;
+  std::optional<std::string> csp;  // HTML pages only
+};
+
+struct Context {
+  std::string product_name;
+  std::string identifier;  // application id: D-Bus name and data folder name
+  std::string version;
+  std::vector<WindowConfig> windows;
+  // The permission lists every invoke is checked against; without one nothing is admitted.
+  std::shared_ptr<Authority> authority;
+  // Plugin configuration by plugin name, e.g. "updater".
+  Json plugins = Json::object();
+  // Path of a request for the page's own files -> the file, or nothing.
+  std::function<std::optional<Asset>(std::string_view path)> assets;
+  // Window icon, 8-bit RGBA rows from the top; empty for none.
+  std::vector<uint8_t> icon_rgba;
+  int icon_width = 0, icon_height = 0;
+};
+
+}  // namespace larkspool::shell

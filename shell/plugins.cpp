@@ -1,0 +1,308 @@
+// The shell's own commands: window, app and event queries, and the plugins' operations.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "core/error.h"
+#include "shell/internal.h"
+
+namespace larkspool::shell {
+namespace {
+
+const Json* arg(const InvokeRequest& r, const char* key) {
+  auto it = r.args.find(key);
+  return it == r.args.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string need_string(const InvokeRequest& r, const char* key) {
+  const Json* v = arg(r, key);
+  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
+  if (!v->is_string())
+    throw Error(invalid_args_text(r.command, key, "expected a string, found " + json_unexpected(*v)));
+  return v->get<std::string>();
+}
+
+bool need_bool(const InvokeRequest& r, const char* key) {
+  const Json* v = arg(r, key);
+  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
+  if (!v->is_boolean())
+    throw Error(invalid_args_text(r.command, key, "expected a boolean, found " + json_unexpected(*v)));
+  return v->get<bool>();
+}
+
+uint64_t need_id(const InvokeRequest& r, const char* key) {
+  const Json* v = arg(r, key);
+  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
+  if (!v->is_number_integer() || v->get<int64_t>() < 0)
+    throw Error(invalid_args_text(r.command, key, "expected a whole number, found " + json_unexpected(*v)));
+  return v->get<uint64_t>();
+}
+
+// The window a window operation names ("label"), or the caller's own.
+WindowImpl& target(App& app, WindowImpl& caller, const InvokeRequest& r) {
+  if (const Json* l = arg(r, "label"); l && l->is_string()) {
+    auto it = app.windows.find(l->get<std::string>());
+    if (it == app.windows.end()) throw Error("no window labelled " + l->get<std::string>());
+    return *it->second;
+  }
+  return caller;
+}
+
+bool window_op(App& app, WindowImpl& caller, const std::string& op, InvokeRequest& r) {
+  auto& resp = *r.responder;
+  WindowImpl& w = target(app, caller, r);
+  if (op == "show") {
+    w.show();
+    resp.resolve(nullptr);
+  } else if (op == "hide") {
+    w.hide();
+    resp.resolve(nullptr);
+  } else if (op == "set_fullscreen") {
+    w.set_fullscreen(need_bool(r, "value"));
+    resp.resolve(nullptr);
+  } else if (op == "is_fullscreen") {
+    resp.resolve(w.is_fullscreen());
+  } else if (op == "is_visible") {
+    resp.resolve(w.is_visible());
+  } else if (op == "theme") {
+    resp.resolve(w.prefers_dark() ? "dark" : "light");
+  } else if (op == "set_theme") {
+    const Json* t = arg(r, "value");
+    if (!t) t = arg(r, "theme");
+    if (t && !t->is_string())
+      throw Error(invalid_args_text(r.command, "value", "expected a theme name"));
+    if (GtkSettings* s = gtk_settings_get_default())
+      g_object_set(s, "gtk-application-prefer-dark-theme",
+                   t && t->get<std::string>() == "dark" ? TRUE : FALSE, nullptr);
+    resp.resolve(nullptr);
+  } else if (op == "title") {
+    resp.resolve(w.gtk_window() ? gtk_window_get_title(w.gtk_window()) : "");
+  } else if (op == "is_maximized") {
+    resp.resolve(w.gtk_window() && gtk_window_is_maximized(w.gtk_window()));
+  } else if (op == "is_focused") {
+    resp.resolve(w.gtk_window() && gtk_window_is_active(w.gtk_window()));
+  } else if (op == "scale_factor") {
+    resp.resolve(w.gtk_window() ? gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())) : 1);
+  } else if (op == "inner_size") {
+    int width = 0, height = 0, scale = 1;
+    if (w.gtk_window()) {
+      gtk_window_get_size(w.gtk_window(), &width, &height);
+      scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window()));
+    }
+    resp.resolve(Json{{"width", width * scale}, {"height", height * scale}});
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool allowed_url(const InvokeRequest& r, const std::string& url) {
+  for (auto& d : r.admission.deny_scopes)
+    if (d.is_object() && d.contains("url") && d["url"].is_string() &&
+        glob_match(d["url"].get<std::string>(), url))
+      return false;
+  for (auto& a : r.admission.allow_scopes)
+    if (a.is_object() && a.contains("url") && a["url"].is_string() &&
+        glob_match(a["url"].get<std::string>(), url))
+      return true;
+  return false;
+}
+
+struct DialogReply {
+  DialogReply(std::shared_ptr<Responder> r, bool f, bool m) : responder(std::move(r)), file(f), multiple(m) {}
+  std::shared_ptr<Responder> responder;
+  bool file = false;
+  bool multiple = false;
+};
+
+void on_message_response(GtkDialog* d, gint response, gpointer data) {
+  auto* reply = static_cast<DialogReply*>(data);
+  reply->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  gtk_widget_destroy(GTK_WIDGET(d));
+  delete reply;
+}
+
+void on_file_response(GtkNativeDialog* d, gint response, gpointer data) {
+  auto* reply = static_cast<DialogReply*>(data);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    reply->responder->resolve(nullptr);
+  } else if (reply->multiple) {
+    Json list = Json::array();
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+    for (GSList* f = files; f; f = f->next) {
+      list.push_back(static_cast<char*>(f->data));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+    reply->responder->resolve(list);
+  } else {
+    gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+    reply->responder->resolve(f ? Json(f) : Json(nullptr));
+    g_free(f);
+  }
+  g_object_unref(d);
+  delete reply;
+}
+
+void message_dialog(WindowImpl& w, InvokeRequest& r) {
+  std::string message = need_string(r, "message");
+  std::string title = arg(r, "title") && arg(r, "title")->is_string() ? (*arg(r, "title")).get<std::string>() : "";
+  std::string kind = arg(r, "kind") && arg(r, "kind")->is_string() ? (*arg(r, "kind")).get<std::string>() : "info";
+  std::string buttons = arg(r, "buttons") && arg(r, "buttons")->is_string()
+                            ? (*arg(r, "buttons")).get<std::string>()
+                            : "Ok";
+  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
+                        : kind == "warning" ? GTK_MESSAGE_WARNING
+                                            : GTK_MESSAGE_INFO;
+  GtkButtonsType bt = buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
+                      : buttons == "YesNo"  ? GTK_BUTTONS_YES_NO
+                                            : GTK_BUTTONS_OK;
+  GtkWidget* d = gtk_message_dialog_new(w.gtk_window(), GTK_DIALOG_MODAL, type, bt, "%s",
+                                        title.empty() ? message.c_str() : title.c_str());
+  if (!title.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", message.c_str());
+  g_signal_connect(d, "response", G_CALLBACK(on_message_response),
+                   new DialogReply(r.responder, false, false));
+  gtk_widget_show(d);
+}
+
+void open_dialog(WindowImpl& w, InvokeRequest& r) {
+  bool directory = arg(r, "directory") && arg(r, "directory")->is_boolean() && arg(r, "directory")->get<bool>();
+  bool multiple = arg(r, "multiple") && arg(r, "multiple")->is_boolean() && arg(r, "multiple")->get<bool>();
+  std::string title = arg(r, "title") && arg(r, "title")->is_string() ? arg(r, "title")->get<std::string>() : "";
+  GtkFileChooserNative* d = gtk_file_chooser_native_new(
+      title.empty() ? nullptr : title.c_str(), w.gtk_window(),
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+      nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), multiple);
+  if (const Json* dp = arg(r, "defaultPath"); dp && dp->is_string())
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), dp->get<std::string>().c_str());
+  if (const Json* filters = arg(r, "filters"); filters && filters->is_array()) {
+    for (auto& f : *filters) {
+      if (!f.is_object()) continue;
+      GtkFileFilter* ff = gtk_file_filter_new();
+      gtk_file_filter_set_name(ff, f.value("name", std::string()).c_str());
+      if (f.contains("extensions") && f["extensions"].is_array())
+        for (auto& e : f["extensions"])
+          if (e.is_string()) {
+            std::string pattern = "*." + e.get<std::string>();
+            gtk_file_filter_add_pattern(ff, pattern.c_str());
+          }
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), ff);
+    }
+  }
+  g_signal_connect(d, "response", G_CALLBACK(on_file_response),
+                   new DialogReply(r.responder, true, multiple));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
+}
+
+[[noreturn]] void restart_process() {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+  std::fflush(nullptr);
+  std::vector<std::string> words;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string word;
+  while (std::getline(in, word, '\0')) words.push_back(word);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // Every descriptor but the standard three goes with the old process, the name on the
+  // session bus included, so the new start becomes the first instance.
+  for (int fd = 3; fd < 65536; ++fd) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+  execv("/proc/self/exe", argv.data());
+  std::cerr << "restart failed: " << std::strerror(errno) << "\n";
+  _exit(1);
+}
+
+}  // namespace
+
+bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& r) {
+  auto bar = r.command.find('|');
+  if (bar == std::string::npos) return false;
+  std::string plugin = r.command.substr(7, bar - 7);
+  std::string op = r.command.substr(bar + 1);
+  auto& resp = *r.responder;
+
+  if (plugin == "window") return window_op(app, window, op, r);
+  if (plugin == "app") {
+    const Context& c = app.context;
+    if (op == "version") resp.resolve(c.version);
+    else if (op == "name") resp.resolve(c.product_name);
+    else if (op == "identifier") resp.resolve(c.identifier);
+    else if (op == "supports_multiple_windows") resp.resolve(true);
+    else return false;
+    return true;
+  }
+  if (plugin == "event") {
+    if (op == "listen") {
+      std::string event = need_string(r, "event");
+      resp.resolve(window.listen(event, need_id(r, "handler")));
+    } else if (op == "unlisten") {
+      window.unlisten(need_string(r, "event"), need_id(r, "eventId"));
+      resp.resolve(nullptr);
+    } else if (op == "emit") {
+      app.handle().emit(need_string(r, "event"), r.args.value("payload", Json(nullptr)));
+      resp.resolve(nullptr);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (plugin == "opener" && app.has_plugin(PluginKind::Opener) && op == "open_url") {
+    std::string url = need_string(r, "url");
+    if (!allowed_url(r, url)) throw Error("Not allowed to open url " + url);
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+      std::string m = err ? err->message : "no program opens it";
+      if (err) g_error_free(err);
+      throw Error("open " + url + ": " + m);
+    }
+    resp.resolve(nullptr);
+    return true;
+  }
+  if (plugin == "clipboard-manager" && app.has_plugin(PluginKind::Clipboard) && op == "write_text") {
+    std::string text = need_string(r, "text");
+    GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(cb, text.data(), gint(text.size()));
+    gtk_clipboard_set_can_store(cb, nullptr, 0);
+    resp.resolve(nullptr);
+    return true;
+  }
+  if (plugin == "dialog" && app.has_plugin(PluginKind::Dialogs)) {
+    if (op == "message") message_dialog(window, r);
+    else if (op == "open") open_dialog(window, r);
+    else return false;
+    return true;
+  }
+  if (plugin == "process" && app.has_plugin(PluginKind::Process)) {
+    if (op == "restart") {
+      resp.resolve(nullptr);
+      app.handle().post([] { restart_process(); });
+    } else if (op == "exit") {
+      int code = r.args.contains("code") && r.args["code"].is_number_integer() ? r.args["code"].get<int>() : 0;
+      resp.resolve(nullptr);
+      app.request_exit(code);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (plugin == "updater" && app.has_plugin(PluginKind::Updater)) {
+    if (op == "check" || op == "download" || op == "download_and_install" || op == "install") {
+      // No update host is reachable from this build: say so rather than claim "up to date".
+      resp.reject("Updates aren't available in this build.");
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace larkspool::shell

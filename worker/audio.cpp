@@ -1,0 +1,195 @@
+#include "worker/audio.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "core/process/spawn.h"
+#include "core/text.h"
+
+namespace larkspool::worker {
+
+namespace {
+
+const char* const kInputFormats =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,flv,mp3,aac,wav,flac,ogg";
+const char* const kAudioDecoders =
+    "aac,aac_fixed,aac_latm,mp3,mp3float,mp2,mp2float,mp1,mp1float,opus,libopus,vorbis,"
+    "libvorbis,flac,alac,ac3,ac3_fixed,eac3,dca,truehd,mlp,pcm_s16le,pcm_s16be,pcm_s24le,"
+    "pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_u8,pcm_alaw,pcm_mulaw";
+
+uint64_t start_sample(double start) {
+  double product = start * double(kSampleRate);
+  if (!(product > 0)) return 0;  // negative or not a number
+  double rounded = std::round(product);
+  if (rounded >= 18446744073709551615.0) return UINT64_MAX;
+  return uint64_t(rounded);
+}
+
+// Reads the whole stream; invalid UTF-8 counts as no text.
+std::string read_error_text(Fd fd) {
+  std::string text;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  return is_valid_utf8(text) ? text : std::string();
+}
+
+}  // namespace
+
+Error stopped_error() { return Error("transcription stopped"); }
+
+std::string three_decimals(double v) {
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  if (r.ec != std::errc()) return "0.000";
+  return std::string(buf, r.ptr);
+}
+
+std::vector<std::string> ffmpeg_args(const std::string& input, double start,
+                                     std::optional<double> end) {
+  std::vector<std::string> a = {"-format_whitelist", kInputFormats, "-codec_whitelist",
+                                kAudioDecoders,      "-protocol_whitelist", "file",
+                                "-nostdin",          "-hide_banner", "-loglevel", "error"};
+  if (start > 0) {
+    a.push_back("-ss");
+    a.push_back(three_decimals(start));
+  }
+  if (end) {
+    double length = *end - start;
+    if (!(length > 0)) length = 0;
+    a.push_back("-t");
+    a.push_back(three_decimals(length));
+  }
+  for (const char* s : {"-i"}) a.push_back(s);
+  a.push_back(input);
+  for (const char* s : {"-vn", "-ac", "1", "-ar", "16000", "-f", "s16le", "pipe:1"}) a.push_back(s);
+  return a;
+}
+
+void SampleConverter::convert(std::span<const uint8_t> bytes, std::vector<float>& out) {
+  size_t i = 0;
+  if (carry_ && !bytes.empty()) {
+    out.push_back(float(int16_t(uint16_t(*carry_) | uint16_t(bytes[0]) << 8)) * (1.0f / 32768.0f));
+    carry_.reset();
+    i = 1;
+  }
+  for (; i + 1 < bytes.size(); i += 2)
+    out.push_back(float(int16_t(uint16_t(bytes[i]) | uint16_t(bytes[i + 1]) << 8)) * (1.0f / 32768.0f));
+  if (i < bytes.size()) carry_ = bytes[i];
+}
+
+size_t quietest_cut(const float* buffer) {
+  size_t best = 0;
+  float best_energy = 0;
+  for (size_t k = 0; k < kFrames; ++k) {
+    const float* f = buffer + kEarliestCut + kFrame * k;
+    float energy = 0;
+    for (size_t j = 0; j < kFrame; ++j) energy += f[j] * f[j];
+    if (k == 0 || energy < best_energy) {
+      best = k;
+      best_energy = energy;
+    }
+  }
+  return kEarliestCut + kFrame * best + kCutOffset;
+}
+
+ChunkCutter::ChunkCutter(double start, Send send) : consumed_(start_sample(start)), send_(std::move(send)) {
+  buffer_.reserve(2 * kChunkLimit);
+}
+
+void ChunkCutter::send(size_t length) {
+  AudioChunk chunk;
+  chunk.samples.assign(buffer_.begin(), buffer_.begin() + ptrdiff_t(length));
+  chunk.start = double(consumed_) / double(kSampleRate);
+  consumed_ += length;
+  buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(length));
+  if (!send_(std::move(chunk))) throw stopped_error();
+}
+
+void ChunkCutter::push(std::span<const float> block) {
+  buffer_.insert(buffer_.end(), block.begin(), block.end());
+  while (buffer_.size() >= kChunkLimit) send(quietest_cut(buffer_.data()));
+}
+
+void ChunkCutter::finish() {
+  if (buffer_.size() >= kShortestLastChunk) send(buffer_.size());
+  buffer_.clear();
+}
+
+void decode_samples(const std::string& ffmpeg, const std::string& input, double start,
+                    std::optional<double> end, const SampleConsumer& consume) {
+  Command cmd = tool_command(ffmpeg);
+  cmd.args = ffmpeg_args(input, start, end);
+  cmd.stdin_mode = Stdio::Null;
+  cmd.stdout_mode = Stdio::Pipe;
+  cmd.stderr_mode = Stdio::Pipe;
+  cmd.track = true;
+  Child child = with_context("start ffmpeg", [&] { return spawn(std::move(cmd)); });
+  Fd out = child.take_stdout();
+
+  // Drained for the whole run so a full error pipe never stalls ffmpeg.
+  std::packaged_task<std::string(Fd)> task(read_error_text);
+  std::future<std::string> error_text = task.get_future();
+  std::thread error_reader(std::move(task), child.take_stderr());
+  auto stderr_text = [&] {
+    error_reader.join();
+    try {
+      return error_text.get();
+    } catch (...) {
+      return std::string();
+    }
+  };
+
+  std::vector<uint8_t> bytes(kReadSize);
+  std::vector<float> samples;
+  samples.reserve(kReadSize / 2 + 1);
+  SampleConverter converter;
+  try {
+    while (true) {
+      ssize_t n = ::read(out.get(), bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw os_error(errno);
+      }
+      if (n == 0) break;
+      samples.clear();
+      converter.convert(std::span<const uint8_t>(bytes.data(), size_t(n)), samples);
+      consume(samples);
+    }
+  } catch (...) {
+    kill_child_group(child);
+    out.reset();
+    stderr_text();
+    throw;
+  }
+  out.reset();
+  ExitStatus status;
+  try {
+    status = child.wait();
+  } catch (...) {
+    stderr_text();
+    throw;
+  }
+  std::string text = stderr_text();
+  if (!status.success())
+    throw Error("ffmpeg failed: " + std::string(trim_ascii_space(text)));
+}
+
+void decode_audio(DecodeRequest request) {
+  Sender<AudioChunk> chunks = std::move(request.chunks);
+  ChunkCutter cutter(request.start, [&](AudioChunk c) { return chunks.send(std::move(c)); });
+  decode_samples(request.ffmpeg, request.input, request.start, request.end,
+                 [&](std::span<const float> block) { cutter.push(block); });
+  cutter.finish();
+}
+
+}  // namespace larkspool::worker

@@ -1,0 +1,107 @@
+#include "worker/tests/worker_test_util.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "core/process/fd.h"
+#include "worker/audio.h"
+
+namespace larkspool::worker::testing {
+
+namespace {
+
+std::string read_fd(Fd fd) {
+  std::string text;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> WorkerRun::lines() const {
+  std::vector<std::string> out;
+  std::istringstream in(this->out);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::filesystem::path> cwd) {
+  Command cmd(kWorker);
+  cmd.args = args;
+  cmd.cwd = cwd;
+  cmd.stdin_mode = Stdio::Null;
+  Child child = spawn(std::move(cmd));
+  auto err = std::async(std::launch::async, read_fd, child.take_stderr());
+  WorkerRun run;
+  run.out = read_fd(child.take_stdout());
+  run.err = err.get();
+  run.status = child.wait();
+  return run;
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+  Command cmd(kFfmpeg);
+  cmd.arg("-nostdin").arg("-hide_banner").arg("-loglevel").arg("error").arg("-y");
+  for (const auto& a : args) cmd.arg(a);
+  CapturedRun r = run_captured(std::move(cmd));
+  ASSERT_TRUE(r.status.success()) << r.err;
+}
+
+void make_speech(const std::filesystem::path& out, const std::string& text) {
+  Command cmd("/usr/bin/espeak-ng");
+  cmd.arg("-w").arg(out.string()).arg(text);
+  CapturedRun r = run_captured(std::move(cmd));
+  ASSERT_TRUE(r.status.success()) << r.err;
+}
+
+std::vector<float> read_samples(const std::filesystem::path& file, double start) {
+  Command cmd(kFfmpeg);
+  cmd.arg("-nostdin").arg("-loglevel").arg("error");
+  if (start > 0) cmd.arg("-ss").arg(three_decimals(start));
+  cmd.arg("-i").arg(file.string()).arg("-vn").arg("-ac").arg("1").arg("-ar").arg("16000")
+      .arg("-f").arg("s16le").arg("pipe:1");
+  CaptureLimits limits;
+  limits.max_output = 256 << 20;
+  CapturedRun r = run_captured(std::move(cmd), limits);
+  EXPECT_TRUE(r.status.success()) << r.err;
+  std::vector<float> samples;
+  SampleConverter c;
+  c.convert(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size()), samples);
+  return samples;
+}
+
+std::string capture_stdout(const std::function<void()>& f) {
+  std::fflush(stdout);
+  char name[] = "/tmp/worker-stdout-XXXXXX";
+  int file = mkstemp(name);
+  unlink(name);
+  int saved = dup(STDOUT_FILENO);
+  dup2(file, STDOUT_FILENO);
+  try {
+    f();
+  } catch (...) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(file);
+    throw;
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  lseek(file, 0, SEEK_SET);
+  std::string text = read_fd(Fd(file));
+  return text;
+}
+
+}  // namespace larkspool::worker::testing
