@@ -31,7 +31,8 @@ struct Options {
   fs::path cache = fs::path(LARKSPOOL_BINARY_DIR) / "bench-search";
   std::optional<std::string> query;  // time just this one
   std::optional<int64_t> vod;
-  bool big_cache = false;  // --cache-mb: the reading connection keeps more pages
+  bool big_cache = false;
+  std::string only;  // --only NAME: run one class  // --cache-mb: the reading connection keeps more pages
 };
 
 constexpr int VOCAB = 50000;
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::stoi(argv[i + 1]);
     else if (a == "--cache") o.cache = argv[i + 1];
     else if (a == "--query") o.query = argv[i + 1];
+    else if (a == "--only") o.only = argv[i + 1];
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
     else if (a == "--big-cache") o.big_cache = std::string(argv[i + 1]) == "1";
   }
@@ -226,6 +228,7 @@ int main(int argc, char** argv) {
       classes.push_back(Class{name, {}, {}, 0});
     for (int run = 0; run < o.runs; ++run) {
       for (auto& c : classes) {
+        if (!o.only.empty() && c.name != o.only) continue;
         std::string query, seg_match, chat_match;
         SearchFilter filter;
         if (c.name == "single rare word") {
@@ -270,6 +273,7 @@ int main(int argc, char** argv) {
     std::printf("%-20s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p99 ms", "bare med ms",
                 "bare p99 ms", "ratio", "hits/query");
     for (const auto& c : classes) {
+      if (c.search.empty()) continue;
       double m = pct(c.search, 0.5), b = pct(c.bare, 0.5);
       std::printf("%-20s %10.2f %10.2f %12.2f %12.2f %8.2f %10.1f\n", c.name.c_str(), m, pct(c.search, 0.99), b,
                   pct(c.bare, 0.99), b > 0 ? m / b : 0.0, static_cast<double>(c.hits) / o.runs);

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 12; ++i)
     text += "The worker reads the sound of a recorded stream, cuts it at quiet moments and "
             "prints the words it hears with their times. ";
-  make_speech(dir / "piece.wav", text);
-  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "piece.wav").string(), "-t", "600", "-ac", "1",
+  make_speech(dir / "sentences.wav", text);
+  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", "600", "-ac", "1",
               "-ar", "16000", (dir / "speech.wav").string()});
   std::vector<float> samples = read_samples(dir / "speech.wav");
   {

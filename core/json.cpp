@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "core/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -368,18 +370,7 @@ JsonDoc parse_json(std::string_view text) {
 
 std::string json_number(double v) {
   if (!std::isfinite(v)) return "null";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, r.ptr);
-  // Exponents are written bare ("1e300", "1e-7"), as JSON readers elsewhere write them.
-  if (auto e = s.find('e'); e != std::string::npos) {
-    size_t d = e + 1;
-    if (s[d] == '+') s.erase(d, 1);
-    else if (s[d] == '-') ++d;
-    while (d + 1 < s.size() && s[d] == '0') s.erase(d, 1);  // "1e-07" → "1e-7"
-  }
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+  return format_decimal(v, /*signed_exponent=*/false);
 }
 
 std::string write_json(const Json& v) {

@@ -52,8 +52,8 @@ JsonDoc parse_json(std::string_view text);
 // Writing: compact, or pretty with two-space indentation; members in stored order.
 std::string write_json(const Json& v);
 std::string write_json_pretty(const Json& v);
-// Numbers as the writer spells them: shortest round trip, whole floats as "12.0",
-// exponents without "+", non-finite as null.
+// Numbers as the writer spells them: shortest round trip, plain from 1e-5 up to below
+// 1e16 with whole floats as "12.0", exponents bare outside ("1e16", "1e-6"), non-finite as null.
 std::string json_number(double v);
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,

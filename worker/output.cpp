@@ -9,55 +9,13 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "core/text.h"
 
 namespace larkspool::worker {
 
 std::string output_number(double v) {
   if (!std::isfinite(v)) return "null";
-  std::string out;
-  if (std::signbit(v)) {
-    out += '-';
-    v = -v;
-  }
-  if (v == 0) return out + "0.0";
-  // Shortest digits and their decimal exponent, from the scientific spelling.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, size_t(r.ptr - buf));
-  size_t e_at = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_at))
-    if (c != '.') digits += c;
-  int exp = 0;
-  std::string_view es = sci.substr(e_at + 1);
-  if (!es.empty() && es[0] == '+') es.remove_prefix(1);
-  std::from_chars(es.data(), es.data() + es.size(), exp);
-
-  if (exp >= 0 && exp <= 15) {
-    size_t int_len = size_t(exp) + 1;
-    if (digits.size() > int_len) {
-      out += digits.substr(0, int_len);
-      out += '.';
-      out += digits.substr(int_len);
-    } else {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
-      out += ".0";
-    }
-  } else if (exp >= -5 && exp < 0) {
-    out += "0.";
-    out.append(size_t(-exp - 1), '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += exp < 0 ? "e-" : "e+";
-    out += std::to_string(exp < 0 ? -exp : exp);
-  }
-  return out;
+  return format_decimal(v, /*signed_exponent=*/true);
 }
 
 std::string words_line(const std::vector<Word>& words, double end) {

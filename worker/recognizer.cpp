@@ -195,12 +195,12 @@ std::vector<Word> read_result_json(std::string_view json, double chunk_start) {
     else if (i + 1 < timestamps->size()) end = double((*timestamps)[i + 1]) + chunk_start;
     else end = start + 0.1;
     std::string_view token = tokens[i];
-    std::string_view piece = trim_leading_white_space(token);
-    if (piece.empty()) continue;
+    std::string_view rest = trim_leading_white_space(token);
+    if (rest.empty()) continue;
     if (token[0] == ' ' || words.empty()) {
-      words.push_back(Word{std::string(piece), start, end});
+      words.push_back(Word{std::string(rest), start, end});
     } else {
-      words.back().text += piece;
+      words.back().text += rest;
       words.back().end = end;
     }
   }

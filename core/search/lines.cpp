@@ -89,11 +89,28 @@ std::vector<int64_t> match_rowids(sqlite3* db, RowTable table, const std::string
   return ids;
 }
 
+namespace {
+// Sorting costs a microsecond or two per matching row; a VOD read by itself costs about a
+// hundred (its id range), and a sparse word may need every VOD read.
+int64_t by_vod_rows(size_t vods) { return std::max<int64_t>(2000, 50 * static_cast<int64_t>(vods)); }
+}  // namespace
+
 bool read_by_vod(size_t rows, size_t vods) {
+  return vods >= 2 && static_cast<int64_t>(rows) >= by_vod_rows(vods);
+}
+
+bool matches_enough_to_read_by_vod(sqlite3* db, RowTable table, const std::string& match,
+                                   std::pair<int64_t, int64_t> range, size_t vods) {
   if (vods < 2) return false;
-  // Sorting costs a microsecond or two per matching row; a VOD read by itself costs about a
-  // hundred (its id range), and a sparse word may need every VOD read.
-  return static_cast<double>(rows) >= std::max(2000.0, 50.0 * static_cast<double>(vods));
+  db::Statement st(db, table == RowTable::Segments
+                           ? "SELECT count(*) FROM (SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 "
+                             "AND rowid BETWEEN ?2 AND ?3 LIMIT ?4)"
+                           : "SELECT count(*) FROM (SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 "
+                             "AND rowid BETWEEN ?2 AND ?3 LIMIT ?4)");
+  int64_t n = by_vod_rows(vods);
+  st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
+  st.step();
+  return st.i64(0) >= n;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,

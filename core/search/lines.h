@@ -77,6 +77,9 @@ std::vector<int64_t> match_rowids(sqlite3* db, RowTable table, const std::string
 // Whether so many rows match that reading the VODs one by one in library order beats
 // sorting all of them.
 bool read_by_vod(size_t rows, size_t vods);
+// Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
+bool matches_enough_to_read_by_vod(sqlite3* db, RowTable table, const std::string& match,
+                                   std::pair<int64_t, int64_t> range, size_t vods);
 // The ids of `ids` (ascending) that lie in the range.
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
                                                      std::pair<int64_t, int64_t> range);

@@ -173,7 +173,10 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
     // hits run over, instead of sorting every matching message of the library.
     auto order = search_vod_order(db, std::nullopt, {});
     std::vector<int64_t> ids;
-    if (order.size() >= 2) ids = match_rowids(db, RowTable::Chat, match, range);
+    bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
+    // A lone prefix is read once and counted; anything else is counted up to the limit first.
+    if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(db, RowTable::Chat, match, range, order.size()))
+      ids = match_rowids(db, RowTable::Chat, match, range);
     if (read_by_vod(ids.size(), order.size())) {
       db::Statement get(db, "SELECT id, vod_id, time, text, author, color FROM chat WHERE id = ?1");
       std::vector<ChatRow> rows;

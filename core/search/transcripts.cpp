@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/db/sqlite.h"
 #include "core/search/index_tokens.h"
@@ -133,6 +132,7 @@ private:
         if (!any || count < best) {
           any = true;
           best = count;
+          drive_count_ = count;
           drive_word_ = t.words[k];
           drive_prefix_ = false;
           fold_of(ti, k);
@@ -267,8 +267,10 @@ private:
       return true;
     };
     std::vector<int64_t> ids;
-    if (!vod_ && order_.size() >= 2) ids = match_rowids(db_, RowTable::Segments, match, range_);
-    if (read_by_vod(ids.size(), order_.size())) {
+    // A prefix has no count of its own: its ids are read once and counted.
+    if (!vod_ && (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
+      ids = match_rowids(db_, RowTable::Segments, match, range_);
+    if (!vod_ && read_by_vod(ids.size(), order_.size())) {
       db::Statement get(db_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
       struct Row {
         int64_t id;
@@ -570,6 +572,7 @@ private:
   std::vector<const SearchTerm*> nots_;
   std::string drive_word_, drive_key_, drive_fold_;
   bool drive_prefix_ = false, drive_fold_prefix_ = false;
+  int64_t drive_count_ = 0;
   std::pair<int64_t, int64_t> range_;
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;

@@ -7,7 +7,8 @@ using namespace larkspool;
 TEST(JsonWriter, WritesNumbersLikeTheProgramReadsThem) {
   struct Case { Json v; const char* text; } cases[] = {
       {Json(12.0), "12.0"},      {Json(0.1), "0.1"},   {Json(-3), "-3"},
-      {Json(1e300), "1e300"}, {Json(1.7976931348623157e308), "1.7976931348623157e308"}, {Json(1e-7), "1e-7"}, {Json(2.5e-300), "2.5e-300"},   {Json(std::nan("")), "null"},
+      {Json(1e300), "1e300"}, {Json(1.7976931348623157e308), "1.7976931348623157e308"}, {Json(1e-7), "1e-7"}, {Json(2.5e-300), "2.5e-300"}, {Json(1e-5), "0.00001"},
+      {Json(1e15), "1000000000000000.0"}, {Json(1e16), "1e16"}, {Json(-0.0), "-0.0"}, {Json(123.25), "123.25"},   {Json(std::nan("")), "null"},
       {Json(1.0 / 3), "0.3333333333333333"},
   };
   for (auto& c : cases) EXPECT_EQ(write_json(c.v), c.text);

@@ -76,6 +76,39 @@ TEST(TranscriptSearch, ProximityWindowWithTolerance) {
   EXPECT_EQ(r.hits.size(), 4u);
 }
 
+TEST(TranscriptSearch, TermsAndLeftOutWords) {
+  SearchLibrary L;
+  L.vod(1, 0, "Main");
+  L.line(1, 0, 2, "one echo here");
+  L.line(1, 100, 102, "echo and echo");
+  L.line(1, 200, 202, "echo but noisy");
+  L.line(1, 300, 302, "unrelated words");
+  auto speech = [&](std::string q, SearchFilter f = SearchFilter{}) {
+    f.chat = false;
+    return all_parts(search_library(L.db(), q, f));
+  };
+  using V = std::vector<std::string>;
+  // A word given twice needs two occurrences.
+  EXPECT_EQ(speech("echo \"echo\""), (V{"[echo] and [echo]"}));
+  // A word left out drops the lines it is near.
+  EXPECT_EQ(speech("\"echo\" -noisy"), (V{"one [echo] here", "[echo] and [echo]"}));
+  // A word in no line: nothing, even beside common words.
+  EXPECT_TRUE(speech("echo \"nowhere\"").empty());
+  // Prefixes only: the first one drives.
+  EXPECT_EQ(speech("ec"), (V{"one [echo] here", "[echo] and [echo]", "[echo] but noisy"}));
+  // The channel filter ignores ASCII case; another channel has no lines.
+  SearchFilter f;
+  f.from = "main";
+  EXPECT_EQ(speech("unrelated", f), (V{"[unrelated] words"}));
+  f.from = "other";
+  EXPECT_TRUE(speech("unrelated", f).empty());
+  SearchFilter missing;
+  missing.vod_id = 99;
+  EXPECT_TRUE(speech("echo", missing).empty());
+  // Lines alone, by filter: every line in range.
+  EXPECT_EQ(speech("in:audio after:100 before:300"), (V{"echo and echo", "echo but noisy"}));
+}
+
 TEST(Search, AfterIncludedBeforeExcluded) {
   SearchLibrary L;
   L.vod(1, 0);
