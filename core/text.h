@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace larkspool {
 
@@ -21,5 +22,9 @@ std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 std::string_view trim_ascii_space(std::string_view s);
+
+// The lines of a tool's output: split at '\n', a '\r' before it dropped; a final '\n'
+// makes no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace larkspool

@@ -1,11 +1,11 @@
 #pragma once
-// What the shell asks of the program's permission lists before any command runs, and the
-// shell's texts for refused and unknown commands.
+// What the shell asks of the program's permission lists before any command runs.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/acl.h"
 #include "core/json.h"
 
 namespace larkspool::shell {
@@ -14,8 +14,10 @@ namespace larkspool::shell {
 // the text is not such a URL.
 std::string url_origin(std::string_view url);
 
-// '*' matches any run of characters (none included); everything else matches itself.
-bool glob_match(std::string_view pattern, std::string_view text);
+// The shared glob and the texts for refused and unknown commands.
+using larkspool::glob_match;
+using larkspool::not_allowed_text;
+using larkspool::not_found_text;
 
 // An admitted invoke, with the scope entries of the permission that allowed it.
 struct Admission {
@@ -32,8 +34,5 @@ public:
   // Adds a capability document (a JSON object); errors when it does not resolve.
   virtual void add_capability(const Json& doc) = 0;
 };
-
-std::string not_allowed_text(std::string_view command);  // "Command {} not allowed by ACL"
-std::string not_found_text(std::string_view command);    // "Command {} not found"
 
 }  // namespace larkspool::shell

@@ -7,20 +7,10 @@
 namespace larkspool::clip_columns {
 namespace {
 
-const char* type_name(int t) {
-  switch (t) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-
 [[noreturn]] void wrong_type(const db::Statement& row, int col, int type) {
   const char* name = sqlite3_column_name(row.raw(), col);
-  throw Error(std::string("Invalid column type ") + type_name(type) + " at index: " + std::to_string(col) +
-              ", name: " + (name ? name : "?"));
+  throw Error(std::string("Invalid column type ") + db::storage_class_name(type) +
+              " at index: " + std::to_string(col) + ", name: " + (name ? name : "?"));
 }
 
 int type_of(const db::Statement& row, int col) { return sqlite3_column_type(row.raw(), col); }

@@ -25,16 +25,7 @@ Library& Library::operator=(Library&& o) noexcept {
 
 Library::~Library() { sqlite3_close_v2(db_); }
 
-void Library::exec(std::string_view sql) const {
-  std::string text(sql);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    throw Error(std::move(msg), SqliteCode{rc & 0xFF, sqlite3_extended_errcode(db_)});
-  }
-}
+void Library::exec(std::string_view sql) const { db::exec_script(db_, sql); }
 
 int64_t Library::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int64_t Library::changes() const { return sqlite3_changes64(db_); }

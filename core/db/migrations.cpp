@@ -387,16 +387,6 @@ CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = 
 
 std::atomic<UpgradeHook> hook{nullptr};
 
-void exec(sqlite3* db, const std::string& sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errstr(rc);
-    sqlite3_free(err);
-    throw Error(std::move(msg), SqliteCode{rc & 0xFF, sqlite3_extended_errcode(db)});
-  }
-}
-
 std::string decimal(int64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -462,7 +452,7 @@ void convert_struck_to_flicks(sqlite3* db) {
 
 void apply_migrations_up_to(sqlite3* db, int version) {
   try {
-    exec(db, "BEGIN; " + migrations_between(0, version) + "\nPRAGMA user_version = " + decimal(version) +
+    exec_script(db, "BEGIN; " + migrations_between(0, version) + "\nPRAGMA user_version = " + decimal(version) +
                  "; COMMIT;");
   } catch (...) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

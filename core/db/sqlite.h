@@ -18,6 +18,12 @@ namespace larkspool::db {
 Error sqlite_error(sqlite3* db, int rc);
 Error sqlite_error(int rc);
 
+// Runs SQL text of any number of statements (fixed text only: nothing bound).
+void exec_script(sqlite3* db, std::string_view sql);
+
+// The name of a storage class (SQLITE_INTEGER, ...): "Integer", "Real", "Text", "Blob", "Null".
+const char* storage_class_name(int type);
+
 class Statement {
 public:
   Statement(sqlite3* db, std::string_view sql);

@@ -14,20 +14,6 @@ namespace {
 
 constexpr std::string_view loopback_prefix = "http://127.0.0.1:";
 
-std::vector<std::string_view> dump_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view line = text.substr(start, end - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return lines;
-}
-
 std::string_view trim_left(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' ||
@@ -41,7 +27,7 @@ bool contains(std::string_view s, std::string_view part) { return s.find(part) !
 bool is_stream_line(std::string_view line) { return trim_left(line).starts_with("Stream #"); }
 
 std::optional<std::string_view> first_picture_line(std::string_view dump) {
-  for (auto line : dump_lines(dump))
+  for (auto line : split_lines(dump))
     if (is_stream_line(line) && contains(line, ": Video: ") && !contains(line, "(attached pic)"))
       return line;
   return std::nullopt;
@@ -115,7 +101,7 @@ void read_colour(std::string_view line, VideoProbe& v) {
 }
 
 std::optional<std::string> codec_after(std::string_view dump, std::string_view marker) {
-  for (auto line : dump_lines(dump)) {
+  for (auto line : split_lines(dump)) {
     if (!is_stream_line(line) || contains(line, "(attached pic)")) continue;
     size_t at = line.find(marker);
     if (at == line.npos) continue;
@@ -178,7 +164,7 @@ std::optional<double> frame_rate_from_probe(std::string_view dump) {
 
 ProbeText read_probe_text(std::string_view dump) {
   ProbeText t;
-  auto lines = dump_lines(dump);
+  auto lines = split_lines(dump);
   for (auto raw : lines) {
     std::string_view line = trim_ascii_space(raw);
     if (!line.starts_with("Duration: ")) continue;
@@ -221,7 +207,7 @@ MediaProbe read_media_probe(std::string_view dump) {
       probe.video = v;
     }
   }
-  for (auto line : dump_lines(dump))
+  for (auto line : split_lines(dump))
     if (is_stream_line(line) && contains(line, ": Audio: ")) probe.has_audio = true;
   probe.duration = read_probe_text(dump).duration;
   return probe;

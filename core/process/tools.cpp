@@ -125,16 +125,7 @@ std::string hide_home_folder(std::string_view text) {
 std::string show_home_as_tilde(const fs::path& path) { return display_path(path); }
 
 std::string tool_error_tail(std::string_view text, size_t n) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::string_view line = text.substr(start, end - start);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
+  std::vector<std::string_view> lines = split_lines(text);
   std::vector<std::string_view> kept;
   for (auto it = lines.rbegin(); it != lines.rend() && kept.size() < n; ++it)
     if (!trim_ascii_space(*it).empty()) kept.push_back(*it);

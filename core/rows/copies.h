@@ -12,21 +12,6 @@
 
 namespace larkspool {
 
-// What a new VOD is made from.
-struct VodDescription {
-  std::string platform;
-  std::string platform_id;
-  std::string url;
-  std::string title;
-  std::optional<std::string> channel;
-  std::optional<std::string> channel_login;
-  std::optional<std::string> channel_url;
-  std::optional<double> duration;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> published;
-  std::optional<std::string> started_at;
-};
-
 // The VOD with that platform and platform id, or a new one (a removed VOD's row is deleted
 // first); true when it was just inserted.
 std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d,

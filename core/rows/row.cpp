@@ -6,18 +6,6 @@
 
 namespace larkspool {
 
-namespace {
-const char* type_name(int t) {
-  switch (t) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
-  }
-}
-}  // namespace
-
 int Row::index(std::string_view name) const {
   int n = sqlite3_column_count(st_.raw());
   for (int i = 0; i < n; ++i) {
@@ -29,7 +17,7 @@ int Row::index(std::string_view name) const {
 
 void Row::wrong_type(int col, int type) const {
   const char* c = sqlite3_column_name(st_.raw(), col);
-  throw Error(std::string("invalid column type ") + type_name(type) + " at index " +
+  throw Error(std::string("invalid column type ") + db::storage_class_name(type) + " at index " +
                   std::to_string(col) + ", name " + (c ? c : "?"),
               SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
 }

@@ -230,14 +230,7 @@ Vod read_vod_row(const db::Statement& st, const fs::path& second) {
     throw Error("conversion failure in column stretches: " + e.message());
   }
   bool has_segments = row.i64("has_segments") != 0;
-  StretchSummary sum = summarize_stretches(stretches, v.duration, has_segments);
-  v.status = sum.status;
-  v.progress = sum.progress;
-  v.error = sum.error;
-  v.stretch = sum.stretch;
-  v.transcribed = sum.transcribed;
-  v.waiting = sum.waiting;
-  v.outdated = sum.outdated;
+  static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
   v.platform = row.text("platform");
   v.platform_id = row.text("platform_id");

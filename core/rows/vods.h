@@ -20,8 +20,8 @@ enum class ChatState { Pending, Done, None, Failed };
 enum class AnnotationsState { Unknown, None, Available };
 enum class TranscribedState { None, Some, All };
 
-struct Vod {
-  int64_t id = 0;
+// What a new VOD is made from.
+struct VodDescription {
   std::string platform;
   std::string platform_id;
   std::string url;
@@ -33,12 +33,21 @@ struct Vod {
   std::optional<std::string> thumbnail;
   std::optional<std::string> published;
   std::optional<std::string> started_at;
+};
+
+// A VOD's transcription state, derived from its stretches.
+struct StretchSummary {
   StretchStatus status = StretchStatus::None;
   double progress = 0;
   std::optional<std::string> error;
   std::optional<int64_t> stretch;
   TranscribedState transcribed = TranscribedState::None;
   uint64_t waiting = 0;
+  bool outdated = false;
+};
+
+struct Vod : VodDescription, StretchSummary {
+  int64_t id = 0;
   int64_t added_at = 0;
   std::optional<std::string> note;
   std::optional<std::string> thumb;
@@ -46,7 +55,6 @@ struct Vod {
   bool received = false;
   bool media = false;
   bool audio_only = false;
-  bool outdated = false;
   ChatState chat = ChatState::Pending;
   std::optional<std::string> chat_error;
   bool listed = false;
@@ -77,15 +85,6 @@ Json write_vod(const Vod& v);
 
 std::vector<Stretch> read_stretches_json(std::string_view text);
 
-struct StretchSummary {
-  StretchStatus status = StretchStatus::None;
-  double progress = 0;
-  std::optional<std::string> error;
-  std::optional<int64_t> stretch;
-  TranscribedState transcribed = TranscribedState::None;
-  uint64_t waiting = 0;
-  bool outdated = false;
-};
 StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
                                    std::optional<double> duration, bool has_segments);
 std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches);

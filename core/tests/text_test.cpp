@@ -48,3 +48,10 @@ TEST(Errors, ChainContextOutermostFirstAndKeepCauses) {
   }
   EXPECT_TRUE(is_canceled(canceled_error().context("download")));
 }
+
+TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_lines(""), V{});
+  EXPECT_EQ(split_lines("a\r\nb\n"), (V{"a", "b"}));
+  EXPECT_EQ(split_lines("a\n\nb\r"), (V{"a", "", "b\r"}));
+}

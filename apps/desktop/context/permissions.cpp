@@ -255,35 +255,6 @@ Capability app_server_capability(uint16_t port) {
   return read_capability(doc);
 }
 
-std::string not_allowed_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
-
-std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
-
-bool pattern_matches(std::string_view pattern, std::string_view text) {
-  // Iterative glob with backtracking to the last '*'.
-  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 CommandAcl::CommandAcl(Manifest app, std::vector<Manifest> shell) {
   manifests_.push_back(std::move(app));
   for (auto& m : shell) manifests_.push_back(std::move(m));
@@ -354,7 +325,7 @@ const ResolvedCommand* CommandAcl::match(std::string_view window, std::string_vi
   for (auto it = lo; it != hi; ++it) {
     const ResolvedCommand& r = it->second;
     bool window_ok = std::any_of(r.windows.begin(), r.windows.end(),
-                                 [&](const std::string& p) { return pattern_matches(p, window); });
+                                 [&](const std::string& p) { return glob_match(p, window); });
     if (!window_ok) continue;
     bool origin_ok;
     if (r.remote_urls.empty()) {
@@ -362,7 +333,7 @@ const ResolvedCommand* CommandAcl::match(std::string_view window, std::string_vi
       origin_ok = page_url == kPackagedOrigin || page_url.substr(0, base.size()) == base;
     } else {
       origin_ok = std::any_of(r.remote_urls.begin(), r.remote_urls.end(),
-                              [&](const std::string& p) { return pattern_matches(p, page_url); });
+                              [&](const std::string& p) { return glob_match(p, page_url); });
     }
     if (origin_ok) return &r;
   }
@@ -393,7 +364,7 @@ bool opener_allows(const Scope* scope, std::string_view url) {
   auto hits = [&](const std::vector<Json>& entries) {
     for (const auto& e : entries)
       if (e.is_object() && e.contains("url") && e["url"].is_string() &&
-          pattern_matches(e["url"].get<std::string>(), url))
+          glob_match(e["url"].get<std::string>(), url))
         return true;
     return false;
   };

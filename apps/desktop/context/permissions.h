@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/acl.h"
 #include "core/json.h"
 
 namespace larkspool {
@@ -80,13 +81,6 @@ struct ResolvedCommand {
   std::vector<std::string> remote_urls;     // empty: the packaged origin
   std::optional<uint32_t> scope;            // numbered from 1: CommandAcl::scopes()[n - 1]
 };
-
-// "Command {} not allowed by ACL" and "Command {} not found".
-std::string not_allowed_text(std::string_view command);
-std::string not_found_text(std::string_view command);
-
-// Glob match of the window shell's patterns: '*' matches any run of characters.
-bool pattern_matches(std::string_view pattern, std::string_view text);
 
 // The resolved permissions. Thread-safe for concurrent checks once built; adding a
 // capability must not race with checks (the shell adds it before the window exists).

@@ -360,15 +360,6 @@ TEST(Permissions, BadCapabilitiesAreRefused) {
     EXPECT_THROW(read_capability(parse_json(text).root), Error) << text;
 }
 
-TEST(Permissions, PatternMatching) {
-  EXPECT_TRUE(pattern_matches("main", "main"));
-  EXPECT_FALSE(pattern_matches("main", "main2"));
-  EXPECT_TRUE(pattern_matches("https://*", "https://a/b"));
-  EXPECT_FALSE(pattern_matches("https://*", "http://a"));
-  EXPECT_TRUE(pattern_matches("a*b*c", "axxbyyc"));
-  EXPECT_FALSE(pattern_matches("a*b*c", "axxbyy"));
-}
-
 // --- assets -------------------------------------------------------------------
 
 const EmbeddedFile& file(std::string_view key) {
