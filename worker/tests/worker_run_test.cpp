@@ -238,8 +238,9 @@ TEST_F(WorkerRunTest, ClosingStandardInputStopsEverything) {
   std::string err_text;
   for (ssize_t n; (n = ::read(err.get(), buf, sizeof buf)) > 0;) err_text.append(buf, size_t(n));
   EXPECT_EQ(err_text, "");
+  // Killed members linger as zombies until init reaps them, which can take seconds here.
   bool gone = false;
-  for (int i = 0; i < 200 && !(gone = group_gone(group)); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 550 && !(gone = group_gone(group)); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(gone);
 
   // Started with standard input already closed, it ends at once.
