@@ -1,6 +1,8 @@
 // Search speed over a large generated library: typed searches by class, median and p99,
 // next to the bare full-text MATCH of the same words on the same rows.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
+//   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
+//   digest of the full result JSON, to compare the results of two builds.
 // The library is generated once into the cache folder and reused.
 #include <sqlite3.h>
 
@@ -32,6 +34,8 @@ struct Options {
   std::optional<std::string> query;  // time just this one
   std::optional<int64_t> vod;
   bool big_cache = false;
+  int digest = 0;
+  bool overlap = false;  // lines overlap in time and some run long
   std::string only;  // --only NAME: run one class  // --cache-mb: the reading connection keeps more pages
 };
 
@@ -79,6 +83,12 @@ private:
   std::vector<double> cdf_;
 };
 
+uint64_t fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 std::string json_string(const std::string& s) { return "\"" + s + "\""; }
 
 void generate(const Options& o, const LibraryFolders& folders, const std::vector<std::string>& vocab) {
@@ -101,6 +111,7 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
     for (int l = 0; l < o.lines; ++l) {
       int n = 4 + static_cast<int>(rng() % 8);
       std::string text, words = "[";
+      if (o.overlap) t = std::max(0.0, t - static_cast<double>(rng() % 40) / 10);
       double start = t;
       for (int k = 0; k < n; ++k) {
         const std::string& w = vocab[zipf(rng)];
@@ -115,7 +126,8 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
       }
       words += "]";
       seg.reset();
-      seg.bind_all(int64_t{v}, start, t, text, words).run();
+      double end = o.overlap && rng() % 10 == 0 ? t + static_cast<double>(rng() % 600) / 10 : t;
+      seg.bind_all(int64_t{v}, start, end, text, words).run();
       t += 0.5;
     }
     double len = t;
@@ -188,11 +200,13 @@ int main(int argc, char** argv) {
     else if (a == "--cache") o.cache = argv[i + 1];
     else if (a == "--query") o.query = argv[i + 1];
     else if (a == "--only") o.only = argv[i + 1];
+    else if (a == "--overlap") o.overlap = std::string(argv[i + 1]) == "1";
+    else if (a == "--digest") o.digest = std::stoi(argv[i + 1]);
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
     else if (a == "--big-cache") o.big_cache = std::string(argv[i + 1]) == "1";
   }
   try {
-    std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat);
+    std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) + (o.overlap ? "-overlap" : "");
     LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "second", std::nullopt};
     fs::path done = o.cache / tag / "complete";
     auto vocab = make_vocab();
@@ -217,6 +231,51 @@ int main(int argc, char** argv) {
         SearchResults r = search_library(db, *o.query, f);
         std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits.size(), r.truncated ? " (truncated)" : "",
                     ms_since(t0));
+      }
+      return 0;
+    }
+    if (o.digest > 0) {
+      std::mt19937 drng(99);
+      auto w = [&](size_t lo, size_t hi) { return vocab[lo + drng() % (hi - lo)]; };
+      auto user = [&] { return "user" + std::to_string(drng() % 5000); };
+      auto vod = [&] { return int64_t{1} + static_cast<int64_t>(drng() % o.vods); };
+      for (int round = 0; round < o.digest; ++round) {
+        std::vector<std::pair<std::string, SearchFilter>> qs;
+        auto add = [&](std::string q, SearchFilter f = {}) { qs.emplace_back(std::move(q), std::move(f)); };
+        std::string c = w(0, 20);
+        add(w(20000, 40000));
+        add(c.substr(0, std::max<size_t>(2, c.size() - 1)));
+        add("\"" + w(50, 500) + " " + w(50, 500) + "\"");
+        add(w(200, 2000) + " OR " + w(200, 2000) + " OR \"" + w(200, 2000) + "\"");
+        add("\"" + w(100, 1000) + "\" from:" + user());
+        add("\"" + w(0, 200) + "\"", SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
+        add(w(0, 100) + " " + w(0, 100));
+        add(w(100, 3000) + " " + w(100, 3000));
+        add(w(0, 50) + " " + w(0, 50) + " " + w(0, 50));
+        add("\"" + w(0, 30) + " " + w(0, 30) + " " + w(0, 30) + "\"");
+        add("\"" + w(0, 100) + " " + w(0, 100) + "\" " + w(0, 300));
+        add(w(0, 200) + " -" + w(0, 50));
+        add(w(100, 1000) + " -\"" + w(0, 30) + " " + w(0, 30) + "\"");
+        add(w(0, 300) + " " + w(0, 300) + " within:5");
+        add(w(0, 300) + " " + w(0, 300) + " within:60");
+        add(w(0, 1000) + " " + w(0, 1000), SearchFilter{std::nullopt, true, true, 3.0, std::nullopt});
+        add(w(0, 500) + " in:audio");
+        add(w(0, 500) + " " + w(0, 500) + " in:chat");
+        add(w(0, 2000) + " from:" + user());
+        add(w(0, 100), SearchFilter{std::nullopt, true, true, std::nullopt, "channel" + std::to_string(drng() % 50)});
+        add("(" + w(0, 200) + " OR " + w(0, 200) + ") " + w(0, 200));
+        add(c.substr(0, std::max<size_t>(2, c.size() - 1)) + " " + w(0, 100));
+        add("\"" + w(0, 100) + " " + c.substr(0, std::max<size_t>(2, c.size() - 1)) + "\"*");
+        add(w(0, 5000) + " " + w(0, 5000) + " " + w(0, 5000), SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
+        add(w(0, 100) + " " + w(0, 100) + " -" + w(0, 100), SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
+        add(w(0, 1000) + " " + w(0, 1000) + " within:2");
+        add(w(30000, vocab.size()) + " " + w(0, 50));
+        for (auto& [q, f] : qs) {
+          SearchResults r = search_library(db, q, f);
+          std::string j = write_json(search_results_json(r));
+          std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits.size(),
+                      r.truncated ? "+" : " ", q.c_str());
+        }
       }
       return 0;
     }

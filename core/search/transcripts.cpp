@@ -89,6 +89,10 @@ public:
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     if (!choose_driver()) return {};
     rowid_sets();
+    for (const auto& t : terms_)
+      for (const auto& key : t.keys)
+        if (key != drive_key_) required_.push_back(&sets_.at(key));
+    shadow_check_ = !required_.empty();
     candidates();
     return std::move(out_);
   }
@@ -314,10 +318,96 @@ private:
     used_.clear();
     keys_.clear();
     overflow_ = false;
+    shadow_ = Shadow{};
+    win_epoch_ = 0;
+    use_shadow_ = shadow_check_;
+  }
+
+  // What the line window would hold had every candidate so far extended it; the window
+  // itself is read only for candidates that pass the index check, and brought up to this
+  // state first, so every candidate sees the lines it always saw.
+  struct Shadow {
+    bool have_lines = false;
+    double first_lo = 0;  // lo of the last fresh read
+    double loaded_to = LOWEST;
+    uint64_t epoch = 0;            // fresh reads so far
+    std::vector<size_t> found;     // per required word: its lines among the window's
+  };
+
+  // Counts the required words' lines among the VOD's lines the statement answers.
+  bool shadow_count(db::Statement& st) {
+    bool any = false;
+    while (st.step()) {
+      any = true;
+      int64_t id = st.i64(0);
+      for (size_t k = 0; k < required_.size(); ++k)
+        if (std::binary_search(required_[k]->begin(), required_[k]->end(), id)) ++shadow_.found[k];
+    }
+    st.reset();
+    return any;
+  }
+
+  // Steps the shadow as extend_line_window steps the window, reading ids from the index
+  // alone; false when a required word is in none of the lines the window then holds, so
+  // confirm would turn the row down.
+  bool shadow_admits(double lo, double hi) {
+    Shadow& s = shadow_;
+    if (!s.have_lines || lo > s.loaded_to) {
+      if (!ids_fresh_)
+        ids_fresh_.emplace(db_,
+                           "SELECT id FROM segments\n"
+                           "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
+                           "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)");
+      ++s.epoch;
+      s.first_lo = lo;
+      s.found.assign(required_.size(), 0);
+      ids_fresh_->reset();
+      ids_fresh_->bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
+      bool any = shadow_count(*ids_fresh_);
+      s.have_lines = any;
+      s.loaded_to = std::max(s.loaded_to, hi);
+    } else if (hi > s.loaded_to) {
+      if (!ids_more_)
+        ids_more_.emplace(db_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3");
+      ids_more_->reset();
+      ids_more_->bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
+      shadow_count(*ids_more_);
+      s.loaded_to = hi;
+    }
+    for (size_t n : s.found)
+      if (n == 0) return false;
+    return true;
+  }
+
+  // Brings the window to the shadow's state.
+  void sync_window() {
+    const Shadow& s = shadow_;
+    if (!s.have_lines) {
+      win_.lines.clear();
+      win_.watermark = 0;
+    } else if (win_epoch_ != s.epoch || win_.lines.empty()) {
+      win_.lines.clear();
+      win_.watermark = 0;
+      win_.loaded_to = LOWEST;
+      extend_line_window(win_, lines_, s.first_lo, s.loaded_to);
+    } else if (win_.loaded_to < s.loaded_to) {
+      extend_line_window(win_, lines_, s.first_lo, s.loaded_to);
+    }
+    win_.loaded_to = s.loaded_to;
+    win_epoch_ = s.epoch;
   }
 
   void confirm(int64_t id, double start, double end) {
     double lo = start - window_, hi = end + window_;
+    if (use_shadow_) {
+      if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
+        if (!shadow_admits(lo, hi)) return;
+      } else {
+        use_shadow_ = false;
+      }
+      sync_window();
+      if (!use_shadow_) shadow_ = Shadow{};
+    }
     extend_line_window(win_, lines_, lo, hi);
     auto [a, b] = lines_overlapping(win_.lines, lo, hi);
     size_t row = b;
@@ -582,6 +672,12 @@ private:
   std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;
   bool overflow_ = false;
   double overflow_at_ = 0;
+  bool shadow_check_ = false;  // some required word is not the driving one
+  bool use_shadow_ = false;
+  Shadow shadow_;
+  uint64_t win_epoch_ = 0;
+  std::vector<const std::vector<int64_t>*> required_;  // rowid sets of the non-driving words
+  std::optional<db::Statement> ids_fresh_, ids_more_;
 };
 
 }  // namespace

@@ -109,6 +109,33 @@ TEST(TranscriptSearch, TermsAndLeftOutWords) {
   EXPECT_EQ(speech("in:audio after:100 before:300"), (V{"echo and echo", "echo but noisy"}));
 }
 
+// Rows turned down from the index alone must leave the line window as it would have been:
+// later rows of the same run of windows still see the lines read before them.
+TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
+  SearchLibrary L;
+  L.vod(1, 0);
+  L.line(1, 0, 1, "delta");                                       // no gamma near: turned down
+  L.line(1, 35, 36, "delta");
+  L.line(1, 40, 41, "gamma");
+  L.line(1, 150, 151, "delta");                                   // turned down, new run
+  L.line(1, 160, 161, "delta");
+  L.timed_line(1, 170, 171, "gamma", {{"gamma", 170, 171}});
+  L.vod(2, 1);
+  L.line(2, 0, 1, "delta");
+  L.line(2, 10, 11, "delta gamma");
+  // Far gammas leave delta the rarer word, the one that picks the rows.
+  for (int i = 1; i <= 5; ++i) L.line(2, 1000.0 * i, 1000.0 * i + 1, "gamma");
+  SearchFilter f;
+  f.chat = false;
+  auto r = search_library(L.db(), "delta gamma", f);
+  std::vector<std::string> got;
+  for (const auto& h : r.hits)
+    got.push_back(std::to_string(h.vod_id) + "@" + format_double(h.time) + "-" + format_double(h.end) + " " +
+                  parts_of(h));
+  EXPECT_EQ(got, (std::vector<std::string>{"1@35-41 [delta gamma]", "1@160-171 [delta gamma]",
+                                            "2@10-11 [delta gamma]"}));
+}
+
 TEST(Search, AfterIncludedBeforeExcluded) {
   SearchLibrary L;
   L.vod(1, 0);
