@@ -136,6 +136,51 @@ TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
                                             "2@10-11 [delta gamma]"}));
 }
 
+// Separate terms may come in any order within the window, whichever word drives and wherever
+// it stands in the query; the other word may sit earlier or later, in the line or the one
+// before. Plain words side by side are one phrase and keep their order.
+TEST(TranscriptSearch, TermsInAnyOrderPhrasesInOrder) {
+  struct Case {
+    std::string query;
+    bool far_gammas;  // gamma elsewhere too, so delta is the rarer word and drives
+    std::vector<std::pair<double, std::string>> lines;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {"\"delta\" \"gamma\"", true, {{30, "gamma delta"}}, {"30-36 [gamma delta]"}},
+      {"\"delta\" \"gamma\"", true, {{30, "delta gamma"}}, {"30-36 [delta gamma]"}},
+      {"\"delta\" \"gamma\"", true, {{20, "gamma"}, {30, "delta"}}, {"20-36 [gamma delta]"}},
+      {"\"delta\" \"gamma\"", true, {{20, "delta"}, {30, "gamma"}}, {"20-36 [delta gamma]"}},
+      {"\"gamma\" \"delta\"", true, {{30, "gamma delta"}}, {"30-36 [gamma delta]"}},
+      {"\"gamma\" \"delta\"", true, {{30, "delta gamma"}}, {"30-36 [delta gamma]"}},
+      {"\"gamma\" \"delta\"", true, {{20, "gamma"}, {30, "delta"}}, {"20-36 [gamma delta]"}},
+      {"\"gamma\" \"delta\"", true, {{20, "delta"}, {30, "gamma"}}, {"20-36 [delta gamma]"}},
+      // Equal counts: the first word of the query drives.
+      {"\"delta\" \"gamma\"", false, {{30, "gamma delta"}}, {"30-36 [gamma delta]"}},
+      {"\"delta\" \"gamma\"", false, {{20, "gamma"}, {30, "delta"}}, {"20-36 [gamma delta]"}},
+      {"delta AND gamma", false, {{20, "gamma"}, {30, "delta"}}, {"20-36 [gamma delta]"}},
+      // One phrase: only in its own order, across lines too.
+      {"delta gamma", false, {{30, "gamma delta"}}, {}},
+      {"delta gamma", true, {{20, "gamma"}, {30, "delta"}}, {}},
+      {"gamma delta", true, {{30, "gamma delta"}}, {"30-36 [gamma delta]"}},
+      {"delta gamma", true, {{20, "delta"}, {30, "gamma"}}, {"20-36 [delta gamma]"}},
+  };
+  for (const auto& c : cases) {
+    SearchLibrary L;
+    L.vod(1, 0);
+    for (const auto& [start, text] : c.lines) L.line(1, start, start + 6, text);
+    if (c.far_gammas)
+      for (int i = 1; i <= 5; ++i) L.line(1, 1000.0 * i, 1000.0 * i + 1, "gamma");
+    SearchFilter f;
+    f.chat = false;
+    std::vector<std::string> got;
+    for (const auto& h : search_library(L.db(), c.query, f).hits)
+      got.push_back(format_double(h.time) + "-" + format_double(h.end) + " " + parts_of(h));
+    std::string where;
+    for (const auto& [start, text] : c.lines) where += " " + format_double(start) + ":" + text;
+    EXPECT_EQ(got, c.hits) << c.query << (c.far_gammas ? " (far gammas)" : "") << where;
+  }
+}
+
 TEST(Search, AfterIncludedBeforeExcluded) {
   SearchLibrary L;
   L.vod(1, 0);
