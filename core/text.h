@@ -22,6 +22,8 @@ std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
 std::string_view trim_ascii_space(std::string_view s);
+// Equal but for ASCII letter case (as SQLite's NOCASE compares).
+bool ascii_equal_nocase(std::string_view a, std::string_view b);
 
 // The lines of a tool's output: split at '\n', a '\r' before it dropped; a final '\n'
 // makes no empty last line.

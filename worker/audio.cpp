@@ -32,14 +32,7 @@ uint64_t start_sample(double start) {
 
 // Reads the whole stream; invalid UTF-8 counts as no text.
 std::string read_error_text(Fd fd) {
-  std::string text;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-  }
+  std::string text = read_to_end(std::move(fd));
   return is_valid_utf8(text) ? text : std::string();
 }
 

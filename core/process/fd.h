@@ -2,6 +2,8 @@
 // An owned file descriptor, closed when dropped.
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <utility>
 
 namespace larkspool {
@@ -37,5 +39,18 @@ private:
 
 // A close-on-exec pipe: first the read end, then the write end. Throws Error on failure.
 std::pair<Fd, Fd> make_pipe();
+
+// Everything left on the descriptor, up to its end or a read error.
+inline std::string read_to_end(Fd fd) {
+  std::string text;
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  return text;
+}
 
 }  // namespace larkspool

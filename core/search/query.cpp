@@ -663,23 +663,13 @@ ParsedQuery echo_query(const std::optional<QueryNode>& tree, std::optional<doubl
     for (const auto& it : tree->items)
       if (it.kind == NK::Filter) top.push_back(&it);
   std::vector<std::string> names;
-  auto ascii_equal = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = b[i];
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-      if (x != y) return false;
-    }
-    return true;
-  };
   for (const QueryNode* f : top) {
     if (f->text.empty()) continue;
     switch (f->key) {
       case FilterKey::From:
         for (auto& n : parse_from_names(f->text)) {
           bool seen = false;
-          for (const auto& m : names) seen = seen || ascii_equal(m, n);
+          for (const auto& m : names) seen = seen || ascii_equal_nocase(m, n);
           if (!seen) names.push_back(std::move(n));
         }
         break;

@@ -1,5 +1,7 @@
 #include "core/search/search.h"
 
+#include "core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -41,17 +43,6 @@ int compare_total(double a, double b) {
   return std::signbit(b) - std::signbit(a);
 }
 
-// COLLATE NOCASE: only ASCII letters fold.
-bool ascii_equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool has_content(const Alternative& a) {
   return !a.terms.empty() || !a.from.empty() || a.sources || a.after || a.before;

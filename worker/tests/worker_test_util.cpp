@@ -16,17 +16,7 @@ namespace larkspool::worker::testing {
 
 namespace {
 
-std::string read_fd(Fd fd) {
-  std::string text;
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, size_t(n));
-  }
-  return text;
-}
+std::string read_fd(Fd fd) { return read_to_end(std::move(fd)); }
 
 }  // namespace
 

@@ -26,14 +26,6 @@ Command sh(std::string script) {
   return c;
 }
 
-std::string read_to_end(Fd fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, n);
-  return out;
-}
-
 // Processes of the group that are still alive (zombies waiting for a parent are dead).
 int live_members(pid_t group) {
   int count = 0;
