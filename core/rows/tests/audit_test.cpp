@@ -127,12 +127,7 @@ TEST(StorageAudit, RendersKeepTheirPathAndVideosFolderFilesGainALibraryName) {
   int64_t vod = t.add_vod();
   int64_t whole = t.list_vod(vod, 0);
   auto render = [&](std::optional<std::string> path, std::optional<std::string> ext, std::optional<int64_t> make) {
-    t.lib.prepare(
-           "INSERT INTO clips (id, title, created_at, bar_of, bar_position) "
-           "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'c', 0, ?1, 0")
-        .bind(1, whole)
-        .run();
-    int64_t clip = t.lib.last_insert_rowid();
+    int64_t clip = t.add_bar_clip(whole);
     t.lib.prepare("INSERT INTO renders (clip_id, file_path, file_ext, make) VALUES (?1, ?2, ?3, ?4)")
         .bind_all(clip, path, ext, make)
         .run();

@@ -69,6 +69,16 @@ struct TestLibrary {
     return lib.last_insert_rowid();
   }
 
+  // A clip on the bar of clip `owner`.
+  int64_t add_bar_clip(int64_t owner) {
+    lib.prepare(
+           "INSERT INTO clips (id, title, created_at, bar_of, bar_position) "
+           "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'c', 0, ?1, 0")
+        .bind(1, owner)
+        .run();
+    return lib.last_insert_rowid();
+  }
+
   std::string text_of(const std::string& sql, int64_t id) {
     auto st = lib.prepare(sql);
     st.bind(1, id);

@@ -38,12 +38,7 @@ TEST(VideoSource, OwnFileThenPieces) {
 
   int64_t vod = t.add_vod();
   int64_t whole = t.list_vod(vod, 0);
-  t.lib.prepare(
-         "INSERT INTO clips (id, title, created_at, bar_of, bar_position) "
-         "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'c', 0, ?1, 0")
-      .bind(1, whole)
-      .run();
-  int64_t clip = t.lib.last_insert_rowid();
+  int64_t clip = t.add_bar_clip(whole);
   t.lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, ?3, ?4)")
       .bind_all(clip, vod, flicks_from_seconds(5), flicks_from_seconds(8))
       .run();
