@@ -13,27 +13,33 @@ namespace larkspool {
 void write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_suffix) {
   fs::path temp = target;
   temp += std::string(temp_suffix);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw os_error(errno, "create " + display_path(temp));
+  write_file_atomic_via(target, bytes, temp);
+}
+
+void write_file_atomic_via(const fs::path& target, std::string_view bytes, const fs::path& temp) {
+  // 0666: the user's umask decides, as for any file the user makes.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw os_error(errno, "write " + display_path(temp));
+  auto fail = [&](int e) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw os_error(e, "write " + display_path(temp));
+  };
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw os_error(e, "write " + display_path(temp));
+      fail(errno);
     }
     done += size_t(n);
   }
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
     int e = errno;
-    ::close(fd);
     ::unlink(temp.c_str());
     throw os_error(e, "write " + display_path(temp));
   }
-  ::close(fd);
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(temp.c_str());

@@ -269,27 +269,7 @@ void save_settings(const std::filesystem::path& path, Settings s) {
   std::lock_guard<std::mutex> hold(write_lock);
   std::filesystem::path tmp = path;
   tmp.replace_extension(".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw os_error(errno, "write " + display_path(tmp));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      throw os_error(e, "write " + display_path(tmp));
-    }
-    done += size_t(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    throw os_error(e, "write " + display_path(tmp));
-  }
-  if (::close(fd) != 0) throw os_error(errno, "write " + display_path(tmp));
-  if (::rename(tmp.c_str(), path.c_str()) != 0)
-    throw os_error(errno, "move " + display_path(tmp) + " to " + display_path(path));
+  write_file_atomic_via(path, text, tmp);
 }
 
 Settings reset_settings(const std::filesystem::path& path) {

@@ -301,27 +301,30 @@ TEST(LibraryBackupName, AcceptsOnlySigned32BitVersions) {
 }
 
 #ifdef LARKSPOOL_BINARY_DIR
-TEST(Packaging, ProgramExportsNoSqliteSymbols) {
-  const fs::path program = fs::path(LARKSPOOL_BINARY_DIR) / "apps/desktop/larkspool";
-  if (!fs::exists(program)) GTEST_SKIP() << program << " is not built";
-  const std::string command = "nm -D --defined-only '" + program.string() + "' 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string listing;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, out)) listing.append(buf, n);
-  ASSERT_EQ(pclose(out), 0) << listing;
-  size_t bad = 0;
-  std::string first;
-  for (size_t at = 0; at < listing.size();) {
-    size_t end = listing.find('\n', at);
-    if (end == std::string::npos) end = listing.size();
-    std::string line = listing.substr(at, end - at);
-    std::string symbol = line.substr(line.rfind(' ') + 1);
-    if (symbol.rfind("sqlite3_", 0) == 0 && bad++ == 0) first = symbol;
-    at = end + 1;
+// Our SQLite must stay hidden: WebKit loads the system one into the same process.
+TEST(Packaging, ProgramsExportNoSqliteSymbols) {
+  for (const char* name : {"apps/desktop/larkspool", "worker/larkspool-worker"}) {
+    const fs::path program = fs::path(LARKSPOOL_BINARY_DIR) / name;
+    ASSERT_TRUE(fs::exists(program)) << program << " is not built";
+    const std::string command = "nm -D --defined-only '" + program.string() + "' 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string listing;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, out)) listing.append(buf, n);
+    ASSERT_EQ(pclose(out), 0) << listing;
+    size_t bad = 0;
+    std::string first;
+    for (size_t at = 0; at < listing.size();) {
+      size_t end = listing.find('\n', at);
+      if (end == std::string::npos) end = listing.size();
+      std::string line = listing.substr(at, end - at);
+      std::string symbol = line.substr(line.rfind(' ') + 1);
+      if (symbol.rfind("sqlite3_", 0) == 0 && bad++ == 0) first = symbol;
+      at = end + 1;
+    }
+    EXPECT_EQ(bad, 0u) << program << ", first: " << first;
   }
-  EXPECT_EQ(bad, 0u) << "first: " << first;
 }
 #endif
 
