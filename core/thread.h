@@ -1,0 +1,35 @@
+#pragma once
+// Starting threads: every thread of the program has a name (15 bytes at most, as the kernel
+// keeps them) so that ps, gdb and crash reports tell them apart. Nothing else starts one.
+#include <pthread.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace larkspool {
+
+// Sets the calling thread's name, cut to the kernel's 15 bytes.
+inline void set_thread_name(std::string_view name) {
+  std::string n(name.substr(0, 15));
+  pthread_setname_np(pthread_self(), n.c_str());
+}
+
+// A joinable thread named `name` running `body`. Throws std::system_error when the system
+// has no thread to give; the caller decides what that failure means.
+template <class F>
+std::thread start_thread(std::string name, F&& body) {
+  return std::thread([name = std::move(name), body = std::forward<F>(body)]() mutable {
+    set_thread_name(name);
+    body();
+  });
+}
+
+// The same, detached: for threads that live as long as the program.
+template <class F>
+void start_detached_thread(std::string name, F&& body) {
+  start_thread(std::move(name), std::forward<F>(body)).detach();
+}
+
+}  // namespace larkspool
