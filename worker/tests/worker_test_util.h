@@ -2,12 +2,14 @@
 // Running the built worker and making its audio fixtures, for the worker's tests.
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/json.h"
 #include "core/process/spawn.h"
 
@@ -35,5 +37,16 @@ std::vector<float> read_samples(const std::filesystem::path& file, double start 
 
 // Standard output captured into a string while `f` runs.
 std::string capture_stdout(const std::function<void()>& f);
+
+// The number a fake program wrote into `file` ("echo $$ > file"); 0 while it is missing or
+// not written to its end.
+pid_t read_pid(const std::filesystem::path& file);
+
+// Waits on the real clock for what real children do: looks every 10 ms, gives up after 30 s.
+template <class Done>
+bool eventually(Done&& done) {
+  using namespace std::chrono_literals;
+  return poll_until(*system_clock(), 30s, 10ms, std::forward<Done>(done));
+}
 
 }  // namespace larkspool::worker::testing
