@@ -2,16 +2,15 @@
 // Running the built worker and making its audio fixtures, for the worker's tests.
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/json.h"
 #include "core/process/spawn.h"
+#include "core/process/tests/child_test_util.h"
 
 namespace larkspool::worker::testing {
 
@@ -42,11 +41,6 @@ std::string capture_stdout(const std::function<void()>& f);
 // not written to its end.
 pid_t read_pid(const std::filesystem::path& file);
 
-// Waits on the real clock for what real children do: looks every 10 ms, gives up after 30 s.
-template <class Done>
-bool eventually(Done&& done) {
-  using namespace std::chrono_literals;
-  return poll_until(*system_clock(), 30s, 10ms, std::forward<Done>(done));
-}
+using larkspool::testing::eventually;
 
 }  // namespace larkspool::worker::testing

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -11,14 +8,13 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/media/probe.h"
-#include "core/process/group_state.h"
-#include "core/process/registry.h"
 #include "core/process/spawn.h"
+#include "core/process/tests/child_test_util.h"
 #include "core/process/tools.h"
-#include "core/thread.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool;
+using namespace larkspool::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -43,12 +39,6 @@ fs::path make_fixture(const fs::path& out, const Args& args) {
 }
 
 std::string read_text(const fs::path& p) { return read_file(p); }
-
-// Waits on the real clock for what real children do: looks every 10 ms, gives up after 30 s.
-template <class Done>
-bool eventually(Done&& done) {
-  return poll_until(*system_clock(), 30s, 10ms, std::forward<Done>(done));
-}
 
 Args lines_of(const std::string& text) {
   Args out;
@@ -151,23 +141,13 @@ TEST(ProbeFailures, StartFailureAndTimeLimit) {
   fs::path started = dir / "started";
   fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump, ": > '" + started.string() + "'\nsleep 60\n");
   ManualClock clock;
-  std::atomic<bool> returned{false};
-  // Time passes only once the stalled probe runs; then until it returns.
-  std::thread time = start_thread("time", [&] {
-    if (!eventually([&] { return fs::exists(started); })) return;
-    while (!returned) {
-      clock.advance(1s);
-      system_clock()->sleep_for(10ms);
-    }
-  });
+  TimeOnceStarted time(clock, started);
   try {
     probe_codecs(ffmpeg, "/videos/in.mp4", {300ms, 1 << 20}, clock);
     ADD_FAILURE() << "a stalled probe answered";
   } catch (const Error& e) {
     EXPECT_EQ(e.message(), "run ffmpeg: ffmpeg gave no answer within 0.3 s");
   }
-  returned = true;
-  time.join();
 }
 
 // The quit step closes the process-wide registry for good, so this runs in a child process.
@@ -175,28 +155,8 @@ TEST(ProbeDeathTest, TheQuitStepKillsARunningProbe) {
   larkspool::testing::TempDir dir;
   fs::path started = dir / "started";
   fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump, ": > '" + started.string() + "'\nsleep 60\n");
-  EXPECT_EXIT(
-      {
-        auto require = [](bool ok, const char* what) {
-          if (ok) return;
-          std::fprintf(stderr, "%s\n", what);
-          std::_Exit(1);
-        };
-        std::atomic<bool> returned{false};
-        std::thread prober = start_thread("prober", [&] {
-          probe_media(ffmpeg, "/videos/in.mp4");
-          returned = true;
-        });
-        require(eventually([&] { return fs::exists(started); }), "ffmpeg never started");
-        std::vector<int32_t> groups = process_registry().groups();
-        require(groups.size() == 1, "the running probe is not registered");
-        kill_all_process_groups();
-        require(eventually([&] { return returned.load(); }), "the probe outlived the quit step");
-        prober.join();
-        require(process_group_gone(groups[0]), "a member of its group is still alive");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(check_the_quit_step_ends(started, [&] { probe_media(ffmpeg, "/videos/in.mp4"); }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ProbeReal, H264AndAacAt30Fps) {

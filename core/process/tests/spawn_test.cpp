@@ -12,12 +12,14 @@
 #include "core/error.h"
 #include "core/process/group_state.h"
 #include "core/process/line_reader.h"
+#include "core/process/tests/child_test_util.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
 #include "core/thread.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool;
+using namespace larkspool::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -27,12 +29,6 @@ Command sh(std::string script) {
   Command c("/bin/sh");
   c.arg("-c").arg(std::move(script));
   return c;
-}
-
-// Waits on the real clock for what real children do: looks every 10 ms, gives up after 30 s.
-template <class Done>
-bool eventually(Done&& done) {
-  return poll_until(*system_clock(), 30s, 10ms, std::forward<Done>(done));
 }
 
 size_t times_listed(pid_t group) {
@@ -136,31 +132,11 @@ TEST(Spawn, EveryChildIsRegisteredUntilReapedUnlessItSaysWhy) {
 TEST(SpawnDeathTest, TheQuitStepKillsARunCapturedChild) {
   larkspool::testing::TempDir dir;
   fs::path started = dir / "started";
-  EXPECT_EXIT(
-      {
-        auto require = [](bool ok, const char* what) {
-          if (ok) return;
-          std::fprintf(stderr, "%s\n", what);
-          std::_Exit(1);
-        };
-        CapturedRun run;
-        std::atomic<bool> returned{false};
-        std::thread runner = start_thread("runner", [&] {
-          run = run_captured(sh(": > '" + started.string() + "'; sleep 60; echo late"));
-          returned = true;
-        });
-        require(eventually([&] { return fs::exists(started); }), "the child never started");
-        std::vector<int32_t> groups = process_registry().groups();
-        require(groups.size() == 1, "the running child is not registered");
-        kill_all_process_groups();
-        require(eventually([&] { return returned.load(); }), "the run outlived the quit step");
-        runner.join();
-        require(run.status.signal == SIGKILL, "the child was not killed");
-        require(run.out.empty(), "the child went on");
-        require(process_group_gone(groups[0]), "a member of its group is still alive");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(check_the_quit_step_ends(started, [&] {
+                CapturedRun run = run_captured(sh(": > '" + started.string() + "'; sleep 60; echo late"));
+                if (run.status.signal != SIGKILL || !run.out.empty()) std::_Exit(2);
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Spawn, WaitOrCancelKillsTheGroupAndThrowsCanceled) {
@@ -295,19 +271,12 @@ TEST(RunCaptured, StopsAtTheTimeLimitKeepingWhatWasWritten) {
   larkspool::testing::TempDir dir;
   fs::path started = dir / "started";
   ManualClock clock;
-  std::atomic<bool> returned{false};
-  // Time passes only once the child has written its line; then until the run returns.
-  std::thread time = start_thread("time", [&] {
-    if (!eventually([&] { return fs::exists(started); })) return;
-    while (!returned) {
-      clock.advance(1s);
-      system_clock()->sleep_for(10ms);
-    }
-  });
-  CapturedRun slow = run_captured(
-      sh("echo begun; echo said >&2; : > '" + started.string() + "'; sleep 60"), {1s, 1000}, clock);
-  returned = true;
-  time.join();
+  CapturedRun slow;
+  {
+    TimeOnceStarted time(clock, started);
+    slow = run_captured(
+        sh("echo begun; echo said >&2; : > '" + started.string() + "'; sleep 60"), {1s, 1000}, clock);
+  }
   EXPECT_TRUE(slow.timed_out);
   EXPECT_EQ(slow.out, "begun\n");
   EXPECT_EQ(slow.err, "said\n");
