@@ -130,7 +130,10 @@ TEST_F(WorkerRunTest, BatchesOnTheCardPathCoverSeveralChunks) {
   ASSERT_EQ(batched.status.code, 0) << batched.err;
   std::vector<Json> a = parse_lines(one), b = parse_lines(batched);
   ASSERT_GE(a.size(), 6u);  // ready and at least five chunks
-  ASSERT_LT(b.size(), a.size());
+  // How many chunks share a batch depends on how fast ffmpeg feeds them on a busy machine
+  // (WorkerRecognition.TheBatchLoopTakesTheChunksAlreadyWaiting checks the batching itself);
+  // whatever the batches, each line ends where one of the single run's lines ends.
+  ASSERT_LE(b.size(), a.size());
   Json words_a = Json::array(), words_b = Json::array();
   std::vector<double> ends_a;
   for (size_t i = 1; i < a.size(); ++i) {
