@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "core/clock.h"
 #include "core/process/spawn.h"
+#include "tests/support/temp_dir.h"
 #include "worker/audio.h"
 #include "worker/recognizer.h"
 #include "worker/sherpa_api.h"
@@ -21,13 +22,26 @@
 using namespace larkspool;
 using namespace larkspool::worker;
 using namespace larkspool::worker::testing;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
-double seconds_since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
+const Clock& timer = *system_clock();
+
+double seconds_since(Clock::Mono t) {
+  return std::chrono::duration<double>(timer.now() - t).count();
+}
+
+// The words of one chunk from the library's calls made directly, as the worker makes them.
+size_t library_words(const Recognizer& rec, const AudioChunk& c) {
+  const SherpaOnnxOfflineStream* s = SherpaOnnxCreateOfflineStream(rec.handle());
+  SherpaOnnxAcceptWaveformOffline(s, 16000, c.samples.data(), int32_t(c.samples.size()));
+  SherpaOnnxDecodeOfflineStream(rec.handle(), s);
+  const char* json = SherpaOnnxGetOfflineStreamResultAsJson(s);
+  size_t words = read_result_json(json, c.start).size();
+  SherpaOnnxDestroyOfflineStreamResultJson(json);
+  SherpaOnnxDestroyOfflineStream(s);
+  return words;
 }
 
 // The worker's run with the time each output line arrived, from the start of the process.
@@ -40,7 +54,7 @@ struct TimedRun {
 
 TimedRun timed_worker(const std::vector<std::string>& args) {
   TimedRun r;
-  Clock::time_point t = Clock::now();
+  Clock::Mono t = timer.now();
   Command cmd(kWorker);
   cmd.args = args;
   cmd.stderr_mode = Stdio::Inherit;
@@ -73,13 +87,7 @@ int direct_main(const char* raw_path, unsigned threads) {
   Recognizer rec = create_recognizer(kModel, false, RecognizerSizing{1, threads, 1});
   size_t words = 0;
   ChunkCutter cutter(0, [&](AudioChunk c) {
-    const SherpaOnnxOfflineStream* s = SherpaOnnxCreateOfflineStream(rec.handle());
-    SherpaOnnxAcceptWaveformOffline(s, 16000, c.samples.data(), int32_t(c.samples.size()));
-    SherpaOnnxDecodeOfflineStream(rec.handle(), s);
-    const char* json = SherpaOnnxGetOfflineStreamResultAsJson(s);
-    words += read_result_json(json, c.start).size();
-    SherpaOnnxDestroyOfflineStreamResultJson(json);
-    SherpaOnnxDestroyOfflineStream(s);
+    words += library_words(rec, c);
     return true;
   });
   std::FILE* f = std::fopen(raw_path, "rb");
@@ -147,7 +155,7 @@ int main(int argc, char** argv) {
     worker_first.push_back(r.line_times[1]);
     worker_steady.push_back(r.line_times.back() - r.line_times[1]);
 
-    Clock::time_point t = Clock::now();
+    Clock::Mono t = timer.now();
     {
       Command cmd(fs::read_symlink("/proc/self/exe"));
       cmd.arg("--direct").arg((dir / "speech.raw").string()).arg(std::to_string(sizing.threads));
@@ -161,18 +169,12 @@ int main(int argc, char** argv) {
       cold_words = std::stoul(run.out);
     }
 
-    t = Clock::now();
+    t = timer.now();
     Recognizer rec = create_recognizer(kModel, false, sizing);
     double loaded = seconds_since(t), first_done = 0;
     direct_words = 0;
     for (const AudioChunk& c : chunks) {
-      const SherpaOnnxOfflineStream* s = SherpaOnnxCreateOfflineStream(rec.handle());
-      SherpaOnnxAcceptWaveformOffline(s, 16000, c.samples.data(), int32_t(c.samples.size()));
-      SherpaOnnxDecodeOfflineStream(rec.handle(), s);
-      const char* json = SherpaOnnxGetOfflineStreamResultAsJson(s);
-      direct_words += read_result_json(json, c.start).size();
-      SherpaOnnxDestroyOfflineStreamResultJson(json);
-      SherpaOnnxDestroyOfflineStream(s);
+      direct_words += library_words(rec, c);
       if (first_done == 0) first_done = seconds_since(t);
     }
     direct_total.push_back(seconds_since(t));
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   // ffmpeg's own start (this system's ffmpeg loads a couple of hundred libraries).
   std::vector<double> ffmpeg_start;
   for (int round = 0; round < 5; ++round) {
-    Clock::time_point t = Clock::now();
+    Clock::Mono t = timer.now();
     Command cmd(kFfmpeg);
     cmd.arg("-version");
     run_captured(std::move(cmd));

@@ -1,5 +1,6 @@
 #pragma once
-// Time comes from here so tests can run timeouts without waiting for them.
+// Time comes from here so tests can run timeouts without waiting for them. Code that needs
+// time takes a `const Clock&`; only the program's edges name the real one.
 #include <chrono>
 #include <memory>
 
@@ -12,7 +13,7 @@ public:
   virtual ~Clock() = default;
   virtual Mono now() const = 0;
   virtual Wall wall_now() const = 0;
-  virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+  virtual void sleep_for(std::chrono::nanoseconds d) const = 0;
 };
 
 // The real clock, shared by the whole program.
@@ -24,8 +25,8 @@ public:
   ManualClock();
   Mono now() const override;
   Wall wall_now() const override;
-  void sleep_for(std::chrono::nanoseconds d) override;  // advances at once
-  void advance(std::chrono::nanoseconds d);
+  void sleep_for(std::chrono::nanoseconds d) const override;  // advances at once
+  void advance(std::chrono::nanoseconds d) const;
   void set_wall(Wall w);
 
 private:
@@ -35,5 +36,18 @@ private:
 
 // Whole seconds since the Unix epoch.
 int64_t unix_seconds(const Clock& c);
+
+// Looks at `done` every `every` until it holds or `limit` has passed on the clock; answers
+// whether it held. On a ManualClock the sleeps pass at once.
+template <class Done>
+bool poll_until(const Clock& clock, std::chrono::nanoseconds limit, std::chrono::nanoseconds every,
+                Done&& done) {
+  const Clock::Mono deadline = clock.now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (clock.now() >= deadline) return false;
+    clock.sleep_for(every);
+  }
+}
 
 }  // namespace larkspool

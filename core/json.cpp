@@ -198,16 +198,8 @@ private:
         continue;
       }
       // Raw bytes must be valid UTF-8.
-      size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-      if (len == 0 || i_ + len > t_.size()) fail_next("invalid unicode code point");
-      unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(t_[i_ + k]);
-        if ((cc & 0xC0) != 0x80) fail_next("invalid unicode code point");
-        cp = cp << 6 | (cc & 0x3F);
-      }
-      static const unsigned min_for[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (cp < min_for[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail_next("invalid unicode code point");
+      size_t len = utf8_sequence_length(t_, i_);
+      if (len == 0) fail_next("invalid unicode code point");
       out.append(t_.substr(i_, len));
       for (size_t k = 0; k < len; ++k) advance();
     }
@@ -215,35 +207,45 @@ private:
 
   Json string_value() { return Json(string_raw()); }
 
-  Json array(PosTree& tree, int depth) {
+  // Past the opening bracket: true when the closing one follows at once.
+  bool opens_empty(char close, std::string_view what) {
     advance();
-    Json v = Json::array();
     skip_ws();
-    if (eof()) fail_here("EOF while parsing a list");
-    if (peek() == ']') { advance(); return v; }
-    for (;;) {
+    if (eof()) fail_here("EOF while parsing " + std::string(what));
+    if (peek() != close) return false;
+    advance();
+    return true;
+  }
+
+  // After a member: true when a comma announces another, false past the closing bracket.
+  bool another_member(char close, std::string_view what) {
+    skip_ws();
+    if (eof()) fail_here("EOF while parsing " + std::string(what));
+    if (peek() == ',') {
+      advance();
+      skip_ws();
+      if (!eof() && peek() == close) fail_next("trailing comma");
+      return true;
+    }
+    if (peek() != close) fail_next(std::string("expected `,` or `") + close + "`");
+    advance();
+    return false;
+  }
+
+  Json array(PosTree& tree, int depth) {
+    Json v = Json::array();
+    if (opens_empty(']', "a list")) return v;
+    do {
       tree.children.emplace_back();
       v.push_back(value(tree.children.back(), depth + 1));
-      skip_ws();
-      if (eof()) fail_here("EOF while parsing a list");
-      if (peek() == ',') {
-        advance();
-        skip_ws();
-        if (!eof() && peek() == ']') fail_next("trailing comma");
-        continue;
-      }
-      if (peek() == ']') { advance(); return v; }
-      fail_next("expected `,` or `]`");
-    }
+    } while (another_member(']', "a list"));
+    return v;
   }
 
   Json object(PosTree& tree, int depth) {
-    advance();
     Json v = Json::object();
-    skip_ws();
-    if (eof()) fail_here("EOF while parsing an object");
-    if (peek() == '}') { advance(); return v; }
-    for (;;) {
+    if (opens_empty('}', "an object")) return v;
+    do {
       skip_ws();
       if (eof()) fail_here("EOF while parsing an object");
       if (peek() != '"') fail_next("key must be a string");
@@ -256,17 +258,8 @@ private:
       skip_ws();
       tree.children.emplace_back();
       v[key] = value(tree.children.back(), depth + 1);
-      skip_ws();
-      if (eof()) fail_here("EOF while parsing an object");
-      if (peek() == ',') {
-        advance();
-        skip_ws();
-        if (!eof() && peek() == '}') fail_next("trailing comma");
-        continue;
-      }
-      if (peek() == '}') { advance(); return v; }
-      fail_next("expected `,` or `}`");
-    }
+    } while (another_member('}', "an object"));
+    return v;
   }
 
   std::string_view t_;
@@ -285,32 +278,13 @@ void index_positions(const Json& v, const PosTree& t, std::unordered_map<const J
   }
 }
 
-void write_string(std::string& out, const std::string& s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-}
+struct WriteStyle {
+  int indent;  // negative: compact
+  JsonExponent exponent;
+};
 
-void write_value(std::string& out, const Json& v, int indent, int level) {
+void write_value(std::string& out, const Json& v, const WriteStyle& style, int level) {
+  const int indent = style.indent;
   auto newline = [&](int lv) {
     if (indent < 0) return;
     out += '\n';
@@ -321,8 +295,8 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
     case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); break;
     case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
-    case Json::value_t::number_float: out += json_number(v.get<double>()); break;
-    case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::number_float: out += json_number(v.get<double>(), style.exponent); break;
+    case Json::value_t::string: append_quoted(out, v.get_ref<const std::string&>(), QuoteStyle::json); break;
     case Json::value_t::array: {
       out += '[';
       if (v.empty()) { out += ']'; break; }
@@ -331,7 +305,7 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
         if (!first) out += ',';
         first = false;
         newline(level + 1);
-        write_value(out, e, indent, level + 1);
+        write_value(out, e, style, level + 1);
       }
       newline(level);
       out += ']';
@@ -345,9 +319,9 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
         if (!first) out += ',';
         first = false;
         newline(level + 1);
-        write_string(out, it.key());
+        append_quoted(out, it.key(), QuoteStyle::json);
         out += indent < 0 ? ":" : ": ";
-        write_value(out, *it, indent, level + 1);
+        write_value(out, *it, style, level + 1);
       }
       newline(level);
       out += '}';
@@ -368,20 +342,20 @@ JsonDoc parse_json(std::string_view text) {
   return doc;
 }
 
-std::string json_number(double v) {
+std::string json_number(double v, JsonExponent exponent) {
   if (!std::isfinite(v)) return "null";
-  return format_decimal(v, /*signed_exponent=*/false);
+  return format_decimal(v, exponent == JsonExponent::with_sign);
 }
 
-std::string write_json(const Json& v) {
+std::string write_json(const Json& v, JsonExponent exponent) {
   std::string out;
-  write_value(out, v, -1, 0);
+  write_value(out, v, {-1, exponent}, 0);
   return out;
 }
 
 std::string write_json_pretty(const Json& v) {
   std::string out;
-  write_value(out, v, 2, 0);
+  write_value(out, v, {2, JsonExponent::bare}, 0);
   return out;
 }
 
@@ -392,11 +366,7 @@ std::string json_unexpected(const Json& v) {
     case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
     case Json::value_t::number_float: return "floating point `" + json_number(v.get<double>()) + "`";
-    case Json::value_t::string: {
-      std::string s;
-      write_string(s, v.get_ref<const std::string&>());
-      return "string " + s;
-    }
+    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>(), QuoteStyle::json);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

@@ -49,12 +49,16 @@ private:
 // Duplicate object keys fail with "duplicate field `{}`".
 JsonDoc parse_json(std::string_view text);
 
+// How the writer spells an exponent: bare ("1e16", what stored chat state needs), or with its
+// sign ("1e+16", what the worker's output lines carry).
+enum class JsonExponent { bare, with_sign };
+
 // Writing: compact, or pretty with two-space indentation; members in stored order.
-std::string write_json(const Json& v);
+std::string write_json(const Json& v, JsonExponent exponent = JsonExponent::bare);
 std::string write_json_pretty(const Json& v);
 // Numbers as the writer spells them: shortest round trip, plain from 1e-5 up to below
-// 1e16 with whole floats as "12.0", exponents bare outside ("1e16", "1e-6"), non-finite as null.
-std::string json_number(double v);
+// 1e16 with whole floats as "12.0", exponents outside ("1e16", "1e-6"), non-finite as null.
+std::string json_number(double v, JsonExponent exponent = JsonExponent::bare);
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,
 // `boolean `true``, `null`, `sequence`, `map`.

@@ -79,9 +79,7 @@ std::optional<int64_t> parse_i64(std::string_view s) {
   return v;
 }
 
-namespace {
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8_seq(std::string_view s, size_t i) {
+size_t utf8_sequence_length(std::string_view s, size_t i) {
   unsigned char c = s[i];
   if (c < 0x80) return 1;
   size_t len; unsigned cp;
@@ -99,11 +97,10 @@ size_t utf8_seq(std::string_view s, size_t i) {
   if (cp < min_for[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
-}  // namespace
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    size_t n = utf8_seq(s, i);
+    size_t n = utf8_sequence_length(s, i);
     if (!n) return false;
     i += n;
   }
@@ -114,7 +111,7 @@ std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    size_t n = utf8_seq(s, i);
+    size_t n = utf8_sequence_length(s, i);
     if (n) {
       out.append(s.substr(i, n));
       i += n;
@@ -122,9 +119,54 @@ std::string utf8_lossy(std::string_view s) {
       out += "\xEF\xBF\xBD";
       // Skip the maximal prefix of a broken sequence, as decoders do.
       ++i;
-      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && !utf8_seq(s, i)) ++i;
+      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && !utf8_sequence_length(s, i)) ++i;
     }
   }
+  return out;
+}
+
+namespace {
+// The two-character escape of a byte in the style, or none.
+const char* short_escape(unsigned char c, QuoteStyle style) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\b': return style == QuoteStyle::json ? "\\b" : nullptr;
+    case '\f': return style == QuoteStyle::json ? "\\f" : nullptr;
+    case '\0': return style == QuoteStyle::debug ? "\\0" : nullptr;
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text, QuoteStyle style) {
+  static const char hex[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : text) {
+    if (const char* e = short_escape(c, style)) {
+      out += e;
+    } else if (c < 0x20 && style == QuoteStyle::json) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if ((c < 0x20 || c == 0x7f) && style == QuoteStyle::debug) {
+      out += "\\u{";
+      if (c >= 16) out += hex[c >> 4];
+      out += hex[c & 15];
+      out += '}';
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+}
+
+std::string quoted_text(std::string_view text, QuoteStyle style) {
+  std::string out;
+  append_quoted(out, text, style);
   return out;
 }
 

@@ -10,16 +10,29 @@ namespace larkspool {
 
 // Shortest text that reads back as the same double ("0.5", "12", "1e+300").
 std::string format_double(double v);
-// Whole text as a number; none on anything else (no locale, no leading space).
 // A finite double in its shortest round-trip digits: plain from 1e-5 up to below 1e16
 // (whole values end in ".0"), exponent form outside ("1e16" or, signed, "1e+16"; "1e-6").
 std::string format_decimal(double v, bool signed_exponent);
+// Whole text as a number; none on anything else (no locale, no leading space).
 std::optional<double> parse_double(std::string_view s);
 std::optional<int64_t> parse_i64(std::string_view s);
 
 // Invalid UTF-8 sequences become U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// The length of the valid UTF-8 sequence that starts at bytes[at] (shortest form, no
+// surrogates, at most U+10FFFF); 0 when none does.
+size_t utf8_sequence_length(std::string_view bytes, size_t at);
+
+// How quoted_text spells what cannot stand as it is between the quotes.
+enum class QuoteStyle {
+  json,   // \" \\ \n \r \t \b \f; other control characters as \u00XX
+  debug,  // \" \\ \n \r \t \0; other control characters and DEL as \u{X} (the worker's messages)
+};
+// The text in double quotes with quotes, backslashes and control characters escaped; other
+// bytes are copied as they are.
+std::string quoted_text(std::string_view text, QuoteStyle style);
+void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
 
 std::string_view trim_ascii_space(std::string_view s);
 // Equal but for ASCII letter case (as SQLite's NOCASE compares).

@@ -1,7 +1,6 @@
 #include "worker/args.h"
 
 #include <charconv>
-#include <cstdio>
 #include <limits>
 
 #include "core/error.h"
@@ -12,15 +11,6 @@ namespace larkspool::worker {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 // Mantissa digits with an optional point (at least one digit), then an optional exponent.
 bool is_plain_float(std::string_view s) {
@@ -52,9 +42,9 @@ double parse_float_arg(std::string_view text) {
     rest.remove_prefix(1);
   }
   double value = 0;
-  if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity")) {
+  if (ascii_equal_nocase(rest, "inf") || ascii_equal_nocase(rest, "infinity")) {
     value = std::numeric_limits<double>::infinity();
-  } else if (equals_ignoring_case(rest, "nan")) {
+  } else if (ascii_equal_nocase(rest, "nan")) {
     value = std::numeric_limits<double>::quiet_NaN();
   } else if (is_plain_float(rest)) {
     auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value,
@@ -84,30 +74,6 @@ uint64_t parse_unsigned_arg(std::string_view text) {
   auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (r.ec == std::errc::result_out_of_range) throw Error("number too large to fit in target type");
   return value;
-}
-
-std::string quoted_value(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[16];
-          auto r = std::to_chars(buf, buf + sizeof buf, unsigned(c), 16);
-          out += "\\u{" + std::string(buf, r.ptr) + "}";
-        } else {
-          out += char(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 WorkerArgs parse_worker_args(const std::vector<std::string>& args) {
@@ -141,7 +107,7 @@ WorkerArgs parse_worker_args(const std::vector<std::string>& args) {
       const std::string& v = next();
       if (v == "cuda") a.cuda = true;
       else if (v == "cpu") a.cuda = false;
-      else throw Error("unknown provider Some(" + quoted_value(v) + ")");
+      else throw Error("unknown provider Some(" + quoted_text(v, QuoteStyle::debug) + ")");
     } else if (arg == "--exit-on-stdin-close") {
       a.exit_on_stdin_close = true;
     } else {

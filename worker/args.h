@@ -26,7 +26,5 @@ WorkerArgs parse_worker_args(const std::vector<std::string>& args);
 double parse_float_arg(std::string_view text);
 // Decimal digits with an optional plus sign; throws Error with the reader's message.
 uint64_t parse_unsigned_arg(std::string_view text);
-// The value in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted_value(std::string_view text);
 
 }  // namespace larkspool::worker

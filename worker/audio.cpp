@@ -5,22 +5,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <future>
-#include <thread>
 
+#include "core/media/probe.h"
+#include "core/process/line_reader.h"
 #include "core/process/spawn.h"
 #include "core/text.h"
 
 namespace larkspool::worker {
 
 namespace {
-
-const char* const kInputFormats =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,flv,mp3,aac,wav,flac,ogg";
-const char* const kAudioDecoders =
-    "aac,aac_fixed,aac_latm,mp3,mp3float,mp2,mp2float,mp1,mp1float,opus,libopus,vorbis,"
-    "libvorbis,flac,alac,ac3,ac3_fixed,eac3,dca,truehd,mlp,pcm_s16le,pcm_s16be,pcm_s24le,"
-    "pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_u8,pcm_alaw,pcm_mulaw";
 
 uint64_t start_sample(double start) {
   double product = start * double(kSampleRate);
@@ -30,9 +23,9 @@ uint64_t start_sample(double start) {
   return uint64_t(rounded);
 }
 
-// Reads the whole stream; invalid UTF-8 counts as no text.
-std::string read_error_text(Fd fd) {
-  std::string text = read_to_end(std::move(fd));
+// What ffmpeg wrote on its error stream; invalid UTF-8 counts as no text.
+std::string error_text(OutputReader& reader) {
+  std::string text = reader.join();
   return is_valid_utf8(text) ? text : std::string();
 }
 
@@ -49,9 +42,11 @@ std::string three_decimals(double v) {
 
 std::vector<std::string> ffmpeg_args(const std::string& input, double start,
                                      std::optional<double> end) {
-  std::vector<std::string> a = {"-format_whitelist", kInputFormats, "-codec_whitelist",
-                                kAudioDecoders,      "-protocol_whitelist", "file",
-                                "-nostdin",          "-hide_banner", "-loglevel", "error"};
+  std::vector<std::string> a = {"-format_whitelist",   std::string(INPUT_FORMATS),
+                                "-codec_whitelist",    std::string(AUDIO_DECODERS),
+                                "-protocol_whitelist", "file",
+                                "-nostdin",            "-hide_banner",
+                                "-loglevel",           "error"};
   if (start > 0) {
     a.push_back("-ss");
     a.push_back(three_decimals(start));
@@ -125,22 +120,9 @@ void decode_samples(const std::string& ffmpeg, const std::string& input, double 
   cmd.stdin_mode = Stdio::Null;
   cmd.stdout_mode = Stdio::Pipe;
   cmd.stderr_mode = Stdio::Pipe;
-  cmd.track = true;
   Child child = with_context("start ffmpeg", [&] { return spawn(std::move(cmd)); });
   Fd out = child.take_stdout();
-
-  // Drained for the whole run so a full error pipe never stalls ffmpeg.
-  std::packaged_task<std::string(Fd)> task(read_error_text);
-  std::future<std::string> error_text = task.get_future();
-  std::thread error_reader(std::move(task), child.take_stderr());
-  auto stderr_text = [&] {
-    error_reader.join();
-    try {
-      return error_text.get();
-    } catch (...) {
-      return std::string();
-    }
-  };
+  OutputReader errors = spawn_stderr_reader(child.take_stderr(), output_reader_keep, "ffmpeg-stderr");
 
   std::vector<uint8_t> bytes(kReadSize);
   std::vector<float> samples;
@@ -161,18 +143,12 @@ void decode_samples(const std::string& ffmpeg, const std::string& input, double 
   } catch (...) {
     kill_child_group(child);
     out.reset();
-    stderr_text();
+    errors.join();
     throw;
   }
   out.reset();
-  ExitStatus status;
-  try {
-    status = child.wait();
-  } catch (...) {
-    stderr_text();
-    throw;
-  }
-  std::string text = stderr_text();
+  ExitStatus status = child.wait();
+  std::string text = error_text(errors);
   if (!status.success())
     throw Error("ffmpeg failed: " + std::string(trim_ascii_space(text)));
 }

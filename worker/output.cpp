@@ -4,38 +4,18 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 
 #include "core/error.h"
 #include "core/json.h"
-#include "core/text.h"
 
 namespace larkspool::worker {
 
-std::string output_number(double v) {
-  if (!std::isfinite(v)) return "null";
-  return format_decimal(v, /*signed_exponent=*/true);
-}
+std::string output_number(double v) { return json_number(v, JsonExponent::with_sign); }
 
 std::string words_line(const std::vector<Word>& words, double end) {
-  std::string out = "{\"end\":";
-  out += output_number(end);
-  out += ",\"words\":[";
-  bool first = true;
-  for (const Word& w : words) {
-    if (!first) out += ',';
-    first = false;
-    out += "{\"end\":";
-    out += output_number(w.end);
-    out += ",\"start\":";
-    out += output_number(w.start);
-    out += ",\"text\":";
-    out += write_json(Json(w.text));
-    out += '}';
-  }
-  out += "]}\n";
-  return out;
+  Json list = Json::array();
+  for (const Word& w : words) list.push_back({{"end", w.end}, {"start", w.start}, {"text", w.text}});
+  return write_json({{"end", end}, {"words", std::move(list)}}, JsonExponent::with_sign) + "\n";
 }
 
 namespace {

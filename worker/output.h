@@ -1,5 +1,6 @@
 #pragma once
-// The worker's standard output: one compact JSON object per line, flushed at once.
+// The worker's standard output: one compact JSON object per line, flushed at once, written by
+// the program's one JSON writer with signed exponents ("1e+16"), as the reading side expects.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,7 @@ struct Word {
 
 inline constexpr std::string_view kReadyLine = "{\"ready\":true}\n";
 
-// A time as the lines spell it: shortest round trip, plain from 1e-5 up to below 1e16,
-// exponent notation outside ("1e+16", "2e-6"), whole values with ".0", non-finite as null.
+// A time as the lines spell it: the writer's numbers with signed exponents ("1e+16", "2e-6").
 std::string output_number(double v);
 // {"end":…,"words":[{"end":…,"start":…,"text":…},…]} and a line feed.
 std::string words_line(const std::vector<Word>& words, double end);

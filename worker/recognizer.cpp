@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "core/error.h"
+#include "core/files.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "worker/sherpa_api.h"
@@ -53,14 +53,16 @@ std::string find_model_file(const fs::path& folder, std::string_view part) {
 }
 
 bool tokens_file_is_sound(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::string line;
+  std::optional<std::string> text;
+  try {
+    text = read_file_if_exists(path);
+  } catch (const Error&) {
+  }
+  if (!text) return false;
   std::set<int64_t> ids;
   std::optional<int64_t> blank;
-  while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream fields(line);
+  for (std::string_view line : split_lines(*text)) {
+    std::istringstream fields{std::string(line)};
     std::vector<std::string> parts;
     for (std::string s; fields >> s;) parts.push_back(s);
     if (parts.empty()) continue;

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "core/channel.h"
 #include "core/error.h"
 #include "core/process/registry.h"
+#include "core/thread.h"
 #include "worker/args.h"
 #include "worker/audio.h"
 #include "worker/output.h"
@@ -81,13 +83,13 @@ std::optional<Error> threaded(const Recognizer& rec, Receiver<AudioChunk> chunks
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < rec.workers(); ++i) {
     try {
-      threads.emplace_back([&, tx = results_tx]() mutable {
+      threads.push_back(start_thread("recognize-" + std::to_string(i), [&, tx = results_tx]() mutable {
         try {
           recognize_chunks(intake, rec, std::move(tx), stop);
         } catch (...) {
           crashed = true;
         }
-      });
+      }));
     } catch (const std::exception& e) {
       // The threads already running use this frame: the process ends here.
       write_stderr("error: start a recognition thread: " + as_error(e).message() + "\n");
@@ -153,7 +155,7 @@ void exit_on_stdin_close() {
 
 void worker_main(const std::vector<std::string>& args) {
   WorkerArgs a = parse_worker_args(args);
-  if (a.exit_on_stdin_close) std::thread(watch_stdin).detach();
+  if (a.exit_on_stdin_close) start_detached_thread("stdin-watch", watch_stdin);
 
   RecognizerSizing sizing = size_recognition(a.cuda, a.cuda ? std::nullopt : usable_processors(), a.batch);
   check_library_version();
@@ -172,7 +174,7 @@ void worker_main(const std::vector<std::string>& args) {
   DecodeRequest request{a.ffmpeg, input, a.start, a.end, std::move(chunks_tx)};
   std::promise<void> audio_done;
   std::future<void> audio_result = audio_done.get_future();
-  std::thread audio([request = std::move(request), done = std::move(audio_done)]() mutable {
+  std::thread audio = start_thread("audio", [request = std::move(request), done = std::move(audio_done)]() mutable {
     try {
       decode_audio(std::move(request));
       done.set_value();

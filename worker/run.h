@@ -1,5 +1,14 @@
 #pragma once
-// The worker's flow: command line, model, ready line, audio thread, recognition, exit.
+// larkspool-worker: the transcription program the desktop program starts, one per run, so a
+// crash or a stuck model in the speech library never takes the application down. Its flow:
+// command line, model, ready line, audio thread (ffmpeg), recognition, exit. What it
+// guarantees its caller:
+// - standard output carries only the ready line and then one words line per chunk, in audio
+//   order, each written whole; a failure is one "error: …" line on standard error and status 1
+//   (101 when a recognition thread crashed);
+// - ffmpeg runs in its own process group, registered, so every way out kills it;
+// - with --exit-on-stdin-close, standard input closing (the caller gone) kills ffmpeg's group
+//   and ends the process without a word on either stream.
 #include <optional>
 #include <string>
 #include <vector>

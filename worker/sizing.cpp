@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "core/files.h"
 #include "core/text.h"
 
 namespace larkspool::worker {
@@ -64,12 +65,13 @@ std::optional<unsigned> quota_from_cpu_max(std::string_view text) {
 
 namespace {
 
+// None when the file is missing or cannot be read: the limit it would give is then unknown.
 std::optional<std::string> read_small_file(const std::string& path) {
-  std::ifstream f(path);
-  if (!f) return std::nullopt;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  try {
+    return read_file_if_exists(path);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<unsigned> affinity_count() {

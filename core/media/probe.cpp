@@ -114,7 +114,7 @@ std::optional<std::string> codec_after(std::string_view dump, std::string_view m
 }
 
 std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopback_allowed,
-                      const ProbeLimits& limits) {
+                      const ProbeLimits& limits, const Clock& clock) {
   return with_context("run ffmpeg", [&] {
     Command cmd = tool_command(ffmpeg);
     if (loopback_allowed) add_input_guards(cmd, AUDIO_DECODERS, input);
@@ -124,7 +124,7 @@ std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopba
           .arg("-protocol_whitelist").arg("file");
     cmd.arg("-hide_banner").arg("-nostdin").arg("-i").arg(input.string());
     cmd.stdin_mode = Stdio::Null;
-    CapturedRun run = run_captured(std::move(cmd), {limits.time_limit, limits.max_output});
+    CapturedRun run = run_captured(std::move(cmd), {limits.time_limit, limits.max_output}, clock);
     if (run.timed_out)
       throw Error("ffmpeg gave no answer within " +
                   format_double(static_cast<double>(limits.time_limit.count()) / 1000.0) + " s");
@@ -217,12 +217,14 @@ Streams read_codecs(std::string_view dump) {
   return Streams{codec_after(dump, ": Video: "), codec_after(dump, ": Audio: ")};
 }
 
-MediaProbe probe_media(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits) {
-  return read_media_probe(run_probe(ffmpeg, input, true, limits));
+MediaProbe probe_media(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
+                       const Clock& clock) {
+  return read_media_probe(run_probe(ffmpeg, input, true, limits, clock));
 }
 
-Streams probe_codecs(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits) {
-  return read_codecs(run_probe(ffmpeg, input, false, limits));
+Streams probe_codecs(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
+                     const Clock& clock) {
+  return read_codecs(run_probe(ffmpeg, input, false, limits, clock));
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -1,11 +1,17 @@
 #pragma once
-// Confining every media-reading ffmpeg run, and the facts read from ffmpeg's stream dump.
+// Media facts for the rest of the program, read by ffmpeg, which is the one tool that opens
+// media files. The folder exists so that every such run is confined the same way: what it
+// guarantees is that each media-reading ffmpeg run gets the input guards (only the listed
+// formats and decoders, only files or the program's own loopback URLs), no standard input,
+// a time limit and an output cap; the dump it prints is read by pure functions, so those are
+// tested on text alone.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/process/spawn.h"
 
 namespace larkspool {
@@ -60,10 +66,11 @@ struct ProbeLimits {
 
 // Errors: ffmpeg cannot be started, or gave no answer within the time limit (context
 // "run ffmpeg"). An unreadable or non-media input gives an empty probe.
+// The time limit runs on `clock`.
 MediaProbe probe_media(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                       const ProbeLimits& limits = {});
+                       const ProbeLimits& limits = {}, const Clock& clock = *system_clock());
 Streams probe_codecs(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                     const ProbeLimits& limits = {});
+                     const ProbeLimits& limits = {}, const Clock& clock = *system_clock());
 
 // Pure readers of a stream dump (ffmpeg's standard error, already UTF-8).
 MediaProbe read_media_probe(std::string_view dump);

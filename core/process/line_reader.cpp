@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool {
 
@@ -85,12 +84,31 @@ void pipe_line_reader(Fd pipe, Sender<std::string> lines) {
   lines.reset();
 }
 
-std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines, const char* name) {
-  std::string thread_name = std::string(name).substr(0, 15);
-  return std::thread([p = std::move(pipe), s = std::move(lines), thread_name]() mutable {
-    pthread_setname_np(pthread_self(), thread_name.c_str());
+std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines, std::string name) {
+  return start_thread(std::move(name), [p = std::move(pipe), s = std::move(lines)]() mutable {
     pipe_line_reader(std::move(p), std::move(s));
   });
+}
+
+namespace {
+
+// Keeps the last `keep` bytes, starting at the first character that begins within them.
+void keep_tail(std::string& bytes, size_t keep) {
+  if (bytes.size() <= keep) return;
+  size_t from = bytes.size() - keep;
+  while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80) ++from;
+  bytes.erase(0, from);
+}
+
+}  // namespace
+
+OutputReader& OutputReader::operator=(OutputReader&& other) noexcept {
+  if (this != &other) {
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::move(other.thread_);
+    bytes_ = std::move(other.bytes_);
+  }
+  return *this;
 }
 
 OutputReader::~OutputReader() {
@@ -102,11 +120,11 @@ std::string OutputReader::join() {
   return bytes_ ? std::move(*bytes_) : std::string();
 }
 
-OutputReader spawn_stderr_reader(Fd stream, size_t keep) {
+OutputReader spawn_stderr_reader(Fd stream, size_t keep, std::string name) {
   OutputReader r;
   r.bytes_ = std::make_shared<std::string>();
   try {
-    r.thread_ = std::thread([fd = std::move(stream), out = r.bytes_, keep]() mutable {
+    r.thread_ = start_thread(std::move(name), [fd = std::move(stream), out = r.bytes_, keep]() mutable {
       char buf[8192];
       for (;;) {
         ssize_t got = ::read(fd.get(), buf, sizeof buf);
@@ -114,9 +132,9 @@ OutputReader spawn_stderr_reader(Fd stream, size_t keep) {
         if (got <= 0) break;
         out->append(buf, static_cast<size_t>(got));
         // Trim in large steps so a chatty child costs amortised constant work per byte.
-        if (out->size() > 2 * keep) out->erase(0, out->size() - keep);
+        if (out->size() > 2 * keep) keep_tail(*out, keep);
       }
-      if (out->size() > keep) out->erase(0, out->size() - keep);
+      keep_tail(*out, keep);
     });
   } catch (const std::exception& e) {
     throw Error(e.what()).context("start a reader thread");

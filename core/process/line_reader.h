@@ -32,26 +32,29 @@ void pipe_line_reader(Fd pipe, Sender<std::string> lines);
 
 // pipe_line_reader on a thread of its own, named `name` (cut to 15 characters).
 std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines,
-                                   const char* name = "line-reader");
+                                   std::string name = "line-reader");
 
 // Reads a child's output stream to its end into bytes on a thread of its own (the thread owns
-// the pipe). Only the last `keep` bytes are kept: messages quote the end of the output.
+// the pipe), so a full pipe never stalls the child. Only the last `keep` bytes are kept
+// (messages quote the end of the output), cut where a UTF-8 character starts.
 class OutputReader {
 public:
   OutputReader() = default;
   OutputReader(OutputReader&&) = default;
-  OutputReader& operator=(OutputReader&&) = default;
+  OutputReader& operator=(OutputReader&& other) noexcept;
   ~OutputReader();
   // The bytes read; joins the thread. Once only.
   std::string join();
 
 private:
-  friend OutputReader spawn_stderr_reader(Fd stream, size_t keep);
+  friend OutputReader spawn_stderr_reader(Fd stream, size_t keep, std::string name);
   std::thread thread_;
   std::shared_ptr<std::string> bytes_;
 };
 constexpr size_t output_reader_keep = 1 << 20;
-// Throws Error when the thread cannot be started; the caller's run must not go on then.
-OutputReader spawn_stderr_reader(Fd stream, size_t keep = output_reader_keep);
+// The thread is named `name`. Throws Error when it cannot be started; the caller's run must
+// not go on then.
+OutputReader spawn_stderr_reader(Fd stream, size_t keep = output_reader_keep,
+                                 std::string name = "stderr-reader");
 
 }  // namespace larkspool

@@ -1,13 +1,12 @@
 #include "core/process/registry.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <thread>
 #include <utility>
+
+#include "core/process/group_state.h"
 
 namespace larkspool {
 
@@ -66,49 +65,17 @@ void untrack_process_group(ProcessGroupRegistry& registry, int32_t group) {
   registry.remove(group);
 }
 
-namespace {
-
-bool group_gone(int32_t group) {
-  if (::kill(-group, 0) != 0) return true;
-  // A leader that is our exited child still holds the group until it is reaped; look at it
-  // without reaping, the owner of the child reaps it.
-  siginfo_t info{};
-  info.si_pid = 0;
-  if (::waitid(P_PID, static_cast<id_t>(group), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-      info.si_pid == group)
-    return true;
-  return false;
-}
-
-void sleep_full(std::chrono::nanoseconds d) {
-  // sleep_for continues after interruptions for the time left.
-  std::this_thread::sleep_for(d);
-}
-
-}  // namespace
-
 // Ids of 1 or less are skipped: -1 would signal every process, 0 our own group.
-void kill_process_groups(std::span<const int32_t> groups) {
+void kill_process_groups(std::span<const int32_t> groups, const Clock& clock) {
   if (groups.empty()) return;
   for (int32_t g : groups)
     if (g > 1) ::kill(-g, SIGKILL);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    bool all_gone = true;
-    for (int32_t g : groups)
-      if (g > 1 && !group_gone(g)) {
-        all_gone = false;
-        break;
-      }
-    if (all_gone) return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    sleep_full(std::chrono::milliseconds(20));
-  }
+  wait_until_groups_gone(groups, std::chrono::seconds(2), clock);
 }
 
-void kill_all_process_groups(ProcessGroupRegistry& registry) {
+void kill_all_process_groups(ProcessGroupRegistry& registry, const Clock& clock) {
   auto groups = registry.close();
-  kill_process_groups(groups);
+  kill_process_groups(groups, clock);
 }
 
 void kill_all_process_groups() { kill_all_process_groups(process_registry()); }

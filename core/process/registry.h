@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/guarded.h"
 
 namespace larkspool {
@@ -54,11 +55,11 @@ TrackedGroup track_process_group(int32_t group);
 void untrack_process_group(ProcessGroupRegistry& registry, int32_t group);
 
 // SIGKILL to every group, then waits until all are gone, checking every 20 ms, at most 2 s.
-// A group is gone when signal 0 to it fails or its leader is our exited, unreaped child.
-void kill_process_groups(std::span<const int32_t> groups);
+// A group is gone when no member is left but zombies (process_group_gone).
+void kill_process_groups(std::span<const int32_t> groups, const Clock& clock = *system_clock());
 
 // The quit step: closes the registry and kills every group it held.
-void kill_all_process_groups(ProcessGroupRegistry& registry);
+void kill_all_process_groups(ProcessGroupRegistry& registry, const Clock& clock = *system_clock());
 void kill_all_process_groups();
 
 }  // namespace larkspool

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <string_view>
 
 #include "core/error.h"
+#include "core/process/group_state.h"
 
 extern char** environ;
 
@@ -29,7 +31,6 @@ Command tool_command(const std::filesystem::path& program) {
   auto parent = program.parent_path();
   std::error_code ec;
   if (!parent.empty() && std::filesystem::is_directory(parent, ec)) cmd.cwd = parent;
-  cmd.new_process_group = true;
   return cmd;
 }
 
@@ -69,13 +70,56 @@ Fd above_stdio(Fd fd) {
   return Fd(moved);
 }
 
-bool group_has_processes(pid_t group) { return ::kill(-group, 0) == 0; }
+// What the child's standard streams are connected to, as file actions; the parent's pipe ends
+// go to `parent_ends`, the child's to `child_ends` (the caller closes them once it has started).
+void set_up_stdio(SpawnSetup& s, const Command& cmd, Fd* parent_ends[3], Fd child_ends[3]) {
+  const Stdio modes[3] = {cmd.stdin_mode, cmd.stdout_mode, cmd.stderr_mode};
+  for (int target = 0; target < 3; ++target) {
+    switch (modes[target]) {
+      case Stdio::Inherit:
+        break;
+      case Stdio::Null:
+        check(posix_spawn_file_actions_addopen(&s.fa, target, "/dev/null",
+                                               target == 0 ? O_RDONLY : O_WRONLY, 0),
+              "set up the null device");
+        break;
+      case Stdio::Pipe: {
+        auto [r, w] = make_pipe();
+        Fd mine = target == 0 ? std::move(w) : std::move(r);
+        Fd theirs = above_stdio(target == 0 ? std::move(r) : std::move(w));
+        check(posix_spawn_file_actions_adddup2(&s.fa, theirs.get(), target), "set up a pipe");
+        *parent_ends[target] = std::move(mine);
+        child_ends[target] = std::move(theirs);
+        break;
+      }
+    }
+  }
+}
+
+// The inherited environment with the command's additions; the last addition of a name wins.
+std::vector<std::string> child_environment(const Command& cmd) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [k, v] : cmd.env)
+      if (k == name) replaced = true;
+    if (!replaced) env_text.emplace_back(entry);
+  }
+  for (const auto& [k, v] : cmd.env) {
+    bool later = false;
+    for (const auto& [k2, v2] : cmd.env)
+      if (&k2 > &k && k2 == k) later = true;
+    if (!later) env_text.push_back(k + "=" + v);
+  }
+  return env_text;
+}
 
 }  // namespace
 
 Child::Child(Child&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
-      own_group_(o.own_group_),
       reaped_(o.reaped_),
       status_(o.status_),
       in_(std::move(o.in_)),
@@ -98,8 +142,7 @@ Child::~Child() {
     release_group();
     return;
   }
-  if (own_group_) ::kill(-pid_, SIGKILL);
-  else ::kill(pid_, SIGKILL);
+  ::kill(-pid_, SIGKILL);
   in_.reset();
   try {
     wait();
@@ -146,20 +189,21 @@ std::optional<ExitStatus> Child::try_wait() {
   return wait();
 }
 
-ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval) {
+ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval,
+                                 const Clock& clock) {
   // A pidfd wakes us at the exit itself; without one, sleep between the looks.
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   for (;;) {
     if (auto s = try_wait()) return *s;
     if (is_set(cancel)) {
-      kill_child_group(*this);
+      kill_child_group(*this, clock);
       throw canceled_error();
     }
     if (pidfd.valid()) {
       pollfd p{pidfd.get(), POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(interval.count()));
     } else {
-      std::this_thread::sleep_for(interval);
+      clock.sleep_for(interval);
     }
   }
 }
@@ -171,36 +215,12 @@ Child spawn(Command cmd) {
   SpawnSetup s;
   Child child;
   Fd child_ends[3];
-  const Stdio modes[3] = {cmd.stdin_mode, cmd.stdout_mode, cmd.stderr_mode};
   Fd* parent_ends[3] = {&child.in_, &child.out_, &child.err_};
-  for (int target = 0; target < 3; ++target) {
-    switch (modes[target]) {
-      case Stdio::Inherit:
-        break;
-      case Stdio::Null:
-        check(posix_spawn_file_actions_addopen(&s.fa, target, "/dev/null",
-                                               target == 0 ? O_RDONLY : O_WRONLY, 0),
-              "set up the null device");
-        break;
-      case Stdio::Pipe: {
-        auto [r, w] = make_pipe();
-        Fd mine = target == 0 ? std::move(w) : std::move(r);
-        Fd theirs = above_stdio(target == 0 ? std::move(r) : std::move(w));
-        check(posix_spawn_file_actions_adddup2(&s.fa, theirs.get(), target), "set up a pipe");
-        *parent_ends[target] = std::move(mine);
-        child_ends[target] = std::move(theirs);
-        break;
-      }
-    }
-  }
+  set_up_stdio(s, cmd, parent_ends, child_ends);
   if (cmd.cwd)
     check(posix_spawn_file_actions_addchdir_np(&s.fa, cmd.cwd->c_str()), "set the working folder");
 
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (cmd.new_process_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&s.attr, 0);
-  }
+  posix_spawnattr_setpgroup(&s.attr, 0);
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
@@ -209,24 +229,9 @@ Child spawn(Command cmd) {
   // Signals this program ignores (SIGPIPE) must not stay ignored in the child.
   posix_spawnattr_setsigmask(&s.attr, &none);
   posix_spawnattr_setsigdefault(&s.attr, &all);
-  posix_spawnattr_setflags(&s.attr, flags);
+  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> env_text;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    auto eq = entry.find('=');
-    std::string_view name = entry.substr(0, eq);
-    bool replaced = false;
-    for (const auto& [k, v] : cmd.env)
-      if (k == name) replaced = true;
-    if (!replaced) env_text.emplace_back(entry);
-  }
-  for (const auto& [k, v] : cmd.env) {
-    bool later = false;  // the last addition of a name wins
-    for (const auto& [k2, v2] : cmd.env)
-      if (&k2 > &k && k2 == k) later = true;
-    if (!later) env_text.push_back(k + "=" + v);
-  }
+  std::vector<std::string> env_text = child_environment(cmd);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -241,43 +246,36 @@ Child spawn(Command cmd) {
   int rc = ::posix_spawn(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), envp.data());
   if (rc != 0) throw os_error(rc);
   child.pid_ = pid;
-  child.own_group_ = cmd.new_process_group;
-  if (cmd.track && cmd.new_process_group) child.tracked_.emplace(track_process_group(pid));
+  if (!cmd.untracked_reason) child.tracked_.emplace(track_process_group(pid));
   return child;
 }
 
-void kill_child_group(Child& child) {
+void kill_child_group(Child& child, const Clock& clock) {
   if (!child.running()) {
     child.release_group();
     return;
   }
-  pid_t group = child.pid_;
-  if (child.own_group_) ::kill(-group, SIGKILL);
-  else ::kill(group, SIGKILL);
+  int32_t group[] = {child.pid_};
+  ::kill(-child.pid_, SIGKILL);
   child.in_.reset();
   child.wait();
-  if (!child.own_group_) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (group_has_processes(group) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  wait_until_groups_gone(group, std::chrono::seconds(5), clock);
 }
 
-CapturedRun run_captured(Command cmd, const CaptureLimits& limits) {
-  cmd.stdout_mode = Stdio::Pipe;
-  cmd.stderr_mode = Stdio::Pipe;
-  Child child = spawn(std::move(cmd));
-  CapturedRun run;
-  Fd fds[2] = {child.take_stdout(), child.take_stderr()};
-  std::string* sinks[2] = {&run.out, &run.err};
-  auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
-  char buf[8192];
-  while (fds[0].valid() || fds[1].valid()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timed_out = true;
-      break;
-    }
+namespace {
+
+// The open ends of a captured run's two pipes and where their bytes go.
+struct CaptureSinks {
+  Fd fds[2];
+  std::string* sinks[2];
+  size_t max_output;
+  bool* truncated;
+
+  bool open() const { return fds[0].valid() || fds[1].valid(); }
+
+  // Waits up to `wait` for bytes and reads one block from each pipe that has some; a pipe at
+  // its end is closed. Answers poll's count, negative on a failure other than EINTR.
+  int read_ready(std::chrono::milliseconds wait) {
     pollfd p[2];
     int n = 0, which[2];
     for (int i = 0; i < 2; ++i)
@@ -285,8 +283,9 @@ CapturedRun run_captured(Command cmd, const CaptureLimits& limits) {
         p[n] = {fds[i].get(), POLLIN, 0};
         which[n++] = i;
       }
-    int rc = ::poll(p, n, static_cast<int>(std::min<int64_t>(left.count() + 1, 1000)));
-    if (rc < 0 && errno != EINTR) break;
+    int rc = ::poll(p, n, static_cast<int>(wait.count()));
+    if (rc < 0) return errno == EINTR ? 0 : -1;
+    char buf[8192];
     for (int k = 0; k < n && rc > 0; ++k) {
       if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       int i = which[k];
@@ -297,13 +296,39 @@ CapturedRun run_captured(Command cmd, const CaptureLimits& limits) {
         continue;
       }
       std::string& sink = *sinks[i];
-      size_t room = limits.max_output > sink.size() ? limits.max_output - sink.size() : 0;
+      size_t room = max_output > sink.size() ? max_output - sink.size() : 0;
       size_t keep = std::min(room, static_cast<size_t>(got));
       sink.append(buf, keep);
-      if (keep < static_cast<size_t>(got)) run.truncated = true;
+      if (keep < static_cast<size_t>(got)) *truncated = true;
+    }
+    return rc;
+  }
+};
+
+}  // namespace
+
+CapturedRun run_captured(Command cmd, const CaptureLimits& limits, const Clock& clock) {
+  cmd.stdout_mode = Stdio::Pipe;
+  cmd.stderr_mode = Stdio::Pipe;
+  Child child = spawn(std::move(cmd));
+  CapturedRun run;
+  CaptureSinks pipes{{child.take_stdout(), child.take_stderr()}, {&run.out, &run.err},
+                     limits.max_output, &run.truncated};
+  const auto deadline = clock.now() + limits.time_limit;
+  while (pipes.open()) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now());
+    if (left.count() <= 0) {
+      run.timed_out = true;
+      break;
+    }
+    if (pipes.read_ready(std::min(left, cancel_poll_interval)) < 0) break;
+  }
+  if (run.timed_out) {
+    kill_child_group(child, clock);
+    // What the group wrote before it died is still in the pipes: a pipe buffer's worth or two.
+    for (int round = 0; round < 16 && pipes.open() && pipes.read_ready({}) > 0; ++round) {
     }
   }
-  if (run.timed_out) kill_child_group(child);
   run.status = child.wait();
   return run;
 }

@@ -1,6 +1,13 @@
 #pragma once
-// Starting external programs: by absolute path, with posix_spawn, each child the leader of a
-// process group of its own, every pipe close-on-exec so no child inherits another's ends.
+// Starting external programs. This folder is the one way the program runs another: by absolute
+// path, with posix_spawn, and what it guarantees for every child:
+// - the child leads a process group of its own, so killing the group takes its helpers too;
+// - every pipe is close-on-exec, so no child inherits another child's ends;
+// - the group is in the process-wide registry (core/process/registry.h) from the start until
+//   the child is reaped, so the quit step kills it; a child that must outlive the program says
+//   why (Command::untracked);
+// - a Child never leaves a running or unreaped process behind when it is dropped;
+// - waits with a time limit take a `const Clock&`, so tests run them on a manual clock.
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "core/cancel.h"
+#include "core/clock.h"
 #include "core/process/fd.h"
 #include "core/process/registry.h"
 
@@ -31,10 +39,10 @@ struct Command {
   // Added to (or replacing the same names in) the inherited environment.
   std::vector<std::pair<std::string, std::string>> env;
   std::optional<std::filesystem::path> cwd;  // none: the working folder is inherited
-  bool new_process_group = true;             // the child leads a group whose id is its pid
-  // Registers the group in the process-wide registry from spawn until the child is reaped
-  // (untracked before reaping, so a reused pid is never killed at quit).
-  bool track = false;
+  // Why the child's group stays out of the process-wide registry; none (the rule): it is
+  // registered from spawn until the child is reaped (untracked before reaping, so a reused pid
+  // is never killed at quit).
+  std::optional<std::string> untracked_reason;
   Stdio stdin_mode = Stdio::Null;
   Stdio stdout_mode = Stdio::Pipe;
   Stdio stderr_mode = Stdio::Pipe;
@@ -46,10 +54,15 @@ struct Command {
     env.emplace_back(std::move(name), std::move(value));
     return *this;
   }
+  // Leaves the child out of the registry, so the quit step does not kill it; `reason` says why.
+  Command& untracked(std::string reason) {
+    untracked_reason = std::move(reason);
+    return *this;
+  }
 };
 
 // The program is the path, its parent folder the working folder when that is an existing
-// folder (links followed), the child in a new process group. The rest is the caller's.
+// folder (links followed). The rest is the caller's.
 Command tool_command(const std::filesystem::path& program);
 
 struct ExitStatus {
@@ -86,16 +99,16 @@ public:
   // Polls every `interval` for exit and for the flag; when the flag goes up the child's
   // group is killed (kill_child_group) and Canceled is thrown.
   ExitStatus wait_or_cancel(const CancelFlag& cancel,
-                            std::chrono::milliseconds interval = cancel_poll_interval);
+                            std::chrono::milliseconds interval = cancel_poll_interval,
+                            const Clock& clock = *system_clock());
 
 private:
   friend Child spawn(Command cmd);
-  friend void kill_child_group(Child& child);
+  friend void kill_child_group(Child& child, const Clock& clock);
   void reap(int wait_status);
   void release_group();
 
   pid_t pid_ = -1;
-  bool own_group_ = false;
   bool reaped_ = false;
   ExitStatus status_;
   Fd in_, out_, err_;
@@ -107,8 +120,8 @@ private:
 Child spawn(Command cmd);
 
 // SIGKILL to the child's group, its stdin pipe closed, the child reaped, then up to 5 s
-// (checked every 20 ms) for the rest of the group to vanish. Never fails.
-void kill_child_group(Child& child);
+// (checked every 20 ms) for the rest of the group to die (zombies count as dead). Never fails.
+void kill_child_group(Child& child, const Clock& clock = *system_clock());
 
 // A short run whose output is taken whole, with a time limit and a cap on what is kept.
 struct CaptureLimits {
@@ -122,8 +135,10 @@ struct CapturedRun {
   bool truncated = false; // some output was dropped at the cap
 };
 // Starts `cmd` with its stdout and stderr as pipes (its stdin as given) and reads both to the
-// end. At the time limit the child's group is killed and `timed_out` is set.
+// end. At the time limit (on `clock`, looked at every 100 ms at least) what the child has
+// written so far is kept, its group is killed and `timed_out` is set.
 // Throws only when the program cannot be started.
-CapturedRun run_captured(Command cmd, const CaptureLimits& limits = {});
+CapturedRun run_captured(Command cmd, const CaptureLimits& limits = {},
+                         const Clock& clock = *system_clock());
 
 }  // namespace larkspool

@@ -14,6 +14,12 @@ TEST(JsonWriter, WritesNumbersLikeTheProgramReadsThem) {
   for (auto& c : cases) EXPECT_EQ(write_json(c.v), c.text);
 }
 
+TEST(JsonWriter, SignsExponentsWhenAsked) {
+  Json v = {{"big", 1e16}, {"small", 2e-6}, {"plain", 12.0}, {"whole", 3}};
+  EXPECT_EQ(write_json(v), R"({"big":1e16,"small":2e-6,"plain":12.0,"whole":3})");
+  EXPECT_EQ(write_json(v, JsonExponent::with_sign), R"({"big":1e+16,"small":2e-6,"plain":12.0,"whole":3})");
+}
+
 TEST(JsonWriter, KeepsMemberOrderAndIndentsByTwo) {
   Json v = Json::object();
   v["z"] = 1;

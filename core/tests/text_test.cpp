@@ -55,3 +55,18 @@ TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
   EXPECT_EQ(split_lines("a\r\nb\n"), (V{"a", "b"}));
   EXPECT_EQ(split_lines("a\n\nb\r"), (V{"a", "", "b\r"}));
 }
+
+TEST(QuotedText, OneEscaperInTwoSpellings) {
+  struct Case { std::string_view text; const char* json; const char* debug; } cases[] = {
+      {"plain caf\xc3\xa9", "\"plain caf\xc3\xa9\"", "\"plain caf\xc3\xa9\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\""},
+      {"\n\r\t", "\"\\n\\r\\t\"", "\"\\n\\r\\t\""},
+      {"\b\f", "\"\\b\\f\"", "\"\\u{8}\\u{c}\""},
+      {std::string_view("\0\x1b", 2), "\"\\u0000\\u001b\"", "\"\\0\\u{1b}\""},
+      {"\x7f", "\"\x7f\"", "\"\\u{7f}\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoted_text(c.text, QuoteStyle::json), c.json) << c.json;
+    EXPECT_EQ(quoted_text(c.text, QuoteStyle::debug), c.debug) << c.debug;
+  }
+}

@@ -5,13 +5,16 @@
 #include <fstream>
 #include <thread>
 
+#include "core/process/group_state.h"
 #include "core/process/registry.h"
+#include "core/thread.h"
 #include "tests/support/temp_dir.h"
 #include "worker/audio.h"
 #include "worker/tests/worker_test_util.h"
 
 using namespace larkspool;
 using namespace larkspool::worker;
+using namespace larkspool::worker::testing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -66,16 +69,15 @@ TEST(WorkerAudio, NoReceiverStopsTheRunAndFfmpeg) {
   fs::path pidfile = dir / "pid";
   fs::path ff = fake_ffmpeg(dir.path(), "echo $$ > '" + pidfile.string() + "'\nexec cat /dev/zero\n");
   auto [tx, rx] = channel<AudioChunk>(1);
-  std::thread receiver([rx = std::move(rx)]() mutable {
+  std::thread receiver = start_thread("receiver", [rx = std::move(rx)]() mutable {
     rx.recv();  // one chunk, then every receiver is gone
     rx.reset();
   });
   EXPECT_EQ(decode_error({ff.string(), "in.wav", 0, std::nullopt, std::move(tx)}), "transcription stopped");
   receiver.join();
-  pid_t group = 0;
-  std::ifstream(pidfile) >> group;
+  pid_t group = read_pid(pidfile);
   ASSERT_GT(group, 0);
-  EXPECT_EQ(kill(-group, 0), -1);
+  EXPECT_TRUE(process_group_gone(group));
   EXPECT_TRUE(process_registry().groups().empty());
 }
 

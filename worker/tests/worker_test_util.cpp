@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <future>
 #include <sstream>
-#include <thread>
 
+#include "core/files.h"
 #include "core/process/fd.h"
+#include "core/process/line_reader.h"
+#include "core/text.h"
 #include "worker/audio.h"
 
 namespace larkspool::worker::testing {
@@ -33,10 +33,10 @@ WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::fi
   cmd.cwd = cwd;
   cmd.stdin_mode = Stdio::Null;
   Child child = spawn(std::move(cmd));
-  auto err = std::async(std::launch::async, read_fd, child.take_stderr());
+  OutputReader err = spawn_stderr_reader(child.take_stderr());
   WorkerRun run;
   run.out = read_fd(child.take_stdout());
-  run.err = err.get();
+  run.err = err.join();
   run.status = child.wait();
   return run;
 }
@@ -70,6 +70,12 @@ std::vector<float> read_samples(const std::filesystem::path& file, double start)
   SampleConverter c;
   c.convert(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(r.out.data()), r.out.size()), samples);
   return samples;
+}
+
+pid_t read_pid(const std::filesystem::path& file) {
+  std::optional<std::string> text = read_file_if_exists(file);
+  if (!text || !text->ends_with('\n')) return 0;
+  return static_cast<pid_t>(parse_i64(trim_ascii_space(*text)).value_or(0));
 }
 
 std::string capture_stdout(const std::function<void()>& f) {

@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "core/process/spawn.h"
+#include "core/process/tests/child_test_util.h"
 
 namespace larkspool::worker::testing {
 
@@ -35,5 +36,11 @@ std::vector<float> read_samples(const std::filesystem::path& file, double start 
 
 // Standard output captured into a string while `f` runs.
 std::string capture_stdout(const std::function<void()>& f);
+
+// The number a fake program wrote into `file` ("echo $$ > file"); 0 while it is missing or
+// not written to its end.
+pid_t read_pid(const std::filesystem::path& file);
+
+using larkspool::testing::eventually;
 
 }  // namespace larkspool::worker::testing

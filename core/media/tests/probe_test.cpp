@@ -4,13 +4,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/clock.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/media/probe.h"
 #include "core/process/spawn.h"
+#include "core/process/tests/child_test_util.h"
 #include "core/process/tools.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool;
+using namespace larkspool::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
@@ -34,10 +38,7 @@ fs::path make_fixture(const fs::path& out, const Args& args) {
   return out;
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+std::string read_text(const fs::path& p) { return read_file(p); }
 
 Args lines_of(const std::string& text) {
   Args out;
@@ -137,15 +138,25 @@ TEST(ProbeFailures, StartFailureAndTimeLimit) {
     EXPECT_TRUE(e.has<OsErrno>());
   }
   larkspool::testing::TempDir dir;
-  fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump, "sleep 60\n");
-  auto start = std::chrono::steady_clock::now();
+  fs::path started = dir / "started";
+  fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump, ": > '" + started.string() + "'\nsleep 60\n");
+  ManualClock clock;
+  TimeOnceStarted time(clock, started);
   try {
-    probe_codecs(ffmpeg, "/videos/in.mp4", {300ms, 1 << 20});
-    FAIL() << "a stalled probe answered";
+    probe_codecs(ffmpeg, "/videos/in.mp4", {300ms, 1 << 20}, clock);
+    ADD_FAILURE() << "a stalled probe answered";
   } catch (const Error& e) {
     EXPECT_EQ(e.message(), "run ffmpeg: ffmpeg gave no answer within 0.3 s");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+}
+
+// The quit step closes the process-wide registry for good, so this runs in a child process.
+TEST(ProbeDeathTest, TheQuitStepKillsARunningProbe) {
+  larkspool::testing::TempDir dir;
+  fs::path started = dir / "started";
+  fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump, ": > '" + started.string() + "'\nsleep 60\n");
+  EXPECT_EXIT(check_the_quit_step_ends(started, [&] { probe_media(ffmpeg, "/videos/in.mp4"); }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ProbeReal, H264AndAacAt30Fps) {

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
-#include <future>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/process/line_reader.h"
+#include "core/thread.h"
 
 using namespace larkspool;
 
@@ -97,15 +99,19 @@ TEST(LineReader, StopsWhenTheReceiverLeavesAndClosesThePipe) {
   auto [r, w] = make_pipe();
   auto [tx, rx] = channel<std::string>();
   int wfd = w.get();
-  auto done = std::async(std::launch::async, [p = std::move(r), s = std::move(tx)]() mutable {
+  std::atomic<bool> done{false};
+  std::thread reader = start_thread("reader", [p = std::move(r), s = std::move(tx), &done]() mutable {
     pipe_line_reader(std::move(p), std::move(s));
+    done = true;
   });
   ASSERT_EQ(::write(wfd, "one\n", 4), 4);
   EXPECT_EQ(rx.recv(), std::optional<std::string>("one"));
   rx.reset();
   // The write end stays open: only the failed send can end the reader.
   ASSERT_EQ(::write(wfd, "two\n", 4), 4);
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_TRUE(poll_until(*system_clock(), std::chrono::seconds(30), std::chrono::milliseconds(10),
+                         [&] { return done.load(); }));
+  reader.join();
   errno = 0;
   EXPECT_EQ(::write(wfd, "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
@@ -118,4 +124,12 @@ TEST(LineReader, StderrReaderKeepsTheTail) {
   ASSERT_EQ(::write(w.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   w.reset();
   EXPECT_EQ(reader.join(), "last line\n");
+
+  // The tail starts with a whole character.
+  auto [r2, w2] = make_pipe();
+  OutputReader cut = spawn_stderr_reader(std::move(r2), 10);
+  text = std::string(5000, 'a') + "\xc3\xa9" + "123456789";
+  ASSERT_EQ(::write(w2.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  w2.reset();
+  EXPECT_EQ(cut.join(), "123456789");
 }

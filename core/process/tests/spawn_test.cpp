@@ -2,19 +2,24 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "core/clock.h"
 #include "core/error.h"
+#include "core/process/group_state.h"
 #include "core/process/line_reader.h"
+#include "core/process/tests/child_test_util.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
+#include "core/thread.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool;
+using namespace larkspool::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -26,32 +31,9 @@ Command sh(std::string script) {
   return c;
 }
 
-// Processes of the group that are still alive (zombies waiting for a parent are dead).
-int live_members(pid_t group) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state;
-    long ppid, pgrp;
-    if (!(rest >> state >> ppid >> pgrp)) continue;
-    if (pgrp == group && state != 'Z' && state != 'X') ++count;
-  }
-  return count;
-}
-
-// SIGKILL is sent; a member that got it may take a moment to finish dying.
-int live_members_after_kill(pid_t group) {
-  auto start = std::chrono::steady_clock::now();
-  int n;
-  while ((n = live_members(group)) > 0 && std::chrono::steady_clock::now() - start < 2s)
-    std::this_thread::sleep_for(10ms);
-  return n;
+size_t times_listed(pid_t group) {
+  auto g = process_registry().groups();
+  return static_cast<size_t>(std::count(g.begin(), g.end(), group));
 }
 
 // A shell leading its group with a background sleep; answers once both run.
@@ -62,10 +44,6 @@ Child start_sleeping_pair() {
   char buf[16];
   EXPECT_GT(::read(out.get(), buf, sizeof buf), 0);
   return child;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 }  // namespace
@@ -131,32 +109,42 @@ TEST(Spawn, NoChildInheritsAnotherChildsStdin) {
   Child other = spawn(sh("sleep 60"));
   cat.stdin_pipe().reset();
   // cat ends only if nobody else holds the write end of its stdin.
-  auto start = std::chrono::steady_clock::now();
   std::optional<ExitStatus> s;
-  while (!(s = cat.try_wait()) && seconds_since(start) < 5) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(eventually([&] { return (s = cat.try_wait()).has_value(); }));
   ASSERT_TRUE(s.has_value());
   EXPECT_TRUE(s->success());
 }
 
-TEST(Spawn, TrackedChildIsUntrackedOnceWaitedFor) {
+TEST(Spawn, EveryChildIsRegisteredUntilReapedUnlessItSaysWhy) {
+  Child tracked = spawn(sh("exit 0"));
+  EXPECT_EQ(times_listed(tracked.pid()), 1u);
+  tracked.wait();
+  EXPECT_EQ(times_listed(tracked.pid()), 0u);
+
   Command c = sh("exit 0");
-  c.track = true;
-  Child child = spawn(std::move(c));
-  auto listed = [&] {
-    auto g = process_registry().groups();
-    return std::count(g.begin(), g.end(), child.pid());
-  };
-  EXPECT_EQ(listed(), 1);
-  child.wait();
-  EXPECT_EQ(listed(), 0);
+  c.untracked("it is meant to outlive the program");
+  Child untracked = spawn(std::move(c));
+  EXPECT_EQ(times_listed(untracked.pid()), 0u);
+  EXPECT_TRUE(untracked.wait().success());
+}
+
+// The quit step closes the process-wide registry for good, so this runs in a child process.
+TEST(SpawnDeathTest, TheQuitStepKillsARunCapturedChild) {
+  larkspool::testing::TempDir dir;
+  fs::path started = dir / "started";
+  EXPECT_EXIT(check_the_quit_step_ends(started, [&] {
+                CapturedRun run = run_captured(sh(": > '" + started.string() + "'; sleep 60; echo late"));
+                if (run.status.signal != SIGKILL || !run.out.empty()) std::_Exit(2);
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Spawn, WaitOrCancelKillsTheGroupAndThrowsCanceled) {
   Child child = start_sleeping_pair();
   pid_t group = child.pid();
   CancelFlag flag = new_cancel_flag();
-  std::thread raiser([&] {
-    std::this_thread::sleep_for(150ms);
+  std::thread raiser = start_thread("raiser", [&] {
+    system_clock()->sleep_for(150ms);
     raise_flag(flag);
   });
   try {
@@ -167,7 +155,7 @@ TEST(Spawn, WaitOrCancelKillsTheGroupAndThrowsCanceled) {
   }
   raiser.join();
   EXPECT_FALSE(child.running());
-  EXPECT_EQ(live_members(group), 0);
+  EXPECT_EQ(live_group_members(group), 0);
 }
 
 TEST(Spawn, WaitOrCancelAnswersTheExit) {
@@ -178,12 +166,12 @@ TEST(Spawn, WaitOrCancelAnswersTheExit) {
 TEST(KillChildGroup, LeavesNoProcessOfTheGroup) {
   Child child = start_sleeping_pair();
   pid_t group = child.pid();
-  ASSERT_GE(live_members(group), 2);
-  auto start = std::chrono::steady_clock::now();
+  ASSERT_GE(live_group_members(group), 2);
+  EXPECT_FALSE(process_group_gone(group));
   kill_child_group(child);
-  EXPECT_LT(seconds_since(start), 5.5);  // 5 s at most after the reap
   EXPECT_FALSE(child.running());
-  EXPECT_EQ(live_members(group), 0);
+  EXPECT_EQ(live_group_members(group), 0);
+  EXPECT_TRUE(process_group_gone(group));
 }
 
 TEST(KillChildGroup, DroppingARunningChildKillsAndReapsIt) {
@@ -197,34 +185,37 @@ TEST(KillChildGroup, DroppingARunningChildKillsAndReapsIt) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST(KillProcessGroups, EmptyListReturnsAtOnce) {
-  auto start = std::chrono::steady_clock::now();
-  kill_process_groups({});
-  EXPECT_LT(seconds_since(start), 0.05);
+TEST(KillProcessGroups, AnEmptyListIsNoWait) {
+  ManualClock clock;
+  const Clock::Mono start = clock.now();
+  kill_process_groups({}, clock);
+  EXPECT_EQ(clock.now(), start);
 }
 
-TEST(KillProcessGroups, KillsAWholeGroupWellWithinTheLimit) {
+TEST(KillProcessGroups, KillsAWholeGroup) {
   Child child = start_sleeping_pair();
   pid_t group = child.pid();
   int32_t groups[] = {group};
-  auto start = std::chrono::steady_clock::now();
   kill_process_groups(groups);
-  EXPECT_LT(seconds_since(start), 1.5);
-  EXPECT_EQ(live_members_after_kill(group), 0);
+  EXPECT_EQ(live_group_members(group), 0);
   EXPECT_EQ(child.wait().signal, SIGKILL);
 }
 
-TEST(KillProcessGroups, AnExitedUnreapedLeaderCountsAsGone) {
-  Child child = spawn(sh("exit 0"));
+TEST(KillProcessGroups, AGroupOfUnreapedZombiesIsGoneAtTheFirstLook) {
+  Child child = start_sleeping_pair();
+  pid_t group = child.pid();
+  ASSERT_EQ(::kill(-group, SIGKILL), 0);
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, child.pid(), &info, WEXITED | WNOWAIT), 0);  // a zombie now
-  ASSERT_EQ(::kill(-child.pid(), 0), 0);  // the zombie still holds its group
-  int32_t groups[] = {child.pid()};
-  auto start = std::chrono::steady_clock::now();
-  kill_process_groups(groups);
-  EXPECT_LT(seconds_since(start), 1.0);
-  EXPECT_TRUE(child.running());  // not reaped behind its owner's back
-  EXPECT_TRUE(child.wait().success());
+  ASSERT_TRUE(eventually([&] { return live_group_members(group) == 0; }));
+  ASSERT_EQ(::kill(-group, 0), 0);  // the zombie still holds its group
+  ManualClock clock;
+  const Clock::Mono start = clock.now();
+  int32_t groups[] = {group};
+  kill_process_groups(groups, clock);
+  EXPECT_EQ(clock.now(), start);  // no wait for anyone to reap
+  EXPECT_TRUE(child.running());   // not reaped behind its owner's back
+  EXPECT_EQ(child.wait().signal, SIGKILL);
 }
 
 TEST(Registry, TrackingAfterCloseKillsAtOnce) {
@@ -253,7 +244,7 @@ TEST(Registry, KillAllClosesAndKillsEveryGroup) {
   EXPECT_TRUE(registry.groups().empty());
   EXPECT_EQ(a.wait().signal, SIGKILL);
   EXPECT_EQ(b.wait().signal, SIGKILL);
-  EXPECT_EQ(live_members_after_kill(a.pid()), 0);
+  EXPECT_EQ(live_group_members(a.pid()), 0);
 }
 
 TEST(Registry, ReleasingOneOfTwoRegistrationsRemovesBoth) {
@@ -267,17 +258,27 @@ TEST(Registry, ReleasingOneOfTwoRegistrationsRemovesBoth) {
   EXPECT_EQ(registry.groups(), std::vector<int32_t>{434343});
 }
 
-TEST(RunCaptured, CapsOutputAndStopsAtTheTimeLimit) {
-  CapturedRun big = run_captured(sh("head -c 100000 /dev/zero; echo oops >&2"), {5s, 1000});
+TEST(RunCaptured, CapsTheOutput) {
+  CapturedRun big = run_captured(sh("head -c 100000 /dev/zero; echo oops >&2"), {60s, 1000});
   EXPECT_EQ(big.out.size(), 1000u);
   EXPECT_EQ(big.err, "oops\n");
   EXPECT_TRUE(big.truncated);
+  EXPECT_FALSE(big.timed_out);
   EXPECT_TRUE(big.status.success());
+}
 
-  auto start = std::chrono::steady_clock::now();
-  CapturedRun slow = run_captured(sh("echo begun; sleep 60"), {300ms, 1000});
-  EXPECT_LT(seconds_since(start), 3.0);
+TEST(RunCaptured, StopsAtTheTimeLimitKeepingWhatWasWritten) {
+  larkspool::testing::TempDir dir;
+  fs::path started = dir / "started";
+  ManualClock clock;
+  CapturedRun slow;
+  {
+    TimeOnceStarted time(clock, started);
+    slow = run_captured(
+        sh("echo begun; echo said >&2; : > '" + started.string() + "'; sleep 60"), {1s, 1000}, clock);
+  }
   EXPECT_TRUE(slow.timed_out);
   EXPECT_EQ(slow.out, "begun\n");
+  EXPECT_EQ(slow.err, "said\n");
   EXPECT_EQ(slow.status.signal, SIGKILL);
 }

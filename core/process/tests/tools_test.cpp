@@ -127,7 +127,6 @@ TEST(YtDlpArgs, CommonAndSiteForms) {
   Command c = ytdlp_common_args(plain);
   EXPECT_EQ(c.program, dir / "yt-dlp");
   EXPECT_EQ(c.cwd, dir.path());
-  EXPECT_TRUE(c.new_process_group);
   EXPECT_EQ(c.args, (std::vector<std::string>{"--ignore-config", "--no-plugin-dirs"}));
   using Env = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(c.env, (Env{{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUTF8", "1"}}));
