@@ -12,7 +12,7 @@ if [[ -z $cxx ]]; then
 fi
 mkdir -p "$out/search-fuzz/corpus"
 bin=$out/search-fuzz/query_fuzz
-sources=("$here/core/search/fuzz/query_fuzz.cpp" "$here/core/search/query.cpp" "$here/core/search/fold.cpp"
+sources=("$here/core/search/fuzz/query_fuzz.cpp" "$here"/core/search/query*.cpp "$here/core/search/fold.cpp"
   "$here/core/json.cpp" "$here/core/text.cpp" "$here/core/error.cpp")
 stale=0
 [[ -x $bin ]] || stale=1
