@@ -189,19 +189,29 @@ QueryResult<Alternative> parse_filter_value(FilterKey key, std::string_view valu
   return a;
 }
 
-Alternative merge_alternatives(const Alternative& a, const Alternative& b) {
-  Alternative m = a;
+namespace {
+
+// Adds b to m in place: the terms and names of both, either's sources, the later after and
+// the earlier before.
+void merge_into(Alternative& m, const Alternative& b) {
   m.terms.insert(m.terms.end(), b.terms.begin(), b.terms.end());
   m.not_terms.insert(m.not_terms.end(), b.not_terms.begin(), b.not_terms.end());
   m.from.insert(m.from.end(), b.from.begin(), b.from.end());
-  if (a.sources && b.sources)
-    m.sources = Sources{a.sources->audio || b.sources->audio, a.sources->chat || b.sources->chat};
+  if (m.sources && b.sources)
+    m.sources = Sources{m.sources->audio || b.sources->audio, m.sources->chat || b.sources->chat};
   else if (b.sources)
     m.sources = b.sources;
-  if (a.after && b.after) m.after = std::max(*a.after, *b.after);
+  if (m.after && b.after) m.after = std::max(*m.after, *b.after);
   else if (b.after) m.after = b.after;
-  if (a.before && b.before) m.before = std::min(*a.before, *b.before);
+  if (m.before && b.before) m.before = std::min(*m.before, *b.before);
   else if (b.before) m.before = b.before;
+}
+
+}  // namespace
+
+Alternative merge_alternatives(const Alternative& a, const Alternative& b) {
+  Alternative m = a;
+  merge_into(m, b);
   return m;
 }
 
@@ -243,6 +253,13 @@ QueryResult<std::vector<Alternative>> expand_query(const QueryNode& tree) {
         if (auto* m = query_message(r)) return *m;
         auto& list = std::get<std::vector<Alternative>>(r);
         if (out.size() * list.size() > MAX_ALTERNATIVES) return too_many();
+        if (list.size() == 1) {
+          // Joined in place: copying what is gathered so far for every atom would make a
+          // long chain quadratic. Copies happen only when the count grows, so at most
+          // log2(MAX_ALTERNATIVES) times.
+          for (auto& a : out) merge_into(a, list[0]);
+          continue;
+        }
         std::vector<Alternative> next;
         next.reserve(out.size() * list.size());
         for (const auto& a : out)
