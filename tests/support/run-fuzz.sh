@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds one of our libFuzzer targets with clang (address and undefined sanitizers) and runs
-# it for a bounded time over its seed corpus and what earlier runs found.
+# it for a bounded time, starting from its seed corpus each time (a corpus kept between runs
+# would grow, and reading it back would make every run longer).
 #   run-fuzz.sh TARGET BUILD_DIR [SECONDS]   TARGET: query (the search language) or json
 # Exits 77 (test skipped) when clang is missing. Run by hand with more SECONDS to fuzz longer.
 set -euo pipefail
@@ -30,7 +31,7 @@ if [[ -z $cxx ]]; then
 fi
 
 # Rebuilt when the script, a source or a header beside one is newer than the program.
-mkdir -p "$out/corpus"
+mkdir -p "$out"
 bin=$out/${fuzzer##*/}
 bin=${bin%.cpp}
 stale=0
@@ -44,7 +45,8 @@ if (( stale )); then
     -I"$here" "$fuzzer" "${sources[@]}" -licuuc -licudata -o "$bin.tmp"
   mv "$bin.tmp" "$bin"
 fi
-cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
+rm -rf "$out/corpus"
+cp -r "$seeds" "$out/corpus"
 cd "$out"
 exec "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
   -print_final_stats=1 corpus
