@@ -390,8 +390,10 @@ bool JsonReader::boolean(const Json& v) const {
   return v.get<bool>();
 }
 int64_t JsonReader::i64(const Json& v) const {
+  // is_number_integer() holds for unsigned numbers too: those past INT64_MAX go first.
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+    fail(v, "invalid value: " + json_unexpected(v) + ", expected i64");
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number_unsigned()) fail(v, "invalid value: " + json_unexpected(v) + ", expected i64");
   invalid_type(v, "i64");
 }
 uint64_t JsonReader::u64(const Json& v) const {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: CTest for the C++ code (GUI tests under Xvfb and a private D-Bus), then
-# the interface's own runner; ends with one summary line over both.
+# the interface's own runner; ends with one summary line over both. A skipped test fails the
+# run: ./test sets up everything the tests need (display, clang, loopback), so a skip here
+# means something is missing, not that the test does not apply.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/test}
@@ -18,12 +20,17 @@ else
 fi
 ctest_status=${PIPESTATUS[0]}
 
-passed=0 failed=0
+# CTest's total counts skipped tests (exit code 77, GTEST_SKIP) but not disabled ones; both
+# are listed under "The following tests did not run:".
+passed=0 failed=0 skipped=0
+awk '/^The following tests did not run:/ { on = 1; next } on && !NF { on = 0 } on' "$log/ctest" >"$log/not-run"
 if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log/ctest" | tail -1); then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-  passed=$((total - failed))
+  counted=$(grep -c '(Skipped)$' "$log/not-run" || true)
+  passed=$((total - failed - counted))
 fi
+skipped=$(grep -cE '\((Skipped|Disabled)\)$' "$log/not-run" || true)
 
 ui_status=0
 ui="$here/apps/desktop/ui"
@@ -33,9 +40,16 @@ if [[ -f $ui/package.json ]] && grep -q '"test"' "$ui/package.json"; then
   if l=$(grep -E '^\s*Tests\s+' "$log/ui" | tail -1); then
     p=$(grep -oE '[0-9]+ passed' <<<"$l" | grep -oE '[0-9]+' || echo 0)
     f=$(grep -oE '[0-9]+ failed' <<<"$l" | grep -oE '[0-9]+' || echo 0)
-    passed=$((passed + p)); failed=$((failed + f))
+    s=0
+    for n in $(grep -oE '[0-9]+ (skipped|todo)' <<<"$l" | grep -oE '[0-9]+'); do s=$((s + n)); done
+    passed=$((passed + p)); failed=$((failed + f)); skipped=$((skipped + s))
+    if ((s)); then echo "interface: $s skipped" >>"$log/not-run"; fi
   fi
 fi
 
-echo "tests: $passed passed, $failed failed"
-[[ $ctest_status -eq 0 && $ui_status -eq 0 && $failed -eq 0 ]]
+echo "tests: $passed passed, $failed failed, $skipped skipped"
+if ((skipped)); then
+  echo "skipped tests fail the run; these did not run:"
+  sed 's/^/  /' "$log/not-run"
+fi
+[[ $ctest_status -eq 0 && $ui_status -eq 0 && $failed -eq 0 && $skipped -eq 0 ]]

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/json.h"
 #include "core/search/fold.h"
 #include "core/search/query.h"
@@ -171,6 +173,35 @@ TEST(QueryExpansion, SixtyFourButNotSixtyFive) {
     EXPECT_TRUE(plan.echo.tree.has_value());  // the tree is still echoed
     EXPECT_TRUE(plan.alternatives.empty());
   }
+}
+
+// A long paste of atoms joined by AND plans at once: expansion must not copy the growing
+// alternative for every atom (20,000 atoms took many seconds that way).
+TEST(QueryExpansion, LongChainsPlanQuickly) {
+  auto atoms = [](int n) {
+    std::string q;
+    for (int i = 0; i < n; ++i) q += "(a) ";
+    return q;
+  };
+  struct Case {
+    std::string text;
+    size_t alternatives, terms;
+  } cases[] = {
+      {atoms(20000), 1, 20000},
+      {atoms(10000) + "(b OR c) " + atoms(10000), 2, 20001},
+  };
+  for (const auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    auto plan = plan_query(c.text, std::nullopt);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_EQ(plan.alternatives.size(), c.alternatives);
+    for (const auto& a : plan.alternatives) EXPECT_EQ(a.terms.size(), c.terms);
+  }
+  auto mixed = plan_query(cases[1].text, std::nullopt).alternatives;
+  EXPECT_EQ(mixed[0].terms[10000].words, std::vector<std::string>{"b"});
+  EXPECT_EQ(mixed[1].terms[10000].words, std::vector<std::string>{"c"});
+  EXPECT_EQ(mixed[1].terms[10001].words, std::vector<std::string>{"a"});
 }
 
 TEST(Folding, Table) {
