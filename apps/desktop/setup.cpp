@@ -20,6 +20,7 @@
 #include "core/db/open.h"
 #include "core/error.h"
 #include "core/json.h"
+#include "core/paths/models.h"
 #include "core/paths/paths.h"
 #include "core/rows/audit.h"
 
@@ -89,17 +90,9 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
   return *found / "Larkspool";
 }
 
-bool model_files_complete(const fs::path& models) {
-  static const std::pair<const char*, uintmax_t> files[] = {
-      {"decoder.int8.onnx", 47'233'763},     {"encoder.int8.onnx", 41'894'229},
-      {"encoder.int8.weights", 854'036'480}, {"joiner.int8.onnx", 6'549'064},
-      {"tokens.txt", 93'939}};
-  fs::path folder = models / larkspool::cpu_model_folder_name;
-  for (auto& [name, size] : files) {
-    struct stat st;
-    if (::stat((folder / name).c_str(), &st) != 0 || uintmax_t(st.st_size) != size) return false;
-  }
-  return true;
+void tidy_models_when_complete(const fs::path& models) {
+  if (larkspool::model_files_complete(models / larkspool::cpu_model.folder, larkspool::cpu_model))
+    larkspool::tidy_models_folder(models);
 }
 
 namespace {
@@ -165,8 +158,8 @@ void setup_app(AppHandle app) {
   choices->entries = read_kept_choices(choices->file, std::cerr);
   app.manage(choices);
 
-  // 5: the models folder is tidied only once the speech model is complete.
-  model_files_complete(folders.second / "models");
+  // 5
+  tidy_models_when_complete(folders.second / "models");
 
   // 6-8: the library, or why not.
   auto problem = std::make_shared<LibraryProblem>();

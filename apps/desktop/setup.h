@@ -38,8 +38,9 @@ std::map<std::string, std::string> read_kept_choices(const fs::path& file, std::
 // The XDG videos folder joined with "Larkspool", from user-dirs.dirs; none without an entry.
 std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_home);
 
-// True when the five speech model files have their exact sizes.
-bool model_files_complete(const fs::path& models_folder);
+// Stray folders in "models" go only once the processor's model is complete: a download in
+// progress keeps its folder.
+void tidy_models_when_complete(const fs::path& models_folder);
 
 // The two background colours of the window, by desktop theme.
 struct Rgba { uint8_t r, g, b, a; };

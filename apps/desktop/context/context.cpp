@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "apps/desktop/context/hosts.h"
+#include "core/hosts.h"
 #include "core/error.h"
 
 namespace larkspool {
@@ -133,7 +133,7 @@ AppContext generated_context(const EmbeddedAssets& assets) {
   c.bundle.external_bin = {"binaries/larkspool-worker", "binaries/larkspool-worker-cuda"};
   c.plugins = Json::object();
   c.plugins["updater"] = Json{
-      {"endpoints", Json::array({std::string("https://") + kMakerDownloadHost +
+      {"endpoints", Json::array({"https://" + std::string(kMakerDownloadHost) +
                                  "/releases/latest.json"})},
       {"pubkey", std::string(kUpdaterPublicKey)},
       {"windows", Json{{"installMode", "passive"}}},

@@ -3,24 +3,41 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "apps/desktop/context/hosts.h"
+#include "core/hosts.h"
 
 namespace larkspool {
 
+namespace {
+
+// Source texts joined with single spaces.
+std::string sources(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+std::string https(std::string_view host) { return "https://" + std::string(host); }
+std::string https_any(std::string_view domain) { return "https://*." + std::string(domain); }
+
+}  // namespace
+
 SecurityConfig default_security() {
-  const std::string cdn = std::string("https://*.") + kStreamCdnDomain;
-  const std::string kick = std::string("https://*.") + kKickDomain;
+  const std::string cdn = https_any(kStreamCdnDomain);
+  const std::string kick = https_any(kKickDomain);
   SecurityConfig s;
   auto& d = s.csp.directives;
   d["base-uri"] = "'none'";
-  d["connect-src"] = "'self' ipc: http://ipc.localhost " + cdn + " " + kick;
+  d["connect-src"] = sources({"'self' ipc: http://ipc.localhost", cdn, kick});
   d["default-src"] = "'self'";
   d["form-action"] = "'none'";
-  d["frame-src"] = std::string("https://") + kYoutubeEmbedHost + " https://" + kTwitchPlayerHost;
-  d["img-src"] = std::string("'self' data: blob: https://") + kMakerImageHost + " https://" +
-                 kTwitchPictureHost + " https://" + kKickFileHost + " https://" +
-                 kYoutubePictureHost + " https://" + kYoutubeChannelPictureHost;
-  d["media-src"] = "'self' blob: http://127.0.0.1:* " + cdn + " " + kick;
+  d["frame-src"] = sources({https(kYoutubeEmbedHost), https(kTwitchPlayerHost)});
+  d["img-src"] = sources({"'self' data: blob:", https(kMakerImageHost), https(kTwitchPictureHost),
+                          https(kKickFileHost), https(kYoutubePictureHost),
+                          https(kYoutubeChannelPictureHost)});
+  d["media-src"] = sources({"'self' blob: http://127.0.0.1:*", cdn, kick});
   d["object-src"] = "'none'";
   d["script-src"] = "'self'";
   d["style-src"] = "'self' 'unsafe-inline'";

@@ -8,6 +8,7 @@
 #include "apps/desktop/library_problem.h"
 #include "apps/desktop/setup.h"
 #include "core/files.h"
+#include "core/paths/models.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool_lib;
@@ -103,22 +104,22 @@ TEST(VideosFolder, FromUserDirs) {
   EXPECT_EQ(videos_folder(home.c_str(), (home / "cfg").c_str()), fs::path("/media/clips/Larkspool"));
 }
 
-TEST(ModelFiles, ExactSizesOnly) {
+TEST(ModelsFolder, TidiedOnlyOnceTheModelIsComplete) {
   TempDir t;
-  fs::path folder = t / "models" / "parakeet-tdt-0.6b-v3-int8wo";
+  fs::path models = t / "models", folder = models / larkspool::cpu_model.folder;
+  fs::create_directories(models / "stray");
   fs::create_directories(folder);
-  std::pair<const char*, off_t> files[] = {{"decoder.int8.onnx", 47'233'763},
-                                           {"encoder.int8.onnx", 41'894'229},
-                                           {"encoder.int8.weights", 854'036'480},
-                                           {"joiner.int8.onnx", 6'549'064},
-                                           {"tokens.txt", 93'939}};
-  for (auto& [name, size] : files) {
-    write(folder / name, "");
-    ASSERT_EQ(truncate((folder / name).c_str(), size), 0);  // sparse: no disk used
+  for (const auto& f : larkspool::cpu_model.files) {
+    write(folder / f.name, "");
+    ASSERT_EQ(truncate((folder / f.name).c_str(), off_t(f.size)), 0);  // sparse
   }
-  EXPECT_TRUE(model_files_complete(t / "models"));
-  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), 93'938), 0);
-  EXPECT_FALSE(model_files_complete(t / "models"));
+  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), 1), 0);
+  tidy_models_when_complete(models);
+  EXPECT_TRUE(fs::exists(models / "stray")) << "an incomplete model leaves the folder alone";
+  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), off_t(larkspool::cpu_model.files[4].size)), 0);
+  tidy_models_when_complete(models);
+  EXPECT_FALSE(fs::exists(models / "stray"));
+  EXPECT_TRUE(fs::exists(folder / "tokens.txt"));
 }
 
 TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
