@@ -119,7 +119,9 @@ void run(std::vector<std::string> args) {
       larkspool::build_context_on_thread(larkspool::embedded_assets()));
   larkspool::add_avatar_origin_from_env(ctx->security);
 
-  builder.invoke_handler(dispatch_command).setup(setup_app);
+  builder.invoke_handler(dispatch_command).setup([clock = larkspool::system_clock()](shell::AppHandle app) {
+    setup_app(app, clock);
+  });
 #ifdef LARKSPOOL_TESTING
   builder.automation(std::find(args.begin(), args.end(), "--automation") != args.end());
 #endif

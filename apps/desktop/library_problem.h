@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "apps/desktop/setup.h"
+#include "apps/desktop/state.h"
+#include "shell/app.h"
 
 namespace larkspool_lib {
 

@@ -55,3 +55,9 @@ TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
   EXPECT_EQ(split_lines("a\r\nb\n"), (V{"a", "b"}));
   EXPECT_EQ(split_lines("a\n\nb\r"), (V{"a", "", "b\r"}));
 }
+
+TEST(Fill, PlacesValuesInOrder) {
+  EXPECT_EQ(fill_text("{} isn't {} yet.", {"add_vod", "here"}), "add_vod isn't here yet.");
+  EXPECT_EQ(fill_text("{}: {}", {"a{}"}), "a{}: {}");  // a value is not filled again
+  EXPECT_EQ(fill_text("no places", {"x"}), "no places");
+}

@@ -7,7 +7,10 @@
 #include <cstdio>
 
 #include "core/hosts.h"
+#include "apps/desktop/messages.h"
 #include "core/error.h"
+#include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool {
 
@@ -158,13 +161,13 @@ struct ContextThread {
 
 void* run_context_thread(void* arg) {
   std::unique_ptr<ContextThread> task(static_cast<ContextThread*>(arg));
-  pthread_setname_np(pthread_self(), "gen-context");
+  set_thread_name("gen-context");
   try {
     *task->slot = generated_context(*task->assets);
   } catch (const std::exception& e) {
-    stop(std::string("the generated context panicked during creation: ") + e.what());
+    stop(std::string(desktop_texts::context_panicked) + ": " + e.what());
   } catch (...) {
-    stop("the generated context panicked during creation");
+    stop(std::string(desktop_texts::context_panicked));
   }
   return nullptr;  // the task (and its reference to the slot) goes here
 }
@@ -182,10 +185,10 @@ AppContext build_context_on_thread(const EmbeddedAssets& assets) {
   pthread_attr_destroy(&attr);
   if (err != 0) {
     delete task;
-    stop("unable to create thread with 8MiB stack");
+    stop(std::string(desktop_texts::context_thread_failed));
   }
   err = pthread_join(thread, nullptr);
-  if (err != 0) stop("failed to join thread: " + os_error(err).message());
+  if (err != 0) stop(fill_text(desktop_texts::context_join_failed, {os_error(err).message()}));
   return std::move(**slot);
 }
 

@@ -247,12 +247,16 @@ Capability default_capability() {
   return read_capability(parse_json(capability_document()).root);
 }
 
-Capability app_server_capability(uint16_t port) {
+Json app_server_capability_document(uint16_t port) {
   Json doc = parse_json(capability_document()).root;
   doc["identifier"] = "app-server";
   doc["description"] = "The main window, served by the app server";
   doc["remote"] = Json{{"urls", Json::array({"http://localhost:" + std::to_string(port) + "/*"})}};
-  return read_capability(doc);
+  return doc;
+}
+
+Capability app_server_capability(uint16_t port) {
+  return read_capability(app_server_capability_document(port));
 }
 
 CommandAcl::CommandAcl(Manifest app, std::vector<Manifest> shell) {

@@ -64,7 +64,9 @@ std::string_view capability_document();
 // Reads a capability document. Throws Error for one that is not a capability.
 Capability read_capability(const Json& doc);
 Capability default_capability();
-// The run-time capability for pages served by the app server on `port`.
+// The run-time capability for pages served by the app server on `port`: the document with
+// its identifier, description and remote address replaced, and read.
+Json app_server_capability_document(uint16_t port);
 Capability app_server_capability(uint16_t port);
 
 // The window shell's own origin (pages it loads from inside the program).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "apps/desktop/library_problem.h"
@@ -120,6 +121,16 @@ TEST(ModelsFolder, TidiedOnlyOnceTheModelIsComplete) {
   tidy_models_when_complete(models);
   EXPECT_FALSE(fs::exists(models / "stray"));
   EXPECT_TRUE(fs::exists(folder / "tokens.txt"));
+}
+
+TEST(MainWindow, ShownAfterFiveSecondsOnTheClock) {
+  auto clock = std::make_shared<larkspool::ManualClock>();
+  auto start = clock->now();
+  auto shown = std::make_shared<std::promise<larkspool::Clock::Mono>>();
+  auto when = shown->get_future();
+  show_window_later(clock, [clock, shown] { shown->set_value(clock->now()); });
+  ASSERT_EQ(when.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(when.get() - start, std::chrono::seconds(5));
 }
 
 TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
