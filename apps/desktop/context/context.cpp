@@ -122,7 +122,7 @@ std::string semver_text(const SemVer& v) {
 
 std::string_view updater_public_key() { return kUpdaterPublicKey; }
 
-AppContext generated_context(const EmbeddedAssets& assets) {
+AppContext generated_context(const EmbeddedAssets& assets, std::span<const std::string_view> commands) {
   AppContext c;
   c.product_name = "larkspool";
   c.identifier = "app.larkspool";
@@ -146,7 +146,7 @@ AppContext generated_context(const EmbeddedAssets& assets) {
   c.package.description = "Searchable transcripts for Kick, Twitch, YouTube and other VODs";
   c.package.authors = "The Larkspool developers";
   c.package.build_name = "larkspool";
-  c.acl = std::make_shared<CommandAcl>(default_command_acl());
+  c.acl = std::make_shared<CommandAcl>(default_command_acl(commands));
   c.default_icon = default_window_icon();
   c.assets = &assets;
   return c;
@@ -156,6 +156,7 @@ namespace {
 
 struct ContextThread {
   const EmbeddedAssets* assets;
+  std::span<const std::string_view> commands;
   std::shared_ptr<std::optional<AppContext>> slot;
 };
 
@@ -163,7 +164,7 @@ void* run_context_thread(void* arg) {
   std::unique_ptr<ContextThread> task(static_cast<ContextThread*>(arg));
   set_thread_name("gen-context");
   try {
-    *task->slot = generated_context(*task->assets);
+    *task->slot = generated_context(*task->assets, task->commands);
   } catch (const std::exception& e) {
     stop(std::string(desktop_texts::context_panicked) + ": " + e.what());
   } catch (...) {
@@ -174,9 +175,10 @@ void* run_context_thread(void* arg) {
 
 }  // namespace
 
-AppContext build_context_on_thread(const EmbeddedAssets& assets) {
+AppContext build_context_on_thread(const EmbeddedAssets& assets,
+                                   std::span<const std::string_view> commands) {
   auto slot = std::make_shared<std::optional<AppContext>>();
-  auto* task = new ContextThread{&assets, slot};
+  auto* task = new ContextThread{&assets, commands, slot};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);

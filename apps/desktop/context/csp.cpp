@@ -137,11 +137,6 @@ void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view>
   it->second += " " + *origin;
 }
 
-void add_avatar_origin_from_env(SecurityConfig& security) {
-  const char* v = std::getenv("LARKSPOOL_AVATAR_URL");
-  add_avatar_origin(security, v ? std::optional<std::string_view>(v) : std::nullopt);
-}
-
 std::string page_policy(const SecurityConfig& security, const std::vector<CspDigest>& digests) {
   auto map = security.csp.directives;
   auto extend = [&](const std::string& name, DigestKind kind) {

@@ -39,6 +39,17 @@ LibraryProblem broken(const fs::path& data, const fs::path& second) {
   return p;
 }
 
+// The message of a set-aside on 2026-12-14 that must fail.
+std::string aside_failure(const LibraryProblem& p, const RenameFn& rename = {}) {
+  try {
+    move_library_aside(p, day(2026, 12, 14), rename);
+  } catch (const larkspool::Error& e) {
+    return e.message();
+  }
+  ADD_FAILURE() << "the set-aside went through";
+  return "";
+}
+
 }  // namespace
 
 TEST(KeptChoices, MissingFileGivesNoneSilently) {
@@ -163,7 +174,7 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   fs::create_symlink(t / "nowhere", second / "peaks");  // dangling: moved as a link
 
   LibraryProblem p = broken(data, second);
-  std::string name = set_library_aside(p, day(2026, 12, 14));
+  std::string name = move_library_aside(p, day(2026, 12, 14));
   EXPECT_EQ(name, "library-broken-2026-12-14");
   for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
                      data / name / "library-v12.sqlite", second / name / "media/1.mp4",
@@ -177,75 +188,60 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   EXPECT_FALSE(fs::exists(data / "library.sqlite-shm"));
 
   // The record still holds the problem; the second try finds no library file and undoes.
-  try {
-    set_library_aside(p, day(2026, 12, 14));
-    ADD_FAILURE() << "a second set-aside went through";
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
-                               larkspool::display_path(data / (name + "-2") / "library.sqlite") +
-                               ": No such file or directory (os error 2)");
-  }
+  EXPECT_EQ(aside_failure(p), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
+                                  larkspool::display_path(data / (name + "-2") / "library.sqlite") +
+                                  ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(data / (name + "-2")));
   EXPECT_FALSE(fs::exists(second / (name + "-2")));
 }
 
-TEST(SetAside, AFailedMoveIsUndone) {
+// A library with media and thumbnails whose move of "thumbs" is refused.
+struct ThumbsRefused {
   TempDir t;
   fs::path data = t / "data", second = t / "second";
-  write(data / "library.sqlite", "broken");
-  write(second / "media/1.mp4", "m");
-  write(second / "thumbs/1.jpg", "j");
-  LibraryProblem p = broken(data, second);
-  auto fail_thumbs = [](const fs::path& from, const fs::path& to) {
+  fs::path data_aside = data / "library-broken-2026-12-14";
+  fs::path second_aside = second / "library-broken-2026-12-14";
+  LibraryProblem problem = broken(data, second);
+  ThumbsRefused() {
+    write(data / "library.sqlite", "broken");
+    write(second / "media/1.mp4", "m");
+    write(second / "thumbs/1.jpg", "j");
+  }
+  std::string refusal() const {
+    return "move " + larkspool::display_path(second / "thumbs") + " to " +
+           larkspool::display_path(second_aside / "thumbs") + ": Permission denied (os error 13)";
+  }
+};
+
+TEST(SetAside, AFailedMoveIsUndone) {
+  ThumbsRefused f;
+  auto hook = [](const fs::path& from, const fs::path& to) {
     if (from.filename() == "thumbs") return EACCES;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
-  fs::path aside = second / "library-broken-2026-12-14";
-  try {
-    set_library_aside(p, day(2026, 12, 14), fail_thumbs);
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "move " + larkspool::display_path(second / "thumbs") + " to " +
-                               larkspool::display_path(aside / "thumbs") +
-                               ": Permission denied (os error 13)");
-  }
-  EXPECT_TRUE(fs::exists(data / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));
-  EXPECT_FALSE(fs::exists(aside));
-  EXPECT_FALSE(fs::exists(data / "library-broken-2026-12-14"));
+  EXPECT_EQ(aside_failure(f.problem, hook), f.refusal());
+  EXPECT_TRUE(fs::exists(f.data / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));
+  EXPECT_FALSE(fs::exists(f.second_aside));
+  EXPECT_FALSE(fs::exists(f.data_aside));
 }
 
 TEST(SetAside, WhatCannotBeMovedBackIsNamed) {
-  TempDir t;
-  fs::path data = t / "data", second = t / "second";
-  write(data / "library.sqlite", "broken");
-  write(second / "media/1.mp4", "m");
-  write(second / "thumbs/1.jpg", "j");
-  LibraryProblem p = broken(data, second);
+  ThumbsRefused f;
   auto hook = [](const fs::path& from, const fs::path& to) {
     if (from.filename() == "thumbs") return EACCES;                        // forward
     if (to.filename() == "library.sqlite" && from.parent_path().filename() != "data")
       return EBUSY;                                                        // back
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
-  fs::path data_aside = data / "library-broken-2026-12-14";
-  fs::path second_aside = second / "library-broken-2026-12-14";
-  try {
-    set_library_aside(p, day(2026, 12, 14), hook);
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(),
-              "The library is partly set aside: " +
-                  larkspool::display_path(data_aside / "library.sqlite") +
-                  " couldn't be moved back after this failed: move " +
-                  larkspool::display_path(second / "thumbs") + " to " +
-                  larkspool::display_path(second_aside / "thumbs") +
-                  ": Permission denied (os error 13). Move them back where they were before "
-                  "trying again.");
-  }
-  EXPECT_TRUE(fs::exists(data_aside / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));  // moved back
-  EXPECT_TRUE(fs::exists(second_aside));             // the folders stay
+  EXPECT_EQ(aside_failure(f.problem, hook),
+            "The library is partly set aside: " +
+                larkspool::display_path(f.data_aside / "library.sqlite") +
+                " couldn't be moved back after this failed: " + f.refusal() +
+                ". Move them back where they were before trying again.");
+  EXPECT_TRUE(fs::exists(f.data_aside / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));  // moved back
+  EXPECT_TRUE(fs::exists(f.second_aside));             // the folders stay
 }
 
 TEST(SetAside, OneFolderWhenBothAreTheSame) {
@@ -253,7 +249,7 @@ TEST(SetAside, OneFolderWhenBothAreTheSame) {
   write(t / "library.sqlite", "broken");
   write(t / "thumbs/1.jpg", "j");
   LibraryProblem p = broken(t.path(), t.path());
-  std::string name = set_library_aside(p, day(2030, 1, 2));
+  std::string name = move_library_aside(p, day(2030, 1, 2));
   EXPECT_EQ(name, "library-broken-2030-01-02");
   EXPECT_TRUE(fs::exists(t / name / "library.sqlite"));
   EXPECT_TRUE(fs::exists(t / name / "thumbs/1.jpg"));
@@ -264,12 +260,7 @@ TEST(SetAside, NothingToSetAsideWhenTheLibraryOpened) {
   write(t / "library.sqlite", "fine");
   LibraryProblem p;
   p.library_file = t / "library.sqlite";
-  try {
-    set_library_aside(p, day(2026, 12, 14));
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "The library opened; there's nothing to set aside.");
-  }
+  EXPECT_EQ(aside_failure(p), "The library opened; there's nothing to set aside.");
   EXPECT_TRUE(fs::exists(t / "library.sqlite"));
   EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
 }

@@ -22,7 +22,7 @@ struct Served {
   std::shared_ptr<AppContext> context;
 
   Served() {
-    context = std::make_shared<AppContext>(generated_context(embedded_assets()));
+    context = std::make_shared<AppContext>(generated_context(embedded_assets(), {}));
     listeners = bind_loopback_pair();
     authority = app_server_authority(listeners.port);
     auto ctx = context;
