@@ -30,11 +30,11 @@
 #include <utility>
 #include <variant>
 
-#include "apps/desktop/args.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "shell/app.h"
+#include "shell/args.h"
 
 namespace larkspool_lib {
 
@@ -138,9 +138,9 @@ struct Optional<std::optional<T>> : std::true_type {
 template <class T>
 T read_argument(const larkspool::shell::InvokeRequest& req, std::string_view name) {
   if constexpr (Optional<T>::value)
-    return read_optional_arg<typename Optional<T>::Value>(req, name);
+    return larkspool::shell::read_optional_arg<typename Optional<T>::Value>(req, name);
   else
-    return read_arg<T>(req, name);
+    return larkspool::shell::read_arg<T>(req, name);
 }
 
 template <class P>

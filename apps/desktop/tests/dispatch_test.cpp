@@ -4,7 +4,6 @@
 #include <fstream>
 #include <set>
 
-#include "apps/desktop/args.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/state.h"
@@ -273,37 +272,4 @@ TEST(CommandRow, AnswersBytesFailuresAndCommandsStillToCome) {
   EXPECT_EQ(r->body, "Command throws_other failed.");
   r = answered(kLater, app);
   EXPECT_EQ(r->body, "comes_later isn't available in this build yet.");
-}
-
-TEST(Args, CamelCaseKeys) {
-  EXPECT_EQ(camel_case("vod_id"), "vodId");
-  EXPECT_EQ(camel_case("delete_video"), "deleteVideo");
-  EXPECT_EQ(camel_case("edit_id"), "editId");
-  EXPECT_EQ(camel_case("url"), "url");
-  EXPECT_EQ(camel_case("from_start_time"), "fromStartTime");
-}
-
-TEST(Args, MissingNullOrWrongShapeFailWithTheShellsText) {
-  auto r = std::make_shared<Recorded>();
-  auto req = recorded_request("delete_vod", r,
-                              Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr},
-                                   {"big", 18446744073709551615ull}});
-  EXPECT_EQ(read_arg<int64_t>(req, "vod_id"), 12);
-  EXPECT_EQ(read_optional_arg<std::string>(req, "note"), std::nullopt);
-  auto fails = [&](auto f, const std::string& text) {
-    try {
-      f();
-      ADD_FAILURE() << "no failure for " << text;
-    } catch (const ArgumentError& e) {
-      EXPECT_EQ(e.message(), text);
-    }
-  };
-  fails([&] { read_arg<bool>(req, "delete_video"); },
-        "invalid args `deleteVideo` for command `delete_vod`: expected a boolean, found string \"yes\"");
-  fails([&] { read_arg<std::string>(req, "note"); },
-        "invalid args `note` for command `delete_vod`: a required value is missing");
-  fails([&] { read_arg<int64_t>(req, "ticket"); },
-        "invalid args `ticket` for command `delete_vod`: a required value is missing");
-  fails([&] { read_arg<int64_t>(req, "big"); },
-        "invalid args `big` for command `delete_vod`: the number is too large");
 }
