@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "apps/desktop/avatar.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/state.h"
@@ -170,20 +171,34 @@ TEST(Dispatch, LibraryProblemAndQuitAnswerWithoutTheApplicationState) {
   EXPECT_EQ(r->body, "null");
 }
 
-TEST(Dispatch, AvatarBaseFollowsTheEnvironment) {
+TEST(Dispatch, AvatarUrlIsReadOneWayForTheCommandAndThePolicy) {
   auto app = test_app();
-  struct Case { const char* value; const char* answer; };
-  for (auto c : std::initializer_list<Case>{{nullptr, "null"},
-                                            {"   ", "null"},
-                                            {"", "null"},
-                                            {"///", "null"},
-                                            {" https://cdn.example/avatars// ", "\"https://cdn.example/avatars\""},
-                                            {"\xff\xfe", "null"}}) {
+  struct Case {
+    const char* value;
+    const char* answer;
+    const char* added;  // to the policy's img-src
+  };
+  const Case cases[] = {
+      {nullptr, "null", nullptr},
+      {"   ", "null", nullptr},
+      {"", "null", nullptr},
+      {"///", "null", nullptr},
+      {" https://x.example/ ", "\"https://x.example\"", "https://x.example"},
+      {" https://cdn.example/avatars// ", "\"https://cdn.example/avatars\"", "https://cdn.example"},
+      {"ftp://x.example/", "\"ftp://x.example\"", nullptr},
+      {"\xff\xfe", "null", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.value ? c.value : "(unset)";
     if (c.value) setenv("LARKSPOOL_AVATAR_URL", c.value, 1);
     else unsetenv("LARKSPOOL_AVATAR_URL");
     auto r = dispatched(app, "avatar_base");
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->body, c.answer) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(r->body, c.answer) << label;
+    larkspool::SecurityConfig s = larkspool::default_security();
+    std::string before = s.csp.directives["img-src"];
+    add_avatar_origin_from_env(s);
+    EXPECT_EQ(s.csp.directives["img-src"], c.added ? before + " " + c.added : before) << label;
   }
   unsetenv("LARKSPOOL_AVATAR_URL");
 }
