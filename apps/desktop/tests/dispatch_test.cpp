@@ -8,6 +8,7 @@
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/state.h"
+#include "apps/desktop/tests/fixtures.h"
 #include "core/clock.h"
 #include "shell/tests/recorded.h"
 #include "tests/support/temp_dir.h"
@@ -17,14 +18,10 @@ namespace shell = larkspool::shell;
 using larkspool::Json;
 using shell::testing::Recorded;
 using shell::testing::recorded_request;
+using larkspool_lib::testing::test_app;
+using larkspool_lib::testing::utc_day;
 
 namespace {
-
-shell::AppHandle test_app() {
-  shell::Context c;
-  c.identifier = "app.test";
-  return shell::Builder().build(std::move(c));
-}
 
 // Dispatches `name` and waits for its answer.
 std::shared_ptr<Recorded> dispatched(shell::AppHandle app, const std::string& name,
@@ -34,15 +31,6 @@ std::shared_ptr<Recorded> dispatched(shell::AppHandle app, const std::string& na
   EXPECT_TRUE(dispatch_command(app, req)) << name;
   EXPECT_TRUE(r->wait()) << name;
   return r;
-}
-
-std::chrono::system_clock::time_point day(int y, int m, int d) {
-  struct tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 12;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
 }  // namespace
@@ -140,7 +128,7 @@ TEST(Dispatch, SetLibraryAsideTakesTheDayFromTheClock) {
   EXPECT_EQ(r->body, shell::state_missing_text("set_library_aside", "clock"));
 
   auto clock = std::make_shared<larkspool::ManualClock>();
-  clock->set_wall(day(2026, 12, 14));
+  clock->set_wall(utc_day(2026, 12, 14));
   app.manage<larkspool::Clock>(clock);
   r = dispatched(app, "set_library_aside");
   EXPECT_EQ(r->status, 200);

@@ -6,6 +6,7 @@
 
 #include "apps/desktop/lib.h"
 #include "apps/desktop/quit.h"
+#include "apps/desktop/tests/fixtures.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
 
@@ -20,9 +21,7 @@ TEST(Quit, TheLoopsEndKillsEveryStartedProcessGroup) {
   cmd.stderr_mode = larkspool::Stdio::Null;
   larkspool::Child child = larkspool::spawn(std::move(cmd));
 
-  shell::Context c;
-  c.identifier = "app.test";
-  on_run_event(shell::Builder().build(std::move(c)), {shell::RunEventKind::LoopEnded, "", 0});
+  on_run_event(larkspool_lib::testing::test_app(), {shell::RunEventKind::LoopEnded, "", 0});
 
   EXPECT_TRUE(larkspool::process_registry().closed());
   std::optional<larkspool::ExitStatus> status;

@@ -8,27 +8,20 @@
 
 #include "apps/desktop/library_problem.h"
 #include "apps/desktop/setup.h"
+#include "apps/desktop/tests/fixtures.h"
 #include "core/files.h"
 #include "core/paths/models.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool_lib;
 using larkspool::testing::TempDir;
+using larkspool_lib::testing::utc_day;
 
 namespace {
 
 void write(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
-}
-
-std::chrono::system_clock::time_point day(int y, int m, int d) {
-  struct tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 23;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
 LibraryProblem broken(const fs::path& data, const fs::path& second) {
@@ -42,7 +35,7 @@ LibraryProblem broken(const fs::path& data, const fs::path& second) {
 // The message of a set-aside on 2026-12-14 that must fail.
 std::string aside_failure(const LibraryProblem& p, const RenameFn& rename = {}) {
   try {
-    move_library_aside(p, day(2026, 12, 14), rename);
+    move_library_aside(p, utc_day(2026, 12, 14), rename);
   } catch (const larkspool::Error& e) {
     return e.message();
   }
@@ -149,11 +142,11 @@ TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
   larkspool::LibraryFolders f{t / "data", t / "second", std::nullopt};
   fs::create_directories(f.data);
   fs::create_directories(f.second);
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14");
   fs::create_directories(f.second / "library-broken-2026-12-14");
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-2");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-2");
   write(f.data / "library-broken-2026-12-14-2", "");
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-3");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-3");
   EXPECT_EQ(set_aside_name(f, std::chrono::system_clock::from_time_t(-86400 * 3)),
             "library-broken-1970-01-01");
 }
@@ -174,7 +167,7 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   fs::create_symlink(t / "nowhere", second / "peaks");  // dangling: moved as a link
 
   LibraryProblem p = broken(data, second);
-  std::string name = move_library_aside(p, day(2026, 12, 14));
+  std::string name = move_library_aside(p, utc_day(2026, 12, 14));
   EXPECT_EQ(name, "library-broken-2026-12-14");
   for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
                      data / name / "library-v12.sqlite", second / name / "media/1.mp4",
@@ -249,7 +242,7 @@ TEST(SetAside, OneFolderWhenBothAreTheSame) {
   write(t / "library.sqlite", "broken");
   write(t / "thumbs/1.jpg", "j");
   LibraryProblem p = broken(t.path(), t.path());
-  std::string name = move_library_aside(p, day(2030, 1, 2));
+  std::string name = move_library_aside(p, utc_day(2030, 1, 2));
   EXPECT_EQ(name, "library-broken-2030-01-02");
   EXPECT_TRUE(fs::exists(t / name / "library.sqlite"));
   EXPECT_TRUE(fs::exists(t / name / "thumbs/1.jpg"));
