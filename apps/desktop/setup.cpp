@@ -109,23 +109,23 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
 void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(clock);
 
-  // 1-3: folders.
+  // Folders.
   LibraryFolders folders;
   folders.data = app.app_data_dir();
   folders.second = app.app_local_data_dir();
   folders.videos = videos_folder(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"));
   larkspool::create_library_folders(folders);
 
-  // 4: kept choices.
+  // Kept choices.
   auto choices = std::make_shared<KeptChoices>();
   choices->file = folders.data / "choices.json";
   choices->entries = read_kept_choices(choices->file, std::cerr);
   app.manage(choices);
 
-  // 5
+  // The models folder.
   tidy_models_when_complete(folders.second / "models");
 
-  // 6-8: the library, or why not.
+  // The library, or why not.
   auto problem = std::make_shared<LibraryProblem>();
   problem->library_file = folders.data / "library.sqlite";
   std::optional<larkspool::Library> library;
@@ -149,12 +149,12 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   // until then it is closed here again, its upgrade done.
   library.reset();
 
-  // 11: the main window's configuration.
+  // The main window's configuration.
   const auto& windows = app.context().windows;
   if (windows.empty()) throw Error(std::string(texts::no_window_configured));
   larkspool::shell::WindowConfig config = windows.front();
 
-  // 12-13: the app server, one thread per listener.
+  // The app server, one thread per listener.
   larkspool::LoopbackListeners l = larkspool::bind_loopback_pair();
   std::string authority = larkspool::app_server_authority(l.port);
   auto source = std::make_shared<const std::function<std::optional<larkspool::ServedAsset>(std::string_view)>>(
@@ -184,14 +184,14 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     pending.erase(pending.begin());
   }
 
-  // 14: pages from the app server may invoke the main window's commands.
+  // Pages from the app server may invoke the main window's commands.
   app.add_capability(larkspool::app_server_capability_document(l.port));
 
-  // 15: the main window on the app server's address.
+  // The main window on the app server's address.
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
 
-  // 16: colours before the page paints, and a window that is shown at the latest after 5 s.
+  // Colours before the page paints, and a window that is shown at the latest after 5 s.
   Rgba bg = window.prefers_dark() ? kDarkBackground : kLightBackground;
   try {
     window.set_background(bg.r, bg.g, bg.b, bg.a);
