@@ -179,7 +179,7 @@ struct Call<R (*)(P...)> {
   template <R (*Fn)(P...)>
   static Answer run(const CommandRow& row, const larkspool::shell::AppHandle& app,
                     const larkspool::shell::InvokeRequest& req) {
-    static constexpr auto positions = argument_positions<P...>();
+    [[maybe_unused]] static constexpr auto positions = argument_positions<P...>();
     return [&]<size_t... I>(std::index_sequence<I...>) {
       // Braces: the parameters are read in order, so the first one that fails is named.
       std::tuple<Slot<P>...> slots{Slot<P>(row, app, req, positions[I])...};
