@@ -202,4 +202,18 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
+std::string fill_text(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string out;
+  auto next = values.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (next != values.end() && text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}') {
+      out += *next++;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace larkspool

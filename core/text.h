@@ -1,6 +1,7 @@
 #pragma once
 // Locale-free text helpers: numbers for argv, files and logs; UTF-8 repair.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,9 @@ bool ascii_equal_nocase(std::string_view a, std::string_view b);
 // The lines of a tool's output: split at '\n', a '\r' before it dropped; a final '\n'
 // makes no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// A text of the messages headers with each "{}" replaced by the next of `values`, in order;
+// a "{}" beyond the values stays as it is.
+std::string fill_text(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace larkspool

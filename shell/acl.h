@@ -10,12 +10,9 @@
 
 namespace larkspool::shell {
 
-// "scheme://host[:port]" of an absolute http(s) URL, scheme and host lower-cased; "" when
-// the text is not such a URL.
-std::string url_origin(std::string_view url);
-
-// The shared glob and the texts for refused and unknown commands.
+// The shared glob, origin and the texts for refused and unknown commands.
 using larkspool::glob_match;
+using larkspool::url_origin;
 using larkspool::not_allowed_text;
 using larkspool::not_found_text;
 

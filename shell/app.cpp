@@ -1,4 +1,4 @@
-#include <libsoup/soup.h>
+// The application record, its handle, the Responder and the event loop.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,7 +6,9 @@
 #include <iostream>
 
 #include "core/error.h"
-#include "shell/internal.h"
+#include "core/text.h"
+#include "shell/app_internal.h"
+#include "shell/messages.h"
 
 namespace larkspool::shell {
 namespace fs = std::filesystem;
@@ -17,8 +19,7 @@ Responder::Responder(std::string command, Sink sink)
     : command_(std::move(command)), sink_(std::move(sink)) {}
 
 Responder::~Responder() {
-  if (take()) sink_(400, "text/plain; charset=utf-8",
-                    "Command " + command_ + " ended without an answer.");
+  if (take()) sink_(400, "text/plain; charset=utf-8", fill_text(shell_texts::unanswered, {command_}));
 }
 
 bool Responder::take() {
@@ -52,13 +53,11 @@ std::optional<std::string> InvokeRequest::header(std::string_view name) const {
 
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(reason);
+  return fill_text(shell_texts::invalid_args, {key, command, reason});
 }
 
 std::string state_missing_text(std::string_view command, std::string_view field) {
-  return "state not managed for field `" + std::string(field) + "` on command `" +
-         std::string(command) + "`";
+  return fill_text(shell_texts::state_missing, {field, command});
 }
 
 // ---- AppHandle ----
@@ -76,7 +75,7 @@ std::shared_ptr<void> AppHandle::get_state(std::type_index type) const {
 
 const Context& AppHandle::context() const { return app_->context; }
 void AppHandle::add_capability(const Json& doc) const {
-  if (!app_->context.authority) throw Error("the application has no permission lists");
+  if (!app_->context.authority) throw Error(std::string(shell_texts::no_permission_lists));
   app_->context.authority->add_capability(doc);
 }
 
@@ -91,7 +90,7 @@ static fs::path data_home() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) home = g_get_home_dir();
   if (!home || !*home || !fs::path(home).is_absolute())
-    throw Error("the home folder isn't known");
+    throw Error(std::string(shell_texts::home_unknown));
   return fs::path(home) / ".local" / "share";
 }
 
@@ -105,7 +104,7 @@ Window* AppHandle::window(std::string_view label) const {
 
 Window& AppHandle::create_window(const WindowConfig& config, const std::string& url) const {
   if (app_->windows.count(config.label))
-    throw Error("a window labelled " + config.label + " exists already");
+    throw Error(fill_text(shell_texts::window_exists, {config.label}));
   auto w = std::make_unique<WindowImpl>(*app_, config, url);
   auto* raw = w.get();
   app_->windows.emplace(config.label, std::move(w));
@@ -121,7 +120,7 @@ gboolean run_posted(gpointer data) {
   try {
     p->work();
   } catch (const std::exception& e) {
-    std::cerr << "posted work failed: " << as_error(e).message() << "\n";
+    std::cerr << fill_text(shell_texts::posted_work_failed, {as_error(e).message()}) << "\n";
   }
   return G_SOURCE_REMOVE;
 }
@@ -176,7 +175,7 @@ void AppHandle::show_item_in_folder(const fs::path& item) const {
   gboolean ok = g_app_info_launch_default_for_uri(folder_uri, nullptr, &err);
   g_free(folder_uri);
   if (!ok) {
-    std::string m = err ? err->message : "no program opens folders";
+    std::string m = err ? err->message : std::string(shell_texts::no_folder_opener);
     if (err) g_error_free(err);
     throw Error("show " + item.string() + " in the file manager: " + m);
   }
@@ -195,7 +194,7 @@ void App::run_event(const RunEvent& e) {
   try {
     on_event(handle(), e);
   } catch (const std::exception& ex) {
-    std::cerr << "run event handler failed: " << as_error(ex).message() << "\n";
+    std::cerr << fill_text(shell_texts::run_event_failed, {as_error(ex).message()}) << "\n";
   }
 }
 
@@ -214,166 +213,9 @@ WindowImpl* App::window_of(WebKitWebView* view) {
   return nullptr;
 }
 
-// ---- the ipc scheme ----
+// ---- the event loop ----
 
 namespace {
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) &&
-        g_ascii_isxdigit(s[i + 2])) {
-      out.push_back(char(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-void finish(WebKitURISchemeRequest* req, int status, const std::string& type,
-            const std::string& body, const std::string& origin) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(body.size()));
-  webkit_uri_scheme_response_set_status(resp, guint(status),
-                                        status == 200 ? "OK"
-                                        : status == 204 ? "No Content"
-                                        : status == 403 ? "Forbidden"
-                                                        : "Bad Request");
-  webkit_uri_scheme_response_set_content_type(resp, type.c_str());
-  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Access-Control-Allow-Origin",
-                              origin.empty() ? "*" : origin.c_str());
-  soup_message_headers_append(h, "Access-Control-Allow-Methods", "POST, OPTIONS");
-  soup_message_headers_append(h, "Access-Control-Allow-Headers", "*");
-  soup_message_headers_append(h, "Access-Control-Expose-Headers", "*");
-  soup_message_headers_append(h, "Content-Type", type.c_str());
-  webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(req, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-std::string read_body(WebKitURISchemeRequest* req) {
-  GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
-  std::string out;
-  if (!in) return out;
-  char buf[65536];
-  for (;;) {
-    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
-    if (n <= 0) break;
-    out.append(buf, size_t(n));
-  }
-  g_object_unref(in);
-  return out;
-}
-
-struct Finisher {
-  WebKitURISchemeRequest* req;
-  int status;
-  std::string type, body, origin;
-};
-
-gboolean finish_posted(gpointer data) {
-  auto* f = static_cast<Finisher*>(data);
-  finish(f->req, f->status, f->type, f->body, f->origin);
-  return G_SOURCE_REMOVE;
-}
-void free_finisher(gpointer data) {
-  auto* f = static_cast<Finisher*>(data);
-  g_object_unref(f->req);
-  delete f;
-}
-
-void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
-  App& app = *static_cast<App*>(data);
-  const char* method = webkit_uri_scheme_request_get_http_method(req);
-  SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req);
-  const char* origin_c = h ? soup_message_headers_get_one(h, "Origin") : nullptr;
-  std::string origin = origin_c ? origin_c : "";
-  const char* path_c = webkit_uri_scheme_request_get_path(req);
-  std::string command = percent_decode(path_c && *path_c == '/' ? path_c + 1 : (path_c ? path_c : ""));
-  if (method && g_str_equal(method, "OPTIONS")) {
-    finish(req, 204, "text/plain", "", origin);
-    return;
-  }
-  const char* uri = webkit_uri_scheme_request_get_uri(req);
-  std::string host_part = uri ? uri : "";
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
-  WindowImpl* window = view ? app.window_of(view) : nullptr;
-  const char* page_c = view ? webkit_web_view_get_uri(view) : nullptr;
-  std::string page = page_c ? page_c : "";
-  // The page's own origin, from its main frame: a frame of another origin (a site's player)
-  // sends its own origin and is refused, and so is an opaque one.
-  bool from_main_origin = !origin.empty() && origin == url_origin(page);
-  bool right_host = host_part.rfind("ipc://localhost/", 0) == 0;
-  std::optional<Admission> admitted;
-  if (window && from_main_origin && right_host && method && g_str_equal(method, "POST"))
-    if (app.context.authority) admitted = app.context.authority->admit(window->label(), page, command);
-  if (!admitted) {
-    finish(req, 403, "text/plain; charset=utf-8", not_allowed_text(command), origin);
-    return;
-  }
-
-  InvokeRequest request;
-  request.command = command;
-  request.window_label = window->label();
-  request.page_url = page;
-  request.admission = std::move(*admitted);
-  g_object_ref(req);
-  auto main_thread = app.main_thread;
-  request.responder = std::make_shared<Responder>(
-      command, [req, origin, main_thread](int status, std::string type, std::string body) {
-        auto* f = new Finisher{req, status, std::move(type), std::move(body), origin};
-        if (std::this_thread::get_id() == main_thread) {
-          finish_posted(f);
-          free_finisher(f);
-        } else {
-          g_idle_add_full(G_PRIORITY_DEFAULT, finish_posted, f, free_finisher);
-        }
-      });
-
-  std::string body = read_body(req);
-  const char* type_c = h ? soup_message_headers_get_content_type(h, nullptr) : nullptr;
-  std::string type = type_c ? type_c : "application/json";
-  if (type == "application/json" || type == "text/plain") {
-    if (body.empty()) body = "{}";
-    try {
-      request.args = parse_json(body).root;
-    } catch (const std::exception& e) {
-      request.responder->reject(invalid_args_text(command, "", as_error(e).message()));
-      return;
-    }
-    if (!request.args.is_object()) {
-      request.responder->reject(invalid_args_text(command, "", "the arguments are not an object"));
-      return;
-    }
-  } else {
-    request.body = std::move(body);
-    if (h) {
-      SoupMessageHeadersIter it;
-      soup_message_headers_iter_init(&it, h);
-      const char *name, *value;
-      while (soup_message_headers_iter_next(&it, &name, &value))
-        request.headers.emplace_back(name, value);
-    }
-  }
-
-  try {
-    if (command.rfind("plugin:", 0) == 0) {
-      if (!handle_shell_command(app, *window, request))
-        request.responder->reject(not_found_text(command));
-      return;
-    }
-    bool handled = app.invoke && app.invoke(app.handle(), request);
-    if (!handled) request.responder->reject(not_found_text(command));
-  } catch (const std::exception& e) {
-    request.responder->reject(as_error(e).message());
-  }
-}
 
 #ifdef LARKSPOOL_TESTING
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
@@ -413,7 +255,7 @@ void on_activate(GApplication*, gpointer data) {
   try {
     if (app.setup) app.setup(app.handle());
   } catch (const std::exception& e) {
-    std::cerr << "error while setting up the application: " << as_error(e).message() << "\n";
+    std::cerr << fill_text(shell_texts::setup_failed, {as_error(e).message()}) << "\n";
     std::fflush(nullptr);
     _exit(1);
   }
@@ -461,7 +303,7 @@ Builder& Builder::automation(bool on) {
 AppHandle Builder::build(Context context) {
   auto app = std::make_shared<App>();
   app->self = app;
-  if (context.identifier.empty()) throw Error("the application has no identifier");
+  if (context.identifier.empty()) throw Error(std::string(shell_texts::no_identifier));
   app->context = std::move(context);
   app->plugins = plugins_;
   app->on_second_start = on_second_start_;
@@ -482,7 +324,7 @@ void Builder::run(AppHandle handle, RunEventHandler on_event, std::vector<std::s
   g_signal_connect(app.gtk, "window-removed", G_CALLBACK(on_window_removed), &app);
 
   app.web = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(app.web, "ipc", on_ipc, &app, nullptr);
+  register_ipc_scheme(app);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(app.web);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "ipc");
 #ifdef LARKSPOOL_TESTING

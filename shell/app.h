@@ -1,6 +1,15 @@
 #pragma once
 // The window shell: a GTK application with WebKit web views, a command bridge over the
-// `ipc` URI scheme, named events to the page, managed state, plugins and run events.
+// `ipc` URI scheme, named events to the page, managed state, plugins and run events. It
+// knows nothing of the program's commands; the program hands it a Context (context.h), an
+// invoke handler and a setup hook. What it guarantees:
+//   - Every request the bridge takes is answered exactly once (Responder).
+//   - A command reaches the invoke handler only past the gate and the permission lists: a
+//     POST to ipc://localhost/ from a web view of one of its windows, whose Origin equals
+//     the origin of the page that view shows (bridge.h), for a command the permission lists
+//     grant that window and page address. The engine does not say which frame sent a
+//     request: frames of the page's own origin count as the page; all others are refused.
+//   - Events go to the windows' pages in posting order; any thread may post or emit.
 //
 // Bridge, as the page sees it (a script the shell puts into every main frame provides
 // `window.__LARKSPOOL_SHELL__` with `invoke`, `listen` and `transformCallback`):
@@ -8,9 +17,8 @@
 //     Content-Type application/json: the body is the argument object;
 //     any other type: the body is raw bytes, the request's headers travel with it.
 //   200 application/json: the answer; 200 application/octet-stream: bytes;
-//   400 text/plain: a rejection, the body is its text.
-// Only the main frame of a page whose address a capability names may invoke; the Origin
-// the engine sets must be that page's own origin.
+//   400 text/plain: a rejection, the body is its text; 403: refused by the gate or the
+//   permission lists.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,9 +34,6 @@
 #include "core/json.h"
 #include "shell/acl.h"
 #include "shell/context.h"
-
-typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
 
 namespace larkspool::shell {
 
@@ -133,8 +138,6 @@ class Window {
 public:
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
-  virtual GtkWindow* gtk_window() const = 0;
-  virtual WebKitWebView* web_view() const = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void unminimize() = 0;

@@ -8,7 +8,10 @@
 #include <iostream>
 
 #include "core/error.h"
-#include "shell/internal.h"
+#include "core/text.h"
+#include "shell/app_internal.h"
+#include "shell/args.h"
+#include "shell/messages.h"
 
 namespace larkspool::shell {
 namespace {
@@ -18,35 +21,24 @@ const Json* arg(const InvokeRequest& r, const char* key) {
   return it == r.args.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string need_string(const InvokeRequest& r, const char* key) {
-  const Json* v = arg(r, key);
-  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
-  if (!v->is_string())
-    throw Error(invalid_args_text(r.command, key, "expected a string, found " + json_unexpected(*v)));
-  return v->get<std::string>();
-}
+std::string need_string(const InvokeRequest& r, const char* key) { return read_arg<std::string>(r, key); }
+bool need_bool(const InvokeRequest& r, const char* key) { return read_arg<bool>(r, key); }
 
-bool need_bool(const InvokeRequest& r, const char* key) {
-  const Json* v = arg(r, key);
-  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
-  if (!v->is_boolean())
-    throw Error(invalid_args_text(r.command, key, "expected a boolean, found " + json_unexpected(*v)));
-  return v->get<bool>();
-}
-
+// An id the page made: a whole number, never negative.
 uint64_t need_id(const InvokeRequest& r, const char* key) {
-  const Json* v = arg(r, key);
-  if (!v) throw Error(invalid_args_text(r.command, key, "a value is missing"));
-  if (!v->is_number_integer() || v->get<int64_t>() < 0)
-    throw Error(invalid_args_text(r.command, key, "expected a whole number, found " + json_unexpected(*v)));
-  return v->get<uint64_t>();
+  int64_t id = read_arg<int64_t>(r, key);
+  if (id < 0)
+    throw ArgumentError(invalid_args_text(
+        r.command, key, fill_text(shell_texts::expected_whole_number, {json_unexpected(r.args[key])})));
+  return uint64_t(id);
 }
 
 // The window a window operation names ("label"), or the caller's own.
 WindowImpl& target(App& app, WindowImpl& caller, const InvokeRequest& r) {
   if (const Json* l = arg(r, "label"); l && l->is_string()) {
     auto it = app.windows.find(l->get<std::string>());
-    if (it == app.windows.end()) throw Error("no window labelled " + l->get<std::string>());
+    if (it == app.windows.end())
+      throw Error(fill_text(shell_texts::no_window_labelled, {l->get<std::string>()}));
     return *it->second;
   }
   return caller;
@@ -74,7 +66,7 @@ bool window_op(App& app, WindowImpl& caller, const std::string& op, InvokeReques
     const Json* t = arg(r, "value");
     if (!t) t = arg(r, "theme");
     if (t && !t->is_string())
-      throw Error(invalid_args_text(r.command, "value", "expected a theme name"));
+      throw Error(invalid_args_text(r.command, "value", shell_texts::expected_theme));
     if (GtkSettings* s = gtk_settings_get_default())
       g_object_set(s, "gtk-application-prefer-dark-theme",
                    t && t->get<std::string>() == "dark" ? TRUE : FALSE, nullptr);
@@ -217,7 +209,7 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
     if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
   execv("/proc/self/exe", argv.data());
-  std::cerr << "restart failed: " << std::strerror(errno) << "\n";
+  std::cerr << fill_text(shell_texts::restart_failed, {std::strerror(errno)}) << "\n";
   _exit(1);
 }
 
@@ -257,10 +249,10 @@ bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& r) {
   }
   if (plugin == "opener" && app.has_plugin(PluginKind::Opener) && op == "open_url") {
     std::string url = need_string(r, "url");
-    if (!allowed_url(r, url)) throw Error("Not allowed to open url " + url);
+    if (!allowed_url(r, url)) throw Error(fill_text(shell_texts::not_allowed_to_open, {url}));
     GError* err = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
-      std::string m = err ? err->message : "no program opens it";
+      std::string m = err ? err->message : std::string(shell_texts::no_opener);
       if (err) g_error_free(err);
       throw Error("open " + url + ": " + m);
     }
@@ -297,7 +289,7 @@ bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& r) {
   if (plugin == "updater" && app.has_plugin(PluginKind::Updater)) {
     if (op == "check" || op == "download" || op == "download_and_install" || op == "install") {
       // No update host is reachable from this build: say so rather than claim "up to date".
-      resp.reject("Updates aren't available in this build.");
+      resp.reject(std::string(shell_texts::updates_unavailable));
       return true;
     }
     return false;

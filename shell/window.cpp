@@ -1,7 +1,8 @@
 #include <iostream>
 
 #include "core/error.h"
-#include "shell/internal.h"
+#include "shell/app_internal.h"
+#include "shell/messages.h"
 
 namespace larkspool::shell {
 namespace {
@@ -159,7 +160,7 @@ bool WindowImpl::prefers_dark() const {
 }
 
 void WindowImpl::set_background(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  if (!window_) throw Error("the window is gone");
+  if (!window_) throw Error(std::string(shell_texts::window_gone));
   GdkRGBA c{r / 255.0, g / 255.0, b / 255.0, a / 255.0};
   // The window's own background, then the web view's, so no white shows before the page.
   GtkCssProvider* css = gtk_css_provider_new();

@@ -1,33 +1,26 @@
 #pragma once
-// The command dispatch: the program's 162 commands by exact name, 22 answered at once on the
-// calling (GTK) thread, the rest spawned on the task runtime.
-#include <array>
-#include <string>
+// The command dispatch: the one table of the program's commands, joined from the rows each
+// topic file exports. Matching is by exact name (4 to 25 bytes, case-sensitive) among the
+// names of the same length, with no table built at run time. Inline commands are answered
+// on the calling (GTK) thread before the dispatch returns; the others on the task runtime.
+// The permission list is made from the same table (command_names).
+#include <span>
 #include <string_view>
 
+#include "apps/desktop/command.h"
 #include "shell/app.h"
 
 namespace larkspool_lib {
 
-enum class Mode { Inline, Spawned };
-using Handler = void (*)(larkspool::shell::AppHandle, larkspool::shell::InvokeRequest&);
+std::span<const CommandRow> command_table();
+// The names of command_table, in its order.
+std::span<const std::string_view> command_names();
 
-struct Command {
-  std::string_view name;
-  Mode mode;
-  Handler handler;  // nullptr: its owner is not part of this build yet
-};
+// The command of exactly this name, or nullptr.
+const CommandRow* find_command(std::string_view name);
 
-inline constexpr size_t kCommandCount = 162;
-const std::array<Command, kCommandCount>& command_table();
-
-// The command of exactly this name (4 to 25 bytes, case-sensitive), or nullptr.
-const Command* find_command(std::string_view name);
-
-// The shell's invoke handler: false when the name is no command (the shell answers it).
+// The shell's invoke handler: false when the name is no command (the shell answers it);
+// otherwise the request is the command's, answered exactly once.
 bool dispatch_command(larkspool::shell::AppHandle app, larkspool::shell::InvokeRequest& req);
-
-// "{name} isn't available in this build yet."
-std::string not_available_text(std::string_view name);
 
 }  // namespace larkspool_lib

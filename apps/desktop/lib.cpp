@@ -1,15 +1,17 @@
 #include "apps/desktop/lib.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 #include <iostream>
 
-#include "apps/desktop/commands.h"
+#include "apps/desktop/avatar.h"
 #include "apps/desktop/context/context.h"
 #include "apps/desktop/dispatch.h"
+#include "apps/desktop/messages.h"
+#include "apps/desktop/quit.h"
 #include "apps/desktop/setup.h"
 #include "core/error.h"
+#include "core/process/registry.h"
+#include "core/text.h"
 
 namespace larkspool_lib {
 namespace shell = larkspool::shell;
@@ -41,22 +43,17 @@ private:
   std::shared_ptr<larkspool::CommandAcl> acl_;
 };
 
+std::optional<int> pixels(std::optional<double> v) {
+  return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+// The settings of a window the shell acts on; the context's others are for packaging.
 shell::WindowConfig window_config(const larkspool::WindowConfig& w) {
-  shell::WindowConfig c;
-  c.label = w.label;
-  c.url = w.url;
-  c.title = w.title;
-  c.width = int(w.width);
-  c.height = int(w.height);
-  if (w.min_width) c.min_width = int(*w.min_width);
-  if (w.min_height) c.min_height = int(*w.min_height);
-  c.visible = w.visible;
-  c.resizable = w.resizable;
-  c.decorations = w.decorations;
-  c.fullscreen = w.fullscreen;
-  c.maximized = w.maximized;
-  c.focus = w.focus;
-  return c;
+  return {.label = w.label, .url = w.url, .title = w.title,
+          .width = int(w.width), .height = int(w.height),
+          .min_width = pixels(w.min_width), .min_height = pixels(w.min_height),
+          .visible = w.visible, .resizable = w.resizable, .decorations = w.decorations,
+          .fullscreen = w.fullscreen, .maximized = w.maximized, .focus = w.focus};
 }
 
 shell::Context shell_context(std::shared_ptr<larkspool::AppContext> ctx) {
@@ -91,17 +88,14 @@ void focus_main_window(shell::AppHandle app, std::vector<std::string>, std::stri
 }
 
 void on_run_event(shell::AppHandle, const shell::RunEvent& e) {
+  namespace trace = larkspool::desktop_texts::trace;
   switch (e.kind) {
-    case shell::RunEventKind::ExitRequested: trace_exit("exit asked for"); break;
-    case shell::RunEventKind::WindowCloseRequested: trace_exit("window close asked for"); break;
-    case shell::RunEventKind::WindowDestroyed: trace_exit("window destroyed"); break;
+    case shell::RunEventKind::ExitRequested: exit_trace().step(trace::exit_asked); break;
+    case shell::RunEventKind::WindowCloseRequested: exit_trace().step(trace::window_close_asked); break;
+    case shell::RunEventKind::WindowDestroyed: exit_trace().step(trace::window_destroyed); break;
     case shell::RunEventKind::LoopEnded:
-      trace_exit("event loop ended");
-      trace_exit("screen closed");
-      if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
-      trace_exit("started processes stopped");
-      trace_exit("leftover files deleted");
-      trace_exit("quit's work done: the process ends");
+      exit_trace().step(trace::loop_ended);
+      quit_steps(larkspool::process_registry(), exit_trace());
       break;
   }
 }
@@ -116,10 +110,12 @@ void run(std::vector<std::string> args) {
       .plugin(shell::PluginKind::Process);
 
   auto ctx = std::make_shared<larkspool::AppContext>(
-      larkspool::build_context_on_thread(larkspool::embedded_assets()));
-  larkspool::add_avatar_origin_from_env(ctx->security);
+      larkspool::build_context_on_thread(larkspool::embedded_assets(), command_names()));
+  add_avatar_origin_from_env(ctx->security);
 
-  builder.invoke_handler(dispatch_command).setup(setup_app);
+  builder.invoke_handler(dispatch_command).setup([clock = larkspool::system_clock()](shell::AppHandle app) {
+    setup_app(app, clock);
+  });
 #ifdef LARKSPOOL_TESTING
   builder.automation(std::find(args.begin(), args.end(), "--automation") != args.end());
 #endif
@@ -127,7 +123,8 @@ void run(std::vector<std::string> args) {
   try {
     app = builder.build(shell_context(ctx));
   } catch (const std::exception& e) {
-    std::cerr << "error while building the application: " << larkspool::as_error(e).message()
+    std::cerr << larkspool::fill_text(larkspool::desktop_texts::build_failed,
+                                      {larkspool::as_error(e).message()})
               << "\n";
     std::fflush(nullptr);
     _exit(1);

@@ -1,6 +1,15 @@
 #pragma once
-// The desktop program's entry: the window shell with its plugins, the context, the command
-// dispatch, the setup hook and the run events.
+// The desktop program: its start (the window shell with its plugins, the context, the setup
+// hook), the interface's commands and the quit. What holds throughout apps/desktop:
+//   - Each command is one row in one topic file (vods.h, clips.h, …); the dispatch table and
+//     the page's permission list are both made from those rows (dispatch.h).
+//   - A command is a plain function of the records it needs (state.h) and of its declared
+//     arguments; the dispatch answers every request exactly once (command.h).
+//   - Inline commands run on the GTK thread and stay short; the rest on the task runtime.
+//   - Start-up (setup.h) fills the managed state; no command file includes it.
+//   - Time comes from a Clock, every thread is named (core/thread.h), and the user's texts
+//     stand in messages.h.
+//   - The quit kills every started process group before the process ends (quit.h).
 #include <string>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "apps/desktop/messages.h"
 #include "core/db/open.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -15,7 +16,7 @@
 namespace larkspool_lib {
 using larkspool::Error;
 using larkspool::shell::AppHandle;
-using larkspool::shell::InvokeRequest;
+namespace texts = larkspool::desktop_texts;
 
 namespace {
 
@@ -48,12 +49,6 @@ void make_dirs(const fs::path& p) {
   if (ec) throw larkspool::os_error(ec.value());
 }
 
-std::shared_ptr<LibraryProblem> problem_of(AppHandle& app, const InvokeRequest& req) {
-  auto p = app.state<LibraryProblem>();
-  if (!p) throw Error(larkspool::shell::state_missing_text(req.command, "problem"));
-  return p;
-}
-
 }  // namespace
 
 std::string set_aside_name(const larkspool::LibraryFolders& f,
@@ -65,13 +60,13 @@ std::string set_aside_name(const larkspool::LibraryFolders& f,
   }
 }
 
-std::string set_library_aside(const LibraryProblem& lp, std::chrono::system_clock::time_point now,
-                              const RenameFn& rename_hook) {
+std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clock::time_point now,
+                               const RenameFn& rename_hook) {
   auto rename = [&](const fs::path& from, const fs::path& to) {
     if (rename_hook) return rename_hook(from, to);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
-  if (!lp.problem || !lp.folders) throw Error(kNothingToSetAside);
+  if (!lp.problem || !lp.folders) throw Error(std::string(texts::nothing_to_set_aside));
   const auto& f = *lp.folders;
   std::string name = set_aside_name(f, now);
   fs::path data_side = f.data / name, second_side = f.second / name;
@@ -129,9 +124,7 @@ std::string set_library_aside(const LibraryProblem& lp, std::chrono::system_cloc
   }
   std::string list;
   for (auto& s : stuck) list += (list.empty() ? "" : ", ") + s;
-  throw Error("The library is partly set aside: " + list +
-              " couldn't be moved back after this failed: " + failure->message() +
-              ". Move them back where they were before trying again.");
+  throw Error(larkspool::fill_text(texts::partly_set_aside, {list, failure->message()}));
 }
 
 fs::path library_item_to_show(const LibraryProblem& lp) {
@@ -141,24 +134,20 @@ fs::path library_item_to_show(const LibraryProblem& lp) {
   return parent.empty() ? lp.library_file : parent;
 }
 
-void cmd_library_problem(AppHandle app, InvokeRequest& req) {
-  auto p = problem_of(app, req);
-  req.responder->resolve(p->problem ? larkspool::Json(*p->problem) : larkspool::Json(nullptr));
+larkspool::Json cmd_library_problem(const LibraryProblem& p) {
+  return p.problem ? larkspool::Json(*p.problem) : larkspool::Json(nullptr);
 }
 
-void cmd_set_library_aside(AppHandle app, InvokeRequest& req) {
-  auto p = problem_of(app, req);
-  req.responder->resolve(set_library_aside(*p, std::chrono::system_clock::now()));
+std::string cmd_set_library_aside(const LibraryProblem& p, const larkspool::Clock& clock) {
+  return move_library_aside(p, clock.wall_now());
 }
 
-void cmd_show_library(AppHandle app, InvokeRequest& req) {
-  auto p = problem_of(app, req);
-  fs::path item = library_item_to_show(*p);
+void cmd_show_library(const LibraryProblem& p, AppHandle app) {
+  fs::path item = library_item_to_show(p);
   std::error_code ec;
   fs::path canonical = fs::canonical(item, ec);
   if (ec) throw larkspool::os_error(ec.value()).context("find " + larkspool::display_path(item));
   app.show_item_in_folder(canonical);
-  req.responder->resolve(nullptr);
 }
 
 }  // namespace larkspool_lib

@@ -1,9 +1,9 @@
 #include "apps/desktop/runtime.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <thread>
+
+#include "core/thread.h"
 
 namespace larkspool_lib {
 
@@ -25,15 +25,11 @@ void ThreadPool::submit(std::function<void()> work) {
       start = true;
     }
   }
-  if (start) {
-    std::thread t([this] { worker(); });
-    t.detach();
-  }
+  if (start) larkspool::start_detached_thread(name_, [this] { worker(); });
   ready_.notify_one();
 }
 
 void ThreadPool::worker() {
-  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;

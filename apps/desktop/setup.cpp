@@ -1,50 +1,52 @@
 #include "apps/desktop/setup.h"
 
-#include <netinet/in.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "apps/desktop/context/permissions.h"
+#include "apps/desktop/messages.h"
 #include "apps/desktop/server/app_server.h"
 #include "apps/desktop/server/loopback.h"
 #include "core/db/open.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/json.h"
+#include "core/paths/models.h"
 #include "core/paths/paths.h"
 #include "core/rows/audit.h"
+#include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool_lib {
 using larkspool::Error;
 using larkspool::Json;
 using larkspool::LibraryFolders;
+using larkspool::fill_text;
 using larkspool::shell::AppHandle;
+namespace texts = larkspool::desktop_texts;
 
 std::map<std::string, std::string> read_kept_choices(const fs::path& file, std::ostream& log) {
   std::map<std::string, std::string> out;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return out;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return out;
+  std::optional<std::string> text;
+  try {
+    text = larkspool::read_file_if_exists(file);
+  } catch (const Error&) {
+    // Unreadable counts as missing: no choices, nothing printed.
+  }
+  if (!text) return out;
   Json root;
   try {
-    root = larkspool::parse_json(text.str()).root;
+    root = larkspool::parse_json(*text).root;
   } catch (const Error& e) {
-    log << file.string() << ": unreadable, starting without: " << e.message() << "\n";
+    log << fill_text(texts::choices_unreadable, {file.string(), e.message()}) << "\n";
     return out;
   }
   if (!root.is_object()) {
-    log << file.string() << ": not an object of choices, starting without\n";
+    log << fill_text(texts::choices_not_object, {file.string()}) << "\n";
     return out;
   }
   std::vector<std::pair<std::string, const Json*>> members;
@@ -65,13 +67,16 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
   fs::path config = xdg_config_home && *xdg_config_home && fs::path(xdg_config_home).is_absolute()
                         ? fs::path(xdg_config_home)
                         : fs::path(home) / ".config";
-  std::ifstream in(config / "user-dirs.dirs");
-  std::string line;
+  std::optional<std::string> text;
+  try {
+    text = larkspool::read_file_if_exists(config / "user-dirs.dirs");
+  } catch (const Error&) {
+  }
+  if (!text) return std::nullopt;
   std::optional<fs::path> found;
-  while (std::getline(in, line)) {
-    size_t b = line.find_first_not_of(" \t");
-    if (b == std::string::npos || line[b] == '#') continue;
-    std::string_view l(line);
+  for (std::string_view l : larkspool::split_lines(*text)) {
+    size_t b = l.find_first_not_of(" \t");
+    if (b == std::string_view::npos || l[b] == '#') continue;
     l.remove_prefix(b);
     constexpr std::string_view key = "XDG_VIDEOS_DIR=";
     if (l.substr(0, key.size()) != key) continue;
@@ -89,86 +94,38 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
   return *found / "Larkspool";
 }
 
-bool model_files_complete(const fs::path& models) {
-  static const std::pair<const char*, uintmax_t> files[] = {
-      {"decoder.int8.onnx", 47'233'763},     {"encoder.int8.onnx", 41'894'229},
-      {"encoder.int8.weights", 854'036'480}, {"joiner.int8.onnx", 6'549'064},
-      {"tokens.txt", 93'939}};
-  fs::path folder = models / larkspool::cpu_model_folder_name;
-  for (auto& [name, size] : files) {
-    struct stat st;
-    if (::stat((folder / name).c_str(), &st) != 0 || uintmax_t(st.st_size) != size) return false;
-  }
-  return true;
+void tidy_models_when_complete(const fs::path& models) {
+  if (larkspool::model_files_complete(models / larkspool::cpu_model.folder, larkspool::cpu_model))
+    larkspool::tidy_models_folder(models);
 }
 
-namespace {
-
-struct Listeners {
-  int v4 = -1, v6 = -1;
-  uint16_t port = 0;
-};
-
-Listeners bind_app_server() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    Listeners l;
-    l.v4 = larkspool::bind_loopback_v4(&l.port);
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int err = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-      int one = 1;
-      ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-      sockaddr_in6 a{};
-      a.sin6_family = AF_INET6;
-      a.sin6_addr = in6addr_loopback;
-      a.sin6_port = htons(l.port);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        err = errno;
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    if (fd >= 0) {
-      l.v6 = fd;
-      return l;
-    }
-    if (err == EADDRINUSE) {
-      ::close(l.v4);
-      continue;
-    }
-    return l;  // no IPv6 here: the IPv4 listener alone
-  }
-  throw Error("no free loopback port");
-}
-
-void start_named(const char* name, std::function<void()> body) {
-  std::thread t([name, body = std::move(body)] {
-    pthread_setname_np(pthread_self(), name);
-    body();
+void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<void()> show_if_hidden) {
+  larkspool::start_detached_thread("show-window", [clock, show_if_hidden] {
+    clock->sleep_for(std::chrono::seconds(5));
+    show_if_hidden();
   });
-  t.detach();
 }
 
-}  // namespace
+void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
+  app.manage(clock);
 
-void setup_app(AppHandle app) {
-  // 1-3: folders.
+  // Folders.
   LibraryFolders folders;
   folders.data = app.app_data_dir();
   folders.second = app.app_local_data_dir();
   folders.videos = videos_folder(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"));
   larkspool::create_library_folders(folders);
 
-  // 4: kept choices.
+  // Kept choices.
   auto choices = std::make_shared<KeptChoices>();
   choices->file = folders.data / "choices.json";
   choices->entries = read_kept_choices(choices->file, std::cerr);
   app.manage(choices);
 
-  // 5: the models folder is tidied only once the speech model is complete.
-  model_files_complete(folders.second / "models");
+  // The models folder.
+  tidy_models_when_complete(folders.second / "models");
 
-  // 6-8: the library, or why not.
+  // The library, or why not.
   auto problem = std::make_shared<LibraryProblem>();
   problem->library_file = folders.data / "library.sqlite";
   std::optional<larkspool::Library> library;
@@ -176,7 +133,7 @@ void setup_app(AppHandle app) {
     library.emplace(larkspool::open_library(folders));
   } catch (const std::exception& e) {
     std::string chain = larkspool::as_error(e).message();
-    std::cerr << "The library couldn't be opened: " << chain << "\n";
+    std::cerr << fill_text(texts::library_not_opened, {chain}) << "\n";
     problem->problem = chain;
     problem->folders = folders;
   }
@@ -184,8 +141,7 @@ void setup_app(AppHandle app) {
     try {
       larkspool::audit_library_files(*library);
     } catch (const std::exception& e) {
-      std::cerr << "Some of the library's files couldn't be moved to where they go now: "
-                << larkspool::as_error(e).message() << "\n";
+      std::cerr << fill_text(texts::audit_failed, {larkspool::as_error(e).message()}) << "\n";
     }
   }
   app.manage(problem);
@@ -193,13 +149,13 @@ void setup_app(AppHandle app) {
   // until then it is closed here again, its upgrade done.
   library.reset();
 
-  // 11: the main window's configuration.
+  // The main window's configuration.
   const auto& windows = app.context().windows;
-  if (windows.empty()) throw Error("no window configured");
+  if (windows.empty()) throw Error(std::string(texts::no_window_configured));
   larkspool::shell::WindowConfig config = windows.front();
 
-  // 12-13: the app server.
-  Listeners l = bind_app_server();
+  // The app server, one thread per listener.
+  larkspool::LoopbackListeners l = larkspool::bind_loopback_pair();
   std::string authority = larkspool::app_server_authority(l.port);
   auto source = std::make_shared<const std::function<std::optional<larkspool::ServedAsset>(std::string_view)>>(
       [app](std::string_view path) -> std::optional<larkspool::ServedAsset> {
@@ -217,9 +173,10 @@ void setup_app(AppHandle app) {
   while (!pending.empty()) {
     int fd = pending.front();
     try {
-      start_named("app-server", [fd, authority, source] {
-        larkspool::run_app_server(fd, authority, source);
-      });
+      larkspool::start_detached_thread(std::string(larkspool::kAppServerThread),
+                                       [fd, authority, source] {
+                                         larkspool::run_app_server(fd, authority, source);
+                                       });
     } catch (const std::system_error& e) {
       for (int left : pending) ::close(left);
       throw Error(std::string("start the app server's thread: ") + e.what());
@@ -227,32 +184,24 @@ void setup_app(AppHandle app) {
     pending.erase(pending.begin());
   }
 
-  // 14: pages from the app server may invoke the main window's commands.
-  Json cap = larkspool::parse_json(larkspool::capability_document()).root;
-  if (!cap.is_object()) throw Error("the capability document is not an object");
-  cap["identifier"] = "app-server";
-  cap["description"] = "The main window, served by the app server";
-  cap["remote"] = Json{{"urls", Json::array({"http://localhost:" + std::to_string(l.port) + "/*"})}};
-  app.add_capability(larkspool::parse_json(larkspool::write_json(cap)).root);
+  // Pages from the app server may invoke the main window's commands.
+  app.add_capability(larkspool::app_server_capability_document(l.port));
 
-  // 15: the main window on the app server's address.
+  // The main window on the app server's address.
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
 
-  // 16: colours before the page paints, and a window that is shown at the latest after 5 s.
+  // Colours before the page paints, and a window that is shown at the latest after 5 s.
   Rgba bg = window.prefers_dark() ? kDarkBackground : kLightBackground;
   try {
     window.set_background(bg.r, bg.g, bg.b, bg.a);
   } catch (const std::exception&) {
   }
-  std::string label = window.label();
-  std::thread later([app, label] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+  show_window_later(clock, [app, label = window.label()] {
     app.post([app, label] {
       if (auto* w = app.window(label); w && !w->is_visible()) w->show();
     });
   });
-  later.detach();
 }
 
 }  // namespace larkspool_lib

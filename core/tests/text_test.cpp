@@ -70,3 +70,9 @@ TEST(QuotedText, OneEscaperInTwoSpellings) {
     EXPECT_EQ(quoted_text(c.text, QuoteStyle::debug), c.debug) << c.debug;
   }
 }
+
+TEST(Fill, PlacesValuesInOrder) {
+  EXPECT_EQ(fill_text("{} isn't {} yet.", {"add_vod", "here"}), "add_vod isn't here yet.");
+  EXPECT_EQ(fill_text("{}: {}", {"a{}"}), "a{}: {}");  // a value is not filled again
+  EXPECT_EQ(fill_text("no places", {"x"}), "no places");
+}

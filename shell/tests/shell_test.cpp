@@ -3,51 +3,92 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/thread.h"
 #include "shell/app.h"
+#include "shell/args.h"
+#include "shell/bridge.h"
+#include "shell/tests/recorded.h"
 
 using namespace larkspool::shell;
+using larkspool::Json;
+using larkspool::shell::testing::Recorded;
+using larkspool::shell::testing::recorded_request;
+using larkspool::shell::testing::recording_responder;
 
-TEST(UrlOrigin, SchemeAndHostOnly) {
-  EXPECT_EQ(url_origin("http://localhost:4000/a/b?c"), "http://localhost:4000");
-  EXPECT_EQ(url_origin("HTTP://LocalHost:4000"), "http://localhost:4000");
-  EXPECT_EQ(url_origin("https://example.com"), "https://example.com");
-  EXPECT_EQ(url_origin("ipc://localhost/x"), "");
-  EXPECT_EQ(url_origin("about:blank"), "");
-  EXPECT_EQ(url_origin("http://user@evil.example/"), "");
+TEST(Bridge, OnlyAPostFromThePagesOwnOriginPasses) {
+  constexpr std::string_view page = "http://localhost:5173/library?x=1";
+  constexpr std::string_view call = "ipc://localhost/add_vod";
+  using O = std::optional<std::string_view>;
+  struct Case {
+    std::string_view method;
+    O origin;
+    std::string_view uri;
+    O page_url;
+    BridgeGate gate;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"POST", "http://localhost:5173", call, page, BridgeGate::Pass, "the page itself"},
+      {"OPTIONS", std::nullopt, call, std::nullopt, BridgeGate::Preflight, "a preflight"},
+      {"GET", "http://localhost:5173", call, page, BridgeGate::Refused, "another method"},
+      {"post", "http://localhost:5173", call, page, BridgeGate::Refused, "a method in lower case"},
+      {"POST", std::nullopt, call, page, BridgeGate::Refused, "no Origin header"},
+      {"POST", "", call, page, BridgeGate::Refused, "an empty Origin"},
+      {"POST", "null", call, page, BridgeGate::Refused, "a sandboxed frame's opaque origin"},
+      {"POST", "http://127.0.0.1:5173", call, page, BridgeGate::Refused, "127.0.0.1 for localhost"},
+      {"POST", "http://localhost:5174", call, page, BridgeGate::Refused, "another port"},
+      {"POST", "http://localhost", call, page, BridgeGate::Refused, "no port"},
+      {"POST", "https://localhost:5173", call, page, BridgeGate::Refused, "another scheme"},
+      {"POST", "http://localhost:5173/", call, page, BridgeGate::Refused, "not the origin byte for byte"},
+      {"POST", "https://player.twitch.tv", call, page, BridgeGate::Refused, "a site's player frame"},
+      {"POST", "http://localhost:5173", call, std::nullopt, BridgeGate::Refused, "a view of no window"},
+      {"POST", "", call, "about:blank", BridgeGate::Refused, "a page with no origin"},
+      {"POST", "null", call, "about:blank", BridgeGate::Refused, "an opaque page"},
+      {"POST", "http://localhost:5173", "ipc://other/add_vod", page, BridgeGate::Refused, "another host"},
+      {"POST", "http://localhost:5173", "ipc://localhost.evil/x", page, BridgeGate::Refused, "a longer host"},
+      {"POST", "http://localhost:5173", "http://localhost:5173/add_vod", page, BridgeGate::Refused, "not the ipc scheme"},
+      // The gate compares origins only; the permission lists then refuse 127.0.0.1.
+      {"POST", "http://127.0.0.1:5173", call, "http://127.0.0.1:5173/", BridgeGate::Pass, "a page of 127.0.0.1"},
+      {"POST", "http://localhost:5173", call, "HTTP://LocalHost:5173/x", BridgeGate::Pass, "an address in capitals"},
+      {"POST", "http://localhost", call, "http://localhost:80/", BridgeGate::Pass, "the default port"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(bridge_gate({c.method, c.origin, c.uri, c.page_url}), c.gate) << c.what;
 }
 
 TEST(Responder, AnswersOnceAndRejectsWhenDropped) {
-  std::vector<std::tuple<int, std::string, std::string>> sent;
-  auto sink = [&](int s, std::string t, std::string b) { sent.emplace_back(s, t, b); };
+  auto r = std::make_shared<Recorded>();
   {
-    Responder r("undo", sink);
-    r.resolve(larkspool::Json{{"a", 1}});
-    r.reject("late");
-    r.resolve_bytes("late");
+    auto resp = recording_responder("undo", r);
+    resp->resolve(Json{{"a", 1}});
+    resp->reject("late");
+    resp->resolve_bytes("late");
   }
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], std::make_tuple(200, std::string("application/json"), std::string("{\"a\":1}")));
-  sent.clear();
-  { Responder r("undo", sink); }
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(std::get<0>(sent[0]), 400);
-  EXPECT_EQ(std::get<2>(sent[0]), "Command undo ended without an answer.");
-  sent.clear();
-  {
-    Responder r("frame", sink);
-    r.resolve_bytes(std::string("\0\1", 2));
-  }
-  EXPECT_EQ(sent[0], std::make_tuple(200, std::string("application/octet-stream"), std::string("\0\1", 2)));
+  EXPECT_EQ(r->count(), 1);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->type, "application/json");
+  EXPECT_EQ(r->body, "{\"a\":1}");
+
+  r = std::make_shared<Recorded>();
+  recording_responder("undo", r).reset();
+  EXPECT_EQ(r->count(), 1);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "Command undo ended without an answer.");
+
+  r = std::make_shared<Recorded>();
+  recording_responder("frame", r)->resolve_bytes(std::string("\0\1", 2));
+  EXPECT_EQ(r->type, "application/octet-stream");
+  EXPECT_EQ(r->body, std::string("\0\1", 2));
 }
 
 TEST(Responder, OneAnswerUnderRacingThreads) {
-  std::atomic<int> answers{0};
-  auto r = std::make_shared<Responder>("x", [&](int, std::string, std::string) { ++answers; });
+  auto r = std::make_shared<Recorded>();
+  auto resp = recording_responder("x", r);
   std::vector<std::thread> ts;
-  for (int i = 0; i < 8; ++i) ts.emplace_back([r] { r->reject("x"); });
+  for (int i = 0; i < 8; ++i) ts.push_back(larkspool::start_thread("racer", [resp] { resp->reject("x"); }));
   for (auto& t : ts) t.join();
-  r.reset();
-  EXPECT_EQ(answers.load(), 1);
+  resp.reset();
+  EXPECT_EQ(r->count(), 1);
 }
 
 struct Alpha { int v = 0; };
@@ -77,10 +118,44 @@ TEST(AppHandle, CapabilityWithoutPermissionListsFails) {
   Context c;
   c.identifier = "app.test";
   AppHandle app = Builder().build(std::move(c));
-  EXPECT_THROW(app.add_capability(larkspool::Json::object()), larkspool::Error);
+  EXPECT_THROW(app.add_capability(Json::object()), larkspool::Error);
 }
 
 TEST(Texts, ShellRefusals) {
   EXPECT_EQ(invalid_args_text("add_vod", "ticket", "a required value is missing"),
             "invalid args `ticket` for command `add_vod`: a required value is missing");
+  EXPECT_EQ(state_missing_text("library_problem", "problem"),
+            "state not managed for field `problem` on command `library_problem`");
+}
+
+TEST(Args, CamelCaseKeys) {
+  EXPECT_EQ(camel_case("vod_id"), "vodId");
+  EXPECT_EQ(camel_case("delete_video"), "deleteVideo");
+  EXPECT_EQ(camel_case("edit_id"), "editId");
+  EXPECT_EQ(camel_case("url"), "url");
+  EXPECT_EQ(camel_case("from_start_time"), "fromStartTime");
+}
+
+TEST(Args, MissingNullOrWrongShapeFailWithTheShellsText) {
+  auto req = recorded_request("delete_vod", std::make_shared<Recorded>(),
+                              Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr},
+                                   {"big", 18446744073709551615ull}});
+  EXPECT_EQ(read_arg<int64_t>(req, "vod_id"), 12);
+  EXPECT_EQ(read_optional_arg<std::string>(req, "note"), std::nullopt);
+  auto fails = [&](auto f, const std::string& text) {
+    try {
+      f();
+      ADD_FAILURE() << "no failure for " << text;
+    } catch (const ArgumentError& e) {
+      EXPECT_EQ(e.message(), text);
+    }
+  };
+  fails([&] { read_arg<bool>(req, "delete_video"); },
+        "invalid args `deleteVideo` for command `delete_vod`: expected a boolean, found string \"yes\"");
+  fails([&] { read_arg<std::string>(req, "note"); },
+        "invalid args `note` for command `delete_vod`: a required value is missing");
+  fails([&] { read_arg<int64_t>(req, "ticket"); },
+        "invalid args `ticket` for command `delete_vod`: a required value is missing");
+  fails([&] { read_arg<int64_t>(req, "big"); },
+        "invalid args `big` for command `delete_vod`: the number is too large");
 }

@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cstdio>
 
-#include "apps/desktop/context/hosts.h"
+#include "core/hosts.h"
+#include "apps/desktop/messages.h"
 #include "core/error.h"
+#include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool {
 
@@ -119,7 +122,7 @@ std::string semver_text(const SemVer& v) {
 
 std::string_view updater_public_key() { return kUpdaterPublicKey; }
 
-AppContext generated_context(const EmbeddedAssets& assets) {
+AppContext generated_context(const EmbeddedAssets& assets, std::span<const std::string_view> commands) {
   AppContext c;
   c.product_name = "larkspool";
   c.identifier = "app.larkspool";
@@ -133,7 +136,7 @@ AppContext generated_context(const EmbeddedAssets& assets) {
   c.bundle.external_bin = {"binaries/larkspool-worker", "binaries/larkspool-worker-cuda"};
   c.plugins = Json::object();
   c.plugins["updater"] = Json{
-      {"endpoints", Json::array({std::string("https://") + kMakerDownloadHost +
+      {"endpoints", Json::array({"https://" + std::string(kMakerDownloadHost) +
                                  "/releases/latest.json"})},
       {"pubkey", std::string(kUpdaterPublicKey)},
       {"windows", Json{{"installMode", "passive"}}},
@@ -143,7 +146,7 @@ AppContext generated_context(const EmbeddedAssets& assets) {
   c.package.description = "Searchable transcripts for Kick, Twitch, YouTube and other VODs";
   c.package.authors = "The Larkspool developers";
   c.package.build_name = "larkspool";
-  c.acl = std::make_shared<CommandAcl>(default_command_acl());
+  c.acl = std::make_shared<CommandAcl>(default_command_acl(commands));
   c.default_icon = default_window_icon();
   c.assets = &assets;
   return c;
@@ -153,27 +156,29 @@ namespace {
 
 struct ContextThread {
   const EmbeddedAssets* assets;
+  std::span<const std::string_view> commands;
   std::shared_ptr<std::optional<AppContext>> slot;
 };
 
 void* run_context_thread(void* arg) {
   std::unique_ptr<ContextThread> task(static_cast<ContextThread*>(arg));
-  pthread_setname_np(pthread_self(), "gen-context");
+  set_thread_name("gen-context");
   try {
-    *task->slot = generated_context(*task->assets);
+    *task->slot = generated_context(*task->assets, task->commands);
   } catch (const std::exception& e) {
-    stop(std::string("the generated context panicked during creation: ") + e.what());
+    stop(std::string(desktop_texts::context_panicked) + ": " + e.what());
   } catch (...) {
-    stop("the generated context panicked during creation");
+    stop(std::string(desktop_texts::context_panicked));
   }
   return nullptr;  // the task (and its reference to the slot) goes here
 }
 
 }  // namespace
 
-AppContext build_context_on_thread(const EmbeddedAssets& assets) {
+AppContext build_context_on_thread(const EmbeddedAssets& assets,
+                                   std::span<const std::string_view> commands) {
   auto slot = std::make_shared<std::optional<AppContext>>();
-  auto* task = new ContextThread{&assets, slot};
+  auto* task = new ContextThread{&assets, commands, slot};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
@@ -182,10 +187,10 @@ AppContext build_context_on_thread(const EmbeddedAssets& assets) {
   pthread_attr_destroy(&attr);
   if (err != 0) {
     delete task;
-    stop("unable to create thread with 8MiB stack");
+    stop(std::string(desktop_texts::context_thread_failed));
   }
   err = pthread_join(thread, nullptr);
-  if (err != 0) stop("failed to join thread: " + os_error(err).message());
+  if (err != 0) stop(fill_text(desktop_texts::context_join_failed, {os_error(err).message()}));
   return std::move(**slot);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,13 +86,15 @@ struct AppContext {
   }
 };
 
-// Builds the record from constants. A broken constant is a program fault: it throws.
-AppContext generated_context(const EmbeddedAssets& assets);
+// Builds the record from constants and the program's command names (its dispatch table's).
+// A broken constant is a program fault: it throws.
+AppContext generated_context(const EmbeddedAssets& assets, std::span<const std::string_view> commands);
 
 // Runs generated_context on a thread named for its task with an 8 MiB stack and waits.
 // A panic there prints a message and exits with status 101; a thread that cannot be started
 // or joined stops the program with the fixed texts.
-AppContext build_context_on_thread(const EmbeddedAssets& assets);
+AppContext build_context_on_thread(const EmbeddedAssets& assets,
+                                   std::span<const std::string_view> commands);
 
 // The updater's signing key as configured (152 base64 characters).
 std::string_view updater_public_key();

@@ -1,26 +1,42 @@
 #include "apps/desktop/context/csp.h"
 
-#include <charconv>
-#include <cstdlib>
 
-#include "apps/desktop/context/hosts.h"
+#include "core/acl.h"
+#include "core/hosts.h"
 
 namespace larkspool {
 
+namespace {
+
+// Source texts joined with single spaces.
+std::string sources(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto p : parts) {
+    if (!out.empty()) out += ' ';
+    out += p;
+  }
+  return out;
+}
+
+std::string https(std::string_view host) { return "https://" + std::string(host); }
+std::string https_any(std::string_view domain) { return "https://*." + std::string(domain); }
+
+}  // namespace
+
 SecurityConfig default_security() {
-  const std::string cdn = std::string("https://*.") + kStreamCdnDomain;
-  const std::string kick = std::string("https://*.") + kKickDomain;
+  const std::string cdn = https_any(kStreamCdnDomain);
+  const std::string kick = https_any(kKickDomain);
   SecurityConfig s;
   auto& d = s.csp.directives;
   d["base-uri"] = "'none'";
-  d["connect-src"] = "'self' ipc: http://ipc.localhost " + cdn + " " + kick;
+  d["connect-src"] = sources({"'self' ipc: http://ipc.localhost", cdn, kick});
   d["default-src"] = "'self'";
   d["form-action"] = "'none'";
-  d["frame-src"] = std::string("https://") + kYoutubeEmbedHost + " https://" + kTwitchPlayerHost;
-  d["img-src"] = std::string("'self' data: blob: https://") + kMakerImageHost + " https://" +
-                 kTwitchPictureHost + " https://" + kKickFileHost + " https://" +
-                 kYoutubePictureHost + " https://" + kYoutubeChannelPictureHost;
-  d["media-src"] = "'self' blob: http://127.0.0.1:* " + cdn + " " + kick;
+  d["frame-src"] = sources({https(kYoutubeEmbedHost), https(kTwitchPlayerHost)});
+  d["img-src"] = sources({"'self' data: blob:", https(kMakerImageHost), https(kTwitchPictureHost),
+                          https(kKickFileHost), https(kYoutubePictureHost),
+                          https(kYoutubeChannelPictureHost)});
+  d["media-src"] = sources({"'self' blob: http://127.0.0.1:*", cdn, kick});
   d["object-src"] = "'none'";
   d["script-src"] = "'self'";
   d["style-src"] = "'self' 'unsafe-inline'";
@@ -30,12 +46,6 @@ SecurityConfig default_security() {
 }
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-}
 
 std::vector<std::string_view> tokens(std::string_view s) {
   std::vector<std::string_view> out;
@@ -55,62 +65,6 @@ std::vector<std::string_view> tokens(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> url_origin(std::string_view url) {
-  size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme += lower(c);
-  uint16_t default_port;
-  if (scheme == "http") default_port = 80;
-  else if (scheme == "https") default_port = 443;
-  else return std::nullopt;
-  std::string_view rest = url.substr(colon + 1);
-  if (rest.substr(0, 2) != "//") return std::nullopt;
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
-  std::string host;
-  std::string_view port_text;
-  if (!authority.empty() && authority[0] == '[') {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    for (char c : authority.substr(1, close - 1)) {
-      c = lower(c);
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
-        return std::nullopt;
-      host += c;
-    }
-    if (host.empty()) return std::nullopt;
-    host = "[" + host + "]";
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return std::nullopt;
-      port_text = after.substr(1);
-    }
-  } else {
-    size_t pc = authority.find(':');
-    for (char c : authority.substr(0, pc)) {
-      c = lower(c);
-      // Only plain host names: the origin goes into the policy text as it is.
-      if (!host_char(c)) return std::nullopt;
-      host += c;
-    }
-    if (host.empty()) return std::nullopt;
-    if (pc != std::string_view::npos) port_text = authority.substr(pc + 1);
-  }
-  std::string origin = scheme + "://" + host;
-  if (!port_text.empty()) {
-    unsigned port = 0;
-    for (char c : port_text)
-      if (c < '0' || c > '9') return std::nullopt;
-    auto [p, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec != std::errc() || port > 65535) return std::nullopt;
-    if (port != default_port) origin += ":" + std::to_string(port);
-  }
-  return origin;
-}
-
 void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view> avatar_url) {
   if (!avatar_url) return;
   auto origin = url_origin(*avatar_url);
@@ -118,11 +72,6 @@ void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view>
   auto it = security.csp.directives.find("img-src");
   if (it == security.csp.directives.end()) return;
   it->second += " " + *origin;
-}
-
-void add_avatar_origin_from_env(SecurityConfig& security) {
-  const char* v = std::getenv("LARKSPOOL_AVATAR_URL");
-  add_avatar_origin(security, v ? std::optional<std::string_view>(v) : std::nullopt);
 }
 
 std::string page_policy(const SecurityConfig& security, const std::vector<CspDigest>& digests) {

@@ -27,15 +27,9 @@ struct SecurityConfig {
 // The configured policy and the no-extension list ["style-src"].
 SecurityConfig default_security();
 
-// The origin of an absolute http or https URL: "scheme://host" plus ":port" only when the
-// port is not the scheme's default. Nothing for anything else.
-std::optional<std::string> url_origin(std::string_view url);
-
 // Appends the avatar address's origin to "img-src" (when the map has one). Nothing happens
 // for an unset, unparsable or non-http(s) value.
 void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view> avatar_url);
-// The same, with the value of LARKSPOOL_AVATAR_URL.
-void add_avatar_origin_from_env(SecurityConfig& security);
 
 // The policy text for one HTML page: a copy of the map with "'self'", nonces and digests
 // appended to "script-src"/"style-src" unless listed as no-extension; directives joined by

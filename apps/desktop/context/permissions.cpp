@@ -8,43 +8,6 @@
 
 namespace larkspool {
 
-const std::vector<std::string_view>& app_commands() {
-  static const std::vector<std::string_view> names = {
-    "add_clip", "add_clips", "add_edit_clip", "add_edit_clips", "add_edit_mark", "add_files",
-    "add_mark", "add_piece_clip", "add_piece_clips", "add_range_to_edit", "add_to_edit",
-    "add_vod", "annotations_offer", "author_suggestions", "avatar_base", "cache_size",
-    "cancel_add", "cancel_gpu_install", "cancel_job", "cancel_mark", "cancel_setup",
-    "cancel_stretch", "cancel_vod", "captions", "chat_emotes", "chat_matches", "chat_overview",
-    "chat_windows", "chat_word_emotes", "check_annotations", "check_library_annotations",
-    "clear_cache", "clear_footage", "copied_text", "copy_items", "create_edit", "cut_clips",
-    "data_dir", "delete_all_videos", "delete_clip", "delete_clips", "delete_edit",
-    "delete_mark", "delete_video", "delete_vod", "drag_before_made", "drag_clip", "drag_edit",
-    "edit_captions", "edit_chat_overview", "edit_chat_windows", "edit_clips", "edit_lines",
-    "edit_marks", "edit_thumb", "embed_append", "embed_close", "embed_open", "embed_takeover",
-    "emote", "fetch_annotations", "footage_bytes", "forget_gone_clips", "frame", "frame_rate",
-    "get_edit", "get_settings", "get_timeline", "gpu_status", "import_annotations_file",
-    "install_gpu_pack", "keep_choice", "keep_clip", "keep_video", "kept_choices", "kick_stream",
-    "library_order", "library_problem", "list_clips", "list_edits", "list_jobs", "list_marks",
-    "list_vods", "media_extensions", "media_size", "media_url", "missing_clip_codecs",
-    "move_mark", "move_piece", "open_data_dir", "open_file", "open_videos_dir", "paste_items",
-    "pause_vod", "peaks", "player_available", "player_close", "player_frame", "player_open",
-    "player_open_edit", "player_pause", "player_plan", "player_play", "player_preview",
-    "player_seek", "player_set_speed", "player_set_volume", "player_step", "player_still",
-    "put_in_edit", "quit_app", "redo", "refresh_details", "remove_from_edit", "remove_gpu_pack",
-    "remove_piece", "remove_stretch", "rename_clip", "rename_edit", "render_edit_now",
-    "reorder_jobs", "reorder_library", "reset_settings", "resume_vod", "retranscribe_vod",
-    "retry_chat", "retry_vod", "run_setup", "screen_under", "search", "self_updatable",
-    "set_clip_range", "set_library_aside", "set_mark_text", "set_playable", "set_screen",
-    "set_screen_overlay", "set_settings", "set_timeline", "set_view", "setup_status",
-    "show_clip", "show_edit", "show_file", "show_library", "split_piece", "stop_render",
-    "stop_video", "storyboard_frame", "streamer_card", "streamer_index", "thumbnail",
-    "transcribe_stretch", "transcript", "transcript_stretches", "trim_piece",
-    "twitch_clip_video", "undo", "update_yt_dlp", "video_downloads", "vod_annotations",
-    "vod_frame",
-  };
-  return names;
-}
-
 namespace {
 
 std::string dashed(std::string_view name) {
@@ -169,11 +132,11 @@ std::vector<std::string> string_list(const JsonReader& r, const Json& v) {
 
 }  // namespace
 
-Manifest app_manifest() {
+Manifest app_manifest(std::span<const std::string_view> commands) {
   Manifest m;
   m.key = "__app-acl__";
   PermissionSet app{"app", "", {}};
-  for (auto name : app_commands()) {
+  for (auto name : commands) {
     std::string d = dashed(name);
     m.permissions.push_back({"allow-" + d, "", {std::string(name)}, {}});
     m.permissions.push_back({"deny-" + d, "", {}, {std::string(name)}});
@@ -247,12 +210,16 @@ Capability default_capability() {
   return read_capability(parse_json(capability_document()).root);
 }
 
-Capability app_server_capability(uint16_t port) {
+Json app_server_capability_document(uint16_t port) {
   Json doc = parse_json(capability_document()).root;
   doc["identifier"] = "app-server";
   doc["description"] = "The main window, served by the app server";
   doc["remote"] = Json{{"urls", Json::array({"http://localhost:" + std::to_string(port) + "/*"})}};
-  return read_capability(doc);
+  return doc;
+}
+
+Capability app_server_capability(uint16_t port) {
+  return read_capability(app_server_capability_document(port));
 }
 
 CommandAcl::CommandAcl(Manifest app, std::vector<Manifest> shell) {
@@ -353,8 +320,8 @@ const Scope* CommandAcl::scope_for(std::string_view window, std::string_view pag
   return &scopes_[*r->scope - 1];
 }
 
-CommandAcl default_command_acl() {
-  CommandAcl acl(app_manifest(), shell_permission_manifests());
+CommandAcl default_command_acl(std::span<const std::string_view> commands) {
+  CommandAcl acl(app_manifest(commands), shell_permission_manifests());
   acl.add_capability(default_capability());
   return acl;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Which commands a page may invoke: the program's permission manifest, the window shell's
 // manifests, the capability document, and the resolved allow list the shell checks before
-// every dispatch.
+// every dispatch. The program's command names come from its dispatch table: this module
+// holds no list of them.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +15,6 @@
 #include "core/json.h"
 
 namespace larkspool {
-
-// The program's own commands, in the order of the dispatch table (162 names).
-const std::vector<std::string_view>& app_commands();
 
 // One permission of a manifest: the commands it allows or denies.
 struct Permission {
@@ -39,8 +38,9 @@ struct Manifest {
   std::vector<PermissionSet> sets;
 };
 
-// "__app-acl__": allow-/deny- for every command and the set "app".
-Manifest app_manifest();
+// "__app-acl__": allow-/deny- for each of the program's commands and the set "app" of
+// every allow permission.
+Manifest app_manifest(std::span<const std::string_view> commands);
 // The window shell's core parts and the five plugins the program registers.
 std::vector<Manifest> shell_permission_manifests();
 
@@ -64,7 +64,9 @@ std::string_view capability_document();
 // Reads a capability document. Throws Error for one that is not a capability.
 Capability read_capability(const Json& doc);
 Capability default_capability();
-// The run-time capability for pages served by the app server on `port`.
+// The run-time capability for pages served by the app server on `port`: the document with
+// its identifier, description and remote address replaced, and read.
+Json app_server_capability_document(uint16_t port);
 Capability app_server_capability(uint16_t port);
 
 // The window shell's own origin (pages it loads from inside the program).
@@ -114,7 +116,7 @@ private:
 };
 
 // The list built into the context: the default capability resolved for the packaged origin.
-CommandAcl default_command_acl();
+CommandAcl default_command_acl(std::span<const std::string_view> commands);
 
 // The opener's check of a link against its scope's "url" patterns.
 bool opener_allows(const Scope* scope, std::string_view url);

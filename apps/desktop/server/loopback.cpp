@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,10 +10,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <thread>
 
+#include "apps/desktop/messages.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool {
 
@@ -332,11 +332,6 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
   write_http_response(fd, req.method, resp);
 }
 
-void set_thread_name(std::string_view name) {
-  std::string n(name.substr(0, 15));
-  pthread_setname_np(pthread_self(), n.c_str());
-}
-
 void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
                     LoopbackOptions options) {
   set_thread_name(name);
@@ -354,11 +349,10 @@ void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandle
     if (active->load() < limit) {
       active->fetch_add(1);
       try {
-        std::thread([fd, shared, active, name, options] {
-          set_thread_name(name);
+        start_detached_thread(name, [fd, shared, active, options] {
           handle_http_connection(fd, *shared, options);
           active->fetch_sub(1);
-        }).detach();
+        });
       } catch (...) {
         active->fetch_sub(1);
         ::close(fd);
@@ -408,16 +402,30 @@ int bind_loopback_v4(uint16_t* port_out) {
   return fd;
 }
 
+LoopbackListeners bind_loopback_pair(const V6Binder& bind_v6) {
+  constexpr int attempts = 20;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    LoopbackListeners l;
+    l.v4 = bind_loopback_v4(&l.port);
+    int fd = bind_v6(l.port);
+    if (fd == -EADDRINUSE) {
+      ::close(l.v4);
+      continue;
+    }
+    l.v6 = fd >= 0 ? fd : -1;
+    return l;
+  }
+  throw Error(std::string(desktop_texts::no_free_loopback_port));
+}
+
 LoopbackListeners bind_loopback_pair() {
-  LoopbackListeners l;
-  l.v4 = bind_loopback_v4(&l.port);
-  sockaddr_in6 a{};
-  a.sin6_family = AF_INET6;
-  a.sin6_addr = in6addr_loopback;
-  a.sin6_port = htons(l.port);
-  int fd = listen_on(AF_INET6, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  l.v6 = fd >= 0 ? fd : -1;
-  return l;
+  return bind_loopback_pair([](uint16_t port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(port);
+    return listen_on(AF_INET6, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  });
 }
 
 }  // namespace larkspool

@@ -80,18 +80,20 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
 [[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
                                  LoopbackHandler handler, LoopbackOptions options = {});
 
-// Names the calling thread (15 characters at most are kept).
-void set_thread_name(std::string_view name);
-
 // Listening sockets on the loopback interface, close-on-exec.
 struct LoopbackListeners {
   int v4 = -1;            // 127.0.0.1
-  int v6 = -1;            // [::1] on the same port, -1 when it could not be bound
+  int v6 = -1;            // [::1] on the same port, -1 when this machine has no IPv6
   uint16_t port = 0;
 };
-// 127.0.0.1 on a port the system picks, then [::1] on the same port when possible.
-// Throws Error when 127.0.0.1 cannot be bound.
+// 127.0.0.1 on a port the system picks, then [::1] on the same port. When [::1] has that
+// port taken, both are tried again on a new port, 20 times in all ("no free loopback port");
+// any other IPv6 failure leaves the IPv4 listener alone. Throws Error when 127.0.0.1 cannot
+// be bound.
 LoopbackListeners bind_loopback_pair();
+// The same with the [::1] step given: it answers a listening socket or -errno.
+using V6Binder = std::function<int(uint16_t port)>;
+LoopbackListeners bind_loopback_pair(const V6Binder& bind_v6);
 // One socket on 127.0.0.1 with a system-picked port. Throws Error on failure.
 int bind_loopback_v4(uint16_t* port_out);
 

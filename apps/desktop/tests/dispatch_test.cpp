@@ -1,81 +1,66 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <fstream>
 #include <set>
-#include <thread>
 
-#include "apps/desktop/args.h"
+#include "apps/desktop/avatar.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
-#include "apps/desktop/setup.h"
+#include "apps/desktop/state.h"
+#include "apps/desktop/tests/fixtures.h"
+#include "core/clock.h"
+#include "shell/tests/recorded.h"
+#include "tests/support/temp_dir.h"
 
 using namespace larkspool_lib;
 namespace shell = larkspool::shell;
+using larkspool::Json;
+using shell::testing::Recorded;
+using shell::testing::recorded_request;
+using larkspool_lib::testing::test_app;
+using larkspool_lib::testing::utc_day;
 
 namespace {
 
-shell::AppHandle test_app() {
-  shell::Context c;
-  c.identifier = "app.test";
-  return shell::Builder().build(std::move(c));
-}
-
-struct Answer {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  int status = 0;
-  std::string body;
-  std::thread::id thread;
-};
-
-shell::InvokeRequest request(std::string name, std::shared_ptr<Answer> a,
-                             larkspool::Json args = larkspool::Json::object()) {
-  shell::InvokeRequest r;
-  r.command = name;
-  r.args = std::move(args);
-  r.responder = std::make_shared<shell::Responder>(name, [a](int s, std::string, std::string b) {
-    std::lock_guard lock(a->m);
-    a->done = true;
-    a->status = s;
-    a->body = std::move(b);
-    a->thread = std::this_thread::get_id();
-    a->cv.notify_all();
-  });
+// Dispatches `name` and waits for its answer.
+std::shared_ptr<Recorded> dispatched(shell::AppHandle app, const std::string& name,
+                                     Json args = Json::object()) {
+  auto r = std::make_shared<Recorded>();
+  auto req = recorded_request(name, r, std::move(args));
+  EXPECT_TRUE(dispatch_command(app, req)) << name;
+  EXPECT_TRUE(r->wait()) << name;
   return r;
 }
 
-bool wait(Answer& a) {
-  std::unique_lock lock(a.m);
-  return a.cv.wait_for(lock, std::chrono::seconds(10), [&] { return a.done; });
-}
-
-const std::set<std::string> kInline = {
-    "library_problem", "set_library_aside", "show_library", "quit_app", "copied_text",
-    "set_view", "set_screen", "set_screen_overlay", "player_available", "player_close",
-    "embed_takeover", "player_still", "screen_under", "player_play", "player_pause",
-    "player_seek", "player_step", "player_set_speed", "player_set_volume", "avatar_base",
-    "kept_choices", "drag_before_made"};
-
 }  // namespace
 
-TEST(Dispatch, TableHoldsThe162CommandsOfThePermissionList) {
-  std::set<std::string> table, listed;
+TEST(Dispatch, EveryRowIsFoundByItsName) {
   size_t inline_count = 0;
-  for (auto& c : command_table()) {
-    table.insert(std::string(c.name));
-    if (c.mode == Mode::Inline) {
-      ++inline_count;
-      EXPECT_TRUE(kInline.count(std::string(c.name))) << c.name;
-    }
+  for (const auto& c : command_table()) {
     EXPECT_EQ(find_command(c.name), &c) << c.name;
+    inline_count += c.mode == Mode::Inline;
   }
-  for (auto n : larkspool::app_commands()) listed.insert(std::string(n));
-  EXPECT_EQ(table.size(), 162u);
-  EXPECT_EQ(table, listed);
+  EXPECT_EQ(command_table().size(), 162u);
   EXPECT_EQ(inline_count, 22u);
+  ASSERT_EQ(command_names().size(), command_table().size());
+  for (size_t i = 0; i < command_names().size(); ++i)
+    EXPECT_EQ(command_names()[i], command_table()[i].name);
+}
+
+TEST(Dispatch, ThePermissionListIsMadeFromTheTable) {
+  larkspool::CommandAcl acl = larkspool::default_command_acl(command_names());
+  for (const auto& c : command_table())
+    EXPECT_FALSE(acl.check("main", "larkspool://localhost/index.html", c.name)) << c.name;
+  EXPECT_TRUE(acl.check("main", "larkspool://localhost/index.html", "not_a_command"));
+
+  larkspool::Manifest m = larkspool::app_manifest(command_names());
+  ASSERT_EQ(m.sets.size(), 1u);
+  EXPECT_EQ(m.sets[0].permissions.size(), command_table().size());
+  std::set<std::string> allowed;
+  for (const auto& p : m.permissions)
+    for (const auto& a : p.allow) allowed.insert(a);
+  EXPECT_EQ(allowed.size(), command_table().size());
 }
 
 TEST(Dispatch, NamesMatchExactly) {
@@ -91,31 +76,31 @@ TEST(Dispatch, NamesMatchExactly) {
 
 TEST(Dispatch, UnknownNameIsNotHandledAndStaysUnanswered) {
   auto app = test_app();
-  auto a = std::make_shared<Answer>();
-  auto r = request("addVod", a);
-  EXPECT_FALSE(dispatch_command(app, r));
-  EXPECT_FALSE(a->done);
+  auto r = std::make_shared<Recorded>();
+  auto req = recorded_request("addVod", r);
+  EXPECT_FALSE(dispatch_command(app, req));
+  EXPECT_EQ(r->count(), 0);
 }
 
-TEST(Dispatch, InlineOnTheCallingThreadSpawnedOnTheRuntime) {
+TEST(Dispatch, InlineOnTheCallingThreadTasksOnTheRuntime) {
   auto app = test_app();
   auto me = std::this_thread::get_id();
-  for (auto& c : command_table()) {
-    auto a = std::make_shared<Answer>();
+  for (const auto& c : command_table()) {
+    auto r = std::make_shared<Recorded>();
     {
-      auto r = request(std::string(c.name), a);
-      ASSERT_TRUE(dispatch_command(app, r)) << c.name;
+      auto req = recorded_request(std::string(c.name), r);
+      ASSERT_TRUE(dispatch_command(app, req)) << c.name;
       if (c.mode == Mode::Inline) {
-        std::lock_guard lock(a->m);
-        EXPECT_TRUE(a->done) << c.name << " answered before dispatch returned";
-        EXPECT_EQ(a->thread, me) << c.name;
+        EXPECT_EQ(r->count(), 1) << c.name << " answered before the dispatch returned";
+        EXPECT_EQ(r->thread, me) << c.name;
       }
     }
-    ASSERT_TRUE(wait(*a)) << c.name;
-    if (c.mode == Mode::Spawned) EXPECT_NE(a->thread, me) << c.name;
-    if (!c.handler) {
-      EXPECT_EQ(a->status, 400);
-      EXPECT_EQ(a->body, std::string(c.name) + " isn't available in this build yet.");
+    ASSERT_TRUE(r->wait()) << c.name;
+    if (c.mode == Mode::Task) EXPECT_NE(r->thread, me) << c.name;
+    EXPECT_EQ(r->count(), 1) << c.name;
+    if (!c.run) {
+      EXPECT_EQ(r->status, 400);
+      EXPECT_EQ(r->body, std::string(c.name) + " isn't available in this build yet.");
     }
   }
 }
@@ -123,12 +108,32 @@ TEST(Dispatch, InlineOnTheCallingThreadSpawnedOnTheRuntime) {
 TEST(Dispatch, MissingStateIsRejectedNamingTheCommand) {
   auto app = test_app();
   for (const char* name : {"library_problem", "set_library_aside", "show_library"}) {
-    auto a = std::make_shared<Answer>();
-    auto r = request(name, a);
-    dispatch_command(app, r);
-    EXPECT_EQ(a->status, 400);
-    EXPECT_EQ(a->body, shell::state_missing_text(name, "problem"));
+    auto r = dispatched(app, name);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body, shell::state_missing_text(name, "problem"));
   }
+}
+
+TEST(Dispatch, SetLibraryAsideTakesTheDayFromTheClock) {
+  larkspool::testing::TempDir t;
+  auto app = test_app();
+  auto problem = std::make_shared<LibraryProblem>();
+  problem->library_file = t / "library.sqlite";
+  problem->problem = "open the library at ~/x: file is not a database";
+  problem->folders = larkspool::LibraryFolders{t.path(), t.path(), std::nullopt};
+  std::ofstream(problem->library_file) << "broken";
+  app.manage(problem);
+
+  auto r = dispatched(app, "set_library_aside");
+  EXPECT_EQ(r->body, shell::state_missing_text("set_library_aside", "clock"));
+
+  auto clock = std::make_shared<larkspool::ManualClock>();
+  clock->set_wall(utc_day(2026, 12, 14));
+  app.manage<larkspool::Clock>(clock);
+  r = dispatched(app, "set_library_aside");
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "\"library-broken-2026-12-14\"");
+  EXPECT_TRUE(fs::exists(t / "library-broken-2026-12-14" / "library.sqlite"));
 }
 
 TEST(Dispatch, AFailureOfTheCommandBecomesItsRejection) {
@@ -136,72 +141,138 @@ TEST(Dispatch, AFailureOfTheCommandBecomesItsRejection) {
   auto p = std::make_shared<LibraryProblem>();
   p->library_file = "/nonexistent-larkspool/data/library.sqlite";
   app.manage(p);
-  auto a = std::make_shared<Answer>();
-  auto r = request("show_library", a);
-  dispatch_command(app, r);
-  EXPECT_EQ(a->status, 400);
-  EXPECT_EQ(a->body,
-            "find /nonexistent-larkspool/data: No such file or directory (os error 2)");
+  auto r = dispatched(app, "show_library");
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "find /nonexistent-larkspool/data: No such file or directory (os error 2)");
 }
 
-TEST(Dispatch, QuitAppAnswersNull) {
+TEST(Dispatch, LibraryProblemAndQuitAnswerWithoutTheApplicationState) {
   auto app = test_app();
-  auto a = std::make_shared<Answer>();
-  auto r = request("quit_app", a);
-  dispatch_command(app, r);
-  EXPECT_EQ(a->status, 200);
-  EXPECT_EQ(a->body, "null");
+  auto p = std::make_shared<LibraryProblem>();
+  p->problem = "open the library at ~/x: too new";
+  app.manage(p);
+  EXPECT_EQ(dispatched(app, "library_problem")->body, "\"open the library at ~/x: too new\"");
+  p->problem.reset();
+  EXPECT_EQ(dispatched(app, "library_problem")->body, "null");
+  auto r = dispatched(app, "quit_app");
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "null");
 }
 
-TEST(Dispatch, AvatarBaseFollowsTheEnvironment) {
+TEST(Dispatch, AvatarUrlIsReadOneWayForTheCommandAndThePolicy) {
   auto app = test_app();
-  struct Case { const char* value; const char* answer; };
-  for (auto c : std::initializer_list<Case>{{nullptr, "null"},
-                                            {"   ", "null"},
-                                            {"", "null"},
-                                            {"///", "null"},
-                                            {" https://cdn.example/avatars// ", "\"https://cdn.example/avatars\""},
-                                            {"\xff\xfe", "null"}}) {
+  struct Case {
+    const char* value;
+    const char* answer;
+    const char* added;  // to the policy's img-src
+  };
+  const Case cases[] = {
+      {nullptr, "null", nullptr},
+      {"   ", "null", nullptr},
+      {"", "null", nullptr},
+      {"///", "null", nullptr},
+      {" https://x.example/ ", "\"https://x.example\"", "https://x.example"},
+      {" https://cdn.example/avatars// ", "\"https://cdn.example/avatars\"", "https://cdn.example"},
+      {"ftp://x.example/", "\"ftp://x.example\"", nullptr},
+      {"\xff\xfe", "null", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string label = c.value ? c.value : "(unset)";
     if (c.value) setenv("LARKSPOOL_AVATAR_URL", c.value, 1);
     else unsetenv("LARKSPOOL_AVATAR_URL");
-    auto a = std::make_shared<Answer>();
-    auto r = request("avatar_base", a);
-    dispatch_command(app, r);
-    EXPECT_EQ(a->status, 200);
-    EXPECT_EQ(a->body, c.answer) << (c.value ? c.value : "(unset)");
+    auto r = dispatched(app, "avatar_base");
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, c.answer) << label;
+    larkspool::SecurityConfig s = larkspool::default_security();
+    std::string before = s.csp.directives["img-src"];
+    add_avatar_origin_from_env(s);
+    EXPECT_EQ(s.csp.directives["img-src"], c.added ? before + " " + c.added : before) << label;
   }
   unsetenv("LARKSPOOL_AVATAR_URL");
 }
 
-TEST(Args, CamelCaseKeys) {
-  EXPECT_EQ(camel_case("vod_id"), "vodId");
-  EXPECT_EQ(camel_case("delete_video"), "deleteVideo");
-  EXPECT_EQ(camel_case("edit_id"), "editId");
-  EXPECT_EQ(camel_case("url"), "url");
-  EXPECT_EQ(camel_case("from_start_time"), "fromStartTime");
+// --- the row's declarations: state, arguments, answers ----------------------------------
+
+namespace {
+
+struct Counter {
+  static constexpr std::string_view state_field = "counter";
+  int value = 0;
+};
+
+Json echo(Counter& counter, int64_t vod_id, std::optional<std::string> note, bool delete_video) {
+  ++counter.value;
+  return Json{{"vod", vod_id}, {"note", note ? Json(*note) : Json(nullptr)}, {"delete", delete_video}};
+}
+Bytes two_bytes() { return Bytes{std::string("\0\1", 2)}; }
+void fails() { throw larkspool::Error("no such VOD").context("remove VOD 7"); }
+void throws_other() { throw 42; }
+
+constexpr CommandRow kEcho = command<echo>("echo_args", Mode::Inline, {"vod_id", "note", "delete_video"});
+constexpr CommandRow kBytes = command<two_bytes>("two_bytes", Mode::Task);
+constexpr CommandRow kFails = command<fails>("fails_always", Mode::Inline);
+constexpr CommandRow kOther = command<throws_other>("throws_other", Mode::Inline);
+constexpr CommandRow kLater = not_built("comes_later");
+
+std::shared_ptr<Recorded> answered(const CommandRow& row, shell::AppHandle app, Json args = Json::object()) {
+  auto r = std::make_shared<Recorded>();
+  {
+    auto req = recorded_request(std::string(row.name), r, std::move(args));
+    answer_command(row, app, req);
+  }
+  EXPECT_EQ(r->count(), 1) << row.name << " is answered exactly once";
+  return r;
 }
 
-TEST(Args, MissingNullOrWrongShapeFailWithTheShellsText) {
-  auto a = std::make_shared<Answer>();
-  auto r = request("delete_vod", a,
-                   larkspool::Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr},
-                                   {"big", 18446744073709551615ull}});
-  EXPECT_EQ(read_arg<int64_t>(r, "vod_id"), 12);
-  EXPECT_EQ(read_optional_arg<std::string>(r, "note"), std::nullopt);
-  auto fails = [&](auto f, const std::string& text) {
-    try {
-      f();
-      ADD_FAILURE() << "no failure for " << text;
-    } catch (const ArgumentError& e) {
-      EXPECT_EQ(e.message(), text);
-    }
+}  // namespace
+
+TEST(CommandRow, StateAndArgumentsAreReadBeforeTheFunctionRuns) {
+  auto app = test_app();
+  auto counter = std::make_shared<Counter>();
+  struct Case {
+    bool managed;
+    Json args;
+    int status;
+    std::string body;
   };
-  fails([&] { read_arg<bool>(r, "delete_video"); },
-        "invalid args `deleteVideo` for command `delete_vod`: expected a boolean, found string \"yes\"");
-  fails([&] { read_arg<std::string>(r, "note"); },
-        "invalid args `note` for command `delete_vod`: a required value is missing");
-  fails([&] { read_arg<int64_t>(r, "ticket"); },
-        "invalid args `ticket` for command `delete_vod`: a required value is missing");
-  fails([&] { read_arg<int64_t>(r, "big"); },
-        "invalid args `big` for command `delete_vod`: the number is too large");
+  const Case cases[] = {
+      {true, {{"vodId", 7}, {"deleteVideo", true}}, 200, R"({"vod":7,"note":null,"delete":true})"},
+      {true, {{"vodId", 7}, {"note", "x"}, {"deleteVideo", false}}, 200,
+       R"({"vod":7,"note":"x","delete":false})"},
+      {true, {{"vodId", 7}, {"note", nullptr}, {"deleteVideo", false}}, 200,
+       R"({"vod":7,"note":null,"delete":false})"},
+      {true, {{"deleteVideo", true}}, 400,
+       "invalid args `vodId` for command `echo_args`: a required value is missing"},
+      {true, {{"vodId", 7}, {"note", 3}, {"deleteVideo", true}}, 400,
+       "invalid args `note` for command `echo_args`: expected a string, found integer `3`"},
+      {true, {{"vodId", "7"}, {"deleteVideo", "yes"}}, 400,  // the first argument is named
+       "invalid args `vodId` for command `echo_args`: expected a whole number, found string \"7\""},
+      {false, {{"vodId", 7}, {"deleteVideo", true}}, 400,
+       "state not managed for field `counter` on command `echo_args`"},
+  };
+  int runs = 0;
+  for (const auto& c : cases) {
+    shell::AppHandle a = test_app();
+    if (c.managed) a.manage(counter);
+    auto r = answered(kEcho, a, c.args);
+    EXPECT_EQ(r->status, c.status) << c.args;
+    EXPECT_EQ(r->body, c.body) << c.args;
+    runs += c.status == 200;
+  }
+  EXPECT_EQ(counter->value, runs) << "the function runs only when everything was read";
+}
+
+TEST(CommandRow, AnswersBytesFailuresAndCommandsStillToCome) {
+  auto app = test_app();
+  auto r = answered(kBytes, app);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->type, "application/octet-stream");
+  EXPECT_EQ(r->body, std::string("\0\1", 2));
+  r = answered(kFails, app);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "remove VOD 7: no such VOD");
+  r = answered(kOther, app);
+  EXPECT_EQ(r->body, "Command throws_other failed.");
+  r = answered(kLater, app);
+  EXPECT_EQ(r->body, "comes_later isn't available in this build yet.");
 }

@@ -3,15 +3,19 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "apps/desktop/library_problem.h"
 #include "apps/desktop/setup.h"
+#include "apps/desktop/tests/fixtures.h"
 #include "core/files.h"
+#include "core/paths/models.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool_lib;
 using larkspool::testing::TempDir;
+using larkspool_lib::testing::utc_day;
 
 namespace {
 
@@ -20,21 +24,23 @@ void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-std::chrono::system_clock::time_point day(int y, int m, int d) {
-  struct tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = m - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = 23;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
-}
-
 LibraryProblem broken(const fs::path& data, const fs::path& second) {
   LibraryProblem p;
   p.library_file = data / "library.sqlite";
   p.problem = "open the library at ~/x: file is not a database";
   p.folders = larkspool::LibraryFolders{data, second, std::nullopt};
   return p;
+}
+
+// The message of a set-aside on 2026-12-14 that must fail.
+std::string aside_failure(const LibraryProblem& p, const RenameFn& rename = {}) {
+  try {
+    move_library_aside(p, utc_day(2026, 12, 14), rename);
+  } catch (const larkspool::Error& e) {
+    return e.message();
+  }
+  ADD_FAILURE() << "the set-aside went through";
+  return "";
 }
 
 }  // namespace
@@ -103,22 +109,32 @@ TEST(VideosFolder, FromUserDirs) {
   EXPECT_EQ(videos_folder(home.c_str(), (home / "cfg").c_str()), fs::path("/media/clips/Larkspool"));
 }
 
-TEST(ModelFiles, ExactSizesOnly) {
+TEST(ModelsFolder, TidiedOnlyOnceTheModelIsComplete) {
   TempDir t;
-  fs::path folder = t / "models" / "parakeet-tdt-0.6b-v3-int8wo";
+  fs::path models = t / "models", folder = models / larkspool::cpu_model.folder;
+  fs::create_directories(models / "stray");
   fs::create_directories(folder);
-  std::pair<const char*, off_t> files[] = {{"decoder.int8.onnx", 47'233'763},
-                                           {"encoder.int8.onnx", 41'894'229},
-                                           {"encoder.int8.weights", 854'036'480},
-                                           {"joiner.int8.onnx", 6'549'064},
-                                           {"tokens.txt", 93'939}};
-  for (auto& [name, size] : files) {
-    write(folder / name, "");
-    ASSERT_EQ(truncate((folder / name).c_str(), size), 0);  // sparse: no disk used
+  for (const auto& f : larkspool::cpu_model.files) {
+    write(folder / f.name, "");
+    ASSERT_EQ(truncate((folder / f.name).c_str(), off_t(f.size)), 0);  // sparse
   }
-  EXPECT_TRUE(model_files_complete(t / "models"));
-  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), 93'938), 0);
-  EXPECT_FALSE(model_files_complete(t / "models"));
+  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), 1), 0);
+  tidy_models_when_complete(models);
+  EXPECT_TRUE(fs::exists(models / "stray")) << "an incomplete model leaves the folder alone";
+  ASSERT_EQ(truncate((folder / "tokens.txt").c_str(), off_t(larkspool::cpu_model.files[4].size)), 0);
+  tidy_models_when_complete(models);
+  EXPECT_FALSE(fs::exists(models / "stray"));
+  EXPECT_TRUE(fs::exists(folder / "tokens.txt"));
+}
+
+TEST(MainWindow, ShownAfterFiveSecondsOnTheClock) {
+  auto clock = std::make_shared<larkspool::ManualClock>();
+  auto start = clock->now();
+  auto shown = std::make_shared<std::promise<larkspool::Clock::Mono>>();
+  auto when = shown->get_future();
+  show_window_later(clock, [clock, shown] { shown->set_value(clock->now()); });
+  ASSERT_EQ(when.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(when.get() - start, std::chrono::seconds(5));
 }
 
 TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
@@ -126,11 +142,11 @@ TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
   larkspool::LibraryFolders f{t / "data", t / "second", std::nullopt};
   fs::create_directories(f.data);
   fs::create_directories(f.second);
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14");
   fs::create_directories(f.second / "library-broken-2026-12-14");
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-2");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-2");
   write(f.data / "library-broken-2026-12-14-2", "");
-  EXPECT_EQ(set_aside_name(f, day(2026, 12, 14)), "library-broken-2026-12-14-3");
+  EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-3");
   EXPECT_EQ(set_aside_name(f, std::chrono::system_clock::from_time_t(-86400 * 3)),
             "library-broken-1970-01-01");
 }
@@ -151,7 +167,7 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   fs::create_symlink(t / "nowhere", second / "peaks");  // dangling: moved as a link
 
   LibraryProblem p = broken(data, second);
-  std::string name = set_library_aside(p, day(2026, 12, 14));
+  std::string name = move_library_aside(p, utc_day(2026, 12, 14));
   EXPECT_EQ(name, "library-broken-2026-12-14");
   for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
                      data / name / "library-v12.sqlite", second / name / "media/1.mp4",
@@ -165,75 +181,60 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   EXPECT_FALSE(fs::exists(data / "library.sqlite-shm"));
 
   // The record still holds the problem; the second try finds no library file and undoes.
-  try {
-    set_library_aside(p, day(2026, 12, 14));
-    ADD_FAILURE() << "a second set-aside went through";
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
-                               larkspool::display_path(data / (name + "-2") / "library.sqlite") +
-                               ": No such file or directory (os error 2)");
-  }
+  EXPECT_EQ(aside_failure(p), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
+                                  larkspool::display_path(data / (name + "-2") / "library.sqlite") +
+                                  ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(data / (name + "-2")));
   EXPECT_FALSE(fs::exists(second / (name + "-2")));
 }
 
-TEST(SetAside, AFailedMoveIsUndone) {
+// A library with media and thumbnails whose move of "thumbs" is refused.
+struct ThumbsRefused {
   TempDir t;
   fs::path data = t / "data", second = t / "second";
-  write(data / "library.sqlite", "broken");
-  write(second / "media/1.mp4", "m");
-  write(second / "thumbs/1.jpg", "j");
-  LibraryProblem p = broken(data, second);
-  auto fail_thumbs = [](const fs::path& from, const fs::path& to) {
+  fs::path data_aside = data / "library-broken-2026-12-14";
+  fs::path second_aside = second / "library-broken-2026-12-14";
+  LibraryProblem problem = broken(data, second);
+  ThumbsRefused() {
+    write(data / "library.sqlite", "broken");
+    write(second / "media/1.mp4", "m");
+    write(second / "thumbs/1.jpg", "j");
+  }
+  std::string refusal() const {
+    return "move " + larkspool::display_path(second / "thumbs") + " to " +
+           larkspool::display_path(second_aside / "thumbs") + ": Permission denied (os error 13)";
+  }
+};
+
+TEST(SetAside, AFailedMoveIsUndone) {
+  ThumbsRefused f;
+  auto hook = [](const fs::path& from, const fs::path& to) {
     if (from.filename() == "thumbs") return EACCES;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
-  fs::path aside = second / "library-broken-2026-12-14";
-  try {
-    set_library_aside(p, day(2026, 12, 14), fail_thumbs);
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "move " + larkspool::display_path(second / "thumbs") + " to " +
-                               larkspool::display_path(aside / "thumbs") +
-                               ": Permission denied (os error 13)");
-  }
-  EXPECT_TRUE(fs::exists(data / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));
-  EXPECT_FALSE(fs::exists(aside));
-  EXPECT_FALSE(fs::exists(data / "library-broken-2026-12-14"));
+  EXPECT_EQ(aside_failure(f.problem, hook), f.refusal());
+  EXPECT_TRUE(fs::exists(f.data / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));
+  EXPECT_FALSE(fs::exists(f.second_aside));
+  EXPECT_FALSE(fs::exists(f.data_aside));
 }
 
 TEST(SetAside, WhatCannotBeMovedBackIsNamed) {
-  TempDir t;
-  fs::path data = t / "data", second = t / "second";
-  write(data / "library.sqlite", "broken");
-  write(second / "media/1.mp4", "m");
-  write(second / "thumbs/1.jpg", "j");
-  LibraryProblem p = broken(data, second);
+  ThumbsRefused f;
   auto hook = [](const fs::path& from, const fs::path& to) {
     if (from.filename() == "thumbs") return EACCES;                        // forward
     if (to.filename() == "library.sqlite" && from.parent_path().filename() != "data")
       return EBUSY;                                                        // back
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
-  fs::path data_aside = data / "library-broken-2026-12-14";
-  fs::path second_aside = second / "library-broken-2026-12-14";
-  try {
-    set_library_aside(p, day(2026, 12, 14), hook);
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(),
-              "The library is partly set aside: " +
-                  larkspool::display_path(data_aside / "library.sqlite") +
-                  " couldn't be moved back after this failed: move " +
-                  larkspool::display_path(second / "thumbs") + " to " +
-                  larkspool::display_path(second_aside / "thumbs") +
-                  ": Permission denied (os error 13). Move them back where they were before "
-                  "trying again.");
-  }
-  EXPECT_TRUE(fs::exists(data_aside / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(second / "media/1.mp4"));  // moved back
-  EXPECT_TRUE(fs::exists(second_aside));             // the folders stay
+  EXPECT_EQ(aside_failure(f.problem, hook),
+            "The library is partly set aside: " +
+                larkspool::display_path(f.data_aside / "library.sqlite") +
+                " couldn't be moved back after this failed: " + f.refusal() +
+                ". Move them back where they were before trying again.");
+  EXPECT_TRUE(fs::exists(f.data_aside / "library.sqlite"));
+  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));  // moved back
+  EXPECT_TRUE(fs::exists(f.second_aside));             // the folders stay
 }
 
 TEST(SetAside, OneFolderWhenBothAreTheSame) {
@@ -241,7 +242,7 @@ TEST(SetAside, OneFolderWhenBothAreTheSame) {
   write(t / "library.sqlite", "broken");
   write(t / "thumbs/1.jpg", "j");
   LibraryProblem p = broken(t.path(), t.path());
-  std::string name = set_library_aside(p, day(2030, 1, 2));
+  std::string name = move_library_aside(p, utc_day(2030, 1, 2));
   EXPECT_EQ(name, "library-broken-2030-01-02");
   EXPECT_TRUE(fs::exists(t / name / "library.sqlite"));
   EXPECT_TRUE(fs::exists(t / name / "thumbs/1.jpg"));
@@ -252,12 +253,7 @@ TEST(SetAside, NothingToSetAsideWhenTheLibraryOpened) {
   write(t / "library.sqlite", "fine");
   LibraryProblem p;
   p.library_file = t / "library.sqlite";
-  try {
-    set_library_aside(p, day(2026, 12, 14));
-    ADD_FAILURE();
-  } catch (const larkspool::Error& e) {
-    EXPECT_EQ(e.message(), "The library opened; there's nothing to set aside.");
-  }
+  EXPECT_EQ(aside_failure(p), "The library opened; there's nothing to set aside.");
   EXPECT_TRUE(fs::exists(t / "library.sqlite"));
   EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
 }

@@ -41,6 +41,10 @@ std::vector<std::string> split(std::string_view s, std::string_view sep) {
   }
 }
 
+// A few of the program's commands: the context derives its permissions from whatever list
+// the program hands it.
+constexpr std::string_view kCommands[] = {"add_vod", "add_clip", "list_vods"};
+
 // Directive name -> its source list, from a policy text.
 std::map<std::string, std::vector<std::string>> parse_policy(std::string_view text) {
   std::map<std::string, std::vector<std::string>> out;
@@ -54,13 +58,11 @@ std::map<std::string, std::vector<std::string>> parse_policy(std::string_view te
 }
 
 TEST(Context, RecordHoldsTheProgramsConstants) {
-  AppContext c = generated_context(embedded_assets());
+  AppContext c = generated_context(embedded_assets(), kCommands);
   EXPECT_EQ(c.package.name, "larkspool");
   EXPECT_EQ(semver_text(c.package.version), "0.7.3");
   EXPECT_EQ(c.package.version.minor, 7u);
-  EXPECT_EQ(c.package.description.size(), 63u);
   EXPECT_EQ(c.identifier, "app.larkspool");
-  EXPECT_EQ(c.identifier.size(), 13u);
   ASSERT_EQ(c.windows.size(), 1u);
   const WindowConfig& w = c.windows[0];
   EXPECT_EQ(w.label, "main");
@@ -83,7 +85,7 @@ TEST(Context, RecordHoldsTheProgramsConstants) {
 }
 
 TEST(Context, UpdaterConfigurationHasOneEndpointAndAMinisignKey) {
-  AppContext c = generated_context(embedded_assets());
+  AppContext c = generated_context(embedded_assets(), kCommands);
   ASSERT_EQ(c.plugins.size(), 1u);
   const Json& u = c.plugins.at("updater");
   ASSERT_EQ(u.at("endpoints").size(), 1u);
@@ -107,9 +109,10 @@ TEST(Context, UpdaterConfigurationHasOneEndpointAndAMinisignKey) {
 }
 
 TEST(Context, BuiltOnItsOwnThread) {
-  AppContext c = build_context_on_thread(embedded_assets());
+  AppContext c = build_context_on_thread(embedded_assets(), kCommands);
   EXPECT_EQ(c.windows.at(0).label, "main");
-  EXPECT_TRUE(c.acl);
+  ASSERT_TRUE(c.acl);
+  EXPECT_FALSE(c.acl->check("main", "larkspool://localhost/", "list_vods"));
 }
 
 TEST(Context, SemverParsing) {
@@ -214,10 +217,8 @@ TEST(Policy, AvatarOrigin) {
 }
 
 TEST(Policy, AvatarOriginEndsTheServedImageSources) {
-  setenv("LARKSPOOL_AVATAR_URL", "https://avatars.example.org/u/1.png", 1);
   SecurityConfig s = default_security();
-  add_avatar_origin_from_env(s);
-  unsetenv("LARKSPOOL_AVATAR_URL");
+  add_avatar_origin(s, "https://avatars.example.org/u/1.png");
   auto asset = resolve_asset(embedded_assets(), s, "/");
   ASSERT_TRUE(asset && asset->csp);
   EXPECT_EQ(parse_policy(*asset->csp).at("img-src").back(), "https://avatars.example.org");
@@ -226,13 +227,10 @@ TEST(Policy, AvatarOriginEndsTheServedImageSources) {
 // --- permissions --------------------------------------------------------------
 
 TEST(Permissions, ManifestHasAllowAndDenyForEveryCommand) {
-  const auto& cmds = app_commands();
-  ASSERT_EQ(cmds.size(), 162u);
-  EXPECT_EQ(std::set<std::string_view>(cmds.begin(), cmds.end()).size(), 162u);
-  Manifest m = app_manifest();
+  Manifest m = app_manifest(kCommands);
   EXPECT_EQ(m.key, "__app-acl__");
   EXPECT_FALSE(m.default_set);
-  EXPECT_EQ(m.permissions.size(), 324u);
+  EXPECT_EQ(m.permissions.size(), 2 * std::size(kCommands));
   auto find = [&](const std::string& id) -> const Permission* {
     for (const auto& p : m.permissions)
       if (p.identifier == id) return &p;
@@ -247,8 +245,8 @@ TEST(Permissions, ManifestHasAllowAndDenyForEveryCommand) {
   ASSERT_EQ(m.sets.size(), 1u);
   EXPECT_EQ(m.sets[0].identifier, "app");
   EXPECT_EQ(m.sets[0].description, "");
-  EXPECT_EQ(m.sets[0].permissions.size(), 162u);
-  for (auto c : cmds) {
+  EXPECT_EQ(m.sets[0].permissions.size(), std::size(kCommands));
+  for (auto c : kCommands) {
     std::string d(c);
     std::replace(d.begin(), d.end(), '_', '-');
     EXPECT_TRUE(find("allow-" + d) && find("deny-" + d)) << c;
@@ -276,8 +274,8 @@ TEST(Permissions, CapabilityDocumentReadsAsWritten) {
   EXPECT_EQ(s.permissions.size(), 11u);
 }
 
-TEST(Permissions, ResolvedListHolds266Commands) {
-  CommandAcl acl = default_command_acl();
+TEST(Permissions, ResolvedListHoldsTheCommandsAndTheShellsOperations) {
+  CommandAcl acl = default_command_acl(kCommands);
   std::set<std::string> names;
   size_t plugin_ops = 0;
   for (const auto& [name, entry] : acl.allowed()) {
@@ -286,7 +284,7 @@ TEST(Permissions, ResolvedListHolds266Commands) {
     EXPECT_TRUE(entry.remote_urls.empty());
     EXPECT_EQ(entry.scope.has_value(), name == "plugin:opener|open_url") << name;
   }
-  EXPECT_EQ(names.size(), 266u);
+  EXPECT_EQ(names.size(), std::size(kCommands) + 104);
   EXPECT_EQ(plugin_ops, 104u);
   for (const char* n : {"plugin:window|show", "plugin:window|set_fullscreen", "plugin:app|version",
                         "plugin:event|listen", "plugin:updater|download_and_install",
@@ -298,46 +296,40 @@ TEST(Permissions, ResolvedListHolds266Commands) {
 }
 
 TEST(Permissions, CheckByWindowOriginAndCommand) {
-  CommandAcl acl = default_command_acl();
+  CommandAcl acl = default_command_acl(kCommands);
   acl.add_capability(app_server_capability(5173));
-  struct Case {
-    const char* window;
-    const char* url;
-    const char* command;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"main", "http://localhost:5173/", "add_vod", true},
-      {"main", "http://localhost:5173/library/12?x=1", "plugin:window|show", true},
-      {"main", "http://localhost:5173/", "plugin:opener|open_url", true},
-      {"main", "http://localhost:5173/", "plugin:window|close", false},
-      {"main", "http://localhost:5173/", "plugin:window|set_title", false},
-      {"main", "http://localhost:5173/", "no_such_command", false},
-      {"main", "http://127.0.0.1:5173/", "add_vod", false},
-      {"main", "http://localhost:5174/", "add_vod", false},
-      {"main", "http://localhost:51730/", "add_vod", false},
-      {"main", "http://localhost:5173@evil.example/", "add_vod", false},
-      {"other", "http://localhost:5173/", "add_vod", false},
-      {"main", "larkspool://localhost/index.html", "add_vod", true},
-      {"other", "larkspool://localhost/index.html", "add_vod", false},
-  };
-  for (const auto& c : cases) {
-    auto refusal = acl.check(c.window, c.url, c.command);
-    std::string label = std::string(c.window) + " " + c.url + " " + c.command;
-    if (c.allowed) {
+  auto expect = [&](const char* window, const char* url, const char* command, bool allowed) {
+    auto refusal = acl.check(window, url, command);
+    std::string label = std::string(window) + " " + url + " " + command;
+    if (allowed) {
       EXPECT_FALSE(refusal) << label;
     } else {
       ASSERT_TRUE(refusal) << label;
-      EXPECT_EQ(*refusal, "Command " + std::string(c.command) + " not allowed by ACL") << label;
+      EXPECT_EQ(*refusal, "Command " + std::string(command) + " not allowed by ACL") << label;
     }
-  }
+  };
+  // What the page the app server serves may invoke.
+  const std::pair<const char*, bool> commands[] = {
+      {"add_vod", true}, {"plugin:window|show", true}, {"plugin:opener|open_url", true},
+      {"plugin:window|close", false}, {"plugin:window|set_title", false},
+      {"no_such_command", false}};
+  for (auto [command, allowed] : commands) expect("main", "http://localhost:5173/", command, allowed);
+  // Which pages of the main window reach a command.
+  const std::pair<const char*, bool> pages[] = {
+      {"http://localhost:5173/library/12?x=1", true}, {"larkspool://localhost/index.html", true},
+      {"http://127.0.0.1:5173/", false},              {"http://localhost:5174/", false},
+      {"http://localhost:51730/", false},              {"http://localhost:5173@evil.example/", false}};
+  for (auto [url, allowed] : pages) expect("main", url, "add_vod", allowed);
+  // No other window reaches anything.
+  for (const char* url : {"http://localhost:5173/", "larkspool://localhost/index.html"})
+    expect("other", url, "add_vod", false);
   EXPECT_EQ(*acl.check("main", "http://localhost:5173/", "plugin:window|close"),
             "Command plugin:window|close not allowed by ACL");
   EXPECT_EQ(not_found_text("x_y"), "Command x_y not found");
 }
 
 TEST(Permissions, OpenerScopeAdmitsHttpsOnly) {
-  CommandAcl acl = default_command_acl();
+  CommandAcl acl = default_command_acl(kCommands);
   acl.add_capability(app_server_capability(5173));
   const Scope* scope = acl.scope_for("main", "http://localhost:5173/", "plugin:opener|open_url");
   ASSERT_TRUE(scope);
@@ -349,7 +341,7 @@ TEST(Permissions, OpenerScopeAdmitsHttpsOnly) {
 }
 
 TEST(Permissions, BadCapabilitiesAreRefused) {
-  CommandAcl acl = default_command_acl();
+  CommandAcl acl = default_command_acl(kCommands);
   Json unknown_perm = parse_json(capability_document()).root;
   unknown_perm["permissions"].push_back("core:window:allow-everything");
   EXPECT_THROW(acl.add_capability(read_capability(unknown_perm)), Error);

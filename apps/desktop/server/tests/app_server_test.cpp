@@ -5,6 +5,7 @@
 #include "apps/desktop/context/context.h"
 #include "apps/desktop/server/app_server.h"
 #include "apps/desktop/server/tests/raw_client.h"
+#include "core/thread.h"
 
 namespace larkspool {
 namespace {
@@ -21,7 +22,7 @@ struct Served {
   std::shared_ptr<AppContext> context;
 
   Served() {
-    context = std::make_shared<AppContext>(generated_context(embedded_assets()));
+    context = std::make_shared<AppContext>(generated_context(embedded_assets(), {}));
     listeners = bind_loopback_pair();
     authority = app_server_authority(listeners.port);
     auto ctx = context;
@@ -29,7 +30,7 @@ struct Served {
         [ctx](std::string_view path) { return ctx->get_asset(path); });
     for (int fd : {listeners.v4, listeners.v6}) {
       if (fd < 0) continue;
-      std::thread([fd, a = authority, source] { run_app_server(fd, a, source); }).detach();
+      start_detached_thread("app-server", [fd, a = authority, source] { run_app_server(fd, a, source); });
     }
   }
   static Served& get() {
@@ -142,7 +143,7 @@ TEST(AppServer, ConnectionThreadsAreNamedAppServer) {
         pthread_getname_np(pthread_self(), name, sizeof name);
         return std::optional<ServedAsset>(ServedAsset{{name, name + strlen(name)}, "text/plain", {}});
       });
-  std::thread([=] { run_app_server(fd, authority, source); }).detach();
+  start_detached_thread("app-server", [=] { run_app_server(fd, authority, source); });
   Reply r = roundtrip(port, "GET / HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
   EXPECT_EQ(r.body, "app-server");
 }

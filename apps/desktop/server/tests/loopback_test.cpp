@@ -15,6 +15,8 @@
 
 #include "apps/desktop/server/loopback.h"
 #include "apps/desktop/server/tests/raw_client.h"
+#include "core/error.h"
+#include "core/thread.h"
 
 namespace larkspool {
 namespace {
@@ -35,7 +37,7 @@ struct EchoServer {
     int fd = bind_loopback_v4(&port);
     auto mu_ = mu;
     auto seen_ = seen;
-    std::thread([=] {
+    start_detached_thread("echo-server", [=] {
       serve_loopback(fd, "echo-test", limit, [=](const LoopbackRequest& req) {
         {
           std::lock_guard lock(*mu_);
@@ -49,7 +51,7 @@ struct EchoServer {
         return LoopbackResponse::with_bytes(200, {{"X-Test", "yes"}},
                                             std::vector<uint8_t>(body.begin(), body.end()));
       }, options);
-    }).detach();
+    });
   }
 
   size_t seen_count() {
@@ -238,12 +240,12 @@ TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
   o.send_timeout = 200ms;
   uint16_t port = 0;
   int fd = bind_loopback_v4(&port);
-  std::thread([=] {
+  start_detached_thread("stall-server", [=] {
     serve_loopback(fd, "stall-test", 1, [](const LoopbackRequest& req) {
       if (req.path == "/big") return LoopbackResponse::with_bytes(200, {}, std::vector<uint8_t>(64 << 20, 'x'));
       return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
     }, o);
-  }).detach();
+  });
   Conn stalled(port, /*small_buffer=*/true);
   stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
   int status = 0;
@@ -274,6 +276,57 @@ TEST(Loopback, CheckRequestGate) {
     EXPECT_EQ(check_request(req("GET", {{"Host", bad}}), a), 403) << bad;
 }
 
+// Whether a descriptor is an open socket listening on 127.0.0.1.
+bool listens_v4(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  return fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 &&
+         a.sin_family == AF_INET && ntohl(a.sin_addr.s_addr) == INADDR_LOOPBACK;
+}
+
+TEST(Loopback, PairTriesAnotherPortWhileIpv6HasItTaken) {
+  struct Case {
+    int taken;         // answers of EADDRINUSE before the [::1] step succeeds
+    int then;          // what it answers after them
+    bool throws;
+    bool v6;
+  };
+  const Case cases[] = {
+      {0, 0, false, true},
+      {19, 0, false, true},                 // the 20th attempt still counts
+      {20, 0, true, false},                 // "no free loopback port"
+      {0, -EAFNOSUPPORT, false, false},      // no IPv6 here: IPv4 alone
+      {3, -EADDRNOTAVAIL, false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint16_t> ports;
+    int calls = 0;
+    auto bind_v6 = [&](uint16_t port) {
+      ports.push_back(port);
+      if (calls++ < c.taken) return -EADDRINUSE;
+      return c.then == 0 ? dup(0) : c.then;  // any open descriptor stands for the socket
+    };
+    std::string label = std::to_string(c.taken) + " taken, then " + std::to_string(c.then);
+    if (c.throws) {
+      try {
+        bind_loopback_pair(bind_v6);
+        ADD_FAILURE() << label;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "no free loopback port");
+      }
+      EXPECT_EQ(calls, 20);
+      continue;
+    }
+    LoopbackListeners l = bind_loopback_pair(bind_v6);
+    EXPECT_EQ(calls, c.taken + 1) << label;
+    EXPECT_TRUE(listens_v4(l.v4)) << label;
+    EXPECT_EQ(ports.back(), l.port) << label;
+    EXPECT_EQ(l.v6 >= 0, c.v6) << label;
+    close(l.v4);
+    if (l.v6 >= 0) close(l.v6);
+  }
+}
+
 TEST(Loopback, ReasonTable) {
   EXPECT_EQ(http_reason(413), "Content Too Large");
   EXPECT_EQ(http_reason(416), "Range Not Satisfiable");
@@ -292,7 +345,7 @@ TEST(Loopback, FileBodyIsCopiedUpToLength) {
   lseek(fd, 100, SEEK_SET);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::thread writer([&] {
+  std::thread writer = start_thread("file-writer", [&] {
     LoopbackResponse r;
     r.file.emplace(fd);
     r.length = 10000;

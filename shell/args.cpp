@@ -1,9 +1,9 @@
-#include "apps/desktop/args.h"
+#include "shell/args.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::shell::InvokeRequest;
-using larkspool::shell::invalid_args_text;
+#include "core/text.h"
+#include "shell/messages.h"
+
+namespace larkspool::shell {
 
 std::string camel_case(std::string_view snake) {
   std::string out;
@@ -24,21 +24,21 @@ namespace {
 template <class T>
 std::optional<std::string> decode(const Json& v, T& out) {
   if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_string()) return "expected a string, found " + larkspool::json_unexpected(v);
+    if (!v.is_string()) return fill_text(shell_texts::expected_string, {json_unexpected(v)});
     out = v.get<std::string>();
   } else if constexpr (std::is_same_v<T, int64_t>) {
     if (v.is_number_integer()) {
       if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))
-        return "the number is too large";
+        return std::string(shell_texts::number_too_large);
       out = v.get<int64_t>();
     } else {
-      return "expected a whole number, found " + larkspool::json_unexpected(v);
+      return fill_text(shell_texts::expected_whole_number, {json_unexpected(v)});
     }
   } else if constexpr (std::is_same_v<T, double>) {
-    if (!v.is_number()) return "expected a number, found " + larkspool::json_unexpected(v);
+    if (!v.is_number()) return fill_text(shell_texts::expected_number, {json_unexpected(v)});
     out = v.get<double>();
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) return "expected a boolean, found " + larkspool::json_unexpected(v);
+    if (!v.is_boolean()) return fill_text(shell_texts::expected_boolean, {json_unexpected(v)});
     out = v.get<bool>();
   } else {
     out = v;
@@ -53,7 +53,7 @@ T read_arg(const InvokeRequest& req, std::string_view param) {
   std::string key = camel_case(param);
   auto it = req.args.find(key);
   if (it == req.args.end() || (it->is_null() && !std::is_same_v<T, Json>))
-    throw ArgumentError(invalid_args_text(req.command, key, "a required value is missing"));
+    throw ArgumentError(invalid_args_text(req.command, key, shell_texts::value_missing));
   T out{};
   if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(req.command, key, *err));
   return out;
@@ -79,4 +79,4 @@ template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&,
 template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::shell

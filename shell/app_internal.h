@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own records, shared by its source files only.
+// The shell's own records, shared by its source files only; GTK and WebKit types stay here.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,8 +16,8 @@ public:
   ~WindowImpl() override;
 
   const std::string& label() const override { return label_; }
-  GtkWindow* gtk_window() const override { return window_; }
-  WebKitWebView* web_view() const override { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
   void show() override;
   void hide() override;
   void unminimize() override;
@@ -72,6 +72,9 @@ public:
   void request_exit(int status);
   WindowImpl* window_of(WebKitWebView* view);
 };
+
+// Answers requests to the ipc scheme of the app's web context.
+void register_ipc_scheme(App& app);
 
 // The shell's own commands ("plugin:{plugin}|{op}"); false when the name is none of them.
 bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& request);

@@ -1,0 +1,235 @@
+#pragma once
+// One command of the interface: a row that names it, says where it runs, and points at the
+// plain function that does its work. The function's parameters declare what it needs:
+//
+//   - `const LibraryProblem&`, `KeptChoices&`, `const larkspool::Clock&`, …: a record of the
+//     managed state (state.h). When it is not there the command is answered with the shell's
+//     missing-state text naming the command, and the function does not run.
+//   - `std::string`, `int64_t`, `double`, `bool`, `larkspool::Json` or a `std::optional` of
+//     the first four, by value: an argument of the page's object, read under the camelCase
+//     form of the name the row gives it; a missing, null or mistyped value answers the
+//     shell's invalid-arguments text and the function does not run.
+//   - `larkspool::shell::AppHandle`: the shell's services (windows, the file manager, exit).
+//
+// It answers by returning: JSON (or anything JSON is made from), `Bytes`, or nothing (null).
+// It fails by throwing; the message of the error chain becomes the rejection. The request is
+// answered exactly once, by `answer_command`, never by the function.
+//
+//   Json cmd_delete_vod(AppState& state, int64_t vod_id, bool delete_video);
+//   … command<cmd_delete_vod>("delete_vod", Mode::Task, {"vod_id", "delete_video"})
+#include <array>
+#include <concepts>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "shell/app.h"
+#include "shell/args.h"
+
+namespace larkspool_lib {
+
+enum class Mode {
+  Inline,  // answered on the GTK thread before the dispatch returns: keep it short
+  Task,    // run on the task runtime; blocking work goes to its blocking pool
+};
+
+// The answer of a command that hands back raw bytes instead of JSON.
+struct Bytes {
+  std::string data;
+};
+using Answer = std::variant<larkspool::Json, Bytes>;
+
+struct CommandRow;
+using Runner = Answer (*)(const CommandRow& row, const larkspool::shell::AppHandle& app,
+                          const larkspool::shell::InvokeRequest& request);
+
+inline constexpr size_t kMaxArguments = 8;
+inline constexpr size_t kMinCommandName = 4, kMaxCommandName = 25;
+
+struct CommandRow {
+  std::string_view name;
+  Mode mode = Mode::Task;
+  Runner run = nullptr;  // none: the command is not part of this build yet
+  std::array<std::string_view, kMaxArguments> arguments{};  // snake_case, in parameter order
+  size_t argument_count = 0;
+};
+
+// The field name the missing-state text gives a record.
+template <class T>
+inline constexpr std::string_view state_field = T::state_field;
+template <>
+inline constexpr std::string_view state_field<larkspool::Clock> = "clock";
+
+namespace detail {
+
+template <class T>
+concept StateRecord = requires { T::state_field; } || std::same_as<T, larkspool::Clock>;
+
+template <class T>
+inline constexpr bool is_value_argument =
+    std::same_as<T, std::string> || std::same_as<T, int64_t> || std::same_as<T, double> ||
+    std::same_as<T, bool>;
+
+template <class T>
+inline constexpr bool is_argument = is_value_argument<T> || std::same_as<T, larkspool::Json>;
+template <class T>
+inline constexpr bool is_argument<std::optional<T>> = is_value_argument<T>;
+
+enum class Kind { App, State, Argument };
+
+template <class P>
+consteval Kind kind_of() {
+  using T = std::remove_cvref_t<P>;
+  if constexpr (std::same_as<T, larkspool::shell::AppHandle>) {
+    return Kind::App;
+  } else if constexpr (std::is_lvalue_reference_v<P> && StateRecord<T>) {
+    return Kind::State;
+  } else {
+    static_assert(!std::is_reference_v<P> && is_argument<T>,
+                  "a command parameter is a state record by reference, an argument by value "
+                  "or the AppHandle");
+    return Kind::Argument;
+  }
+}
+
+// One parameter's value, made before the function runs and kept alive while it runs.
+template <class P, Kind K = kind_of<P>()>
+struct Slot;
+
+template <class P>
+struct Slot<P, Kind::App> {
+  larkspool::shell::AppHandle app;
+  Slot(const CommandRow&, const larkspool::shell::AppHandle& a,
+       const larkspool::shell::InvokeRequest&, size_t)
+      : app(a) {}
+  larkspool::shell::AppHandle get() { return app; }
+};
+
+template <class P>
+struct Slot<P, Kind::State> {
+  using T = std::remove_cvref_t<P>;
+  std::shared_ptr<T> record;
+  Slot(const CommandRow&, const larkspool::shell::AppHandle& app,
+       const larkspool::shell::InvokeRequest& req, size_t)
+      : record(app.state<T>()) {
+    if (!record)
+      throw larkspool::Error(larkspool::shell::state_missing_text(req.command, state_field<T>));
+  }
+  T& get() { return *record; }
+};
+
+template <class T>
+struct Optional : std::false_type {};
+template <class T>
+struct Optional<std::optional<T>> : std::true_type {
+  using Value = T;
+};
+
+template <class T>
+T read_argument(const larkspool::shell::InvokeRequest& req, std::string_view name) {
+  if constexpr (Optional<T>::value)
+    return larkspool::shell::read_optional_arg<typename Optional<T>::Value>(req, name);
+  else
+    return larkspool::shell::read_arg<T>(req, name);
+}
+
+template <class P>
+struct Slot<P, Kind::Argument> {
+  P value;
+  Slot(const CommandRow& row, const larkspool::shell::AppHandle&,
+       const larkspool::shell::InvokeRequest& req, size_t position)
+      : value(read_argument<P>(req, row.arguments[position])) {}
+  P get() { return std::move(value); }
+};
+
+// Where each parameter's argument name stands in the row (arguments only).
+template <class... P>
+consteval std::array<size_t, sizeof...(P)> argument_positions() {
+  std::array<size_t, sizeof...(P)> out{};
+  size_t next = 0, i = 0;
+  ((out[i++] = kind_of<P>() == Kind::Argument ? next++ : 0), ...);
+  return out;
+}
+
+template <class R>
+Answer to_answer(R&& result) {
+  if constexpr (std::same_as<std::remove_cvref_t<R>, Bytes>)
+    return Answer(std::forward<R>(result));
+  else
+    return Answer(larkspool::Json(std::forward<R>(result)));
+}
+
+template <class F>
+struct Call;
+
+template <class R, class... P>
+struct Call<R (*)(P...)> {
+  static constexpr size_t argument_count = ((kind_of<P>() == Kind::Argument ? 1 : 0) + ... + 0);
+
+  template <R (*Fn)(P...)>
+  static Answer run(const CommandRow& row, const larkspool::shell::AppHandle& app,
+                    const larkspool::shell::InvokeRequest& req) {
+    [[maybe_unused]] static constexpr auto positions = argument_positions<P...>();
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      // Braces: the parameters are read in order, so the first one that fails is named.
+      std::tuple<Slot<P>...> slots{Slot<P>(row, app, req, positions[I])...};
+      if constexpr (std::is_void_v<R>) {
+        Fn(std::get<I>(slots).get()...);
+        return Answer(larkspool::Json(nullptr));
+      } else {
+        return to_answer(Fn(std::get<I>(slots).get()...));
+      }
+    }(std::index_sequence_for<P...>{});
+  }
+};
+
+template <class R, class... P>
+struct Call<R (*)(P...) noexcept> : Call<R (*)(P...)> {};
+
+constexpr std::string_view checked_name(std::string_view name) {
+  if (name.size() < kMinCommandName || name.size() > kMaxCommandName)
+    throw "a command name is 4 to 25 bytes long";
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || c == '_')) throw "a command name is lower-case words joined by _";
+  return name;
+}
+
+}  // namespace detail
+
+// The row of a built command: its function, where it runs, and the names of its arguments
+// in the order of the function's argument parameters.
+template <auto Fn>
+consteval CommandRow command(std::string_view name, Mode mode,
+                             std::initializer_list<std::string_view> arguments = {}) {
+  using C = detail::Call<decltype(Fn)>;
+  if (arguments.size() != C::argument_count)
+    throw "a command row names each argument parameter of its function, in order";
+  if (arguments.size() > kMaxArguments) throw "too many arguments for one command";
+  CommandRow row{detail::checked_name(name), mode, &C::template run<Fn>, {}, arguments.size()};
+  size_t i = 0;
+  for (auto a : arguments) row.arguments[i++] = a;
+  return row;
+}
+
+// The row of a command that this build does not have yet: it answers "{name} isn't
+// available in this build yet.".
+consteval CommandRow not_built(std::string_view name, Mode mode = Mode::Task) {
+  return CommandRow{detail::checked_name(name), mode, nullptr, {}, 0};
+}
+
+// Runs the row's function and answers the request exactly once: its JSON or bytes, or the
+// error chain's message as the rejection.
+void answer_command(const CommandRow& row, const larkspool::shell::AppHandle& app,
+                    larkspool::shell::InvokeRequest& request);
+
+}  // namespace larkspool_lib

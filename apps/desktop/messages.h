@@ -1,0 +1,46 @@
+#pragma once
+// The desktop program's texts for the user, word for word: command answers, the lines it
+// prints at start and the quit trace. "{}" marks where `fill_text` (core/text.h) puts a value.
+#include <string_view>
+
+namespace larkspool::desktop_texts {
+
+// Command answers.
+inline constexpr std::string_view not_available = "{} isn't available in this build yet.";  // {} the command
+inline constexpr std::string_view command_failed = "Command {} failed.";                       // {} the command
+inline constexpr std::string_view nothing_to_set_aside =
+    "The library opened; there's nothing to set aside.";
+inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {} the failure
+    "The library is partly set aside: {} couldn't be moved back after this failed: {}. Move them "
+    "back where they were before trying again.";
+
+// Lines printed at start.
+inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain
+inline constexpr std::string_view audit_failed =  // {} the error chain
+    "Some of the library's files couldn't be moved to where they go now: {}";
+inline constexpr std::string_view choices_unreadable = "{}: unreadable, starting without: {}";  // {} path, {} error
+inline constexpr std::string_view choices_not_object = "{}: not an object of choices, starting without";
+
+// Fatal start-up errors.
+inline constexpr std::string_view no_window_configured = "no window configured";
+inline constexpr std::string_view no_free_loopback_port = "no free loopback port";
+inline constexpr std::string_view build_failed = "error while building the application: {}";  // {} the error
+inline constexpr std::string_view context_panicked = "the generated context panicked during creation";
+inline constexpr std::string_view context_thread_failed = "unable to create thread with 8MiB stack";
+inline constexpr std::string_view context_join_failed = "failed to join thread: {}";  // {} the error
+
+// The quit trace: "exit trace: {ms} ms {step}", one line a step, when LARKSPOOL_TRACE_EXIT is set.
+inline constexpr std::string_view exit_trace = "exit trace: {} ms {}";
+namespace trace {
+inline constexpr std::string_view quit_key = "quit asked for by key";
+inline constexpr std::string_view exit_asked = "exit asked for";
+inline constexpr std::string_view window_close_asked = "window close asked for";
+inline constexpr std::string_view window_destroyed = "window destroyed";
+inline constexpr std::string_view loop_ended = "event loop ended";
+inline constexpr std::string_view screen_closed = "screen closed";
+inline constexpr std::string_view processes_stopped = "started processes stopped";
+inline constexpr std::string_view leftovers_deleted = "leftover files deleted";
+inline constexpr std::string_view quit_done = "quit's work done: the process ends";
+}  // namespace trace
+
+}  // namespace larkspool::desktop_texts

@@ -1,0 +1,50 @@
+#include "apps/desktop/quit.h"
+
+#include <gdk/gdk.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "apps/desktop/messages.h"
+#include "core/text.h"
+
+namespace larkspool_lib {
+namespace texts = larkspool::desktop_texts;
+
+ExitTrace::ExitTrace(std::shared_ptr<const larkspool::Clock> clock, bool on, std::ostream& out)
+    : clock_(std::move(clock)), on_(on), out_(out) {}
+
+void ExitTrace::step(std::string_view name) {
+  if (!on_) return;
+  std::lock_guard lock(mutex_);
+  auto now = clock_->now();
+  if (!start_) start_ = now;
+  double ms = std::chrono::duration<double, std::milli>(now - *start_).count();
+  long long tenths = (long long)(ms * 10.0 + 0.5);
+  // One decimal, locale-free.
+  std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  out_ << larkspool::fill_text(texts::exit_trace, {text, name}) << "\n" << std::flush;
+}
+
+ExitTrace& exit_trace() {
+  // Never destroyed: the process ends with _exit.
+  static ExitTrace* trace = new ExitTrace(larkspool::system_clock(),
+                                          std::getenv("LARKSPOOL_TRACE_EXIT") != nullptr, std::cerr);
+  return *trace;
+}
+
+void cmd_quit_app(larkspool::shell::AppHandle app) {
+  exit_trace().step(texts::trace::quit_key);
+  app.exit(0);
+}
+
+void quit_steps(larkspool::ProcessGroupRegistry& registry, ExitTrace& trace) {
+  trace.step(texts::trace::screen_closed);
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+  larkspool::kill_all_process_groups(registry);
+  trace.step(texts::trace::processes_stopped);
+  trace.step(texts::trace::leftovers_deleted);
+  trace.step(texts::trace::quit_done);
+}
+
+}  // namespace larkspool_lib

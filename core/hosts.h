@@ -1,0 +1,21 @@
+#pragma once
+// The host names of the streaming sites, their picture and player hosts, and the maker's own
+// services: the one table of them. The page's security policy, the updater's endpoint, and
+// later the HTTP client and the site readers take their hosts from here, so a host changes in
+// one place.
+#include <string_view>
+
+namespace larkspool {
+
+inline constexpr std::string_view kMakerDownloadHost = "downloads.larkspool.app";
+inline constexpr std::string_view kMakerImageHost = "images.larkspool.app";
+inline constexpr std::string_view kStreamCdnDomain = "cloudfront.net";
+inline constexpr std::string_view kKickDomain = "kick.com";
+inline constexpr std::string_view kKickFileHost = "files.kick.com";
+inline constexpr std::string_view kYoutubeEmbedHost = "www.youtube-nocookie.com";
+inline constexpr std::string_view kTwitchPlayerHost = "player.twitch.tv";
+inline constexpr std::string_view kTwitchPictureHost = "static-cdn.jtvnw.net";
+inline constexpr std::string_view kYoutubePictureHost = "i.ytimg.com";
+inline constexpr std::string_view kYoutubeChannelPictureHost = "yt3.ggpht.com";
+
+}  // namespace larkspool

@@ -1,0 +1,48 @@
+#pragma once
+// The speech models: each a folder inside "models" with five files of exact sizes. A model
+// counts as present only when every file has its size (content is checked when it is
+// downloaded, not here), and the models folder holds nothing but the two model folders.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "core/paths/paths.h"
+
+namespace larkspool {
+
+struct ModelFile {
+  std::string_view name;
+  uint64_t size;
+};
+
+struct ModelDescription {
+  std::string_view folder;             // inside "models"
+  std::array<ModelFile, 5> files;      // in the order they are checked
+};
+
+// The model the processor runs, and the one the graphics card runs.
+inline constexpr ModelDescription cpu_model{
+    cpu_model_folder_name,
+    {{{"decoder.int8.onnx", 47'233'763},
+      {"encoder.int8.onnx", 41'894'229},
+      {"encoder.int8.weights", 854'036'480},
+      {"joiner.int8.onnx", 6'549'064},
+      {"tokens.txt", 93'939}}}};
+inline constexpr ModelDescription gpu_model{
+    gpu_model_folder_name,
+    {{{"decoder.fp16.onnx", 23'621'639},
+      {"encoder.fp16.onnx", 21'835'082},
+      {"encoder.fp16.weights", 1'218'199'040},
+      {"joiner.fp16.onnx", 12'645'840},
+      {"tokens.txt", 93'939}}}};
+
+// True when each file of `model` in `model_folder` has its size (links followed); false at
+// the first file that is missing, unreadable or of another size.
+bool model_files_complete(const std::filesystem::path& model_folder, const ModelDescription& model);
+
+// Removes every folder inside `models_folder` (links to folders as links) but the two model
+// folders and names beginning with "."; other entries stay. Every failure is ignored.
+void tidy_models_folder(const std::filesystem::path& models_folder);
+
+}  // namespace larkspool

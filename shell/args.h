@@ -1,0 +1,40 @@
+#pragma once
+// Reading a command's arguments from the page's object, for the program's commands and the
+// shell's own alike: each argument under the camelCase form of its name; a missing key, a
+// null or a value of the wrong shape fails that argument with the invalid-arguments text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/json.h"
+#include "shell/app.h"
+
+namespace larkspool::shell {
+
+// vod_id -> vodId, delete_video -> deleteVideo, url -> url, eventId -> eventId.
+std::string camel_case(std::string_view snake);
+
+// Thrown by the readers; its message is the request's rejection.
+class ArgumentError : public Error {
+public:
+  using Error::Error;
+};
+
+template <class T>
+T read_arg(const InvokeRequest& req, std::string_view param);
+template <class T>
+std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view param);
+
+extern template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
+extern template int64_t read_arg<int64_t>(const InvokeRequest&, std::string_view);
+extern template double read_arg<double>(const InvokeRequest&, std::string_view);
+extern template bool read_arg<bool>(const InvokeRequest&, std::string_view);
+extern template Json read_arg<Json>(const InvokeRequest&, std::string_view);
+extern template std::optional<std::string> read_optional_arg<std::string>(const InvokeRequest&, std::string_view);
+extern template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&, std::string_view);
+extern template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
+extern template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
+
+}  // namespace larkspool::shell

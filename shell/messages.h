@@ -1,0 +1,40 @@
+#pragma once
+// The window shell's texts, word for word: its answers to the page (refusals, bad
+// arguments, missing state) and the lines it prints. "{}" marks where `fill_text`
+// (core/text.h) puts a value.
+#include <string_view>
+
+namespace larkspool::shell_texts {
+
+// Answers to the page.
+inline constexpr std::string_view unanswered = "Command {} ended without an answer.";  // {} the command
+inline constexpr std::string_view invalid_args = "invalid args `{}` for command `{}`: {}";  // key, command, reason
+inline constexpr std::string_view state_missing = "state not managed for field `{}` on command `{}`";
+inline constexpr std::string_view value_missing = "a required value is missing";
+inline constexpr std::string_view expected_string = "expected a string, found {}";
+inline constexpr std::string_view expected_whole_number = "expected a whole number, found {}";
+inline constexpr std::string_view expected_number = "expected a number, found {}";
+inline constexpr std::string_view expected_boolean = "expected a boolean, found {}";
+inline constexpr std::string_view number_too_large = "the number is too large";
+inline constexpr std::string_view arguments_not_object = "the arguments are not an object";
+inline constexpr std::string_view expected_theme = "expected a theme name";
+inline constexpr std::string_view updates_unavailable = "Updates aren't available in this build.";
+inline constexpr std::string_view not_allowed_to_open = "Not allowed to open url {}";  // {} the link
+inline constexpr std::string_view no_window_labelled = "no window labelled {}";
+inline constexpr std::string_view no_opener = "no program opens it";
+inline constexpr std::string_view no_folder_opener = "no program opens folders";
+
+// Failures of the program's own set-up of the shell.
+inline constexpr std::string_view window_exists = "a window labelled {} exists already";
+inline constexpr std::string_view window_gone = "the window is gone";
+inline constexpr std::string_view no_identifier = "the application has no identifier";
+inline constexpr std::string_view no_permission_lists = "the application has no permission lists";
+inline constexpr std::string_view home_unknown = "the home folder isn't known";
+
+// Lines on standard error.
+inline constexpr std::string_view setup_failed = "error while setting up the application: {}";
+inline constexpr std::string_view posted_work_failed = "posted work failed: {}";
+inline constexpr std::string_view run_event_failed = "run event handler failed: {}";
+inline constexpr std::string_view restart_failed = "restart failed: {}";
+
+}  // namespace larkspool::shell_texts
