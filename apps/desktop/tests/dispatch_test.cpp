@@ -96,7 +96,9 @@ TEST(Dispatch, InlineOnTheCallingThreadTasksOnTheRuntime) {
       }
     }
     ASSERT_TRUE(r->wait()) << c.name;
-    if (c.mode == Mode::Task) EXPECT_NE(r->thread, me) << c.name;
+    if (c.mode == Mode::Task) {
+      EXPECT_NE(r->thread, me) << c.name;
+    }
     EXPECT_EQ(r->count(), 1) << c.name;
     if (!c.run) {
       EXPECT_EQ(r->status, 400);

@@ -16,7 +16,6 @@ namespace shell = larkspool::shell;
 TEST(Quit, TheLoopsEndKillsEveryStartedProcessGroup) {
   larkspool::Command cmd("/bin/sleep");
   cmd.arg("60");
-  cmd.track = true;
   cmd.stdout_mode = larkspool::Stdio::Null;
   cmd.stderr_mode = larkspool::Stdio::Null;
   larkspool::Child child = larkspool::spawn(std::move(cmd));
