@@ -9,7 +9,7 @@ class SystemClock final : public Clock {
 public:
   Mono now() const override { return std::chrono::steady_clock::now(); }
   Wall wall_now() const override { return std::chrono::system_clock::now(); }
-  void sleep_for(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+  void sleep_for(std::chrono::nanoseconds d) const override { std::this_thread::sleep_for(d); }
 };
 }  // namespace
 
@@ -27,8 +27,8 @@ struct ManualClock::State {
 ManualClock::ManualClock() : s_(std::make_shared<State>()) {}
 Clock::Mono ManualClock::now() const { std::lock_guard l(s_->m); return s_->mono; }
 Clock::Wall ManualClock::wall_now() const { std::lock_guard l(s_->m); return s_->wall; }
-void ManualClock::sleep_for(std::chrono::nanoseconds d) { advance(d); }
-void ManualClock::advance(std::chrono::nanoseconds d) {
+void ManualClock::sleep_for(std::chrono::nanoseconds d) const { advance(d); }
+void ManualClock::advance(std::chrono::nanoseconds d) const {
   std::lock_guard l(s_->m);
   s_->mono += std::chrono::duration_cast<Mono::duration>(d);
   s_->wall += std::chrono::duration_cast<Wall::duration>(d);

@@ -12,7 +12,7 @@ public:
   virtual ~Clock() = default;
   virtual Mono now() const = 0;
   virtual Wall wall_now() const = 0;
-  virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+  virtual void sleep_for(std::chrono::nanoseconds d) const = 0;
 };
 
 // The real clock, shared by the whole program.
@@ -24,8 +24,8 @@ public:
   ManualClock();
   Mono now() const override;
   Wall wall_now() const override;
-  void sleep_for(std::chrono::nanoseconds d) override;  // advances at once
-  void advance(std::chrono::nanoseconds d);
+  void sleep_for(std::chrono::nanoseconds d) const override;  // advances at once
+  void advance(std::chrono::nanoseconds d) const;
   void set_wall(Wall w);
 
 private:

@@ -4,49 +4,13 @@
 #include <limits>
 
 #include "core/paths/paths.h"
-#include "core/rows/row.h"
 
 namespace larkspool {
-
-std::string write_words_json(const std::vector<Word>& words) {
-  Json arr = Json::array();
-  for (const Word& w : words) {
-    if (!std::isfinite(w.start) || !std::isfinite(w.end)) continue;
-    Json o = Json::object();
-    o["text"] = w.text;
-    o["start"] = w.start;
-    o["end"] = w.end;
-    arr.push_back(std::move(o));
-  }
-  return write_json(arr);
-}
-
-namespace {
-Word read_word(const JsonReader& r, const Json& v) {
-  if (v.is_array()) {
-    if (v.size() != 3)
-      r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a word of 3 elements");
-    return Word{r.string(v[0]), r.f64(v[1]), r.f64(v[2])};
-  }
-  StructReader s(r, v, "a word", {"text", "start", "end"}, false);
-  return Word{r.string(s.require("text")), r.f64(s.require("start")), r.f64(s.require("end"))};
-}
-}  // namespace
-
-std::vector<Word> read_words_json(std::string_view text) {
-  JsonDoc doc = parse_json(text);
-  JsonReader r(&doc);
-  const Json& arr = r.array(doc.root);
-  std::vector<Word> out;
-  out.reserve(arr.size());
-  for (const Json& w : arr) out.push_back(read_word(r, w));
-  return out;
-}
 
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
   auto st = lib.prepare("SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start");
   st.bind(1, vod_id);
-  Row row(st);
+  db::Row row(st);
   std::vector<Segment> out;
   while (st.step()) {
     Segment s;
@@ -66,7 +30,7 @@ std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, 
       "WHERE vod_id = ?1 AND start >= ?2 AND (?3 IS NULL OR start < ?3)\n"
       "ORDER BY start");
   st.bind(1, vod_id).bind(2, from).bind(3, to);
-  Row row(st);
+  db::Row row(st);
   std::vector<SpanSegment> out;
   while (st.step())
     out.push_back(SpanSegment{row.f64(0), row.f64(1), row.text(2), row.opt_text(3)});
@@ -151,8 +115,7 @@ int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
   return lib.last_insert_rowid();
 }
 
-Stretch read_stretch_row(const db::Statement& st, const Library& lib) {
-  Row row(st);
+Stretch read_stretch_row(const db::Row& row, const Library& lib) {
   Stretch s;
   s.id = row.i64("id");
   s.vod_id = row.i64("vod_id");
