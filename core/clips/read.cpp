@@ -138,11 +138,8 @@ std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod) {
 }
 
 std::vector<int64_t> vods_without_pieces(const Library& lib) {
-  auto st = lib.prepare("SELECT id FROM vods WHERE pieces <= 0 ORDER BY id");
-  db::Row row(st);
-  std::vector<int64_t> out;
-  while (st.step()) out.push_back(row.i64(0));
-  return out;
+  return db::all_rows(lib, "SELECT id FROM vods WHERE pieces <= 0 ORDER BY id",
+                      [](const db::Row& r) { return r.i64(0); });
 }
 
 std::vector<FlickPair> parse_struck(std::string_view text) {
@@ -178,16 +175,15 @@ std::string write_struck(const std::vector<FlickPair>& struck) {
 }
 
 std::vector<Item> item_rows(const Library& lib, int64_t clip) {
-  auto st = lib.prepare(
+  return db::all_rows(
+      lib,
       "SELECT id, parent, position, vod_id, start, end, struck, title, origin FROM items\n"
-      "             WHERE clip_id = ?1 ORDER BY position, id");
-  st.bind(1, clip);
-  db::Row row(st);
-  std::vector<Item> rows;
-  while (st.step())
-    rows.push_back(Item{row.i64(0), row.opt_i64(1), row.i64(2), row.opt_i64(3), row.opt_i64(4), row.opt_i64(5),
-                        parse_struck(row.text(6)), row.text(7), row.opt_i64(8)});
-  return rows;
+      "             WHERE clip_id = ?1 ORDER BY position, id",
+      [](const db::Row& r) {
+        return Item{r.i64(0),     r.opt_i64(1), r.i64(2),  r.opt_i64(3),    r.opt_i64(4),
+                    r.opt_i64(5), parse_struck(r.text(6)), r.text(7), r.opt_i64(8)};
+      },
+      clip);
 }
 
 std::vector<Item> item_tree(const Library& lib, int64_t clip) {
@@ -287,23 +283,16 @@ std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod) {
 }
 
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
-  auto st = lib.prepare("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
-                        " FROM marks WHERE clip_id = ?1 ORDER BY at, id");
-  st.bind(1, clip);
-  db::Row row(st);
-  std::vector<Mark> out;
-  while (st.step()) {
-    MarkFields f;
-    if (auto end = row.opt_i64(5)) f.end = seconds_from_flicks(*end);
-    f.category = row.opt_text(6);
-    f.note = row.opt_text(7);
-    f.source = row.text(8);
-    f.people = parse_people(row.opt_text(9));
-    f.icon = row.opt_text(10);
-    f.imported_as = row.opt_text(11);
-    out.push_back(Mark{row.i64(0), row.i64(1), row.text(2), row.i64(3), row.opt_text(4), std::move(f)});
-  }
-  return out;
+  return db::all_rows(
+      lib, "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) + " FROM marks WHERE clip_id = ?1 ORDER BY at, id",
+      [](const db::Row& r) {
+        std::optional<double> end;
+        if (auto at = r.opt_i64(5)) end = seconds_from_flicks(*at);
+        MarkFields f{end,       r.opt_text(6), r.opt_text(7), r.text(8), parse_people(r.opt_text(9)),
+                     r.opt_text(10), r.opt_text(11)};
+        return Mark{r.i64(0), r.i64(1), r.text(2), r.i64(3), r.opt_text(4), std::move(f)};
+      },
+      clip);
 }
 
 std::optional<std::string> clip_title(const Library& lib, int64_t clip) {

@@ -9,12 +9,7 @@ namespace larkspool {
 namespace {
 
 std::vector<int64_t> ids_of(const Library& lib, const char* sql, int64_t clip) {
-  auto st = lib.prepare(sql);
-  st.bind(1, clip);
-  db::Row row(st);
-  std::vector<int64_t> out;
-  while (st.step()) out.push_back(row.i64(0));
-  return out;
+  return db::all_rows(lib, sql, [](const db::Row& r) { return r.i64(0); }, clip);
 }
 
 void delete_ids(Library& lib, const char* sql, const std::vector<int64_t>& ids) {

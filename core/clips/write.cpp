@@ -137,15 +137,10 @@ int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& m, const
 }
 
 void move_item(Library& lib, int64_t clip, int64_t item, std::optional<size_t> index) {
-  std::vector<int64_t> ids;
-  {
-    auto st = lib.prepare(
-        "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
-        "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id");
-    st.bind_all(clip, item);
-    db::Row row(st);
-    while (st.step()) ids.push_back(row.i64(0));
-  }
+  std::vector<int64_t> ids = db::all_rows(lib,
+                                          "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
+                                          "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id",
+                                          [](const db::Row& r) { return r.i64(0); }, clip, item);
   size_t at = index && *index <= ids.size() ? *index : ids.size();
   ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), item);
   auto st = lib.prepare("UPDATE items SET position = ?2 WHERE id = ?1");

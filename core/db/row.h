@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/db/library.h"
 #include "core/db/sqlite.h"
@@ -64,6 +65,18 @@ auto first_row(const Library& lib, std::string_view sql, Read&& read, const A&..
   st.bind_all(args...);
   if (!st.step()) return std::nullopt;
   return read(Row(st));
+}
+
+// Runs a query with `args` bound from ?1: what `read` makes of each of its rows, in order.
+template <class Read, class... A>
+auto all_rows(const Library& lib, std::string_view sql, Read&& read, const A&... args)
+    -> std::vector<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
+  Statement st = lib.prepare(sql);
+  st.bind_all(args...);
+  Row row(st);
+  std::vector<std::decay_t<std::invoke_result_t<Read&, const Row&>>> out;
+  while (st.step()) out.push_back(read(row));
+  return out;
 }
 
 }  // namespace larkspool::db

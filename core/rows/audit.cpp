@@ -141,11 +141,7 @@ public:
   int move_all() {
     int failed = 0;
     for (const MoveKind& k : kinds) {
-      auto st = lib_.prepare(k.query);
-      db::Row row(st);
-      std::vector<AuditRow> rows;
-      while (st.step()) rows.push_back(read_audit_row(row));
-      for (const AuditRow& row : rows) {
+      for (const AuditRow& row : db::all_rows(lib_, k.query, read_audit_row)) {
         try {
           move_row(k, row);
         } catch (const std::exception& e) {

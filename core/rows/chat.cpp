@@ -144,13 +144,10 @@ constexpr std::string_view line_columns = "id, time, author, color, parts, kind,
 }
 
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id) {
-  auto st = lib.prepare("SELECT " + std::string(line_columns) +
-                        " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id");
-  st.bind(1, vod_id);
-  db::Row row(st);
-  std::vector<ChatLine> out;
-  while (st.step()) out.push_back(chat_line_from_row(row));
-  return out;
+  return db::all_rows(lib,
+                      "SELECT " + std::string(line_columns) +
+                          " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id",
+                      chat_line_from_row, vod_id);
 }
 
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
@@ -183,14 +180,8 @@ std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
 }
 
 Json chat_line_json(const ChatLine& l) {
-  Json j = Json::object();
-  j["id"] = l.id;
-  j["time"] = l.time;
-  j["author"] = l.author;
-  j["color"] = json_or_null(l.color);
-  j["parts"] = chat_parts_json(l.parts);
-  j["kind"] = std::string(chat_kind_name(l.kind));
-  j["amount"] = json_or_null(l.amount);
+  Json j = {{"id", l.id},     {"time", l.time}, {"author", l.author}, {"color", json_or_null(l.color)},
+            {"parts", chat_parts_json(l.parts)}, {"kind", chat_kind_name(l.kind)}, {"amount", json_or_null(l.amount)}};
   if (l.platform && !l.platform->empty()) j["platform"] = *l.platform;
   return j;
 }

@@ -146,22 +146,13 @@ std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
 
 std::vector<std::pair<int64_t, ChatMessage>> chat_rows_of_kind(ChatStore& store, ChatKind kind) {
   return locked(store, [&](Library& lib) {
-    auto st = lib.prepare(
-        "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id");
-    st.bind(1, store.vod_id).bind(2, chat_kind_name(kind));
-    db::Row r(st);
-    std::vector<std::pair<int64_t, ChatMessage>> out;
-    while (st.step()) {
-      ChatMessage m;
-      m.time = r.f64(1);
-      m.author = r.text(2);
-      m.parts = {ChatText{r.text(3)}};
-      m.kind = kind;
-      m.amount = r.opt_f64(4);
-      m.event_time = r.opt_f64(5);
-      out.emplace_back(r.i64(0), std::move(m));
-    }
-    return out;
+    return db::all_rows(
+        lib, "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id",
+        [&](const db::Row& r) {
+          ChatMessage m{{r.f64(1), r.text(2), std::nullopt, {ChatText{r.text(3)}}, kind, r.opt_f64(4)}, r.opt_f64(5), std::nullopt};
+          return std::pair(r.i64(0), std::move(m));
+        },
+        store.vod_id, chat_kind_name(kind));
   });
 }
 

@@ -75,15 +75,11 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
     std::string text, words;
     std::optional<std::string> speaker;
   };
-  std::vector<Source> segs;
-  {
-    auto st = lib.prepare(
-        "SELECT start, end, text, words, speaker FROM segments\n"
-        "                     WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start");
-    st.bind(1, source).bind(2, s).bind(3, e);
-    db::Row r(st);
-    while (st.step()) segs.push_back({r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)});
-  }
+  auto segs = db::all_rows(
+      lib,
+      "SELECT start, end, text, words, speaker FROM segments\n"
+      "                     WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
+      [](const db::Row& r) { return Source{r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)}; }, source, s, e);
   const double len = e - s;
   for (const Source& seg : segs) {
     std::vector<Word> kept;
@@ -114,14 +110,10 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
         .run();
   }
 
-  std::vector<Stretch> stretches;
-  {
-    auto st = lib.prepare(
-        "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = ?1 ORDER BY start, id");
-    st.bind(1, source);
-    db::Row row(st);
-    while (st.step()) stretches.push_back(read_stretch_row(row, lib));
-  }
+  auto stretches = db::all_rows(
+      lib,
+      "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = ?1 ORDER BY start, id",
+      [&](const db::Row& r) { return read_stretch_row(r, lib); }, source);
   for (const Stretch& st : stretches) {
     if (st.status != StretchStatus::Done) continue;
     double cs = std::fmax(st.start, s);

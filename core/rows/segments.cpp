@@ -8,33 +8,19 @@
 namespace larkspool {
 
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
-  auto st = lib.prepare("SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start");
-  st.bind(1, vod_id);
-  db::Row row(st);
-  std::vector<Segment> out;
-  while (st.step()) {
-    Segment s;
-    s.start = row.f64(0);
-    s.end = row.f64(1);
-    s.text = row.text(2);
-    s.words = read_words_json(row.text(3));
-    out.push_back(std::move(s));
-  }
-  return out;
+  return db::all_rows(
+      lib, "SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start",
+      [](const db::Row& r) { return Segment{r.f64(0), r.f64(1), r.text(2), read_words_json(r.text(3))}; }, vod_id);
 }
 
 std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
                                             std::optional<double> to) {
-  auto st = lib.prepare(
+  return db::all_rows(
+      lib,
       "SELECT start, end, text, speaker FROM segments\n"
       "WHERE vod_id = ?1 AND start >= ?2 AND (?3 IS NULL OR start < ?3)\n"
-      "ORDER BY start");
-  st.bind(1, vod_id).bind(2, from).bind(3, to);
-  db::Row row(st);
-  std::vector<SpanSegment> out;
-  while (st.step())
-    out.push_back(SpanSegment{row.f64(0), row.f64(1), row.text(2), row.opt_text(3)});
-  return out;
+      "ORDER BY start",
+      [](const db::Row& r) { return SpanSegment{r.f64(0), r.f64(1), r.text(2), r.opt_text(3)}; }, vod_id, from, to);
 }
 
 namespace {
@@ -99,11 +85,7 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segment
 }
 
 Json transcript_line_json(const TranscriptLine& line) {
-  Json j = Json::object();
-  j["start"] = line.start;
-  j["end"] = line.end;
-  j["text"] = line.text;
-  return j;
+  return {{"start", line.start}, {"end", line.end}, {"text", line.text}};
 }
 
 int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,

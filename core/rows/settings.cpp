@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "core/rows/enum_words.h"
+#include "core/rows/json_fields.h"
 
 namespace larkspool {
 
@@ -239,14 +240,9 @@ Json settings_json(const Settings& s) {
   j["device"] = word(s.device, device_words);
   j["theme"] = word(s.theme, theme_words);
   Json providers = Json::array();
-  for (const auto& e : s.emote_providers) {
-    Json o = Json::object();
-    o["id"] = e.id;
-    o["on"] = e.on;
-    providers.push_back(std::move(o));
-  }
+  for (const auto& e : s.emote_providers) providers.push_back(Json{{"id", e.id}, {"on", e.on}});
   j["emote_providers"] = std::move(providers);
-  j["video_height"] = s.video_height ? Json(*s.video_height) : Json(nullptr);
+  j["video_height"] = json_or_null(s.video_height);
   j["clip_format"] = word(s.clip_format, format_words);
   j["clip_codec"] = s.clip_codec ? Json(word(*s.clip_codec, codec_words)) : Json(nullptr);
   j["clip_quality"] = s.clip_quality ? Json(word(*s.clip_quality, quality_words)) : Json(nullptr);

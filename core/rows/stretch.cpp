@@ -17,17 +17,15 @@ StretchStatus parse_stretch_status(std::string_view text) {
 }
 
 Json stretch_json(const Stretch& s) {
-  Json j = Json::object();
-  j["id"] = s.id;
-  j["vod_id"] = s.vod_id;
-  j["start"] = s.start;
-  j["end"] = json_or_null(s.end);
-  j["status"] = std::string(stretch_status_word(s.status));
-  j["progress"] = s.progress;
-  j["reached"] = json_or_null(s.reached);
-  j["error"] = json_or_null(s.error);
-  j["model"] = json_or_null(s.model);
-  return j;
+  return {{"id", s.id},
+          {"vod_id", s.vod_id},
+          {"start", s.start},
+          {"end", json_or_null(s.end)},
+          {"status", stretch_status_word(s.status)},
+          {"progress", s.progress},
+          {"reached", json_or_null(s.reached)},
+          {"error", json_or_null(s.error)},
+          {"model", json_or_null(s.model)}};
 }
 
 }  // namespace larkspool

@@ -52,13 +52,11 @@ std::optional<Vod> get_vod(const Library& lib, int64_t id) {
 }
 
 std::vector<Vod> list_vod_rows(const Library& lib) {
-  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
-                        " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
-                        "             ORDER BY o.position IS NULL, o.position, id DESC");
-  db::Row row(st);
-  std::vector<Vod> out;
-  while (st.step()) out.push_back(read_vod_row(row, lib.folders().second));
-  return out;
+  return db::all_rows(lib,
+                      "SELECT " + std::string(VOD_COLUMNS) +
+                          " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
+                          "             ORDER BY o.position IS NULL, o.position, id DESC",
+                      [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
 }
 
 std::vector<Stretch> read_stretches_json(std::string_view text) {
@@ -199,16 +197,11 @@ Vod read_vod_row(const db::Row& row, const fs::path& second) {
   bool has_segments = row.i64("has_segments") != 0;
   static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
-  v.platform = row.text("platform");
-  v.platform_id = row.text("platform_id");
-  v.url = row.text("url");
-  v.title = row.text("title");
-  v.channel = row.opt_text("channel");
-  v.channel_login = row.opt_text("channel_login");
-  v.channel_url = row.opt_text("channel_url");
-  v.thumbnail = row.opt_text("thumbnail");
-  v.published = row.opt_text("published");
-  v.started_at = row.opt_text("started_at");
+  static_cast<VodDescription&>(v) = {
+      row.text("platform"),       row.text("platform_id"),   row.text("url"),
+      row.text("title"),          row.opt_text("channel"),   row.opt_text("channel_login"),
+      row.opt_text("channel_url"), v.duration,               row.opt_text("thumbnail"),
+      row.opt_text("published"),  row.opt_text("started_at")};
   v.added_at = row.i64("added_at");
   v.note = row.opt_text("note");
   v.thumb = row.opt_text("thumb");

@@ -13,13 +13,11 @@ std::vector<std::pair<int64_t, double>> search_chat_span_folded(
   std::string match = fts_phrases(folded_terms, " OR ");
   if (match.empty()) return out;
   auto [first, last] = vod_row_id_range(lib, VodTable::Chat, vod_id);
-  auto st = lib.prepare(
+  return db::all_rows(
+      lib,
       "SELECT c.id, c.time FROM chat_fts f JOIN chat c ON c.id = f.rowid\n"
-      "             WHERE chat_fts MATCH ?1 AND f.rowid BETWEEN ?3 AND ?4 AND c.vod_id = ?2 ORDER BY c.time, c.id");
-  st.bind(1, match).bind(2, vod_id).bind(3, first).bind(4, last);
-  db::Row row(st);
-  while (st.step()) out.emplace_back(row.i64(0), row.f64(1));
-  return out;
+      "             WHERE chat_fts MATCH ?1 AND f.rowid BETWEEN ?3 AND ?4 AND c.vod_id = ?2 ORDER BY c.time, c.id",
+      [](const db::Row& r) { return std::pair(r.i64(0), r.f64(1)); }, match, vod_id, first, last);
 }
 
 std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,

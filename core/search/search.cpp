@@ -284,12 +284,7 @@ Json search_results_json(const SearchResults& r) {
     j["end"] = h.end;
     j["lines"] = h.lines;
     Json parts = Json::array();
-    for (const auto& p : h.parts) {
-      Json pj = Json::object();
-      pj["text"] = p.text;
-      pj["hit"] = p.hit;
-      parts.push_back(std::move(pj));
-    }
+    for (const auto& p : h.parts) parts.push_back(Json{{"text", p.text}, {"hit", p.hit}});
     j["parts"] = std::move(parts);
     if (h.author) j["author"] = *h.author;
     if (h.color) j["color"] = *h.color;

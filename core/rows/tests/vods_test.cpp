@@ -142,12 +142,9 @@ TEST(VodRows, ColumnsReadIntoFlags) {
         .bind_all(id, c.source, c.received, c.video, c.chat)
         .run();
     auto v = get_vod(t.lib, id);
-    SCOPED_TRACE(id);
-    EXPECT_EQ(v->received, c.received_flag);
-    EXPECT_EQ(v->media, c.media);
-    EXPECT_EQ(v->audio_only, c.audio_only);
-    EXPECT_EQ(v->source_path, c.source_path);
-    EXPECT_EQ(v->chat, c.chat_state);
+    EXPECT_EQ(std::tuple(v->received, v->media, v->audio_only, v->source_path, v->chat),
+              std::tuple(c.received_flag, c.media, c.audio_only, c.source_path, c.chat_state))
+        << id;
   }
   int64_t r = t.add_vod();
   t.lib.prepare("UPDATE vods SET source_path = '/x/own.mkv', received_ext = 'WAV' WHERE id = ?1").bind(1, r).run();
