@@ -16,8 +16,8 @@
 
 #include "core/db/open.h"
 #include "core/rows/vod_tables.h"
+#include "core/rows/words.h"
 #include "core/search/search.h"
-#include "core/text.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -88,8 +88,6 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-std::string json_string(const std::string& s) { return "\"" + s + "\""; }
-
 void generate(const Options& o, const LibraryFolders& folders, const std::vector<std::string>& vocab) {
   auto t0 = std::chrono::steady_clock::now();
   Library lib = open_library(folders);
@@ -110,24 +108,21 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
     double t = 0;
     for (int l = 0; l < o.lines; ++l) {
       int n = 4 + static_cast<int>(rng() % 8);
-      std::string text, words = "[";
+      std::string text;
+      std::vector<Word> words;
       if (o.overlap) t = std::max(0.0, t - static_cast<double>(rng() % 40) / 10);
       double start = t;
       for (int k = 0; k < n; ++k) {
         const std::string& w = vocab[zipf(rng)];
         double ws = t, we = t + 0.3;
         t = we + 0.05;
-        if (k) {
-          text += ' ';
-          words += ',';
-        }
+        if (k) text += ' ';
         text += w;
-        words += "{\"text\":" + json_string(w) + ",\"start\":" + format_double(ws) + ",\"end\":" + format_double(we) + "}";
+        words.push_back({w, ws, we});
       }
-      words += "]";
       seg.reset();
       double end = o.overlap && rng() % 10 == 0 ? t + static_cast<double>(rng() % 600) / 10 : t;
-      seg.bind_all(int64_t{v}, start, end, text, words).run();
+      seg.bind_all(int64_t{v}, start, end, text, write_words_json(words)).run();
       t += 0.5;
     }
     double len = t;
