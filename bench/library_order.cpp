@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/db/open.h"
+#include "core/db/row.h"
 #include "core/rows/vods.h"
 
 using namespace larkspool;
@@ -69,8 +70,9 @@ int main() {
   Library lib = open_library_for_reading(folders);
   double baseline = best_ms(20, [&] {
     auto st = lib.prepare("SELECT id, platform, platform_id, url, title, duration, added_at FROM vods ORDER BY id DESC");
+    db::Row row(st);
     size_t n = 0;
-    while (st.step()) n += st.text(4).size();
+    while (st.step()) n += row.text(4).size();
     if (n == 0) std::abort();
   });
   double listing = best_ms(20, [&] {

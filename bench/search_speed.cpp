@@ -4,8 +4,6 @@
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
 // The library is generated once into the cache folder and reused.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,8 +15,9 @@
 #include <vector>
 
 #include "core/db/open.h"
+#include "core/rows/vod_tables.h"
+#include "core/rows/words.h"
 #include "core/search/search.h"
-#include "core/text.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -89,12 +88,11 @@ uint64_t fnv1a(const std::string& s) {
   return h;
 }
 
-std::string json_string(const std::string& s) { return "\"" + s + "\""; }
-
 void generate(const Options& o, const LibraryFolders& folders, const std::vector<std::string>& vocab) {
   auto t0 = std::chrono::steady_clock::now();
   Library lib = open_library(folders);
-  lib.exec("PRAGMA synchronous = OFF; PRAGMA cache_size = -400000; BEGIN");
+  lib.exec("PRAGMA synchronous = OFF; PRAGMA cache_size = -400000");
+  std::optional<Transaction> batch(std::in_place, lib);
   std::mt19937_64 rng(42);
   Zipf zipf(vocab.size());
   auto vod = lib.prepare("INSERT INTO vods (id, platform, platform_id, url, title, channel, status, added_at) VALUES (?1, 'local', ?2, '', ?2, ?3, 'done', 0)");
@@ -110,24 +108,21 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
     double t = 0;
     for (int l = 0; l < o.lines; ++l) {
       int n = 4 + static_cast<int>(rng() % 8);
-      std::string text, words = "[";
+      std::string text;
+      std::vector<Word> words;
       if (o.overlap) t = std::max(0.0, t - static_cast<double>(rng() % 40) / 10);
       double start = t;
       for (int k = 0; k < n; ++k) {
         const std::string& w = vocab[zipf(rng)];
         double ws = t, we = t + 0.3;
         t = we + 0.05;
-        if (k) {
-          text += ' ';
-          words += ',';
-        }
+        if (k) text += ' ';
         text += w;
-        words += "{\"text\":" + json_string(w) + ",\"start\":" + format_double(ws) + ",\"end\":" + format_double(we) + "}";
+        words.push_back({w, ws, we});
       }
-      words += "]";
       seg.reset();
       double end = o.overlap && rng() % 10 == 0 ? t + static_cast<double>(rng() % 600) / 10 : t;
-      seg.bind_all(int64_t{v}, start, end, text, words).run();
+      seg.bind_all(int64_t{v}, start, end, text, write_words_json(words)).run();
       t += 0.5;
     }
     double len = t;
@@ -146,10 +141,11 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
     if (v % 100 == 0) {
       std::fprintf(stderr, "generated %d VODs (%.0f s)\n", v,
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      lib.exec("COMMIT; BEGIN");
+      batch->commit();
+      batch.emplace(lib);
     }
   }
-  lib.exec("COMMIT");
+  batch->commit();
   lib.exec("INSERT INTO segments_fts (segments_fts) VALUES ('optimize'); INSERT INTO chat_fts (chat_fts) VALUES ('optimize');");
   lib.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
@@ -159,15 +155,14 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }
 
 // Every row the full-text tables answer for the expression, read to the end.
-double bare_match(sqlite3* db, const std::string& seg_match, const std::string& chat_match,
+double bare_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
                   std::optional<int64_t> vod) {
   auto t0 = std::chrono::steady_clock::now();
-  for (auto [table, match] : {std::pair{"segments", seg_match}, std::pair{"chat", chat_match}}) {
+  for (auto [table, match] : {std::pair{VodTable::Segments, seg_match}, std::pair{VodTable::Chat, chat_match}}) {
     if (match.empty()) continue;
-    auto range = vod_row_id_range(db, std::string(table) == "chat" ? RowTable::Chat : RowTable::Segments, vod);
-    db::Statement st(db, std::string(table) == "chat"
-                             ? "SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
-                             : "SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    auto range = vod_row_id_range(lib, table, vod);
+    std::string fts(db::fts_table_name(table));
+    db::Statement st = lib.prepare("SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
     st.bind(1, match).bind(2, range.first).bind(3, range.second);
     while (st.step()) {
     }
@@ -218,7 +213,6 @@ int main(int argc, char** argv) {
       std::ofstream(done) << "1\n";
     }
     Library lib = open_library_for_reading(folders);
-    sqlite3* db = lib.handle();
     if (o.big_cache) lib.exec("PRAGMA cache_size = -262144; PRAGMA mmap_size = 4294967296;");
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
@@ -228,7 +222,7 @@ int main(int argc, char** argv) {
       f.vod_id = o.vod;
       for (int i = 0; i < 3; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search_library(db, *o.query, f);
+        SearchResults r = search_library(lib, *o.query, f);
         std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits.size(), r.truncated ? " (truncated)" : "",
                     ms_since(t0));
       }
@@ -271,7 +265,7 @@ int main(int argc, char** argv) {
         add(w(0, 1000) + " " + w(0, 1000) + " within:2");
         add(w(30000, vocab.size()) + " " + w(0, 50));
         for (auto& [q, f] : qs) {
-          SearchResults r = search_library(db, q, f);
+          SearchResults r = search_library(lib, q, f);
           std::string j = write_json(search_results_json(r));
           std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits.size(),
                       r.truncated ? "+" : " ", q.c_str());
@@ -320,11 +314,11 @@ int main(int argc, char** argv) {
           seg_match = chat_match = "\"" + w + "\"";
         }
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search_library(db, query, filter);
+        SearchResults r = search_library(lib, query, filter);
         c.search.push_back(ms_since(t0));
         c.hits += r.hits.size();
         if (r.query.error) std::fprintf(stderr, "%s: %s\n", query.c_str(), r.query.error->c_str());
-        c.bare.push_back(bare_match(db, seg_match, chat_match, filter.vod_id));
+        c.bare.push_back(bare_match(lib, seg_match, chat_match, filter.vod_id));
       }
     }
     std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class%s\n", o.vods, o.lines,

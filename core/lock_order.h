@@ -8,3 +8,4 @@
 //  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
 //     by commands, and alone by the transcription threads
 //  5. the started-process registry (leaf: nothing is taken under it)
+//  6. the settings writes lock (settings_writes(), leaf: nothing is taken under it)

@@ -2,7 +2,7 @@
 // The clips store's texts for the user, word for word.
 #include <string_view>
 
-namespace larkspool::clip_texts {
+namespace larkspool::clips_texts {
 
 inline constexpr std::string_view clip_gone = "That clip is gone.";
 inline constexpr std::string_view end_before_start = "A clip has to end after it starts.";
@@ -12,4 +12,4 @@ inline constexpr std::string_view past_video_end = "That's past the end of the v
 inline constexpr std::string_view whole_clip_fixed =
     "A VOD's whole clip always plays the whole VOD, so its piece can't be changed.";
 
-}  // namespace larkspool::clip_texts
+}  // namespace larkspool::clips_texts

@@ -1,12 +1,10 @@
 #include "core/clips/read.h"
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <map>
 
-#include "core/clips/columns.h"
 #include "core/clips/spans.h"
+#include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/json.h"
 #include "core/paths/components.h"
@@ -14,11 +12,32 @@
 
 namespace larkspool {
 namespace fs = std::filesystem;
-namespace col = clip_columns;
 
 namespace {
 
-constexpr double flicks = static_cast<double>(flicks_per_second);
+// The column list and first-piece join shared by every clip query; a clip without a piece
+// or without a render row is not found through them.
+constexpr std::string_view CLIP_COLUMNS =
+    "c.id, i.vod_id, i.start, i.end, c.title, r.status, r.file_ext, r.error, c.shown, c.revision,\n"
+    "     c.bar_of, (SELECT whole_of FROM clips b WHERE b.id = c.bar_of), r.file_path, r.encoding, r.make,\n"
+    "     coalesce((SELECT count(*) = 1 AND max(json_array_length(p.struck)) = 0\n"
+    "                      AND max(p.vod_id) IS (SELECT whole_of FROM clips b WHERE b.id = c.bar_of)\n"
+    "               FROM items p WHERE p.clip_id = c.id), 0)";
+constexpr std::string_view CLIP_JOIN =
+    "JOIN items i ON i.id = (\n"
+    "       WITH RECURSIVE walk(id, vod_id, path) AS (\n"
+    "         SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = c.id AND parent IS NULL\n"
+    "         UNION ALL\n"
+    "         SELECT t.id, t.vod_id, walk.path || '/' || printf('%010d.%015d', t.position, t.id)\n"
+    "         FROM items t JOIN walk ON t.parent = walk.id\n"
+    "       )\n"
+    "       SELECT id FROM walk WHERE vod_id IS NOT NULL ORDER BY path LIMIT 1)\n"
+    "     JOIN renders r ON r.clip_id = c.id";
+
+// The columns every PieceRow query names.
+constexpr std::string_view PIECE_COLUMNS = "id, clip_id, vod_id, start, end, struck, title, origin";
+// The mark columns after id, vod_id, kind, at and text.
+constexpr std::string_view MARK_COLUMNS = "end_at, category, note, source, people, icon, imported_as";
 
 std::string clip_query(std::string_view where) {
   std::string q = "SELECT ";
@@ -36,12 +55,36 @@ ClipBar bar_of_columns(std::optional<int64_t> bar_of, std::optional<int64_t> own
   return {ClipBar::Kind::Edit, *bar_of};
 }
 
+// A Clip from a row of CLIP_COLUMNS, without completion (length is end minus start).
+Clip read_clip_row(const Library& lib, const db::Row& row) {
+  Clip c;
+  c.id = row.i64(0);
+  c.vod_id = row.i64(1);
+  c.start = seconds_from_flicks(row.i64(2));
+  c.end = seconds_from_flicks(row.opt_i64(3).value_or(0));
+  c.title = row.text(4);
+  c.status = clip_status_of(row.text(5));
+  auto file_ext = row.opt_text(6);
+  c.error = row.opt_text(7);
+  c.shown = row.flag(8);
+  c.revision = row.i64(9);
+  c.bar = bar_of_columns(row.opt_i64(10), row.opt_i64(11));
+  auto file_path = row.opt_text(12);
+  c.encoding = read_render_encoding(row.opt_text(13));
+  auto make = row.opt_i64(14);
+  c.plain = row.flag(15);
+  c.file_path = clip_file_of(lib, c.id, file_ext, file_path, make);
+  c.length = c.end - c.start;
+  return c;
+}
+
 std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t arg, bool complete) {
   auto st = lib.prepare(clip_query(where));
   st.bind(1, arg);
+  db::Row row(st);
   std::vector<Clip> out;
   while (st.step()) {
-    Clip c = read_clip_row(lib, st);
+    Clip c = read_clip_row(lib, row);
     if (complete) complete_clip(lib, c);
     out.push_back(std::move(c));
   }
@@ -57,15 +100,10 @@ ClipStatus clip_status_of(std::string_view stored) {
   return ClipStatus::Error;
 }
 
-std::optional<std::string> normalize_ext(std::optional<std::string_view> ext) {
-  if (!ext) return std::nullopt;
-  return clean_ext(*ext);
-}
-
 std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const std::optional<std::string>& file_ext,
                                         const std::optional<std::string>& file_path, std::optional<int64_t> make) {
   const fs::path& base = lib.folders().second;
-  if (auto ext = normalize_ext(file_ext ? std::optional<std::string_view>(*file_ext) : std::nullopt))
+  if (auto ext = clean_ext(file_ext))
     return path_text(clip_render_path(base, clip, make.value_or(0), *ext));
   if (!file_path) return std::nullopt;
   const auto& videos = lib.folders().videos;
@@ -74,29 +112,6 @@ std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const 
   auto ext = name_ext ? clean_ext(std::string_view(*name_ext)) : std::nullopt;
   if (!ext) return std::nullopt;
   return path_text(clip_file_path(base, clip, *ext));
-}
-
-Clip read_clip_row(const Library& lib, const db::Statement& row) {
-  Clip c;
-  c.vod_id = col::i64(row, 1);
-  c.start = static_cast<double>(col::i64(row, 2)) / flicks;
-  auto end = col::opt_i64(row, 3);
-  c.end = end ? static_cast<double>(*end) / flicks : 0.0;
-  c.title = col::text(row, 4);
-  c.status = clip_status_of(col::text(row, 5));
-  auto file_ext = col::opt_text(row, 6);
-  c.error = col::opt_text(row, 7);
-  c.shown = col::flag(row, 8);
-  c.revision = col::i64(row, 9);
-  c.bar = bar_of_columns(col::opt_i64(row, 10), col::opt_i64(row, 11));
-  auto file_path = col::opt_text(row, 12);
-  c.encoding = read_render_encoding(col::opt_text(row, 13));
-  auto make = col::opt_i64(row, 14);
-  c.plain = col::flag(row, 15);
-  c.id = col::i64(row, 0);
-  c.file_path = clip_file_of(lib, c.id, file_ext, file_path, make);
-  c.length = c.end - c.start;
-  return c;
 }
 
 void complete_clip(const Library& lib, Clip& clip) {
@@ -123,10 +138,8 @@ std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod) {
 }
 
 std::vector<int64_t> vods_without_pieces(const Library& lib) {
-  auto st = lib.prepare("SELECT id FROM vods WHERE pieces <= 0 ORDER BY id");
-  std::vector<int64_t> out;
-  while (st.step()) out.push_back(col::i64(st, 0));
-  return out;
+  return db::all_rows(lib, "SELECT id FROM vods WHERE pieces <= 0 ORDER BY id",
+                      [](const db::Row& r) { return r.i64(0); });
 }
 
 std::vector<FlickPair> parse_struck(std::string_view text) {
@@ -162,25 +175,15 @@ std::string write_struck(const std::vector<FlickPair>& struck) {
 }
 
 std::vector<Item> item_rows(const Library& lib, int64_t clip) {
-  auto st = lib.prepare(
+  return db::all_rows(
+      lib,
       "SELECT id, parent, position, vod_id, start, end, struck, title, origin FROM items\n"
-      "             WHERE clip_id = ?1 ORDER BY position, id");
-  st.bind(1, clip);
-  std::vector<Item> rows;
-  while (st.step()) {
-    Item it;
-    it.id = col::i64(st, 0);
-    it.parent = col::opt_i64(st, 1);
-    it.position = col::i64(st, 2);
-    it.vod_id = col::opt_i64(st, 3);
-    it.start = col::opt_i64(st, 4);
-    it.end = col::opt_i64(st, 5);
-    it.struck = parse_struck(col::text(st, 6));
-    it.title = col::text(st, 7);
-    it.origin = col::opt_i64(st, 8);
-    rows.push_back(std::move(it));
-  }
-  return rows;
+      "             WHERE clip_id = ?1 ORDER BY position, id",
+      [](const db::Row& r) {
+        return Item{r.i64(0),     r.opt_i64(1), r.i64(2),  r.opt_i64(3),    r.opt_i64(4),
+                    r.opt_i64(5), parse_struck(r.text(6)), r.text(7), r.opt_i64(8)};
+      },
+      clip);
 }
 
 std::vector<Item> item_tree(const Library& lib, int64_t clip) {
@@ -205,40 +208,21 @@ std::vector<Item> item_tree(const Library& lib, int64_t clip) {
   return out;
 }
 
-PieceRow read_piece_row(const db::Statement& row) {
-  PieceRow p;
-  p.id = col::i64(row, col::index_of(row, "id"));
-  p.clip_id = col::i64(row, col::index_of(row, "clip_id"));
-  p.vod_id = col::i64(row, col::index_of(row, "vod_id"));
-  p.start = col::i64(row, col::index_of(row, "start"));
-  p.end = col::opt_i64(row, col::index_of(row, "end"));
-  p.struck = parse_struck(col::text(row, col::index_of(row, "struck")));
-  p.title = col::text(row, col::index_of(row, "title"));
-  p.origin = col::opt_i64(row, col::index_of(row, "origin"));
-  return p;
-}
-
 std::optional<PieceRow> get_piece(const Library& lib, int64_t item) {
-  std::string q = "SELECT ";
-  q += PIECE_COLUMNS;
-  q += " FROM items WHERE id = ?1 AND kind = 'piece'";
-  auto st = lib.prepare(q);
-  st.bind(1, item);
-  if (!st.step()) return std::nullopt;
-  return read_piece_row(st);
+  return db::first_row(
+      lib, "SELECT " + std::string(PIECE_COLUMNS) + " FROM items WHERE id = ?1 AND kind = 'piece'",
+      [](const db::Row& row) {
+        return PieceRow{row.i64("id"),   row.i64("clip_id"),  row.i64("vod_id"),
+                        row.i64("start"), row.opt_i64("end"), parse_struck(row.text("struck")),
+                        row.text("title"), row.opt_i64("origin")};
+      },
+      item);
 }
 
 std::optional<double> vod_duration(const Library& lib, int64_t vod) {
-  auto st = lib.prepare("SELECT duration FROM vods WHERE id = ?1");
-  st.bind(1, vod);
-  if (!st.step()) return std::nullopt;
-  switch (sqlite3_column_type(st.raw(), 0)) {
-    case SQLITE_NULL: return std::nullopt;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return st.f64(0);
-    default: (void)col::i64(st, 0);  // fails with the column's type
-  }
-  return std::nullopt;
+  return db::first_row(lib, "SELECT duration FROM vods WHERE id = ?1",
+                       [](const db::Row& r) { return r.opt_f64(0); }, vod)
+      .value_or(std::nullopt);
 }
 
 std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
@@ -261,19 +245,15 @@ std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
     p.id = row->id;
     p.edit_id = row->clip_id;
     p.vod_id = row->vod_id;
-    {
-      auto st = lib.prepare("SELECT title FROM vods WHERE id = ?1");
-      st.bind(1, row->vod_id);
-      if (st.step()) p.vod_title = col::text(st, 0);
-    }
+    p.vod_title = db::first_row(lib, "SELECT title FROM vods WHERE id = ?1",
+                                [](const db::Row& r) { return r.text(0); }, row->vod_id);
     if (row->end) {
-      p.end = static_cast<double>(*row->end) / flicks;
+      p.end = seconds_from_flicks(*row->end);
     } else {
       p.end = vod_duration(lib, row->vod_id).value_or(0.0);
     }
-    p.start = static_cast<double>(row->start) / flicks;
-    for (const auto& [s, e] : row->struck)
-      p.struck.emplace_back(static_cast<double>(s) / flicks, static_cast<double>(e) / flicks);
+    p.start = seconds_from_flicks(row->start);
+    p.struck = struck_seconds(row->struck);
     if (auto g = groups.find(p.id); g != groups.end()) p.group = g->second;
     p.title = row->title;
     out.push_back(std::move(p));
@@ -297,66 +277,36 @@ std::vector<std::string> parse_people(const std::optional<std::string>& text) {
   return out;
 }
 
-MarkFields read_mark_tail(const db::Statement& row) {
-  MarkFields f;
-  if (auto end = col::opt_i64(row, 5)) f.end = static_cast<double>(*end) / flicks;
-  f.category = col::opt_text(row, 6);
-  f.note = col::opt_text(row, 7);
-  f.source = col::text(row, 8);
-  f.people = parse_people(col::opt_text(row, 9));
-  f.icon = col::opt_text(row, 10);
-  f.imported_as = col::opt_text(row, 11);
-  return f;
-}
-
-Mark read_mark_row(const db::Statement& row) {
-  Mark m;
-  m.vod_id = col::i64(row, 1);
-  m.kind = col::text(row, 2);
-  m.at = col::i64(row, 3);
-  m.text = col::opt_text(row, 4);
-  m.fields = read_mark_tail(row);
-  m.id = col::i64(row, 0);
-  return m;
-}
-
 std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod) {
-  auto st = lib.prepare("SELECT id FROM clips WHERE whole_of = ?1");
-  st.bind(1, vod);
-  if (!st.step()) return std::nullopt;
-  return col::i64(st, 0);
+  return db::first_row(lib, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) { return r.i64(0); },
+                       vod);
 }
 
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
-  std::string q = "SELECT id, vod_id, kind, at, text, ";
-  q += MARK_COLUMNS;
-  q += " FROM marks WHERE clip_id = ?1 ORDER BY at, id";
-  auto st = lib.prepare(q);
-  st.bind(1, clip);
-  std::vector<Mark> out;
-  while (st.step()) out.push_back(read_mark_row(st));
-  return out;
+  return db::all_rows(
+      lib, "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) + " FROM marks WHERE clip_id = ?1 ORDER BY at, id",
+      [](const db::Row& r) {
+        std::optional<double> end;
+        if (auto at = r.opt_i64(5)) end = seconds_from_flicks(*at);
+        MarkFields f{end,       r.opt_text(6), r.opt_text(7), r.text(8), parse_people(r.opt_text(9)),
+                     r.opt_text(10), r.opt_text(11)};
+        return Mark{r.i64(0), r.i64(1), r.text(2), r.i64(3), r.opt_text(4), std::move(f)};
+      },
+      clip);
 }
 
 std::optional<std::string> clip_title(const Library& lib, int64_t clip) {
-  auto st = lib.prepare("SELECT title FROM clips WHERE id = ?1");
-  st.bind(1, clip);
-  if (!st.step()) return std::nullopt;
-  return col::text(st, 0);
+  return db::first_row(lib, "SELECT title FROM clips WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, clip);
 }
 
 std::optional<bool> clip_on_bar(const Library& lib, int64_t clip) {
-  auto st = lib.prepare("SELECT bar_of IS NOT NULL FROM clips WHERE id = ?1");
-  st.bind(1, clip);
-  if (!st.step()) return std::nullopt;
-  return col::flag(st, 0);
+  return db::first_row(lib, "SELECT bar_of IS NOT NULL FROM clips WHERE id = ?1",
+                       [](const db::Row& r) { return r.flag(0); }, clip);
 }
 
 std::optional<int64_t> item_clip(const Library& lib, int64_t item) {
-  auto st = lib.prepare("SELECT clip_id FROM items WHERE id = ?1");
-  st.bind(1, item);
-  if (!st.step()) return std::nullopt;
-  return col::i64(st, 0);
+  return db::first_row(lib, "SELECT clip_id FROM items WHERE id = ?1", [](const db::Row& r) { return r.i64(0); },
+                       item);
 }
 
 }  // namespace larkspool

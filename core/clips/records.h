@@ -1,6 +1,15 @@
 #pragma once
-// Records of the clips store. Times in items and marks are integer flicks; records handed
-// to readers use seconds where a field says so.
+// The clips store: every VOD's whole clip, clips on a bar (a VOD's or an edit's), edits, their
+// item trees of pieces and groups, marks and render rows.
+// - Times in items and marks are integer flicks; records handed to readers use seconds
+//   where a field says so.
+// - Every change of a clip goes under the revision rule (revision.h): it may be checked
+//   against the revision its caller last saw, and raises the clip's revision and its bar
+//   owner's.
+// - A VOD's whole clip holds exactly its VOD's one piece, from 0 to the open end; nothing is
+//   added to it or cut from it.
+//
+// This header: the records of the store.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -11,9 +11,9 @@ namespace larkspool {
 
 // Reads the clip's revision and the bar owner it is shown on; fails with "That clip is
 // gone." or a Stale error when `expected` differs. Answers the owner to raise, if any.
-std::optional<int64_t> check_revision(Library& lib, int64_t clip, std::optional<int64_t> expected);
+std::optional<int64_t> check_revision(const Library& lib, int64_t clip, std::optional<int64_t> expected);
 // Raises the clip's revision and the owner's.
-void raise_revisions(Library& lib, int64_t clip, std::optional<int64_t> owner);
+void raise_revisions(const Library& lib, int64_t clip, std::optional<int64_t> owner);
 
 // Runs `change()` under the revision rule, inside the caller's transaction (one is begun
 // and committed here when none is open).

@@ -1,19 +1,15 @@
 #include "core/clips/snapshot.h"
 
-#include "core/clips/columns.h"
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/write.h"
+#include "core/db/row.h"
 
 namespace larkspool {
 namespace {
 
 std::vector<int64_t> ids_of(const Library& lib, const char* sql, int64_t clip) {
-  auto st = lib.prepare(sql);
-  st.bind(1, clip);
-  std::vector<int64_t> out;
-  while (st.step()) out.push_back(st.i64(0));
-  return out;
+  return db::all_rows(lib, sql, [](const db::Row& r) { return r.i64(0); }, clip);
 }
 
 void delete_ids(Library& lib, const char* sql, const std::vector<int64_t>& ids) {
@@ -27,37 +23,23 @@ void delete_ids(Library& lib, const char* sql, const std::vector<int64_t>& ids) 
 }  // namespace
 
 std::optional<ClipSnapshot> snapshot_clip(const Library& lib, int64_t clip) {
+  auto title = clip_title(lib, clip);
+  if (!title) return std::nullopt;
   ClipSnapshot snap;
-  {
-    auto st = lib.prepare("SELECT title FROM clips WHERE id = ?1");
-    st.bind(1, clip);
-    if (!st.step()) return std::nullopt;
-    snap.title = clip_columns::text(st, 0);
-  }
+  snap.title = std::move(*title);
   auto tree = item_tree(lib, clip);
   for (const auto& it : tree) {
-    PieceToInsert r;
-    if (it.parent) {
-      for (size_t k = 0; k < tree.size(); ++k)
-        if (tree[k].id == *it.parent) {
-          r.parent = k;
-          break;
-        }
-    }
-    r.vod_id = it.vod_id;
-    r.start = it.start;
-    r.end = it.end;
-    r.origin = it.origin;
-    r.title = it.title;
-    r.struck = it.struck;
-    snap.items.push_back(std::move(r));
+    std::optional<size_t> parent;
+    for (size_t k = 0; it.parent && !parent && k < tree.size(); ++k)
+      if (tree[k].id == *it.parent) parent = k;
+    snap.items.push_back(PieceToInsert{parent, it.vod_id, it.start, it.end, it.origin, it.title, it.struck});
   }
   for (auto& m : clip_marks(lib, clip))
     snap.marks.push_back(MarkToInsert{m.vod_id, std::move(m.kind), m.at, std::move(m.text), std::move(m.fields)});
   return snap;
 }
 
-void restore_clip_txn(Library& lib, int64_t clip, const ClipSnapshot& snap, const Clock* clock) {
+void restore_clip_txn(Library& lib, int64_t clip, const ClipSnapshot& snap, const Clock& clock) {
   change_clip(lib, clip, std::nullopt, [&] {
     lib.prepare("UPDATE clips SET title = ?2 WHERE id = ?1").bind_all(clip, snap.title).run();
     // The new rows are written while the old ones still exist, so SQLite cannot hand out

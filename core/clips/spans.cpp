@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <compare>
 
+#include "core/flicks.h"
+
 namespace larkspool {
+
+std::vector<SecondsPair> struck_seconds(const std::vector<FlickPair>& struck) {
+  std::vector<SecondsPair> out;
+  out.reserve(struck.size());
+  for (const auto& [s, e] : struck) out.emplace_back(seconds_from_flicks(s), seconds_from_flicks(e));
+  return out;
+}
 
 std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, double start, double end) {
   std::vector<SecondsPair> out;

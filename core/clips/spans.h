@@ -13,6 +13,9 @@ namespace larkspool {
 // The shortest part of a span that still plays.
 inline constexpr double shortest_kept_span = 0.04;
 
+// Struck ranges of flicks in seconds.
+std::vector<SecondsPair> struck_seconds(const std::vector<FlickPair>& struck);
+
 // The parts of (start, end) that play once the struck ranges are taken out, in time order.
 std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, double start, double end);
 

@@ -1,39 +1,31 @@
 #include "core/clips/write.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "core/clips/columns.h"
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/spans.h"
+#include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/json.h"
 
 namespace larkspool {
-namespace col = clip_columns;
 
 namespace {
 
-constexpr double flicks = static_cast<double>(flicks_per_second);
-
-int64_t created_now(const Clock* clock) {
-  auto wall = clock ? clock->wall_now() : std::chrono::system_clock::now();
-  int64_t s = std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch()).count();
-  return s < 0 ? 0 : s;
-}
+int64_t created_now(const Clock& clock) { return std::max<int64_t>(unix_seconds(clock), 0); }
 
 // A whole clip holds exactly its VOD's one piece; nothing more may go into it.
 void refuse_pieces_into_whole(const Library& lib, int64_t clip, bool only_when_filled) {
   if (!is_whole_clip(lib, clip)) return;
-  if (only_when_filled) {
-    auto st = lib.prepare("SELECT EXISTS (SELECT 1 FROM items WHERE clip_id = ?1)");
-    st.bind(1, clip);
-    if (st.step() && st.i64(0) == 0) return;
-  }
-  throw Error(std::string(clip_texts::whole_clip_fixed));
+  if (only_when_filled && !db::first_row(lib, "SELECT EXISTS (SELECT 1 FROM items WHERE clip_id = ?1)",
+                                          [](const db::Row& r) { return r.flag(0); }, clip)
+                               .value_or(true))
+    return;
+  throw Error(std::string(clips_texts::whole_clip_fixed));
 }
 
 std::string people_json(const std::vector<std::string>& people) {
@@ -44,7 +36,7 @@ std::string people_json(const std::vector<std::string>& people) {
 
 }  // namespace
 
-int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner, const Clock* clock) {
+int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner, const Clock& clock) {
   constexpr std::string_view new_id = "(SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids)";
   std::string q;
   if (bar_owner) {
@@ -118,7 +110,7 @@ std::vector<int64_t> insert_pieces(Library& lib, int64_t clip, const std::vector
 }
 
 int64_t insert_group(Library& lib, int64_t clip, const GroupToInsert& group, std::optional<size_t> index,
-                     const Clock* clock) {
+                     const Clock& clock) {
   refuse_pieces_into_whole(lib, clip, false);
   lib.prepare("INSERT INTO items (clip_id, position, kind, title) VALUES (?1, 0, 'group', ?2)")
       .bind_all(clip, group.title)
@@ -130,7 +122,7 @@ int64_t insert_group(Library& lib, int64_t clip, const GroupToInsert& group, std
   return id;
 }
 
-int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& m, const Clock* clock) {
+int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& m, const Clock& clock) {
   auto st = lib.prepare(
       "INSERT INTO marks (clip_id, vod_id, kind, at, text, end_at, category, note, source, people, icon, "
       "imported_as, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
@@ -145,14 +137,10 @@ int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& m, const
 }
 
 void move_item(Library& lib, int64_t clip, int64_t item, std::optional<size_t> index) {
-  std::vector<int64_t> ids;
-  {
-    auto st = lib.prepare(
-        "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
-        "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id");
-    st.bind_all(clip, item);
-    while (st.step()) ids.push_back(col::i64(st, 0));
-  }
+  std::vector<int64_t> ids = db::all_rows(lib,
+                                          "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
+                                          "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id",
+                                          [](const db::Row& r) { return r.i64(0); }, clip, item);
   size_t at = index && *index <= ids.size() ? *index : ids.size();
   ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), item);
   auto st = lib.prepare("UPDATE items SET position = ?2 WHERE id = ?1");
@@ -170,20 +158,17 @@ bool split_piece_at(Library& lib, int64_t piece, double t) {
   std::optional<double> duration;
   double end;
   if (row->end) {
-    end = static_cast<double>(*row->end) / flicks;
+    end = seconds_from_flicks(*row->end);
   } else {
     duration = vod_duration(lib, row->vod_id);
     end = duration.value_or(0.0);
   }
-  double start = static_cast<double>(row->start) / flicks;
+  double start = seconds_from_flicks(row->start);
   if (!(t > start + 0.04 && t < end - 0.04)) return false;
   int64_t at = flicks_from_seconds(t);
-  std::optional<int64_t> parent;
-  {
-    auto st = lib.prepare("SELECT parent FROM items WHERE id = ?1");
-    st.bind(1, piece);
-    if (st.step()) parent = col::opt_i64(st, 0);
-  }
+  std::optional<int64_t> parent = db::first_row(lib, "SELECT parent FROM items WHERE id = ?1",
+                                                [](const db::Row& r) { return r.opt_i64(0); }, piece)
+                                       .value_or(std::nullopt);
   std::optional<size_t> index;
   {
     size_t before = 0;
@@ -212,11 +197,9 @@ double piece_play_spans(const Library& lib, const std::vector<PieceToInsert>& re
   double total = 0;
   for (const auto& r : records) {
     if (!r.vod_id || !r.start) continue;
-    double start = static_cast<double>(*r.start) / flicks;
-    double end = r.end ? static_cast<double>(*r.end) / flicks : vod_duration(lib, *r.vod_id).value_or(0.0);
-    std::vector<SecondsPair> struck;
-    for (const auto& [s, e] : r.struck) struck.emplace_back(static_cast<double>(s) / flicks, static_cast<double>(e) / flicks);
-    for (const auto& [s, e] : kept_spans(struck, start, end)) total += e - s;
+    double start = seconds_from_flicks(*r.start);
+    double end = r.end ? seconds_from_flicks(*r.end) : vod_duration(lib, *r.vod_id).value_or(0.0);
+    for (const auto& [s, e] : kept_spans(struck_seconds(r.struck), start, end)) total += e - s;
   }
   return total;
 }
@@ -225,16 +208,13 @@ std::vector<MarkToInsert> marks_in_pieces(const std::vector<MarkToInsert>& marks
   std::vector<MarkToInsert> out;
   for (const auto& m : marks) {
     if (m.kind == "cut") continue;
-    double at = static_cast<double>(m.at) / flicks;
+    double at = seconds_from_flicks(m.at);
     bool inside = false;
     for (const auto& r : group.items) {
       if (!r.vod_id || !r.start || *r.vod_id != m.vod_id) continue;
-      double start = static_cast<double>(*r.start) / flicks;
-      double end = r.end ? static_cast<double>(*r.end) / flicks : std::numeric_limits<double>::infinity();
-      std::vector<SecondsPair> struck;
-      for (const auto& [s, e] : r.struck)
-        struck.emplace_back(static_cast<double>(s) / flicks, static_cast<double>(e) / flicks);
-      for (const auto& [s, e] : kept_spans(struck, start, end))
+      double start = seconds_from_flicks(*r.start);
+      double end = r.end ? seconds_from_flicks(*r.end) : std::numeric_limits<double>::infinity();
+      for (const auto& [s, e] : kept_spans(struck_seconds(r.struck), start, end))
         if (at >= s && at < e) inside = true;
       if (inside) break;
     }
@@ -249,8 +229,8 @@ void set_piece_span(Library& lib, int64_t piece, double start, double end) {
   refuse_whole_clip(lib, row->clip_id);
   auto duration = vod_duration(lib, row->vod_id);
   if (!(std::isfinite(start) && end > start && start >= 0 && std::isfinite(end)))
-    throw Error(std::string(clip_texts::end_before_start));
-  if (duration && start >= *duration) throw Error(std::string(clip_texts::past_video_end));
+    throw Error(std::string(clips_texts::end_before_start));
+  if (duration && start >= *duration) throw Error(std::string(clips_texts::past_video_end));
   if (duration && *duration < end) end = *duration;
   int64_t s = flicks_from_seconds(start), e = flicks_from_seconds(end);
   change_clip(lib, row->clip_id, std::nullopt,
@@ -272,12 +252,9 @@ void remove_piece_txn(Library& lib, int64_t item) {
 
 void delete_clip_row(Library& lib, int64_t clip) {
   Transaction tx(lib);
-  std::optional<int64_t> owner;
-  {
-    auto st = lib.prepare("SELECT CASE WHEN shown THEN bar_of END FROM clips WHERE id = ?1");
-    st.bind(1, clip);
-    if (st.step()) owner = col::opt_i64(st, 0);
-  }
+  std::optional<int64_t> owner = db::first_row(lib, "SELECT CASE WHEN shown THEN bar_of END FROM clips WHERE id = ?1",
+                                               [](const db::Row& r) { return r.opt_i64(0); }, clip)
+                                      .value_or(std::nullopt);
   lib.prepare("DELETE FROM clips WHERE id = ?1").bind(1, clip).run();
   if (owner) lib.prepare("UPDATE clips SET revision = revision + 1 WHERE id = ?1").bind(1, *owner).run();
   tx.commit();

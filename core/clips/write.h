@@ -13,17 +13,17 @@
 namespace larkspool {
 
 // Row-level inserts: plain statements on the caller's connection, no revision rule. The
-// clock gives created_at (the system clock when none is given).
+// clock gives created_at.
 int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner,
-                    const Clock* clock = nullptr);
+                    const Clock& clock);
 void set_bar_positions(Library& lib, const std::vector<int64_t>& ids);
 int64_t insert_root_piece(Library& lib, int64_t clip, int64_t vod, int64_t start, int64_t end,
                           std::string_view title, const std::vector<FlickPair>& struck);
 std::vector<int64_t> insert_pieces(Library& lib, int64_t clip, const std::vector<PieceToInsert>& records,
                                    std::optional<int64_t> parent);
 int64_t insert_group(Library& lib, int64_t clip, const GroupToInsert& group, std::optional<size_t> index,
-                     const Clock* clock = nullptr);
-int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& mark, const Clock* clock = nullptr);
+                     const Clock& clock);
+int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& mark, const Clock& clock);
 void move_item(Library& lib, int64_t clip, int64_t item, std::optional<size_t> index);
 
 // Splits a piece at t seconds; false when t is not inside it by more than 0.04 s.

@@ -1,6 +1,12 @@
 #pragma once
-// The library record: the folders it was opened with and one SQLite connection. It carries
-// no lock: its owner keeps it behind a mutex or on one thread.
+// The library database: the folders it was opened with and one SQLite connection.
+// - Only core/db holds SQLite's raw handles; the rest of the program prepares statements
+//   here, binds every value (nothing is formatted into SQL but the closed table names of
+//   tables.h) and reads rows through the strict reader of row.h.
+// - Every transaction is a Transaction: it begins IMMEDIATE on a read-write library (a
+//   deferred one on WAL fails with BUSY_SNAPSHOT under a concurrent writer), joins the one
+//   already open, and rolls back unless committed.
+// - A Library carries no lock: its owner keeps it in a Guarded or on one thread.
 #include <memory>
 #include <string_view>
 
@@ -20,7 +26,7 @@ public:
   ~Library();  // closes the connection; SQLite rolls back an open transaction
 
   const LibraryFolders& folders() const { return folders_; }
-  sqlite3* handle() const { return db_; }
+  sqlite3* handle() const { return db_; }  // for core/db alone
   TxBehavior behavior() const { return behavior_; }
 
   db::Statement prepare(std::string_view sql) const { return db::Statement(db_, sql); }

@@ -1,13 +1,11 @@
 #include "core/db/migrations.h"
 
-#include <sqlite3.h>
-
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <vector>
 
-#include "core/db/sqlite.h"
+#include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/json.h"
 
@@ -421,28 +419,23 @@ std::string struck_seconds_to_flicks(std::string_view text) {
     return "[]";
   }
   if (!list.is_array()) return "[]";
-  std::string out = "[";
+  Json out = Json::array();
   for (const Json& pair : list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number()) return "[]";
-    if (out.size() > 1) out += ',';
-    out += '[';
-    out += decimal(flicks_from_seconds(pair[0].get<double>()));
-    out += ',';
-    out += decimal(flicks_from_seconds(pair[1].get<double>()));
-    out += ']';
+    out.push_back(Json::array({flicks_from_seconds(pair[0].get<double>()), flicks_from_seconds(pair[1].get<double>())}));
   }
-  out += ']';
-  return out;
+  return write_json(out);
 }
 
-void convert_struck_to_flicks(sqlite3* db) {
+void convert_struck_to_flicks(const Library& lib) {
   // All rows are read before any is written, so the update never meets its own output.
   std::vector<std::pair<int64_t, std::string>> rows;
   {
-    Statement read(db, "SELECT id, struck FROM items WHERE struck != '[]'");
-    while (read.step()) rows.emplace_back(read.i64(0), read.text(1));
+    Statement read = lib.prepare("SELECT id, struck FROM items WHERE struck != '[]'");
+    Row row(read);
+    while (read.step()) rows.emplace_back(row.i64(0), row.text(1));
   }
-  Statement write(db, "UPDATE items SET struck = ?2 WHERE id = ?1");
+  Statement write = lib.prepare("UPDATE items SET struck = ?2 WHERE id = ?1");
   for (const auto& [id, struck] : rows) {
     write.bind(1, id).bind(2, struck_seconds_to_flicks(struck));
     write.run();
@@ -450,14 +443,10 @@ void convert_struck_to_flicks(sqlite3* db) {
   }
 }
 
-void apply_migrations_up_to(sqlite3* db, int version) {
-  try {
-    exec_script(db, "BEGIN; " + migrations_between(0, version) + "\nPRAGMA user_version = " + decimal(version) +
-                 "; COMMIT;");
-  } catch (...) {
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+void apply_migrations_up_to(Library& lib, int version) {
+  Transaction tx(lib);
+  lib.exec(migrations_between(0, version) + "\nPRAGMA user_version = " + decimal(version) + ";");
+  tx.commit();
 }
 
 void set_upgrade_hook(UpgradeHook h) { hook.store(h); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
+#include "core/db/library.h"
 
 namespace larkspool::db {
 
@@ -22,11 +22,11 @@ std::string struck_seconds_to_flicks(std::string_view text);
 
 // Rewrites every struck text of `items` from seconds to flicks (files older than 22 copied
 // them over unconverted). Runs inside the caller's transaction.
-void convert_struck_to_flicks(sqlite3* db);
+void convert_struck_to_flicks(const Library& lib);
 
 // Builds a file as the program at `version` left it: migrations 1 to version in one
-// transaction, user_version set, without the later struck conversion. For tests.
-void apply_migrations_up_to(sqlite3* db, int version);
+// transaction, user_version set, without the later struck conversion. For tests and tools.
+void apply_migrations_up_to(Library& lib, int version);
 
 // Called inside the upgrade transaction just before it commits. Tests use it to stop the
 // process at that point; null (the default) does nothing.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/migrations.h"
+#include "core/db/row.h"
 #include "core/files.h"
 
 namespace larkspool {
@@ -31,10 +32,24 @@ std::string decimal(int64_t v) {
 
 int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-int read_user_version(sqlite3* db) {
-  db::Statement st(db, "PRAGMA user_version");
-  if (!st.step()) throw Error("the library's format version could not be read");
-  return static_cast<int>(st.i64(0));
+// A connection to the file, closed again on every way out of the caller.
+Library connect(const LibraryFolders& folders, const fs::path& file, int flags, TxBehavior behavior) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  Library lib(folders, raw, behavior);
+  if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
+  return lib;
+}
+
+void wait_when_busy(const Library& lib) {
+  int rc = sqlite3_busy_timeout(lib.handle(), busy_timeout_ms);
+  if (rc != SQLITE_OK) throw db::sqlite_error(lib.handle(), rc);
+}
+
+int read_user_version(const Library& lib) {
+  auto version = db::first_row(lib, "PRAGMA user_version", [](const db::Row& r) { return r.i64(0); });
+  if (!version) throw Error("the library's format version could not be read");
+  return static_cast<int>(*version);
 }
 
 struct CopyEntry {
@@ -66,10 +81,7 @@ void keep_copy(Library& lib, const fs::path& path, int version) {
   with_context("keep a copy of the library at " + display_path(copy) + " before upgrading it", [&] {
     ::unlink(copy.c_str());  // an older copy of that version; a failure shows in VACUUM INTO
     lib.prepare("VACUUM INTO ?1").bind(1, copy.native()).run();
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    Library copied(lib.folders(), raw, TxBehavior::Deferred);
-    if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
+    Library copied = connect(lib.folders(), copy, SQLITE_OPEN_READWRITE, TxBehavior::Deferred);
     copied.exec("PRAGMA user_version = " + decimal(version) + ";");
   });
 
@@ -80,14 +92,16 @@ void keep_copy(Library& lib, const fs::path& path, int version) {
 }
 
 void upgrade(Library& lib, int from) {
-  lib.exec("BEGIN; " + db::migrations_between(from, db::migration_count));
-  if (from < 22) db::convert_struck_to_flicks(lib.handle());
+  Transaction tx(lib);
+  lib.exec(db::migrations_between(from, db::migration_count));
+  if (from < 22) db::convert_struck_to_flicks(lib);
   if (auto hook = db::upgrade_hook()) hook(lib.handle());
-  lib.exec("PRAGMA user_version = " + decimal(db::migration_count) + "; COMMIT;");
+  lib.exec("PRAGMA user_version = " + decimal(db::migration_count) + ";");
+  tx.commit();
 }
 
 // Any open drops copies older than 30 days; nothing here fails the opening.
-void prune_old_copies(const fs::path& folder) {
+void prune_old_copies(const fs::path& folder, const Clock& clock) {
   if (folder.empty()) return;
   std::vector<CopyEntry> copies;
   try {
@@ -95,27 +109,21 @@ void prune_old_copies(const fs::path& folder) {
   } catch (const Error&) {
     return;
   }
-  const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+  const int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
   for (const CopyEntry& c : copies) {
     if (c.mtime_ns > now_ns) continue;
     if (now_ns - c.mtime_ns > copy_max_age_s * 1'000'000'000) ::unlink(c.path.c_str());
   }
 }
 
-Library open_read_write(const LibraryFolders& folders, const fs::path& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  Library lib(folders, raw, TxBehavior::Immediate);  // closes the connection on every way out
-  if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
-  rc = sqlite3_busy_timeout(raw, busy_timeout_ms);
-  if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
+Library open_read_write(const LibraryFolders& folders, const fs::path& path, const Clock& clock) {
+  Library lib = connect(folders, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, TxBehavior::Immediate);
+  wait_when_busy(lib);
 
   // The version is read before any pragma that writes (WAL rewrites the header), so a file
   // this version cannot read is left exactly as it was.
-  const int version = read_user_version(raw);
+  const int version = read_user_version(lib);
   if (version > db::migration_count)
     throw Error("library format " + decimal(version) + " is newer than this version knows");
   if (version < 0)
@@ -129,28 +137,28 @@ Library open_read_write(const LibraryFolders& folders, const fs::path& path) {
     }
     upgrade(lib, version);
   }
-  prune_old_copies(path.parent_path());
+  prune_old_copies(path.parent_path(), clock);
   return lib;
 }
 
 }  // namespace
 
-Library open_library(const LibraryFolders& folders) {
+Library open_library(const LibraryFolders& folders, const Clock& clock) {
   const fs::path path = folders.data / "library.sqlite";
   return with_context("open the library at " + display_path(path),
-                      [&] { return open_read_write(folders, path); });
+                      [&] { return open_read_write(folders, path, clock); });
 }
 
 Library open_library_for_reading(const LibraryFolders& folders) {
   const fs::path path = folders.data / "library.sqlite";
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  Library lib(folders, raw, TxBehavior::Deferred);
-  if (rc != SQLITE_OK)
-    throw db::sqlite_error(raw, rc).context("open the library at " + display_path(path) + " for reading");
-  rc = sqlite3_busy_timeout(raw, busy_timeout_ms);
-  if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
+  Library lib = with_context("open the library at " + display_path(path) + " for reading",
+                             [&] { return connect(folders, path, SQLITE_OPEN_READONLY, TxBehavior::Deferred); });
+  wait_when_busy(lib);
   return lib;
+}
+
+Library open_database_file(const fs::path& file, const LibraryFolders& folders) {
+  return connect(folders, file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, TxBehavior::Deferred);
 }
 
 bool is_library_backup_name(std::string_view name) {

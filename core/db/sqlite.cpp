@@ -82,25 +82,6 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::is_null(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
-int64_t Statement::i64(int c) const { return sqlite3_column_int64(stmt_, c); }
-double Statement::f64(int c) const { return sqlite3_column_double(stmt_, c); }
-std::string Statement::text(int c) const {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-  return p ? std::string(p, size_t(sqlite3_column_bytes(stmt_, c))) : std::string();
-}
-std::optional<int64_t> Statement::opt_i64(int c) const {
-  if (is_null(c)) return std::nullopt;
-  return i64(c);
-}
-std::optional<double> Statement::opt_f64(int c) const {
-  if (is_null(c)) return std::nullopt;
-  return f64(c);
-}
-std::optional<std::string> Statement::opt_text(int c) const {
-  if (is_null(c)) return std::nullopt;
-  return text(c);
-}
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
 }  // namespace larkspool::db

@@ -1,6 +1,6 @@
 #pragma once
 // A thin layer over SQLite's C API: prepared statements with bound values (never text
-// formatted into SQL) and errors carrying SQLite's code.
+// formatted into SQL) and errors carrying SQLite's code. Only core/db sees the raw handles.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,13 +60,8 @@ public:
   void run();
   void reset();
 
-  bool is_null(int col) const;
-  int64_t i64(int col) const;
-  double f64(int col) const;
-  std::string text(int col) const;
-  std::optional<int64_t> opt_i64(int col) const;
-  std::optional<double> opt_f64(int col) const;
-  std::optional<std::string> opt_text(int col) const;
+  // The values of a row are read through db::Row (core/db/row.h), which never reads a NULL or
+  // a value of another type as 0 or "".
   int column_count() const;
 
   sqlite3_stmt* raw() const { return stmt_; }

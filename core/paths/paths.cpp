@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/db/library.h"
+#include "core/db/row.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/paths/components.h"
@@ -128,12 +129,9 @@ fs::path received_folder(const LibraryFolders& f) { return f.second / "media" / 
 fs::path clips_folder(const LibraryFolders& f) { return f.second / "clips"; }
 
 std::optional<std::string> vod_audio_path(const Library& lib, int64_t vod) {
-  std::optional<std::string> ext;
-  {
-    auto st = lib.prepare("SELECT audio_ext FROM vods WHERE id = ?1");
-    st.bind(1, vod);
-    if (st.step()) ext = clean_ext(st.opt_text(0));
-  }
+  auto ext = db::first_row(lib, "SELECT audio_ext FROM vods WHERE id = ?1",
+                           [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
+                 .value_or(std::nullopt);
   if (ext) return path_text(work_file_path(lib.folders().second, vod, *ext));
   return vod_source_file(lib, vod);
 }
@@ -142,18 +140,19 @@ std::optional<std::string> vod_source_file(const Library& lib, int64_t vod) {
   auto st = lib.prepare("SELECT source_path, received_ext, video_ext FROM vods WHERE id = ?1");
   st.bind(1, vod);
   if (!st.step()) return std::nullopt;
+  db::Row row(st);
   const fs::path& second = lib.folders().second;
-  if (auto ext = clean_ext(st.opt_text(1))) return path_text(received_file_path(second, vod, *ext));
-  if (auto source = st.opt_text(0)) return source;
-  if (auto ext = clean_ext(st.opt_text(2))) return path_text(media_file_path(second, vod, *ext));
+  if (auto ext = clean_ext(row.opt_text(1))) return path_text(received_file_path(second, vod, *ext));
+  if (auto source = row.opt_text(0)) return source;
+  if (auto ext = clean_ext(row.opt_text(2))) return path_text(media_file_path(second, vod, *ext));
   return std::nullopt;
 }
 
 std::optional<std::string> vod_video_path(const Library& lib, int64_t vod) {
-  auto st = lib.prepare("SELECT video_ext FROM vods WHERE id = ?1");
-  st.bind(1, vod);
-  if (!st.step()) return std::nullopt;
-  if (auto ext = clean_ext(st.opt_text(0))) return path_text(media_file_path(lib.folders().second, vod, *ext));
+  auto ext = db::first_row(lib, "SELECT video_ext FROM vods WHERE id = ?1",
+                           [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
+                 .value_or(std::nullopt);
+  if (ext) return path_text(media_file_path(lib.folders().second, vod, *ext));
   return std::nullopt;
 }
 

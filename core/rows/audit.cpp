@@ -7,13 +7,14 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/db/row.h"
 #include "core/files.h"
 #include "core/paths/components.h"
 #include "core/paths/paths.h"
-#include "core/rows/row.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -59,8 +60,7 @@ struct AuditRow {
   std::optional<std::string> ext;
 };
 
-AuditRow read_audit_row(const db::Statement& st) {
-  Row r(st);
+AuditRow read_audit_row(const db::Row& r) {
   return {r.i64(0), r.i64(1), r.opt_text(2), r.opt_text(3)};
 }
 
@@ -88,6 +88,14 @@ fs::path target_of(Kind k, const fs::path& second, const AuditRow& row, std::str
     case Kind::File: return clip_render_path(second, row.id, row.second_id, ext);
   }
   return {};
+}
+
+int fsync_path(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
 }
 
 bool is_regular(const fs::path& p) {
@@ -133,10 +141,7 @@ public:
   int move_all() {
     int failed = 0;
     for (const MoveKind& k : kinds) {
-      auto st = lib_.prepare(k.query);
-      std::vector<AuditRow> rows;
-      while (st.step()) rows.push_back(read_audit_row(st));
-      for (const AuditRow& row : rows) {
+      for (const AuditRow& row : db::all_rows(lib_, k.query, read_audit_row)) {
         try {
           move_row(k, row);
         } catch (const std::exception& e) {
@@ -172,7 +177,13 @@ private:
     if (hooks_.rename) return hooks_.rename(from, to);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   }
+  void sync(const fs::path& p) {
+    int err = hooks_.sync ? hooks_.sync(p) : fsync_path(p);
+    if (err != 0) throw os_error(err, "sync " + display_path(p));
+  }
   // Renames, or across file systems copies next to the target and then removes the source.
+  // The source goes only once the copy and its name are on disk: a crash in between leaves
+  // the source in place (and a settling copy the next start sweeps).
   void move_file(const fs::path& from, const fs::path& to) {
     int err = do_rename(from, to);
     if (err == 0) return;
@@ -190,11 +201,18 @@ private:
       fs::remove(z, rec);
       throw os_error(ec.value(), "copy " + display_path(from) + " to " + display_path(z));
     }
+    try {
+      sync(z);
+    } catch (...) {
+      fs::remove(z, ec);
+      throw;
+    }
     if (::rename(z.c_str(), to.c_str()) != 0) {
       int e = errno;
       fs::remove(z, ec);
       throw os_error(e, "move " + display_path(z) + " to " + display_path(to));
     }
+    sync(to.parent_path());
     fs::remove(from, ec);  // the file is in place; a copy left behind is only clutter
   }
 
@@ -207,7 +225,7 @@ private:
       auto st = lib_.prepare("SELECT source_path, media_path FROM vods WHERE id = ?1");
       st.bind(1, row.second_id);
       if (st.step()) {
-        Row r(st);
+        db::Row r(st);
         vod_exists = true;
         vod_source = r.opt_text(0);
         vod_media = r.opt_text(1);

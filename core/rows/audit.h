@@ -11,6 +11,9 @@ namespace larkspool {
 struct AuditHooks {
   // Renames a file; answers 0 or the errno value. Tests put a failing one here.
   std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+  // Makes a file or a folder durable (fsync); answers 0 or the errno value. Tests watch or
+  // fail it here.
+  std::function<int(const std::filesystem::path& path)> sync;
 };
 
 // What can't be done for one row is printed on standard error and left for the next start;

@@ -5,27 +5,18 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "core/rows/row.h"
-#include "core/search/fold.h"
+#include "core/rows/enum_words.h"
+#include "core/rows/json_fields.h"
 
 namespace larkspool {
 
-std::string_view chat_kind_name(ChatKind k) {
-  switch (k) {
-    case ChatKind::Message: return "message";
-    case ChatKind::Sub: return "sub";
-    case ChatKind::Gift: return "gift";
-    case ChatKind::Tip: return "tip";
-  }
-  return "message";
+namespace {
+constexpr std::string_view chat_kind_words[] = {"message", "sub", "gift", "tip"};
 }
 
-ChatKind chat_kind_of_text(std::string_view t) {
-  if (t == "sub") return ChatKind::Sub;
-  if (t == "gift") return ChatKind::Gift;
-  if (t == "tip") return ChatKind::Tip;
-  return ChatKind::Message;
-}
+std::string_view chat_kind_name(ChatKind k) { return enum_word(k, chat_kind_words); }
+
+ChatKind chat_kind_of_text(std::string_view t) { return enum_of_word(t, chat_kind_words, ChatKind::Message); }
 
 Json chat_parts_json(const std::vector<ChatPart>& parts) {
   Json arr = Json::array();
@@ -81,11 +72,9 @@ ChatMessage chat_message_from_json(const JsonReader& r, const Json& v) {
   m.parts = chat_parts_from_json(r, s.require("parts"));
   if (const Json* k = s.get("kind")) {
     std::string name = r.string(*k);
-    if (name == "message") m.kind = ChatKind::Message;
-    else if (name == "sub") m.kind = ChatKind::Sub;
-    else if (name == "gift") m.kind = ChatKind::Gift;
-    else if (name == "tip") m.kind = ChatKind::Tip;
-    else r.fail(*k, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");
+    m.kind = chat_kind_of_text(name);
+    if (m.kind == ChatKind::Message && name != "message")
+      r.fail(*k, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");
   }
   m.amount = r.opt_f64(s.get("amount"));
   m.event_time = r.opt_f64(s.get("event_time"));
@@ -138,8 +127,7 @@ std::string chat_plain_text(const std::vector<ChatPart>& parts) {
   return std::string(trim_space(out));
 }
 
-ChatLine chat_line_from_row(const db::Statement& st) {
-  Row row(st);
+ChatLine chat_line_from_row(const db::Row& row) {
   ChatLine l;
   l.id = row.i64(0);
   l.time = row.f64(1);
@@ -156,12 +144,10 @@ constexpr std::string_view line_columns = "id, time, author, color, parts, kind,
 }
 
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id) {
-  auto st = lib.prepare("SELECT " + std::string(line_columns) +
-                        " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id");
-  st.bind(1, vod_id);
-  std::vector<ChatLine> out;
-  while (st.step()) out.push_back(chat_line_from_row(st));
-  return out;
+  return db::all_rows(lib,
+                      "SELECT " + std::string(line_columns) +
+                          " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id",
+                      chat_line_from_row, vod_id);
 }
 
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
@@ -171,18 +157,19 @@ std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
   auto lines = lib.prepare("SELECT " + std::string(line_columns) +
                            " FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3 ORDER BY time, id LIMIT ?4");
   auto count = lib.prepare("SELECT count(*) FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3");
+  db::Row line(lines);
   for (const auto& [start, end] : ranges) {
     ChatWindow w;
     lines.reset();
     lines.bind(1, vod_id).bind(2, start).bind(3, end).bind(4, cap);
-    while (lines.step()) w.messages.push_back(chat_line_from_row(lines));
+    while (lines.step()) w.messages.push_back(chat_line_from_row(line));
     if (static_cast<int64_t>(w.messages.size()) < cap) {
       w.total = static_cast<uint32_t>(w.messages.size());
     } else {
       count.reset();
       count.bind(1, vod_id).bind(2, start).bind(3, end);
       count.step();
-      int64_t n = Row(count).i64(0);
+      int64_t n = db::Row(count).i64(0);
       if (n < 0 || n > int64_t(std::numeric_limits<uint32_t>::max()))
         throw Error("integer " + std::to_string(n) + " out of range", SqliteCode{25, 25});
       w.total = static_cast<uint32_t>(n);
@@ -192,66 +179,9 @@ std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
   return out;
 }
 
-std::string chat_match_text(const std::vector<std::vector<std::string>>& folded_terms) {
-  std::string out;
-  for (const auto& words : folded_terms) {
-    if (words.empty()) continue;
-    if (!out.empty()) out += " OR ";
-    out += '"';
-    for (size_t i = 0; i < words.size(); ++i) {
-      if (i) out += ' ';
-      out += words[i];
-    }
-    out += '"';
-  }
-  return out;
-}
-
-std::vector<std::pair<int64_t, double>> search_chat_span_folded(
-    const Library& lib, int64_t vod_id, const std::vector<std::vector<std::string>>& folded_terms) {
-  std::vector<std::pair<int64_t, double>> out;
-  std::string match = chat_match_text(folded_terms);
-  if (match.empty()) return out;
-  auto [first, last] = vod_row_id_range(lib, IdTable::Chat, true, vod_id);
-  auto st = lib.prepare(
-      "SELECT c.id, c.time FROM chat_fts f JOIN chat c ON c.id = f.rowid\n"
-      "             WHERE chat_fts MATCH ?1 AND f.rowid BETWEEN ?3 AND ?4 AND c.vod_id = ?2 ORDER BY c.time, c.id");
-  st.bind(1, match).bind(2, vod_id).bind(3, first).bind(4, last);
-  Row row(st);
-  while (st.step()) out.emplace_back(row.i64(0), row.f64(1));
-  return out;
-}
-
-std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
-                                                         const std::vector<std::string>& terms) {
-  std::vector<std::vector<std::string>> folded;
-  folded.reserve(terms.size());
-  for (const auto& t : terms) folded.push_back(fold_text(t));
-  return search_chat_span_folded(lib, vod_id, folded);
-}
-
-std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, IdTable table, bool restricted,
-                                             int64_t vod_id) {
-  if (!restricted)
-    return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
-  const char* sql = table == IdTable::Chat ? "SELECT min(id), max(id) FROM chat WHERE vod_id = ?1"
-                                           : "SELECT min(id), max(id) FROM segments WHERE vod_id = ?1";
-  auto st = lib.prepare(sql);
-  st.bind(1, vod_id);
-  st.step();
-  Row row(st);
-  return {row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
-}
-
 Json chat_line_json(const ChatLine& l) {
-  Json j = Json::object();
-  j["id"] = l.id;
-  j["time"] = l.time;
-  j["author"] = l.author;
-  j["color"] = l.color ? Json(*l.color) : Json(nullptr);
-  j["parts"] = chat_parts_json(l.parts);
-  j["kind"] = std::string(chat_kind_name(l.kind));
-  j["amount"] = l.amount ? Json(*l.amount) : Json(nullptr);
+  Json j = {{"id", l.id},     {"time", l.time}, {"author", l.author}, {"color", json_or_null(l.color)},
+            {"parts", chat_parts_json(l.parts)}, {"kind", chat_kind_name(l.kind)}, {"amount", json_or_null(l.amount)}};
   if (l.platform && !l.platform->empty()) j["platform"] = *l.platform;
   return j;
 }
@@ -292,11 +222,6 @@ void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<
         .bind(9, m.event_time);
     st.run();
   }
-}
-
-void optimize_fts_table(const Library& lib, FtsTable table) {
-  lib.exec(table == FtsTable::Chat ? "INSERT INTO chat_fts (chat_fts) VALUES ('optimize')"
-                                   : "INSERT INTO segments_fts (segments_fts) VALUES ('optimize')");
 }
 
 }  // namespace larkspool

@@ -1,6 +1,6 @@
 #pragma once
-// A VOD's chat: the records of chat lines, their parts, and the reads of `chat` the chat
-// commands and the search use.
+// A VOD's chat: the records of chat lines, their parts, and the reads and writes of `chat`
+// the chat download and the chat commands use.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/library.h"
+#include "core/db/row.h"
 #include "core/json.h"
 
 namespace larkspool {
@@ -30,25 +31,25 @@ struct ChatEmote {
 };
 using ChatPart = std::variant<ChatText, ChatEmote>;
 
-struct ChatMessage {
+// What a chat line says, who said it and when, as a row of `chat` holds it.
+struct ChatContent {
   double time = 0;
   std::string author;
   std::optional<std::string> color;
   std::vector<ChatPart> parts;
   ChatKind kind = ChatKind::Message;
   std::optional<double> amount;
+};
+
+// A line as a chat download brings it.
+struct ChatMessage : ChatContent {
   std::optional<double> event_time;
   std::optional<double> sent_at;  // never stored
 };
 
-struct ChatLine {
+// A stored line as the chat commands answer it.
+struct ChatLine : ChatContent {
   int64_t id = 0;
-  double time = 0;
-  std::string author;
-  std::optional<std::string> color;
-  std::vector<ChatPart> parts;
-  ChatKind kind = ChatKind::Message;
-  std::optional<double> amount;
   std::optional<std::string> platform;
 };
 
@@ -70,27 +71,12 @@ ChatMessage chat_message_from_json(const JsonReader& r, const Json& v);
 std::string chat_plain_text(const std::vector<ChatPart>& parts);
 
 // Columns id, time, author, color, parts, kind, amount, in that order.
-ChatLine chat_line_from_row(const db::Statement& row);
+ChatLine chat_line_from_row(const db::Row& row);
 
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id);
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
                                     const std::vector<std::pair<double, double>>& ranges,
                                     int64_t cap);
-
-// Full-text match text for the terms ("\"w1 w2\" OR \"w3\""); empty when no term has words.
-std::string chat_match_text(const std::vector<std::vector<std::string>>& folded_terms);
-// The ids and times of the VOD's lines that hold any of the terms as a phrase of folded
-// words. Terms without words are skipped; with none left the database is not touched.
-std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
-                                                         const std::vector<std::string>& terms);
-// The same for terms already folded.
-std::vector<std::pair<int64_t, double>> search_chat_span_folded(
-    const Library& lib, int64_t vod_id, const std::vector<std::vector<std::string>>& folded_terms);
-
-// The tables that have a row-id window per VOD.
-enum class IdTable { Chat, Segments };
-std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, IdTable table, bool restricted,
-                                             int64_t vod_id);
 
 Json chat_line_json(const ChatLine& line);
 std::string write_chat_lines(const std::vector<ChatLine>& lines);
@@ -98,8 +84,5 @@ std::string write_chat_windows(const std::vector<ChatWindow>& windows);
 
 // One `chat` row per message, in order; opens no transaction of its own.
 void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages);
-
-enum class FtsTable { Chat, Segments };
-void optimize_fts_table(const Library& lib, FtsTable table);
 
 }  // namespace larkspool

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
-#include "core/rows/row.h"
-#include "core/rows/vods.h"
+#include "core/db/row.h"
+#include "core/rows/vod_tables.h"
 
 namespace larkspool {
 
@@ -44,15 +43,7 @@ auto locked(ChatStore& store, F&& f) -> decltype(f(std::declval<Library&>())) {
 }
 }  // namespace
 
-std::string write_chat_slices(const std::vector<double>& slices) {
-  std::string out = "[";
-  for (size_t i = 0; i < slices.size(); ++i) {
-    if (i) out += ',';
-    out += json_number(slices[i]);
-  }
-  out += ']';
-  return out;
-}
+std::string write_chat_slices(const std::vector<double>& slices) { return write_json(Json(slices)); }
 
 void delete_chat_span(ChatStore& store, double start, double end) {
   locked(store, [&](Library& lib) {
@@ -67,27 +58,13 @@ void delete_chat_span(ChatStore& store, double start, double end) {
 void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
                       const std::vector<double>& slices) {
   locked(store, [&](Library& lib) {
-    switch (lib.behavior()) {
-      case TxBehavior::Deferred: lib.exec("BEGIN DEFERRED"); break;
-      case TxBehavior::Immediate: lib.exec("BEGIN IMMEDIATE"); break;
-      case TxBehavior::Exclusive: lib.exec("BEGIN EXCLUSIVE"); break;
-    }
-    try {
-      insert_chat_messages(lib, store.vod_id, messages);
-      lib.prepare("UPDATE vods SET chat_slices = ?2 WHERE id = ?1")
+    in_transaction(lib, [&](Library& l) {
+      insert_chat_messages(l, store.vod_id, messages);
+      l.prepare("UPDATE vods SET chat_slices = ?2 WHERE id = ?1")
           .bind(1, store.vod_id)
           .bind(2, write_chat_slices(slices))
           .run();
-      lib.exec("COMMIT");
-    } catch (...) {
-      if (lib.in_transaction()) {
-        try {
-          lib.exec("ROLLBACK");
-        } catch (...) {
-        }
-      }
-      throw;
-    }
+    });
   });
   for (const ChatMessage& m : messages) {
     if (!m.sent_at) continue;
@@ -97,29 +74,24 @@ void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages
   if (store.notify) store.notify(store);
 }
 
-void clear_chat(ChatStore& store) {
+void clear_chat(ChatStore& store, const Clock& clock) {
   for (;;) {
     int64_t n = locked(store, [&](Library& lib) {
-      return delete_vod_rows_batch(lib, VodRowTable::Chat, store.vod_id, 1000);
+      return delete_vod_rows_batch(lib, VodTable::Chat, store.vod_id, 1000);
     });
     if (n == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock.sleep_for(std::chrono::milliseconds(1));  // lets the library's other users in between
   }
   store.offsets.clear();
   locked(store, [&](Library& lib) {
     lib.prepare("DELETE FROM chat WHERE vod_id = ?1").bind(1, store.vod_id).run();
     lib.prepare("UPDATE vods SET chat_resume = NULL, chat_slices = NULL WHERE id = ?1").bind(1, store.vod_id).run();
-    optimize_fts_table(lib, FtsTable::Chat);
+    optimize_fts_table(lib, VodTable::Chat);
   });
 }
 
 void rekind_as_messages(ChatStore& store, const std::vector<int64_t>& ids) {
-  std::string arr = "[";
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i) arr += ',';
-    arr += std::to_string(ids[i]);
-  }
-  arr += ']';
+  const std::string arr = write_json(Json(ids));
   locked(store, [&](Library& lib) {
     lib.prepare("UPDATE chat SET kind = 'message' WHERE id IN (SELECT value FROM json_each(?1))").bind(1, arr).run();
   });
@@ -137,12 +109,13 @@ std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
     auto st = lib.prepare("SELECT chat_slices, chat_resume FROM vods WHERE id = ?1");
     st.bind(1, store.vod_id);
     if (!st.step()) return s;
+    db::Row row(st);
     s.row = true;
-    s.resume = !st.is_null(1);
-    s.slices_null = st.is_null(0);
+    s.resume = !row.is_null(1);
+    s.slices_null = row.is_null(0);
     if (!s.slices_null) {
       try {
-        s.slices = Row(st).text(0);
+        s.slices = row.text(0);
       } catch (const Error&) {
         s.slices.reset();  // a number or bytes where text belongs: unreadable like bad JSON
       }
@@ -173,22 +146,13 @@ std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
 
 std::vector<std::pair<int64_t, ChatMessage>> chat_rows_of_kind(ChatStore& store, ChatKind kind) {
   return locked(store, [&](Library& lib) {
-    auto st = lib.prepare(
-        "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id");
-    st.bind(1, store.vod_id).bind(2, chat_kind_name(kind));
-    Row r(st);
-    std::vector<std::pair<int64_t, ChatMessage>> out;
-    while (st.step()) {
-      ChatMessage m;
-      m.time = r.f64(1);
-      m.author = r.text(2);
-      m.parts = {ChatText{r.text(3)}};
-      m.kind = kind;
-      m.amount = r.opt_f64(4);
-      m.event_time = r.opt_f64(5);
-      out.emplace_back(r.i64(0), std::move(m));
-    }
-    return out;
+    return db::all_rows(
+        lib, "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id",
+        [&](const db::Row& r) {
+          ChatMessage m{{r.f64(1), r.text(2), std::nullopt, {ChatText{r.text(3)}}, kind, r.opt_f64(4)}, r.opt_f64(5), std::nullopt};
+          return std::pair(r.i64(0), std::move(m));
+        },
+        store.vod_id, chat_kind_name(kind));
   });
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/db/library.h"
 #include "core/guarded.h"
 #include "core/rows/chat.h"
@@ -26,10 +27,12 @@ struct ChatStore {
 std::string write_chat_slices(const std::vector<double>& slices);
 
 void delete_chat_span(ChatStore& store, double start, double end);
-// The messages and the slice state in one transaction: both or neither.
+// The messages and the slice state in one transaction, both or neither; a transaction
+// already open on the library is joined.
 void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
                       const std::vector<double>& slices);
-void clear_chat(ChatStore& store);
+// Deletes the VOD's chat in batches, letting the library's other users in between them.
+void clear_chat(ChatStore& store, const Clock& clock);
 void rekind_as_messages(ChatStore& store, const std::vector<int64_t>& ids);
 // None when nothing usable is saved; an unreadable saved state counts as none (and says so
 // on standard error) so the download starts over instead of failing for good.

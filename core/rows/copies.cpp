@@ -1,30 +1,27 @@
 #include "core/rows/copies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "core/db/row.h"
 #include "core/paths/components.h"
 #include "core/paths/paths.h"
-#include "core/rows/row.h"
+#include "core/rows/messages.h"
 #include "core/rows/segments.h"
 #include "core/text.h"
 
 namespace larkspool {
 
 namespace {
-int64_t now_seconds(const Clock& clock) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count();
-  return secs < 0 ? 0 : secs;
-}
+int64_t now_seconds(const Clock& clock) { return std::max<int64_t>(unix_seconds(clock), 0); }
 
 std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return s;
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 }  // namespace
 
 std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, const Clock& clock) {
@@ -32,7 +29,7 @@ std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, cons
     auto find = l.prepare("SELECT id, gone FROM vods WHERE platform = ?1 AND platform_id = ?2");
     find.bind(1, d.platform).bind(2, d.platform_id);
     if (find.step()) {
-      Row r(find);
+      db::Row r(find);
       int64_t id = r.i64(0);
       if (r.i64(1) == 0) {
         if (auto v = get_vod(l, id)) return {std::move(*v), false};
@@ -69,6 +66,8 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
       .bind(4, e - s)
       .bind(5, now)
       .run();
+  // Without its source row the insert made nothing, and the last id is an earlier insert's.
+  if (lib.changes() != 1) throw Error(std::string(rows_texts::vod_gone));
   int64_t id = lib.last_insert_rowid();
 
   struct Source {
@@ -76,15 +75,11 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
     std::string text, words;
     std::optional<std::string> speaker;
   };
-  std::vector<Source> segs;
-  {
-    auto st = lib.prepare(
-        "SELECT start, end, text, words, speaker FROM segments\n"
-        "                     WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start");
-    st.bind(1, source).bind(2, s).bind(3, e);
-    Row r(st);
-    while (st.step()) segs.push_back({r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)});
-  }
+  auto segs = db::all_rows(
+      lib,
+      "SELECT start, end, text, words, speaker FROM segments\n"
+      "                     WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
+      [](const db::Row& r) { return Source{r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)}; }, source, s, e);
   const double len = e - s;
   for (const Source& seg : segs) {
     std::vector<Word> kept;
@@ -101,10 +96,7 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
         if (i) text += ' ';
         text += kept[i].text;
       }
-      size_t b = 0, n = text.size();
-      while (b < n && is_space(text[b])) ++b;
-      while (n > b && is_space(text[n - 1])) --n;
-      text = text.substr(b, n - b);
+      text = std::string(trim_ascii_space(text));
     } else {
       text = seg.text;
     }
@@ -118,13 +110,10 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
         .run();
   }
 
-  std::vector<Stretch> stretches;
-  {
-    auto st = lib.prepare(
-        "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = ?1 ORDER BY start, id");
-    st.bind(1, source);
-    while (st.step()) stretches.push_back(read_stretch_row(st, lib));
-  }
+  auto stretches = db::all_rows(
+      lib,
+      "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = ?1 ORDER BY start, id",
+      [&](const db::Row& r) { return read_stretch_row(r, lib); }, source);
   for (const Stretch& st : stretches) {
     if (st.status != StretchStatus::Done) continue;
     double cs = std::fmax(st.start, s);
@@ -144,9 +133,8 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
   return id;
 }
 
-Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file) {
-  auto [vod, added] = find_or_add_vod(lib, d);
-  (void)added;
+Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file, const Clock& clock) {
+  Vod vod = find_or_add_vod(lib, d, clock).first;
   auto ext = name_extension(file_name_of(file));
   std::string link;
   if (ext) link = path_text(received_file_path(lib.folders().second, vod.id, ascii_lower(utf8_lossy(*ext))));

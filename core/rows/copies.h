@@ -14,16 +14,15 @@ namespace larkspool {
 
 // The VOD with that platform and platform id, or a new one (a removed VOD's row is deleted
 // first); true when it was just inserted.
-std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d,
-                                     const Clock& clock = *system_clock());
+std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, const Clock& clock);
 
 // A VOD of platform "realized" holding the segments, finished stretches and chat of
 // [start, end) of the source, shifted to start at 0. Runs in the caller's transaction.
-int64_t copy_vod_stretch(const Library& lib, int64_t source, double start, double end,
-                         const Clock& clock = *system_clock());
+// Fails with "That VOD is gone." when the source has no row.
+int64_t copy_vod_stretch(const Library& lib, int64_t source, double start, double end, const Clock& clock);
 
 // Points the VOD found or added for `d` at a received file. The library's name for it has
 // the file's extension in lower case.
-Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file);
+Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file, const Clock& clock);
 
 }  // namespace larkspool

@@ -4,73 +4,23 @@
 #include <limits>
 
 #include "core/paths/paths.h"
-#include "core/rows/row.h"
 
 namespace larkspool {
 
-std::string write_words_json(const std::vector<Word>& words) {
-  Json arr = Json::array();
-  for (const Word& w : words) {
-    if (!std::isfinite(w.start) || !std::isfinite(w.end)) continue;
-    Json o = Json::object();
-    o["text"] = w.text;
-    o["start"] = w.start;
-    o["end"] = w.end;
-    arr.push_back(std::move(o));
-  }
-  return write_json(arr);
-}
-
-namespace {
-Word read_word(const JsonReader& r, const Json& v) {
-  if (v.is_array()) {
-    if (v.size() != 3)
-      r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a word of 3 elements");
-    return Word{r.string(v[0]), r.f64(v[1]), r.f64(v[2])};
-  }
-  StructReader s(r, v, "a word", {"text", "start", "end"}, false);
-  return Word{r.string(s.require("text")), r.f64(s.require("start")), r.f64(s.require("end"))};
-}
-}  // namespace
-
-std::vector<Word> read_words_json(std::string_view text) {
-  JsonDoc doc = parse_json(text);
-  JsonReader r(&doc);
-  const Json& arr = r.array(doc.root);
-  std::vector<Word> out;
-  out.reserve(arr.size());
-  for (const Json& w : arr) out.push_back(read_word(r, w));
-  return out;
-}
-
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
-  auto st = lib.prepare("SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start");
-  st.bind(1, vod_id);
-  Row row(st);
-  std::vector<Segment> out;
-  while (st.step()) {
-    Segment s;
-    s.start = row.f64(0);
-    s.end = row.f64(1);
-    s.text = row.text(2);
-    s.words = read_words_json(row.text(3));
-    out.push_back(std::move(s));
-  }
-  return out;
+  return db::all_rows(
+      lib, "SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start",
+      [](const db::Row& r) { return Segment{r.f64(0), r.f64(1), r.text(2), read_words_json(r.text(3))}; }, vod_id);
 }
 
 std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
                                             std::optional<double> to) {
-  auto st = lib.prepare(
+  return db::all_rows(
+      lib,
       "SELECT start, end, text, speaker FROM segments\n"
       "WHERE vod_id = ?1 AND start >= ?2 AND (?3 IS NULL OR start < ?3)\n"
-      "ORDER BY start");
-  st.bind(1, vod_id).bind(2, from).bind(3, to);
-  Row row(st);
-  std::vector<SpanSegment> out;
-  while (st.step())
-    out.push_back(SpanSegment{row.f64(0), row.f64(1), row.text(2), row.opt_text(3)});
-  return out;
+      "ORDER BY start",
+      [](const db::Row& r) { return SpanSegment{r.f64(0), r.f64(1), r.text(2), r.opt_text(3)}; }, vod_id, from, to);
 }
 
 namespace {
@@ -135,11 +85,7 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segment
 }
 
 Json transcript_line_json(const TranscriptLine& line) {
-  Json j = Json::object();
-  j["start"] = line.start;
-  j["end"] = line.end;
-  j["text"] = line.text;
-  return j;
+  return {{"start", line.start}, {"end", line.end}, {"text", line.text}};
 }
 
 int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
@@ -151,8 +97,7 @@ int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
   return lib.last_insert_rowid();
 }
 
-Stretch read_stretch_row(const db::Statement& st, const Library& lib) {
-  Row row(st);
+Stretch read_stretch_row(const db::Row& row, const Library& lib) {
   Stretch s;
   s.id = row.i64("id");
   s.vod_id = row.i64("vod_id");

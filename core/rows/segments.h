@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "core/db/library.h"
+#include "core/db/row.h"
 #include "core/rows/stretch.h"
+#include "core/rows/words.h"
 
 namespace larkspool {
-
-struct Word {
-  std::string text;
-  double start = 0;
-  double end = 0;
-  bool operator==(const Word&) const = default;
-};
 
 struct Segment {
   double start = 0;
@@ -40,11 +35,6 @@ struct TranscriptLine {
   bool operator==(const TranscriptLine&) const = default;
 };
 
-// Compact: [{"text":…,"start":…,"end":…},…]. A word whose time is not a finite number is
-// left out: a null time would make the whole transcript unreadable.
-std::string write_words_json(const std::vector<Word>& words);
-std::vector<Word> read_words_json(std::string_view text);
-
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id);
 std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
                                             std::optional<double> to);
@@ -57,6 +47,6 @@ int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
 
 // The ten columns id, vod_id, start, end, status, progress, reached, error, model, audio_ext,
 // read by name.
-Stretch read_stretch_row(const db::Statement& row, const Library& lib);
+Stretch read_stretch_row(const db::Row& row, const Library& lib);
 
 }  // namespace larkspool

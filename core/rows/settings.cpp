@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
-#include <mutex>
 #include <system_error>
 
 #include "core/files.h"
+#include "core/rows/enum_words.h"
+#include "core/rows/json_fields.h"
 
 namespace larkspool {
 
@@ -42,7 +44,7 @@ constexpr std::string_view wrenfeed_words[] = {"ask", "always", "never"};
 
 template <class E, size_t N>
 std::string word(E e, const std::string_view (&words)[N]) {
-  return std::string(words[static_cast<size_t>(e)]);
+  return std::string(enum_word(e, words));
 }
 
 std::vector<EmoteProvider> read_providers(const JsonReader& r, const Json& v) {
@@ -238,14 +240,9 @@ Json settings_json(const Settings& s) {
   j["device"] = word(s.device, device_words);
   j["theme"] = word(s.theme, theme_words);
   Json providers = Json::array();
-  for (const auto& e : s.emote_providers) {
-    Json o = Json::object();
-    o["id"] = e.id;
-    o["on"] = e.on;
-    providers.push_back(std::move(o));
-  }
+  for (const auto& e : s.emote_providers) providers.push_back(Json{{"id", e.id}, {"on", e.on}});
   j["emote_providers"] = std::move(providers);
-  j["video_height"] = s.video_height ? Json(*s.video_height) : Json(nullptr);
+  j["video_height"] = json_or_null(s.video_height);
   j["clip_format"] = word(s.clip_format, format_words);
   j["clip_codec"] = s.clip_codec ? Json(word(*s.clip_codec, codec_words)) : Json(nullptr);
   j["clip_quality"] = s.clip_quality ? Json(word(*s.clip_quality, quality_words)) : Json(nullptr);
@@ -262,14 +259,28 @@ Json settings_json(const Settings& s) {
   return j;
 }
 
+Guarded<SettingsWrites>& settings_writes() {
+  static Guarded<SettingsWrites> writes;
+  return writes;
+}
+
 void save_settings(const std::filesystem::path& path, Settings s) {
-  static std::mutex write_lock;
   normalize_settings(s);
   std::string text = write_json_pretty(settings_json(s));
-  std::lock_guard<std::mutex> hold(write_lock);
   std::filesystem::path tmp = path;
   tmp.replace_extension(".tmp");
-  write_file_atomic_via(path, text, tmp);
+  // A failed write is carried out of the lock and thrown after it: the lock poisons itself
+  // when an exception passes through its holder, and the next save may well succeed.
+  std::exception_ptr failed;
+  {
+    auto writing = settings_writes().lock();
+    try {
+      write_file_atomic_via(path, text, tmp);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 Settings reset_settings(const std::filesystem::path& path) {

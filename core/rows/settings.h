@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clips/encoding.h"
+#include "core/guarded.h"
 #include "core/json.h"
 
 namespace larkspool {
@@ -57,8 +58,13 @@ std::vector<EmoteProvider> normalize_emote_providers(const std::vector<EmoteProv
 void normalize_settings(Settings& s);
 // The fifteen keys in order.
 Json settings_json(const Settings& s);
-// Normalises and writes the file pretty-printed through its sibling ".tmp", under one
-// process-wide lock for settings writes.
+// The program-wide lock of settings writes (core/lock_order.h). What it guards is on disk:
+// one writer at a time uses the ".tmp" sibling of a settings file.
+struct SettingsWrites {};
+Guarded<SettingsWrites>& settings_writes();
+
+// Normalises and writes the file pretty-printed through its sibling ".tmp", holding the
+// settings writes lock.
 void save_settings(const std::filesystem::path& path, Settings s);
 // Deletes the file (a missing one is no error) and answers what then reads: the defaults.
 Settings reset_settings(const std::filesystem::path& path);

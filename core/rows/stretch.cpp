@@ -1,5 +1,8 @@
 #include "core/rows/stretch.h"
 
+#include "core/rows/enum_words.h"
+#include "core/rows/json_fields.h"
+
 namespace larkspool {
 
 namespace {
@@ -7,26 +10,22 @@ constexpr std::string_view status_words[] = {"queued", "downloading", "ready", "
                                              "paused", "done",        "error", "none"};
 }
 
-std::string_view stretch_status_word(StretchStatus s) { return status_words[static_cast<int>(s)]; }
+std::string_view stretch_status_word(StretchStatus s) { return enum_word(s, status_words); }
 
 StretchStatus parse_stretch_status(std::string_view text) {
-  for (int i = 0; i < 8; ++i)
-    if (status_words[i] == text) return static_cast<StretchStatus>(i);
-  return StretchStatus::Error;
+  return enum_of_word(text, status_words, StretchStatus::Error);
 }
 
 Json stretch_json(const Stretch& s) {
-  Json j = Json::object();
-  j["id"] = s.id;
-  j["vod_id"] = s.vod_id;
-  j["start"] = s.start;
-  j["end"] = s.end ? Json(*s.end) : Json(nullptr);
-  j["status"] = std::string(stretch_status_word(s.status));
-  j["progress"] = s.progress;
-  j["reached"] = s.reached ? Json(*s.reached) : Json(nullptr);
-  j["error"] = s.error ? Json(*s.error) : Json(nullptr);
-  j["model"] = s.model ? Json(*s.model) : Json(nullptr);
-  return j;
+  return {{"id", s.id},
+          {"vod_id", s.vod_id},
+          {"start", s.start},
+          {"end", json_or_null(s.end)},
+          {"status", stretch_status_word(s.status)},
+          {"progress", s.progress},
+          {"reached", json_or_null(s.reached)},
+          {"error", json_or_null(s.error)},
+          {"model", json_or_null(s.model)}};
 }
 
 }  // namespace larkspool

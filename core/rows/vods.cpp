@@ -6,7 +6,8 @@
 #include <system_error>
 
 #include "core/paths/paths.h"
-#include "core/rows/row.h"
+#include "core/rows/enum_words.h"
+#include "core/rows/json_fields.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -23,78 +24,43 @@ bool is_current_model(std::string_view m) {
   return m == "imported" || m == "parakeet-tdt-0.6b-v3-fp16" || m == "parakeet-tdt-0.6b-v3-int8wo";
 }
 
-std::string_view chat_state_word(ChatState s) {
-  switch (s) {
-    case ChatState::Pending: return "pending";
-    case ChatState::Done: return "done";
-    case ChatState::None: return "none";
-    case ChatState::Failed: return "failed";
-  }
-  return "pending";
-}
+namespace {
+constexpr std::string_view chat_state_words[] = {"pending", "done", "none", "failed"};
+constexpr std::string_view annotations_state_words[] = {"unknown", "none", "available"};
+constexpr std::string_view transcribed_state_words[] = {"none", "some", "all"};
+}  // namespace
+
+std::string_view chat_state_word(ChatState s) { return enum_word(s, chat_state_words); }
 
 ChatState parse_chat_state(const std::optional<std::string>& w) {
-  if (w == "done") return ChatState::Done;
-  if (w == "none") return ChatState::None;
-  if (w == "failed") return ChatState::Failed;
-  return ChatState::Pending;
+  return enum_of_word(w.value_or(""), chat_state_words, ChatState::Pending);
 }
 
-std::string_view annotations_state_word(AnnotationsState s) {
-  switch (s) {
-    case AnnotationsState::Unknown: return "unknown";
-    case AnnotationsState::None: return "none";
-    case AnnotationsState::Available: return "available";
-  }
-  return "unknown";
-}
+std::string_view annotations_state_word(AnnotationsState s) { return enum_word(s, annotations_state_words); }
 
 AnnotationsState parse_annotations_state(const std::optional<std::string>& w) {
-  if (w == "none") return AnnotationsState::None;
-  if (w == "available") return AnnotationsState::Available;
-  return AnnotationsState::Unknown;
+  return enum_of_word(w.value_or(""), annotations_state_words, AnnotationsState::Unknown);
 }
 
-std::string_view transcribed_state_word(TranscribedState s) {
-  switch (s) {
-    case TranscribedState::None: return "none";
-    case TranscribedState::Some: return "some";
-    case TranscribedState::All: return "all";
-  }
-  return "none";
-}
+std::string_view transcribed_state_word(TranscribedState s) { return enum_word(s, transcribed_state_words); }
 
 std::optional<Vod> get_vod(const Library& lib, int64_t id) {
   auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) + " FROM vods WHERE id = ?1");
   st.bind(1, id);
   if (!st.step()) return std::nullopt;
-  return read_vod_row(st, lib.folders().second);
+  return read_vod_row(db::Row(st), lib.folders().second);
 }
 
 std::vector<Vod> list_vod_rows(const Library& lib) {
-  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
-                        " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
-                        "             ORDER BY o.position IS NULL, o.position, id DESC");
-  std::vector<Vod> out;
-  while (st.step()) out.push_back(read_vod_row(st, lib.folders().second));
-  return out;
+  return db::all_rows(lib,
+                      "SELECT " + std::string(VOD_COLUMNS) +
+                          " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
+                          "             ORDER BY o.position IS NULL, o.position, id DESC",
+                      [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
 }
 
 std::vector<Stretch> read_stretches_json(std::string_view text) {
-  JsonDoc doc = parse_json(text);
-  JsonReader r(&doc);
-  const Json& arr = r.array(doc.root);
-  std::vector<Stretch> out;
-  out.reserve(arr.size());
-  auto opt_num = [&](const Json& v) -> std::optional<double> {
-    if (v.is_null()) return std::nullopt;
-    return r.f64(v);
-  };
-  auto opt_str = [&](const Json& v) -> std::optional<std::string> {
-    if (v.is_null()) return std::nullopt;
-    return r.string(v);
-  };
-  for (const Json& e : arr) {
+  auto out = read_json_list<Stretch>(text, [](const JsonReader& r, const Json& e) {
     r.array(e);
     if (e.size() != 9)
       r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
@@ -102,14 +68,14 @@ std::vector<Stretch> read_stretches_json(std::string_view text) {
     s.id = r.i64(e[0]);
     s.vod_id = r.i64(e[1]);
     s.start = r.f64(e[2]);
-    s.end = opt_num(e[3]);
+    s.end = r.opt_f64(&e[3]);
     s.status = parse_stretch_status(r.string(e[4]));
     s.progress = r.f64(e[5]);
-    s.reached = opt_num(e[6]);
-    s.error = opt_str(e[7]);
-    s.model = opt_str(e[8]);
-    out.push_back(std::move(s));
-  }
+    s.reached = r.opt_f64(&e[6]);
+    s.error = r.opt_string(&e[7]);
+    s.model = r.opt_string(&e[8]);
+    return s;
+  });
   std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) { return a.id < b.id; });
   return out;
 }
@@ -204,8 +170,7 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
   return out;
 }
 
-Vod read_vod_row(const db::Statement& st, const fs::path& second) {
-  Row row(st);
+Vod read_vod_row(const db::Row& row, const fs::path& second) {
   Vod v;
   v.id = row.i64("id");
   auto video_ext = clean_ext(row.opt_text("video_ext"));
@@ -232,16 +197,11 @@ Vod read_vod_row(const db::Statement& st, const fs::path& second) {
   bool has_segments = row.i64("has_segments") != 0;
   static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
-  v.platform = row.text("platform");
-  v.platform_id = row.text("platform_id");
-  v.url = row.text("url");
-  v.title = row.text("title");
-  v.channel = row.opt_text("channel");
-  v.channel_login = row.opt_text("channel_login");
-  v.channel_url = row.opt_text("channel_url");
-  v.thumbnail = row.opt_text("thumbnail");
-  v.published = row.opt_text("published");
-  v.started_at = row.opt_text("started_at");
+  static_cast<VodDescription&>(v) = {
+      row.text("platform"),       row.text("platform_id"),   row.text("url"),
+      row.text("title"),          row.opt_text("channel"),   row.opt_text("channel_login"),
+      row.opt_text("channel_url"), v.duration,               row.opt_text("thumbnail"),
+      row.opt_text("published"),  row.opt_text("started_at")};
   v.added_at = row.i64("added_at");
   v.note = row.opt_text("note");
   v.thumb = row.opt_text("thumb");
@@ -263,13 +223,6 @@ Vod read_vod_row(const db::Statement& st, const fs::path& second) {
   return v;
 }
 
-namespace {
-template <class T>
-Json opt(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-}  // namespace
-
 Json write_vod(const Vod& v) {
   Json j = Json::object();
   j["id"] = v.id;
@@ -277,29 +230,29 @@ Json write_vod(const Vod& v) {
   j["platform_id"] = v.platform_id;
   j["url"] = v.url;
   j["title"] = v.title;
-  j["channel"] = opt(v.channel);
-  j["channel_login"] = opt(v.channel_login);
-  j["channel_url"] = opt(v.channel_url);
-  j["duration"] = opt(v.duration);
-  j["thumbnail"] = opt(v.thumbnail);
-  j["published"] = opt(v.published);
-  j["started_at"] = opt(v.started_at);
+  j["channel"] = json_or_null(v.channel);
+  j["channel_login"] = json_or_null(v.channel_login);
+  j["channel_url"] = json_or_null(v.channel_url);
+  j["duration"] = json_or_null(v.duration);
+  j["thumbnail"] = json_or_null(v.thumbnail);
+  j["published"] = json_or_null(v.published);
+  j["started_at"] = json_or_null(v.started_at);
   j["status"] = std::string(stretch_status_word(v.status));
   j["progress"] = v.progress;
-  j["error"] = opt(v.error);
-  j["stretch"] = opt(v.stretch);
+  j["error"] = json_or_null(v.error);
+  j["stretch"] = json_or_null(v.stretch);
   j["transcribed"] = std::string(transcribed_state_word(v.transcribed));
   j["waiting"] = v.waiting;
   j["added_at"] = v.added_at;
-  j["note"] = opt(v.note);
-  j["thumb"] = opt(v.thumb);
-  j["source_path"] = opt(v.source_path);
+  j["note"] = json_or_null(v.note);
+  j["thumb"] = json_or_null(v.thumb);
+  j["source_path"] = json_or_null(v.source_path);
   j["received"] = v.received;
   j["media"] = v.media;
   j["audio_only"] = v.audio_only;
   j["outdated"] = v.outdated;
   j["chat"] = std::string(chat_state_word(v.chat));
-  j["chat_error"] = opt(v.chat_error);
+  j["chat_error"] = json_or_null(v.chat_error);
   j["listed"] = v.listed;
   j["annotations"] = std::string(annotations_state_word(v.annotations));
   j["annotations_newer"] = v.annotations_newer;
@@ -344,10 +297,7 @@ std::optional<std::string_view> media_type_of(const fs::path& file) {
 }
 
 std::string normalize_etag(std::string_view text) {
-  std::string_view s = text;
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  std::string_view s = trim_ascii_space(text);
   if (s.size() >= 2 && s.starts_with("W/")) s.remove_prefix(2);
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
@@ -422,26 +372,6 @@ void set_vod_audio_file(const Library& lib, int64_t id, const std::optional<std:
 
 void set_vod_media_file(const Library& lib, int64_t id, const std::optional<std::string>& file) {
   set_vod_file(lib, id, file, FileColumn::Media);
-}
-
-std::string_view vod_row_table_name(VodRowTable t) {
-  return t == VodRowTable::Chat ? "chat" : "segments";
-}
-
-int64_t delete_vod_rows_batch(const Library& lib, VodRowTable table, int64_t id, int64_t limit) {
-  std::string t(vod_row_table_name(table));
-  auto st = lib.prepare("DELETE FROM " + t + " WHERE id IN (SELECT id FROM " + t +
-                        " WHERE vod_id = ?1 LIMIT ?2)");
-  st.bind(1, id).bind(2, limit).run();
-  return lib.changes();
-}
-
-int64_t count_vod_rows(const Library& lib, VodRowTable table, int64_t id) {
-  auto st = lib.prepare("SELECT count(*) FROM " + std::string(vod_row_table_name(table)) +
-                        " WHERE vod_id = ?1");
-  st.bind(1, id);
-  st.step();
-  return st.i64(0);
 }
 
 }  // namespace larkspool

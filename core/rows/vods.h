@@ -1,6 +1,14 @@
 #pragma once
-// The rows of `vods` read into the VOD record, with its transcription state derived from
-// the VOD's stretches on every read.
+// The library's rows: VODs, their transcripts, stretches, chat, renders and the storage
+// audit, each read into a record and written by small store steps.
+// - Row-level store functions take the caller's Library, open no transaction of their own
+//   unless they say so (an open one is joined), and add no error context: their callers do.
+// - Every value is read through the strict row reader (core/db/row.h): a column of the wrong
+//   type fails the read instead of reading as 0 or "".
+// - Derived state (a VOD's transcription summary) is worked out on every read, never stored.
+//
+// This header: the rows of `vods` read into the VOD record, with its transcription state
+// derived from the VOD's stretches.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +19,7 @@
 #include <vector>
 
 #include "core/db/library.h"
+#include "core/db/row.h"
 #include "core/json.h"
 #include "core/rows/stretch.h"
 
@@ -26,13 +35,13 @@ struct VodDescription {
   std::string platform_id;
   std::string url;
   std::string title;
-  std::optional<std::string> channel;
-  std::optional<std::string> channel_login;
-  std::optional<std::string> channel_url;
-  std::optional<double> duration;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> published;
-  std::optional<std::string> started_at;
+  std::optional<std::string> channel = std::nullopt;
+  std::optional<std::string> channel_login = std::nullopt;
+  std::optional<std::string> channel_url = std::nullopt;
+  std::optional<double> duration = std::nullopt;
+  std::optional<std::string> thumbnail = std::nullopt;
+  std::optional<std::string> published = std::nullopt;
+  std::optional<std::string> started_at = std::nullopt;
 };
 
 // A VOD's transcription state, derived from its stretches.
@@ -78,7 +87,7 @@ std::string_view transcribed_state_word(TranscribedState s);
 std::optional<Vod> get_vod(const Library& lib, int64_t id);
 // Listed VODs by their place in the library, then the others, newest id first.
 std::vector<Vod> list_vod_rows(const Library& lib);
-Vod read_vod_row(const db::Statement& row, const std::filesystem::path& second_folder);
+Vod read_vod_row(const db::Row& row, const std::filesystem::path& second_folder);
 
 // The VOD record as the interface gets it.
 Json write_vod(const Vod& v);
@@ -104,11 +113,5 @@ void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
 // to the lower-case name, since readers build the name from the cleaned extension.
 void set_vod_audio_file(const Library& lib, int64_t id, const std::optional<std::string>& file);
 void set_vod_media_file(const Library& lib, int64_t id, const std::optional<std::string>& file);
-
-// The per-VOD tables removed in batches.
-enum class VodRowTable { Chat, Segments };
-std::string_view vod_row_table_name(VodRowTable t);
-int64_t delete_vod_rows_batch(const Library& lib, VodRowTable table, int64_t id, int64_t limit);
-int64_t count_vod_rows(const Library& lib, VodRowTable table, int64_t id);
 
 }  // namespace larkspool

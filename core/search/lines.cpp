@@ -1,4 +1,4 @@
-#include "core/search/lines.h"
+#include "core/search/lines_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,29 +23,28 @@ SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string
 }
 
 db::Statement& LineStatements::words() {
-  if (!words_) words_.emplace(db_, "SELECT words FROM segments WHERE id = ?1");
+  if (!words_) words_.emplace(lib_.prepare("SELECT words FROM segments WHERE id = ?1"));
   return *words_;
 }
 
 db::Statement& LineStatements::more() {
   if (!more_)
-    more_.emplace(db_,
-                  "SELECT id, start, end, text FROM segments\n"
-                  "WHERE vod_id = ?1 AND (start, id) > (?2, ?3) AND start <= ?4 ORDER BY start, id");
+    more_.emplace(lib_.prepare("SELECT id, start, end, text FROM segments\n"
+                               "WHERE vod_id = ?1 AND (start, id) > (?2, ?3) AND start <= ?4 ORDER BY start, id"));
   return *more_;
 }
 
 db::Statement& LineStatements::fresh() {
   if (!fresh_)
-    fresh_.emplace(db_,
+    fresh_.emplace(lib_.prepare(
                    "SELECT id, start, end, text FROM segments\n"
                    "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
                    "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
-                   "ORDER BY start, id");
+                   "ORDER BY start, id"));
   return *fresh_;
 }
 
-std::vector<std::pair<int64_t, int64_t>> search_vod_order(sqlite3* db, std::optional<int64_t> vod,
+std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
                                                           const std::vector<std::string>& channels) {
   std::string sql =
       "SELECT o.vod_id, o.position FROM vod_order o JOIN vods ON vods.id = o.vod_id\n"
@@ -59,32 +58,47 @@ std::vector<std::pair<int64_t, int64_t>> search_vod_order(sqlite3* db, std::opti
     sql += ")";
   }
   sql += " ORDER BY o.position, o.vod_id DESC";
-  db::Statement st(db, sql);
+  db::Statement st = lib.prepare(sql);
   st.bind(1, vod);
   for (size_t i = 0; i < channels.size(); ++i) st.bind(static_cast<int>(i + 2), channels[i]);
+  db::Row row(st);
   std::vector<std::pair<int64_t, int64_t>> out;
-  while (st.step()) out.emplace_back(st.i64(0), st.i64(1));
+  while (st.step()) out.emplace_back(row.i64(0), row.i64(1));
   return out;
 }
 
-std::pair<int64_t, int64_t> vod_row_id_range(sqlite3* db, RowTable table, std::optional<int64_t> vod) {
-  if (!vod) return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
-  db::Statement st(db, table == RowTable::Segments
-                           ? "SELECT min(id), max(id) FROM segments WHERE vod_id = ?1"
-                           : "SELECT min(id), max(id) FROM chat WHERE vod_id = ?1");
-  st.bind(1, *vod);
-  st.step();
-  return {st.opt_i64(0).value_or(1), st.opt_i64(1).value_or(0)};
+std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std::string_view joiner,
+                        const std::vector<bool>& prefixes) {
+  std::string out;
+  for (size_t t = 0; t < words.size(); ++t) {
+    if (words[t].empty()) continue;
+    if (!out.empty()) out += joiner;
+    out += '"';
+    for (size_t k = 0; k < words[t].size(); ++k) {
+      if (k) out += ' ';
+      out += words[t][k];
+    }
+    out += '"';
+    if (t < prefixes.size() && prefixes[t]) out += '*';
+  }
+  return out;
 }
 
-std::vector<int64_t> match_rowids(sqlite3* db, RowTable table, const std::string& match,
+namespace {
+// "SELECT rowid FROM {fts} WHERE {fts} MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+std::string matching_rowids_sql(VodTable table) {
+  std::string fts(db::fts_table_name(table));
+  return "SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3";
+}
+}  // namespace
+
+std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range) {
-  db::Statement st(db, table == RowTable::Segments
-                           ? "SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
-                           : "SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+  db::Statement st = lib.prepare(matching_rowids_sql(table));
   st.bind(1, match).bind(2, range.first).bind(3, range.second);
+  db::Row row(st);
   std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(st.i64(0));
+  while (st.step()) ids.push_back(row.i64(0));
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   return ids;
 }
@@ -99,18 +113,14 @@ bool read_by_vod(size_t rows, size_t vods) {
   return vods >= 2 && static_cast<int64_t>(rows) >= by_vod_rows(vods);
 }
 
-bool matches_enough_to_read_by_vod(sqlite3* db, RowTable table, const std::string& match,
+bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods) {
   if (vods < 2) return false;
-  db::Statement st(db, table == RowTable::Segments
-                           ? "SELECT count(*) FROM (SELECT rowid FROM segments_fts WHERE segments_fts MATCH ?1 "
-                             "AND rowid BETWEEN ?2 AND ?3 LIMIT ?4)"
-                           : "SELECT count(*) FROM (SELECT rowid FROM chat_fts WHERE chat_fts MATCH ?1 "
-                             "AND rowid BETWEEN ?2 AND ?3 LIMIT ?4)");
+  db::Statement st = lib.prepare("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
   int64_t n = by_vod_rows(vods);
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
   st.step();
-  return st.i64(0) >= n;
+  return db::Row(st).i64(0) >= n;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
@@ -118,23 +128,6 @@ std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>&
   auto a = std::lower_bound(ids.begin(), ids.end(), range.first);
   auto b = std::upper_bound(a, ids.end(), range.second);
   return {ids.data() + (a - ids.begin()), ids.data() + (b - ids.begin())};
-}
-
-std::vector<SearchWord> read_search_words(std::string_view json) {
-  JsonDoc doc = parse_json(json);
-  JsonReader r(&doc);
-  const Json& list = r.array(doc.root);
-  std::vector<SearchWord> out;
-  out.reserve(list.size());
-  for (const Json& w : list) {
-    StructReader s(r, w, "struct Word", {"text", "start", "end"});
-    SearchWord word;
-    word.text = r.string(s.require("text"));
-    word.start = r.f64(s.require("start"));
-    word.end = r.f64(s.require("end"));
-    out.push_back(std::move(word));
-  }
-  return out;
 }
 
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
@@ -171,14 +164,14 @@ void load_line_words(SearchLine& line, LineStatements& st) {
       q.reset();
       throw Error("Query returned no rows");
     }
-    line.words_json = q.text(0);
+    line.words_json = db::Row(q).text(0);
     q.reset();
   }
-  line.words = read_search_words(*line.words_json);
+  line.words = read_words_json(*line.words_json);
   if (line.words.empty()) {
     size_t i = 0, begin = 0;
     auto piece = [&](size_t a, size_t b) {
-      if (b > a) line.words.push_back(SearchWord{line.text.substr(a, b - a), line.start, line.end});
+      if (b > a) line.words.push_back(Word{line.text.substr(a, b - a), line.start, line.end});
     };
     while (i < line.text.size()) {
       size_t at = i;
@@ -211,8 +204,8 @@ void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi)
     q->reset();
     q->bind(1, w.vod_id).bind(2, lo).bind(3, hi);
   }
-  while (q->step())
-    w.lines.emplace_back(q->i64(0), q->text(3), std::nullopt, q->f64(1), q->f64(2));
+  db::Row row(*q);
+  while (q->step()) w.lines.emplace_back(row.i64(0), row.text(3), std::nullopt, row.f64(1), row.f64(2));
   q->reset();
   if (!(hi <= w.loaded_to) && hi == hi) w.loaded_to = std::max(w.loaded_to, hi);
 }

@@ -2,7 +2,7 @@
 // The search's sentences for the user, word for word.
 #include <string_view>
 
-namespace larkspool::search_text {
+namespace larkspool::search_texts {
 
 inline constexpr std::string_view quote_not_closed = "A quote isn't closed: add the other \".";
 inline constexpr std::string_view minus_before_brackets =
@@ -25,4 +25,9 @@ inline constexpr std::string_view too_many_alternatives =  // {} the limit
 inline constexpr std::string_view only_minus =
     "Add a word or a filter: a minus only leaves things out.";
 
-}  // namespace larkspool::search_text
+}  // namespace larkspool::search_texts
+
+namespace larkspool {
+// The former name, until the query language's files say search_texts.
+namespace search_text = search_texts;
+}  // namespace larkspool

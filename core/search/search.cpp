@@ -1,16 +1,14 @@
-#include "core/search/search.h"
-
-#include "core/text.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 
-#include "core/db/sqlite.h"
+#include "core/db/fts_tokenizer.h"
 #include "core/search/fold.h"
 #include "core/search/index_tokens.h"
 #include "core/search/messages.h"
+#include "core/search/search_internal.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -43,61 +41,37 @@ int compare_total(double a, double b) {
   return std::signbit(b) - std::signbit(a);
 }
 
-
 bool has_content(const Alternative& a) {
   return !a.terms.empty() || !a.from.empty() || a.sources || a.after || a.before;
 }
 
 }  // namespace
 
-std::string chat_match_text(const std::vector<std::vector<std::string>>& term_words,
-                            const std::vector<bool>& prefixes) {
-  std::string out;
-  for (size_t t = 0; t < term_words.size(); ++t) {
-    if (term_words[t].empty()) continue;
-    if (!out.empty()) out += " AND ";
-    out += '"';
-    for (size_t k = 0; k < term_words[t].size(); ++k) {
-      if (k) out += ' ';
-      out += term_words[t][k];
-    }
-    out += '"';
-    if (prefixes[t]) out += '*';
-  }
-  return out;
-}
-
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
   std::vector<std::string> pieces = white_pieces(row.text);
-  RawHit h;
+  std::set<std::pair<uint32_t, uint32_t>> marked;
   for (const auto& t : alt.terms) {
     auto spans = phrase_spans(pieces, t.words, t.prefix);
     if (spans.empty()) return std::nullopt;
     for (auto [a, b] : spans)
-      for (size_t k = a; k <= b; ++k) h.marked.emplace(0u, static_cast<uint32_t>(k));
+      for (size_t k = a; k <= b; ++k) marked.emplace(0u, static_cast<uint32_t>(k));
   }
   for (const auto& t : alt.not_terms)
     if (!phrase_spans(pieces, t.words, false).empty()) return std::nullopt;
   HitLine line{row.id, {}};
-  for (auto& p : pieces) line.words.push_back(SearchWord{std::move(p), row.time, row.time});
-  h.lines.push_back(std::move(line));
-  h.author = row.author;
-  h.color = row.color;
-  h.position = row.position;
-  h.vod_id = row.vod_id;
-  h.time = row.time;
-  h.end = row.time;
-  h.source = HitSource::Chat;
-  return h;
+  for (auto& p : pieces) line.words.push_back(Word{std::move(p), row.time, row.time});
+  return RawHit{{std::move(line)}, row.author,  row.color, std::move(marked), row.position,
+                row.vod_id,        row.time,    row.time,  HitSource::Chat};
 }
 
-std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::optional<int64_t> vod) {
+std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod) {
   std::vector<RawHit> out;
   double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
   auto take = [&](db::Statement& st, std::optional<int64_t> position) {
+    db::Row r(st);
     while (st.step()) {
-      ChatRow row{st.i64(0), st.i64(1), st.f64(2), st.text(3), st.opt_text(4), st.opt_text(5),
-                  position ? *position : st.i64(6)};
+      ChatRow row{r.i64(0), r.i64(1), r.f64(2), r.text(3), r.opt_text(4), r.opt_text(5),
+                  position ? *position : r.i64(6)};
       if (auto h = chat_hit(row, alt)) {
         out.push_back(std::move(*h));
         if (out.size() >= CHAT_STOP) return true;
@@ -106,10 +80,10 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
     return false;
   };
   if (alt.terms.empty() && alt.from.empty()) {
-    db::Statement st(db,
-                     "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
-                     "    ORDER BY time, id");
-    for (auto [v, p] : search_vod_order(db, vod, {})) {
+    db::Statement st = lib.prepare(
+        "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
+        "    ORDER BY time, id");
+    for (auto [v, p] : search_vod_order(lib, vod, {})) {
       st.reset();
       st.bind(1, v).bind(2, after).bind(3, before);
       if (take(st, p)) break;
@@ -121,7 +95,7 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
   std::string match;
   std::pair<int64_t, int64_t> range;
   if (!alt.terms.empty()) {
-    IndexTokenizer tok(db);
+    db::FtsTokenizer tok(lib);
     std::vector<std::vector<std::string>> words;
     std::vector<bool> prefixes;
     for (const auto& t : alt.terms) {
@@ -131,10 +105,10 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
       words.push_back(std::move(flat));
       prefixes.push_back(t.prefix);
     }
-    match = chat_match_text(words, prefixes);
+    match = fts_phrases(words, " AND ", prefixes);
     // Nothing the index could hold: no message can be preselected.
     if (match.empty()) return out;
-    range = vod_row_id_range(db, RowTable::Chat, vod);
+    range = vod_row_id_range(lib, VodTable::Chat, vod);
     sql =
         "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
         "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
@@ -162,35 +136,27 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
   if (!alt.terms.empty() && !vod) {
     // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
     // hits run over, instead of sorting every matching message of the library.
-    auto order = search_vod_order(db, std::nullopt, {});
+    auto order = search_vod_order(lib, std::nullopt, {});
     std::vector<int64_t> ids;
     bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
     // A lone prefix is read once and counted; anything else is counted up to the limit first.
-    if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(db, RowTable::Chat, match, range, order.size()))
-      ids = match_rowids(db, RowTable::Chat, match, range);
+    if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size()))
+      ids = match_rowids(lib, VodTable::Chat, match, range);
     if (read_by_vod(ids.size(), order.size())) {
-      db::Statement get(db, "SELECT id, vod_id, time, text, author, color FROM chat WHERE id = ?1");
-      std::vector<ChatRow> rows;
+      db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
       for (auto [v, p] : order) {
-        auto [a, b] = ids_within(ids, vod_row_id_range(db, RowTable::Chat, v));
-        rows.clear();
-        for (const int64_t* i = a; i != b; ++i) {
-          get.reset();
-          get.bind(1, *i);
-          if (!get.step() || get.i64(1) != v) continue;
-          double time = get.f64(2);
-          if (!(time >= after && time < before)) continue;
-          auto author = get.opt_text(4);
+        auto rows = vod_rows_by_id<ChatRow>(lib, VodTable::Chat, ids, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
+          std::optional<ChatRow> row;
+          double time = r.f64(1);
+          if (!(time >= after && time < before)) return row;
+          auto author = r.opt_text(3);
           if (!alt.from.empty()) {
             bool named = false;
             for (const auto& n : alt.from) named = named || (author && ascii_equal_nocase(*author, n));
-            if (!named) continue;
+            if (!named) return row;
           }
-          rows.push_back(ChatRow{*i, v, time, get.text(3), std::move(author), get.opt_text(5), p});
-        }
-        get.reset();
-        std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
-          return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+          row = ChatRow{id, v, time, r.text(2), std::move(author), r.opt_text(4), p};
+          return row;
         });
         for (const ChatRow& row : rows)
           if (auto h = chat_hit(row, alt)) {
@@ -205,7 +171,7 @@ std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::option
   sql += names;
   sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
   sql += limit;
-  db::Statement st(db, sql);
+  db::Statement st = lib.prepare(sql);
   st.bind(1, vod);
   if (!alt.terms.empty()) st.bind(4, match).bind(5, range.first).bind(6, range.second);
   bind_rest(st);
@@ -244,7 +210,7 @@ SearchHit convert_hit(const RawHit& raw) {
   return h;
 }
 
-SearchResults search_library(sqlite3* db, std::string_view text, const SearchFilter& filter) {
+SearchResults search_library(const Library& lib, std::string_view text, const SearchFilter& filter) {
   SearchResults res;
   QueryPlan plan = plan_query(text, filter.within);
   res.query = std::move(plan.echo);
@@ -268,12 +234,12 @@ SearchResults search_library(sqlite3* db, std::string_view text, const SearchFil
     bool speech = alt.sources ? alt.sources->audio : filter.speech;
     bool chat = alt.sources ? alt.sources->chat : filter.chat;
     if (speech)
-      for (auto& h : search_transcripts(db, alt, filter.vod_id, window)) hits.push_back(std::move(h));
+      for (auto& h : search_transcripts(lib, alt, filter.vod_id, window)) hits.push_back(std::move(h));
     if (chat)
-      for (auto& h : search_chat(db, alt, filter.vod_id)) hits.push_back(std::move(h));
+      for (auto& h : search_chat(lib, alt, filter.vod_id)) hits.push_back(std::move(h));
   }
   if (!ran && had_not) {
-    res.query.error = std::string(search_text::only_minus);
+    res.query.error = std::string(search_texts::only_minus);
     return res;
   }
 
@@ -318,12 +284,7 @@ Json search_results_json(const SearchResults& r) {
     j["end"] = h.end;
     j["lines"] = h.lines;
     Json parts = Json::array();
-    for (const auto& p : h.parts) {
-      Json pj = Json::object();
-      pj["text"] = p.text;
-      pj["hit"] = p.hit;
-      parts.push_back(std::move(pj));
-    }
+    for (const auto& p : h.parts) parts.push_back(Json{{"text", p.text}, {"hit", p.hit}});
     j["parts"] = std::move(parts);
     if (h.author) j["author"] = *h.author;
     if (h.color) j["color"] = *h.color;

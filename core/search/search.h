@@ -1,42 +1,28 @@
 #pragma once
-// One search over the library's transcripts and chat: hits in library order, at most 500,
-// with the echo of how the query was understood.
+// The library's search over transcripts and chat. One line of the search language (query.h)
+// becomes flat alternatives; each runs over the full-text indexes and every candidate is
+// confirmed on its stored words, so a hit always shows the words that matched.
+// - Hits come in library order (the VODs' places, then time), at most 500, with `truncated`
+//   set when there were more; the same line or message found twice is one hit.
+// - The search only reads: it takes the caller's Library and opens no transaction.
+// - A query the language refuses answers no hits and the sentence that says why; database
+//   and stored-words errors are thrown.
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
+#include "core/db/library.h"
 #include "core/json.h"
-#include "core/search/lines.h"
 #include "core/search/query.h"
-
-struct sqlite3;
 
 namespace larkspool {
 
 constexpr size_t HIT_LIMIT = 500;
 constexpr double DEFAULT_WINDOW = 20;
 
-struct HitLine {
-  int64_t id = 0;
-  std::vector<SearchWord> words;
-};
-
 enum class HitSource : uint8_t { Speech = 0, Chat = 1 };
-
-struct RawHit {
-  std::vector<HitLine> lines;
-  std::optional<std::string> author;
-  std::optional<std::string> color;
-  std::set<std::pair<uint32_t, uint32_t>> marked;  // (line offset, word index)
-  int64_t position = 0;
-  int64_t vod_id = 0;
-  double time = 0;
-  double end = 0;
-  HitSource source = HitSource::Speech;
-};
 
 struct SearchFilter {
   std::optional<int64_t> vod_id;
@@ -70,28 +56,7 @@ struct SearchResults {
   ParsedQuery query;
 };
 
-// Transcript hits of one alternative, VOD by VOD in library order (more than 500 at most
-// by one VOD's batch). Database and words JSON errors are thrown.
-std::vector<RawHit> search_transcripts(sqlite3* db, const Alternative& alt,
-                                       std::optional<int64_t> vod, double window);
-
-struct ChatRow {
-  int64_t id = 0;
-  int64_t vod_id = 0;
-  double time = 0;
-  std::string text;
-  std::optional<std::string> author;
-  std::optional<std::string> color;
-  int64_t position = 0;
-};
-std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
-// "tok" AND "tok tok"* ...; empty when no term has a word the index can hold.
-std::string chat_match_text(const std::vector<std::vector<std::string>>& term_words,
-                            const std::vector<bool>& prefixes);
-std::vector<RawHit> search_chat(sqlite3* db, const Alternative& alt, std::optional<int64_t> vod);
-
-SearchHit convert_hit(const RawHit& raw);
-SearchResults search_library(sqlite3* db, std::string_view text, const SearchFilter& filter);
+SearchResults search_library(const Library& lib, std::string_view text, const SearchFilter& filter);
 
 Json search_results_json(const SearchResults& r);
 

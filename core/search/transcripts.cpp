@@ -6,9 +6,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "core/db/sqlite.h"
+#include "core/db/fts_tokenizer.h"
 #include "core/search/index_tokens.h"
-#include "core/search/search.h"
+#include "core/search/search_internal.h"
 
 namespace larkspool {
 
@@ -73,18 +73,18 @@ bool less_total(double a, double b) {
 
 class TranscriptSearch {
 public:
-  TranscriptSearch(sqlite3* db, const Alternative& alt, std::optional<int64_t> vod, double window)
-      : db_(db), alt_(alt), vod_(vod), window_(window), lines_(db) {}
+  TranscriptSearch(const Library& lib, const Alternative& alt, std::optional<int64_t> vod, double window)
+      : lib_(lib), alt_(alt), vod_(vod), window_(window), lines_(lib) {}
 
   std::vector<RawHit> run() {
-    order_ = search_vod_order(db_, vod_, alt_.from);
+    order_ = search_vod_order(lib_, vod_, alt_.from);
     if (order_.empty()) return {};
     for (auto& [v, p] : order_) position_[v] = p;
     if (alt_.terms.empty()) {
       list_lines();
       return std::move(out_);
     }
-    IndexTokenizer tok(db_);
+    db::FtsTokenizer tok(lib_);
     for (const auto& t : alt_.terms) terms_.push_back(index_term(tok, t));
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     if (!choose_driver()) return {};
@@ -98,7 +98,7 @@ public:
   }
 
 private:
-  IndexedTerm index_term(const IndexTokenizer& tok, const SearchTerm& t) {
+  IndexedTerm index_term(const db::FtsTokenizer& tok, const SearchTerm& t) {
     IndexedTerm it;
     it.fold_count = t.words.size();
     auto per_word = term_index_words(tok, t);
@@ -115,7 +115,8 @@ private:
 
   // The rarest full word; false when a word is in no line.
   bool choose_driver() {
-    db::Statement st(db_, "SELECT doc FROM segments_vocab WHERE term = ?1");
+    db::Statement st = lib_.prepare("SELECT doc FROM segments_vocab WHERE term = ?1");
+    db::Row doc(st);
     bool any = false;
     int64_t best = 0;
     auto fold_of = [&](size_t ti, size_t k) {
@@ -130,7 +131,7 @@ private:
         if (t.prefix[k]) continue;
         st.reset();
         st.bind(1, t.words[k]);
-        int64_t count = st.step() ? st.i64(0) : 0;
+        int64_t count = st.step() ? doc.i64(0) : 0;
         st.reset();
         if (count == 0) return false;
         if (!any || count < best) {
@@ -157,12 +158,12 @@ private:
   }
 
   void rowid_sets() {
-    range_ = vod_row_id_range(db_, RowTable::Segments, vod_);
+    range_ = vod_row_id_range(lib_, VodTable::Segments, vod_);
     for (const auto& t : terms_)
       for (size_t k = 0; k < t.words.size(); ++k) {
         const std::string& key = t.keys[k];
         if (key == drive_key_ || sets_.count(key)) continue;
-        sets_[key] = match_rowids(db_, RowTable::Segments, match_text(t.words[k], t.prefix[k]), range_);
+        sets_[key] = match_rowids(lib_, VodTable::Segments, match_text(t.words[k], t.prefix[k]), range_);
       }
   }
 
@@ -173,9 +174,10 @@ private:
   }
 
   void list_lines() {
-    db::Statement st(db_,
-                     "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
-                     "ORDER BY start, id");
+    db::Statement st = lib_.prepare(
+        "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
+        "ORDER BY start, id");
+    db::Row r(st);
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     for (auto& [v, p] : order_) {
       LineWindow win;
@@ -184,7 +186,7 @@ private:
       st.reset();
       st.bind(1, v).bind(2, alt_.after.value_or(LOWEST)).bind(3, alt_.before.value_or(HIGHEST));
       while (st.step()) {
-        SearchLine line(st.i64(0), st.text(3), st.text(4), st.f64(1), st.f64(2));
+        SearchLine line(r.i64(0), r.text(3), r.text(4), r.f64(1), r.f64(2));
         load_line_words(line, lines_);
         if (!nots_.empty()) {
           extend_line_window(win, lines_, line.start - window_, line.end + window_);
@@ -223,7 +225,7 @@ private:
         if (!ok) continue;
         double latest_start = LOWEST, earliest_end = HIGHEST;
         for (size_t k = 0; k < n; ++k) {
-          const SearchWord& w = word_of(win, run[p + k]);
+          const Word& w = word_of(win, run[p + k]);
           latest_start = std::max(latest_start, w.start);
           earliest_end = std::min(earliest_end, w.end);
         }
@@ -236,7 +238,7 @@ private:
   static const LineToken& token_of(const LineWindow& w, const RunToken& r) {
     return w.lines[r.line].tokens[r.token];
   }
-  static const SearchWord& word_of(const LineWindow& w, const RunToken& r) {
+  static const Word& word_of(const LineWindow& w, const RunToken& r) {
     const SearchLine& l = w.lines[r.line];
     return l.words[l.tokens[r.token].word];
   }
@@ -273,39 +275,31 @@ private:
     std::vector<int64_t> ids;
     // A prefix has no count of its own: its ids are read once and counted.
     if (!vod_ && (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
-      ids = match_rowids(db_, RowTable::Segments, match, range_);
+      ids = match_rowids(lib_, VodTable::Segments, match, range_);
     if (!vod_ && read_by_vod(ids.size(), order_.size())) {
-      db::Statement get(db_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
-      struct Row {
+      db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      struct Line {
         int64_t id;
-        double start, end;
+        double time, end;  // time: the line's start
       };
-      std::vector<Row> rows;
       for (auto [v, p] : order_) {
-        auto [a, b] = ids_within(ids, vod_row_id_range(db_, RowTable::Segments, v));
-        rows.clear();
-        for (const int64_t* i = a; i != b; ++i) {
-          get.reset();
-          get.bind(1, *i);
-          if (get.step() && get.i64(0) == v) rows.push_back({*i, get.f64(1), get.f64(2)});
-        }
-        get.reset();
-        std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
-          return x.start < y.start || (!(y.start < x.start) && x.id < y.id);
+        auto lines = vod_rows_by_id<Line>(lib_, VodTable::Segments, ids, v, get, [](int64_t id, const db::Row& r) {
+          return std::optional<Line>(Line{id, r.f64(1), r.f64(2)});
         });
-        for (const Row& r : rows)
-          if (!row(r.id, v, r.start, r.end)) return;
+        for (const Line& l : lines)
+          if (!row(l.id, v, l.time, l.end)) return;
       }
     } else {
-      db::Statement st(db_,
+      db::Statement st = lib_.prepare(
                        "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
                        "JOIN segments s ON s.id = f.rowid\n"
                        "JOIN vod_order v ON v.vod_id = s.vod_id\n"
                        "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)\n"
                        "ORDER BY v.position, v.vod_id DESC, s.start, s.id");
       st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
+      db::Row r(st);
       while (st.step())
-        if (!row(st.i64(0), st.i64(1), st.f64(2), st.f64(3))) return;
+        if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3))) return;
     }
     if (have_vod) flush();
   }
@@ -337,9 +331,10 @@ private:
   // Counts the required words' lines among the VOD's lines the statement answers.
   bool shadow_count(db::Statement& st) {
     bool any = false;
+    db::Row row(st);
     while (st.step()) {
       any = true;
-      int64_t id = st.i64(0);
+      int64_t id = row.i64(0);
       for (size_t k = 0; k < required_.size(); ++k)
         if (std::binary_search(required_[k]->begin(), required_[k]->end(), id)) ++shadow_.found[k];
     }
@@ -354,10 +349,10 @@ private:
     Shadow& s = shadow_;
     if (!s.have_lines || lo > s.loaded_to) {
       if (!ids_fresh_)
-        ids_fresh_.emplace(db_,
-                           "SELECT id FROM segments\n"
-                           "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
-                           "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)");
+        ids_fresh_.emplace(lib_.prepare(
+            "SELECT id FROM segments\n"
+            "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
+            "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)"));
       ++s.epoch;
       s.first_lo = lo;
       s.found.assign(required_.size(), 0);
@@ -368,7 +363,7 @@ private:
       s.loaded_to = std::max(s.loaded_to, hi);
     } else if (hi > s.loaded_to) {
       if (!ids_more_)
-        ids_more_.emplace(db_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3");
+        ids_more_.emplace(lib_.prepare("SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
       ids_more_->reset();
       ids_more_->bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
       shadow_count(*ids_more_);
@@ -469,12 +464,12 @@ private:
     const SearchLine& line = win_.lines[row];
     for (size_t tk = 0; tk < line.tokens.size(); ++tk) {
       if (!token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_)) continue;
-      const SearchWord& w = line.words[line.tokens[tk].word];
+      const Word& w = line.words[line.tokens[tk].word];
       around_token(row, tk, w, ra, rb);
     }
   }
 
-  void around_token(size_t row, size_t tk, const SearchWord& w, size_t ra, size_t rb) {
+  void around_token(size_t row, size_t tk, const Word& w, size_t ra, size_t rb) {
     double lo = w.end - window_, hi = w.start + window_;
     auto [a, b] = lines_overlapping(win_.lines, lo, hi);
     a = std::max(a, ra);
@@ -484,7 +479,7 @@ private:
     for (size_t l = a; l < b; ++l) {
       const SearchLine& ln = win_.lines[l];
       for (size_t t = 0; t < ln.tokens.size(); ++t) {
-        const SearchWord& ww = ln.words[ln.tokens[t].word];
+        const Word& ww = ln.words[ln.tokens[t].word];
         if (ww.end >= lo && ww.start <= hi) {
           if (l == row && t == tk) drive_pos = run.size();
           run.push_back({l, t});
@@ -651,7 +646,7 @@ private:
     cands_.clear();
   }
 
-  sqlite3* db_;
+  const Library& lib_;
   const Alternative& alt_;
   std::optional<int64_t> vod_;
   double window_;
@@ -682,9 +677,9 @@ private:
 
 }  // namespace
 
-std::vector<RawHit> search_transcripts(sqlite3* db, const Alternative& alt,
-                                       std::optional<int64_t> vod, double window) {
-  return TranscriptSearch(db, alt, vod, window).run();
+std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
+                                       double window) {
+  return TranscriptSearch(lib, alt, vod, window).run();
 }
 
 }  // namespace larkspool

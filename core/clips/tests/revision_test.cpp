@@ -1,7 +1,7 @@
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/write.h"
-#include "core/clips/tests/fixture.h"
+#include "core/clips/tests/clip_store.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -9,19 +9,19 @@ namespace {
 class Revision : public ClipStore {
 protected:
   void rename(int64_t clip, std::optional<int64_t> expected, const std::string& title) {
-    change_clip(L(), clip, expected, [&] {
-      L().prepare("UPDATE clips SET title = ?2 WHERE id = ?1").bind_all(clip, title).run();
+    change_clip(lib, clip, expected, [&] {
+      lib.prepare("UPDATE clips SET title = ?2 WHERE id = ?1").bind_all(clip, title).run();
     });
   }
 };
 
 TEST_F(Revision, ExpectedRevisionIsCheckedThenRaised) {
-  int64_t edit = insert_clip(L(), "Edit", std::nullopt);
-  L().prepare("UPDATE clips SET revision = 5 WHERE id = ?1").bind(1, edit).run();
+  int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
+  lib.prepare("UPDATE clips SET revision = 5 WHERE id = ?1").bind(1, edit).run();
 
   rename(edit, 5, "First");
   EXPECT_EQ(revision(edit), 6);
-  EXPECT_EQ(clip_title(L(), edit), "First");
+  EXPECT_EQ(clip_title(lib, edit), "First");
 
   try {
     rename(edit, 5, "Second");
@@ -35,15 +35,15 @@ TEST_F(Revision, ExpectedRevisionIsCheckedThenRaised) {
     EXPECT_EQ(e.message(), "That clip has changed since (revision 6, not 5).");
   }
   EXPECT_EQ(revision(edit), 6);
-  EXPECT_EQ(clip_title(L(), edit), "First");
+  EXPECT_EQ(clip_title(lib, edit), "First");
 
   rename(edit, std::nullopt, "Third");  // no expected revision: never stale
   EXPECT_EQ(revision(edit), 7);
 }
 
 TEST_F(Revision, MissingClipIsGone) {
-  int64_t edit = insert_clip(L(), "Edit", std::nullopt);
-  delete_clip_row(L(), edit);
+  int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
+  delete_clip_row(lib, edit);
   for (auto expected : {std::optional<int64_t>(0), std::optional<int64_t>()}) {
     EXPECT_EQ(error_of([&] { rename(edit, expected, "x"); }), "That clip is gone.");
     EXPECT_EQ(error_of([&] { rename(9999, expected, "x"); }), "That clip is gone.");
@@ -52,18 +52,18 @@ TEST_F(Revision, MissingClipIsGone) {
 
 TEST_F(Revision, OnlyAShownBarClipRaisesItsOwner) {
   int64_t vod = add_vod("V");
-  int64_t edit = insert_clip(L(), "Edit", std::nullopt);
-  int64_t on_edit = insert_clip(L(), "On edit", edit);
-  int64_t on_vod = insert_clip(L(), "On VOD", whole(vod));
-  int64_t hidden = insert_clip(L(), "Hidden", edit);
-  L().prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind(1, hidden).run();
+  int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
+  int64_t on_edit = insert_clip(lib, "On edit", edit, clock);
+  int64_t on_vod = insert_clip(lib, "On VOD", whole_clip(vod), clock);
+  int64_t hidden = insert_clip(lib, "Hidden", edit, clock);
+  lib.prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind(1, hidden).run();
 
   struct Case {
     int64_t clip;
     int64_t owner;
     int64_t owner_rise;
-  } cases[] = {{on_edit, edit, 1}, {on_vod, whole(vod), 1}, {hidden, edit, 0}, {edit, whole(vod), 0},
-               {whole(vod), edit, 0}};
+  } cases[] = {{on_edit, edit, 1}, {on_vod, whole_clip(vod), 1}, {hidden, edit, 0}, {edit, whole_clip(vod), 0},
+               {whole_clip(vod), edit, 0}};
   for (const auto& c : cases) {
     int64_t before = revision(c.clip), owner_before = revision(c.owner);
     rename(c.clip, std::nullopt, "renamed");
@@ -73,30 +73,30 @@ TEST_F(Revision, OnlyAShownBarClipRaisesItsOwner) {
 }
 
 TEST_F(Revision, RolledBackCallerLeavesNothing) {
-  int64_t edit = insert_clip(L(), "Edit", std::nullopt);
-  int64_t bar = insert_clip(L(), "Bar", edit);
-  std::string before = dump();
+  int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
+  int64_t bar = insert_clip(lib, "Bar", edit, clock);
+  std::string before = tables();
   {
-    Transaction tx(L());
+    Transaction tx(lib);
     ASSERT_TRUE(tx.owns());
     rename(bar, 0, "changed");
     EXPECT_EQ(revision(bar), 1);  // joined the open transaction
-    EXPECT_TRUE(L().in_transaction());
+    EXPECT_TRUE(lib.in_transaction());
   }
-  EXPECT_FALSE(L().in_transaction());
-  EXPECT_EQ(dump(), before);
+  EXPECT_FALSE(lib.in_transaction());
+  EXPECT_EQ(tables(), before);
 }
 
 TEST_F(Revision, ClipIdsAreNeverReused) {
-  int64_t a = insert_clip(L(), "A", std::nullopt);
-  int64_t b = insert_clip(L(), "B", std::nullopt);
+  int64_t a = insert_clip(lib, "A", std::nullopt, clock);
+  int64_t b = insert_clip(lib, "B", std::nullopt, clock);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(one("SELECT position FROM clips WHERE id = ?1", a), -1);
   EXPECT_EQ(one("SELECT position FROM clips WHERE id = ?1", b), -2);
-  delete_clip_row(L(), b);
-  int64_t c = insert_clip(L(), "C", std::nullopt);
+  delete_clip_row(lib, b);
+  int64_t c = insert_clip(lib, "C", std::nullopt, clock);
   EXPECT_GT(c, b);
-  EXPECT_EQ(count("SELECT count(*) FROM renders"), 2);
+  EXPECT_EQ(one("SELECT count(*) FROM renders"), 2);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/clips/read.h"
 #include "core/clips/snapshot.h"
 #include "core/clips/write.h"
-#include "core/clips/tests/fixture.h"
+#include "core/clips/tests/clip_store.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -13,32 +13,32 @@ protected:
     ClipStore::SetUp();
     vod = add_vod("V");
     other = add_vod("Other");
-    edit = insert_clip(L(), "Edit", std::nullopt);
+    edit = insert_clip(lib, "Edit", std::nullopt, clock);
     PieceToInsert a{std::nullopt, vod, 0, F, 7, "a", {{F / 4, F / 2}}};
     PieceToInsert b{std::nullopt, other, 2 * F, 3 * F, std::nullopt, "b", {}};
     PieceToInsert c{std::nullopt, vod, 4 * F, std::nullopt, std::nullopt, "c", {}};
-    group = insert_group(L(), edit, GroupToInsert{"G", {a, b, c}, {}}, std::nullopt);
-    insert_root_piece(L(), edit, other, 0, F, "tail", {});
-    move_item(L(), edit, clip_pieces(L(), edit).back().id, std::nullopt);
+    group = insert_group(lib, edit, GroupToInsert{"G", {a, b, c}, {}}, std::nullopt, clock);
+    insert_root_piece(lib, edit, other, 0, F, "tail", {});
+    move_item(lib, edit, clip_pieces(lib, edit).back().id, std::nullopt);
     MarkToInsert m1{vod, "chapter", F, "one", {}};
     m1.fields.people = {"Ann"};
     m1.fields.end = 2.0;
-    insert_mark_row(L(), edit, m1);
-    insert_mark_row(L(), edit, MarkToInsert{other, "highlight", 2 * F, std::nullopt, {}});
+    insert_mark_row(lib, edit, m1, clock);
+    insert_mark_row(lib, edit, MarkToInsert{other, "highlight", 2 * F, std::nullopt, {}}, clock);
   }
   std::vector<int64_t> item_ids(int64_t clip) {
     std::vector<int64_t> out;
-    for (const auto& i : item_tree(L(), clip)) out.push_back(i.id);
+    for (const auto& i : item_tree(lib, clip)) out.push_back(i.id);
     return out;
   }
 };
 
 TEST_F(Snapshots, SnapshotListsGroupsBeforeTheirPieces) {
-  EXPECT_EQ(snapshot_clip(L(), 999), std::nullopt);
-  int64_t empty = insert_clip(L(), "Empty", std::nullopt);
-  EXPECT_EQ(snapshot_clip(L(), empty), (ClipSnapshot{"Empty", {}, {}}));
+  EXPECT_EQ(snapshot_clip(lib, 999), std::nullopt);
+  int64_t empty = insert_clip(lib, "Empty", std::nullopt, clock);
+  EXPECT_EQ(snapshot_clip(lib, empty), (ClipSnapshot{"Empty", {}, {}}));
 
-  auto snap = snapshot_clip(L(), edit);
+  auto snap = snapshot_clip(lib, edit);
   ASSERT_TRUE(snap);
   EXPECT_EQ(snap->title, "Edit");
   ASSERT_EQ(snap->items.size(), 5u);
@@ -57,71 +57,71 @@ TEST_F(Snapshots, SnapshotListsGroupsBeforeTheirPieces) {
 }
 
 TEST_F(Snapshots, RestoringTwiceGivesTheSameContentWithNewIds) {
-  auto snap = *snapshot_clip(L(), edit);
+  auto snap = *snapshot_clip(lib, edit);
   int64_t rev = revision(edit);
   auto first_ids = item_ids(edit);
-  restore_clip_txn(L(), edit, snap);
+  restore_clip_txn(lib, edit, snap, clock);
   auto second_ids = item_ids(edit);
-  EXPECT_EQ(snapshot_clip(L(), edit), snap);
-  restore_clip_txn(L(), edit, snap);
-  EXPECT_EQ(snapshot_clip(L(), edit), snap);
+  EXPECT_EQ(snapshot_clip(lib, edit), snap);
+  restore_clip_txn(lib, edit, snap, clock);
+  EXPECT_EQ(snapshot_clip(lib, edit), snap);
   auto third_ids = item_ids(edit);
   EXPECT_EQ(revision(edit), rev + 2);
   for (int64_t id : third_ids) {
     EXPECT_EQ(std::count(first_ids.begin(), first_ids.end(), id), 0);
     EXPECT_EQ(std::count(second_ids.begin(), second_ids.end(), id), 0);
   }
-  auto marks = clip_marks(L(), edit);
+  auto marks = clip_marks(lib, edit);
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_GT(marks[0].id, 4);  // neither the first two ids nor the next two
 }
 
 TEST_F(Snapshots, PiecesAndMarksOfADeletedVodAreDropped) {
-  auto snap = *snapshot_clip(L(), edit);
-  L().prepare("DELETE FROM vods WHERE id = ?1").bind(1, other).run();
-  restore_clip_txn(L(), edit, snap);
-  auto tree = item_tree(L(), edit);
+  auto snap = *snapshot_clip(lib, edit);
+  lib.prepare("DELETE FROM vods WHERE id = ?1").bind(1, other).run();
+  restore_clip_txn(lib, edit, snap, clock);
+  auto tree = item_tree(lib, edit);
   ASSERT_EQ(tree.size(), 3u);  // G, a, c
   EXPECT_EQ(tree[1].title, "a");
   EXPECT_EQ(tree[2].title, "c");
   EXPECT_EQ(tree[2].position, 2);  // keeps its place: the gap stays
-  auto marks = clip_marks(L(), edit);
+  auto marks = clip_marks(lib, edit);
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0].vod_id, vod);
   EXPECT_EQ(pieces_of(vod), 3);  // the whole clip's piece, a and c
 }
 
 TEST_F(Snapshots, EmptySnapshotEmptiesTheClip) {
-  restore_clip_txn(L(), edit, ClipSnapshot{"Renamed", {}, {}});
-  EXPECT_TRUE(item_tree(L(), edit).empty());
-  EXPECT_TRUE(clip_marks(L(), edit).empty());
-  EXPECT_EQ(clip_title(L(), edit), "Renamed");
-  EXPECT_EQ(error_of([&] { restore_clip_txn(L(), 999, ClipSnapshot{}); }), "That clip is gone.");
+  restore_clip_txn(lib, edit, ClipSnapshot{"Renamed", {}, {}}, clock);
+  EXPECT_TRUE(item_tree(lib, edit).empty());
+  EXPECT_TRUE(clip_marks(lib, edit).empty());
+  EXPECT_EQ(clip_title(lib, edit), "Renamed");
+  EXPECT_EQ(error_of([&] { restore_clip_txn(lib, 999, ClipSnapshot{}, clock); }), "That clip is gone.");
 }
 
 TEST_F(Snapshots, OnlyAShownBarClipRaisesItsOwner) {
-  int64_t bar = insert_clip(L(), "Bar", edit);
-  auto snap = *snapshot_clip(L(), edit);
-  restore_clip_txn(L(), bar, snap);
+  int64_t bar = insert_clip(lib, "Bar", edit, clock);
+  auto snap = *snapshot_clip(lib, edit);
+  restore_clip_txn(lib, bar, snap, clock);
   EXPECT_EQ(revision(bar), 1);
   EXPECT_EQ(revision(edit), 1);
-  L().prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind(1, bar).run();
-  restore_clip_txn(L(), bar, snap);
+  lib.prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind(1, bar).run();
+  restore_clip_txn(lib, bar, snap, clock);
   EXPECT_EQ(revision(bar), 2);
   EXPECT_EQ(revision(edit), 1);
-  EXPECT_EQ(snapshot_clip(L(), bar)->items, snap.items);
+  EXPECT_EQ(snapshot_clip(lib, bar)->items, snap.items);
 }
 
 TEST_F(Snapshots, RestoreInsideARolledBackCallerLeavesNothing) {
-  auto snap = *snapshot_clip(L(), edit);
-  std::string before = dump();
+  auto snap = *snapshot_clip(lib, edit);
+  std::string before = tables();
   {
-    Transaction tx(L());
-    restore_clip_txn(L(), edit, ClipSnapshot{"x", {}, {}});
-    EXPECT_TRUE(item_tree(L(), edit).empty());
+    Transaction tx(lib);
+    restore_clip_txn(lib, edit, ClipSnapshot{"x", {}, {}}, clock);
+    EXPECT_TRUE(item_tree(lib, edit).empty());
   }
-  EXPECT_EQ(dump(), before);
-  EXPECT_EQ(snapshot_clip(L(), edit), snap);
+  EXPECT_EQ(tables(), before);
+  EXPECT_EQ(snapshot_clip(lib, edit), snap);
 }
 
 }  // namespace

@@ -120,12 +120,12 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchemaWithItsRows) {
     {
       RawDb db(dir / "library.sqlite");
       db.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-      db::apply_migrations_up_to(db.get(), n);
+      db::apply_migrations_up_to(db.lib(), n);
       ASSERT_EQ(db.i64("PRAGMA user_version"), n);
       seed(db, n);
     }
     Library lib = open_library(LibraryFolders{dir, dir, std::nullopt});
-    RawDb db(lib.handle());
+    RawDb db(lib);
     EXPECT_EQ(db.i64("PRAGMA user_version"), 43);
     EXPECT_EQ(schema_of(db), fresh_schema);
     EXPECT_EQ(db.dump("PRAGMA integrity_check"), "ok");
@@ -211,7 +211,7 @@ std::string columns_of(const RawDb& db, const std::string& table) {
 TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
   TempDir tmp;
   Library lib = open_library(LibraryFolders{tmp.path(), tmp.path(), std::nullopt});
-  RawDb db(lib.handle());
+  RawDb db(lib);
   EXPECT_EQ(db.dump("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
             "chat;chat_fts;chat_fts_config;chat_fts_data;chat_fts_docsize;chat_fts_idx;chat_vocab;clip_ids;clips;"
             "items;marks;renders;segments;segments_fts;segments_fts_config;segments_fts_data;segments_fts_docsize;"

@@ -40,18 +40,14 @@ struct Folders {
 void make_file(const fs::path& p, int version) {
   RawDb db(p);
   db.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-  db::apply_migrations_up_to(db.get(), version);
+  db::apply_migrations_up_to(db.lib(), version);
   db.exec("INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) "
           "VALUES (1, 'youtube', 'a', 'https://www.youtube.com/watch?v=a', 'Alpha', 'done', 1000)");
 }
 
-std::string file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void set_mtime(const fs::path& p, std::chrono::seconds from_now) {
-  auto now = std::chrono::system_clock::now().time_since_epoch() + from_now;
+// Sets the file's time to `from_now` away from the clock's (the real one by default).
+void set_mtime(const fs::path& p, std::chrono::seconds from_now, const Clock& clock = *system_clock()) {
+  auto now = clock.wall_now().time_since_epoch() + from_now;
   auto s = std::chrono::duration_cast<std::chrono::seconds>(now);
   timespec t[2];
   t[0].tv_sec = t[1].tv_sec = s.count();
@@ -59,9 +55,9 @@ void set_mtime(const fs::path& p, std::chrono::seconds from_now) {
   ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
 }
 
-void touch(const fs::path& p, std::chrono::seconds from_now) {
+void touch(const fs::path& p, std::chrono::seconds from_now, const Clock& clock = *system_clock()) {
   std::ofstream(p) << "copy";
-  set_mtime(p, from_now);
+  set_mtime(p, from_now, clock);
 }
 
 std::set<std::string> copies_in(const fs::path& dir) {
@@ -85,7 +81,7 @@ constexpr std::chrono::seconds day{86400};
 TEST(OpenLibrary, CreatesAMissingFileAtTheCurrentVersion) {
   Folders f;
   Library lib = open_library(f.folders);
-  RawDb db(lib.handle());
+  RawDb db(lib);
   EXPECT_EQ(db.i64("PRAGMA user_version"), 43);
   EXPECT_EQ(db.dump("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(db.i64("PRAGMA foreign_keys"), 1);
@@ -102,7 +98,7 @@ TEST(OpenLibrary, UpgradeKeepsACopyAtTheOldVersion) {
   std::ofstream(f.copy(5)) << "an older copy of the same version";
   {
     Library lib = open_library(f.folders);
-    EXPECT_EQ(RawDb(lib.handle()).i64("PRAGMA user_version"), 43);
+    EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 43);
   }
   RawDb copy(f.copy(5), SQLITE_OPEN_READONLY);
   EXPECT_EQ(copy.i64("PRAGMA user_version"), 5);
@@ -129,12 +125,15 @@ TEST(OpenLibrary, UpgradeLeavesTheTwoNewestCopies) {
 TEST(OpenLibrary, AnyOpenDeletesCopiesOlderThanThirtyDays) {
   Folders f;
   open_library(f.folders);
-  touch(f.copy(40), -31 * day);
-  touch(f.copy(41), -29 * day);
-  touch(f.copy(42), 1 * day);  // a clock set back: left alone
-  touch(f.folders.data / "library-vx.sqlite", -31 * day);
-  touch(f.folders.data / "library-v99999999999.sqlite", -31 * day);
-  open_library(f.folders);
+  // Ages go by the clock the library is opened with: a year from now here.
+  ManualClock clock;
+  clock.set_wall(std::chrono::system_clock::now() + 365 * day);
+  touch(f.copy(40), -31 * day, clock);
+  touch(f.copy(41), -29 * day, clock);
+  touch(f.copy(42), 1 * day, clock);  // a clock set back: left alone
+  touch(f.folders.data / "library-vx.sqlite", -31 * day, clock);
+  touch(f.folders.data / "library-v99999999999.sqlite", -31 * day, clock);
+  open_library(f.folders, clock);
   EXPECT_FALSE(fs::exists(f.copy(40)));
   EXPECT_TRUE(fs::exists(f.copy(41)));
   EXPECT_TRUE(fs::exists(f.copy(42)));
@@ -176,9 +175,9 @@ TEST(OpenLibrary, RefusesAFormatItDoesNotKnowAndLeavesTheFileAlone) {
       db.exec("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = " +
               std::to_string(c.version));
     }
-    const std::string before = file_bytes(f.file());
+    const std::string before = read_file(f.file());
     EXPECT_EQ(open_failure(f.folders), std::string("open the library at ~/data/library.sqlite: ") + c.cause);
-    EXPECT_EQ(file_bytes(f.file()), before) << c.version;
+    EXPECT_EQ(read_file(f.file()), before) << c.version;
     EXPECT_EQ(std::distance(fs::directory_iterator(f.folders.data), fs::directory_iterator()), 1);
   }
 }
@@ -225,7 +224,7 @@ TEST(OpenLibrary, KilledUpgradeLeavesTheFileWholeAtItsOldVersion) {
     EXPECT_EQ(db.i64("SELECT count(*) FROM sqlite_master WHERE name IN ('items', 'clips_old')"), 0);
   }
   Library lib = open_library(f.folders);
-  EXPECT_EQ(RawDb(lib.handle()).i64("PRAGMA user_version"), 43);
+  EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 43);
 }
 
 TEST(OpenLibrary, FailingMigrationLeavesTheVersion) {
@@ -274,7 +273,7 @@ TEST(OpenLibraryForReading, OpensWithoutUpgradingOrWriting) {
   Folders f;
   make_file(f.file(), 5);
   Library lib = open_library_for_reading(f.folders);
-  RawDb db(lib.handle());
+  RawDb db(lib);
   EXPECT_EQ(lib.behavior(), TxBehavior::Deferred);
   EXPECT_EQ(db.i64("PRAGMA user_version"), 5);
   EXPECT_EQ(db.i64("PRAGMA busy_timeout"), 5000);

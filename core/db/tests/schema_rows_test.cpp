@@ -26,7 +26,7 @@ class SchemaRows : public ::testing::Test {
 protected:
   TempDir tmp;
   Library lib = open_library(LibraryFolders{tmp.path(), tmp.path(), std::nullopt});
-  RawDb db{lib.handle()};
+  RawDb db{lib};
 
   int64_t add_vod(const std::string& platform_id, const std::string& title = "t") {
     db.run(new_vod, "youtube", platform_id, title);

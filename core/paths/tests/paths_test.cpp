@@ -1,9 +1,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include "core/db/library.h"
+#include "core/db/open.h"
 #include "core/error.h"
 #include "core/paths/paths.h"
 #include "tests/support/temp_dir.h"
@@ -157,9 +156,7 @@ TEST(LibraryPaths, WalkersRemoveOnlyTheirVodsFiles) {
 
 TEST(LibraryPaths, RowBuildersUseOnlyCleanExtensions) {
   TempDir t;
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((t / "x.sqlite").c_str(), &db), SQLITE_OK);
-  Library lib({t / "d", t / "s", std::nullopt}, db, TxBehavior::Immediate);
+  Library lib = open_database_file(t / "x.sqlite", {t / "d", t / "s", std::nullopt});
   lib.exec("CREATE TABLE vods (id INTEGER PRIMARY KEY, audio_ext TEXT, source_path TEXT, received_ext TEXT, video_ext TEXT);"
            "INSERT INTO vods VALUES (1, 'M4A', NULL, NULL, NULL);"
            "INSERT INTO vods VALUES (2, 'a b', '/home/u/v.mkv', 'MKV', 'mp4');"

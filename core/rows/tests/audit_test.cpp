@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "core/paths/paths.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -206,12 +207,50 @@ TEST(StorageAudit, AMoveAcrossFileSystemsCopiesThenRemoves) {
   EXPECT_EQ(printed, "");
   EXPECT_EQ(calls, 1);
   auto target = t.media / (std::to_string(vod) + ".mp4");
-  std::ifstream in(target);
-  std::string content((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(content, "moving across");
+  EXPECT_EQ(read_file(target), "moving across");
   EXPECT_FALSE(fs::exists(t.media / "far.mp4"));
   EXPECT_FALSE(fs::exists(t.media / (std::to_string(vod) + ".settling")));
   EXPECT_EQ(t.text_of("SELECT video_ext || ' ' || media_path FROM vods WHERE id = ?1", vod), "mp4 " + target.string());
+}
+
+// Across file systems the source is removed only once the copy and the folder holding its
+// final name have been synced; a copy that cannot be synced leaves everything as it was.
+TEST(StorageAudit, AMoveAcrossFileSystemsSyncsTheCopyBeforeTheSourceGoes) {
+  Audit t;
+  int64_t vod = t.add_vod();
+  const fs::path source = t.media / "far.mp4", target = t.media / (std::to_string(vod) + ".mp4");
+  const fs::path settling = t.media / (std::to_string(vod) + ".settling");
+  t.touch(source, "moving across");
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", vod, source.string(), std::nullopt);
+  std::vector<std::string> seen;  // each sync: what it synced, and whether the source was still there
+  AuditHooks hooks;
+  hooks.rename = [](const fs::path&, const fs::path&) { return EXDEV; };
+  hooks.sync = [&](const fs::path& p) {
+    seen.push_back(p.filename().string() + (fs::exists(source) ? " with the source" : " without the source") +
+                   (fs::exists(target) ? ", target there" : ", no target"));
+    return 0;
+  };
+  auto [error, printed] = t.run(hooks);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(seen, (std::vector<std::string>{settling.filename().string() + " with the source, no target",
+                                            "media with the source, target there"}));
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(read_file(target), "moving across");
+
+  // A copy that does not reach the disk is no move.
+  int64_t other = t.add_vod();
+  const fs::path second = t.media / "second.mp4";
+  t.touch(second, "stays");
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", other, second.string(), std::nullopt);
+  hooks.sync = [](const fs::path&) { return EIO; };
+  std::tie(error, printed) = t.run(hooks);
+  EXPECT_EQ(error, "1 not moved, left for the next start");
+  EXPECT_NE(printed.find("sync "), std::string::npos) << printed;
+  EXPECT_EQ(read_file(second), "stays");
+  EXPECT_FALSE(fs::exists(t.media / (std::to_string(other) + ".mp4")));
+  EXPECT_FALSE(fs::exists(t.media / (std::to_string(other) + ".settling")));
+  EXPECT_EQ(t.text_of("SELECT media_path FROM vods WHERE id = ?1", other), second.string());
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/rows/tests/library_fixture.h"
+#include "core/db/open.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -79,6 +80,25 @@ TEST(ChatStore, AFailedBatchLeavesNothing) {
   EXPECT_FALSE(s.library->lock()->in_transaction());  // the lock is usable and no transaction hangs
 }
 
+// A batch stored while the library's owner has a transaction open becomes part of it: the
+// owner's rollback takes the lines and the slice state away again.
+TEST(ChatStore, ABatchJoinsATransactionAlreadyOpen) {
+  Store s;
+  Library* lib = &*s.library->lock();
+  std::optional<Transaction> outer;
+  outer.emplace(*lib);
+  store_chat_slice(s.store, {msg(1, "joined", 10)}, {3});
+  EXPECT_TRUE(lib->in_transaction());
+  EXPECT_EQ(db::first_row(*lib, "SELECT count(*) FROM chat WHERE vod_id = ?1",
+                          [](const db::Row& r) { return r.i64(0); }, s.vod),
+            1);
+  EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "0");  // not committed
+  outer.reset();
+  EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "0");
+  EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "NULL");
+  EXPECT_EQ(s.notified, 1);
+}
+
 TEST(ChatStore, ResumeState) {
   Store s;
   EXPECT_FALSE(chat_resume_state(s.store));  // nothing saved
@@ -136,12 +156,13 @@ TEST(ChatStore, ClearRekindAndRowsOfKind) {
 
   s.t.lib.prepare("UPDATE vods SET chat_resume = 12 WHERE id = ?1").bind(1, s.vod).run();
   EXPECT_FALSE(s.store.offsets.empty());
-  clear_chat(s.store);
+  ManualClock clock;
+  clear_chat(s.store, clock);
   EXPECT_TRUE(s.store.offsets.empty());
   EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "0");
   EXPECT_EQ(s.column("SELECT coalesce(chat_slices, 'NULL') || coalesce(chat_resume, 'NULL') FROM vods WHERE id = ?1"),
             "NULLNULL");
-  EXPECT_TRUE(search_chat_span(s.t.lib, s.vod, {"m5"}).empty());
+  EXPECT_EQ(s.t.one("SELECT count(*) FROM chat_fts WHERE chat_fts MATCH 'm5'"), 0);  // the index forgot them too
 }
 
 }  // namespace

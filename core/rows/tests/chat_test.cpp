@@ -1,10 +1,8 @@
 #include "core/rows/chat.h"
 
-#include <limits>
-
 #include <gtest/gtest.h>
 
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -96,28 +94,8 @@ TEST(ChatRows, EventsAndWindows) {
   EXPECT_EQ(write_chat_windows({none[0]}), R"([{"messages":[],"total":4}])");
 }
 
-TEST(ChatRows, SearchInsideOneVod) {
-  TestLibrary t;
-  int64_t vod = t.add_vod(), other = t.add_vod(), empty = t.add_vod();
-  insert_chat_messages(t.lib, other, {msg(1, "hello world")});
-  insert_chat_messages(t.lib, vod,
-                       {msg(5, "Hello, World!"), msg(3, "gg"), msg(4, "world hello"), msg(6, "nothing")});
-  insert_chat_messages(t.lib, other, {msg(2, "gg")});
-
-  EXPECT_EQ(chat_match_text({{"hello", "world"}, {}, {"gg"}}), "\"hello world\" OR \"gg\"");
-  auto hits = search_chat_span(t.lib, vod, {"Hello, World", "GG"});
-  ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].second, 3.0);
-  EXPECT_EQ(hits[1].second, 5.0);
-  EXPECT_TRUE(search_chat_span(t.lib, vod, {"!!", " "}).empty());
-  EXPECT_TRUE(search_chat_span(t.lib, empty, {"gg"}).empty());
-  EXPECT_EQ(vod_row_id_range(t.lib, IdTable::Chat, true, empty), (std::pair<int64_t, int64_t>{1, 0}));
-  EXPECT_EQ(vod_row_id_range(t.lib, IdTable::Chat, true, vod), (std::pair<int64_t, int64_t>{2, 5}));
-  EXPECT_EQ(vod_row_id_range(t.lib, IdTable::Segments, false, vod).first, std::numeric_limits<int64_t>::min());
-}
-
 TEST(ChatRows, LineJsonOmitsAnEmptyPlatform) {
-  ChatLine l{7, 1.5, "a", std::nullopt, {ChatText{"x"}}, ChatKind::Gift, std::nullopt, std::nullopt};
+  ChatLine l{{1.5, "a", std::nullopt, {ChatText{"x"}}, ChatKind::Gift, std::nullopt}, 7, std::nullopt};
   EXPECT_EQ(write_chat_lines({l}),
             R"([{"id":7,"time":1.5,"author":"a","color":null,"parts":[{"type":"text","text":"x"}],"kind":"gift","amount":null}])");
   l.platform = "twitch";

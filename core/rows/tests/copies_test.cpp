@@ -5,7 +5,7 @@
 #include "core/paths/paths.h"
 #include "core/rows/chat.h"
 #include "core/rows/segments.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -16,7 +16,7 @@ TEST(VodCopies, CopyOfARange) {
   TestLibrary t;
   ManualClock clock;
   clock.set_wall(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
-  int64_t src = t.add_vod(200.0, "src", "Source title");
+  int64_t src = t.add_vod({.title = "Source title", .platform_id = "src"});
   t.lib.prepare("UPDATE vods SET channel = 'chan', model = 'm1', chat = 'done', note = 'n' WHERE id = ?1").bind(1, src).run();
   t.add_segment(src, 25, 35, "own text",
                 write_words_json({{"before", 25, 29}, {"straddles", 29.5, 31}, {"inside", 31, 35}}), "Ann");
@@ -27,8 +27,8 @@ TEST(VodCopies, CopyOfARange) {
   t.add_stretch(src, 0, std::nullopt, "done", "m2");
   t.add_stretch(src, 100, 150, "done", "m3");
   t.add_stretch(src, 40, 50, "queued");
-  ChatMessage at_start{30, "a", std::nullopt, {ChatText{"hello"}}, ChatKind::Tip, 5.0, 31.0, std::nullopt};
-  ChatMessage at_end{90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt, std::nullopt, std::nullopt};
+  ChatMessage at_start{{30, "a", std::nullopt, {ChatText{"hello"}}, ChatKind::Tip, 5.0}, 31.0, std::nullopt};
+  ChatMessage at_end{{90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt}, std::nullopt, std::nullopt};
   insert_chat_messages(t.lib, src, {at_start, at_end});
 
   int64_t id = copy_vod_stretch(t.lib, src, 30, 90, clock);
@@ -60,11 +60,9 @@ TEST(VodCopies, CopyOfARange) {
   EXPECT_EQ(read_span_segments(t.lib, id, 0, 1.0)[0].speaker, "Ann");
 
   // The copy's words are found by the full-text index as separate words.
-  auto fts = t.lib.prepare("SELECT count(*) FROM segments_fts f JOIN segments s ON s.id = f.rowid "
-                           "WHERE segments_fts MATCH '\"straddles inside\"' AND s.vod_id = ?1");
-  fts.bind(1, id);
-  fts.step();
-  EXPECT_EQ(fts.i64(0), 1);
+  EXPECT_EQ(t.one("SELECT count(*) FROM segments_fts f JOIN segments s ON s.id = f.rowid "
+                  "WHERE segments_fts MATCH '\"straddles inside\"' AND s.vod_id = ?1", id),
+            1);
 
   EXPECT_EQ(t.text_of("SELECT group_concat(start || '-' || coalesce(end, 'NULL') || ' ' || status || ' ' || model, ',') "
                       "FROM (SELECT * FROM stretches WHERE vod_id = ?1 ORDER BY id)", id),
@@ -76,7 +74,7 @@ TEST(VodCopies, CopyOfARange) {
   EXPECT_EQ(lines[0].time, 0.0);
   EXPECT_EQ(lines[0].amount, 5.0);
   EXPECT_EQ(t.text_of("SELECT count(*) || ' ' || max(event_time) FROM chat WHERE vod_id = ?1", id), "1 1.0");
-  EXPECT_EQ(search_chat_span(t.lib, id, {"hello"}).size(), 1u);
+  EXPECT_EQ(t.one("SELECT count(*) FROM chat_fts f JOIN chat c ON c.id = f.rowid WHERE chat_fts MATCH 'hello' AND c.vod_id = ?1", id), 1);
 
   // The same range again in the same second breaks the unique platform id.
   EXPECT_THROW(copy_vod_stretch(t.lib, src, 30, 90, clock), Error);
@@ -85,7 +83,7 @@ TEST(VodCopies, CopyOfARange) {
 TEST(VodCopies, EmptyRangeStillMakesAVod) {
   TestLibrary t;
   int64_t src = t.add_vod();
-  int64_t id = copy_vod_stretch(t.lib, src, 10, 12.5);
+  int64_t id = copy_vod_stretch(t.lib, src, 10, 12.5, *system_clock());
   auto v = get_vod(t.lib, id);
   EXPECT_EQ(v->duration, 2.5);
   EXPECT_EQ(v->status, StretchStatus::None);
@@ -93,26 +91,39 @@ TEST(VodCopies, EmptyRangeStillMakesAVod) {
   EXPECT_GT(id, src);
 }
 
+// The copy of a VOD that is gone makes nothing, whatever was inserted before it.
+TEST(VodCopies, ASourceThatIsGoneFailsTheCopy) {
+  TestLibrary t;
+  int64_t src = t.add_vod();
+  int64_t earlier = copy_vod_stretch(t.lib, src, 0, 10, *system_clock());
+  t.lib.prepare("DELETE FROM vods WHERE id = ?1").bind(1, src).run();
+  EXPECT_EQ(testing::error_of([&] { copy_vod_stretch(t.lib, src, 10, 20, *system_clock()); }), "That VOD is gone.");
+  EXPECT_EQ(t.one("SELECT count(*) FROM vods"), 1);
+  EXPECT_EQ(t.one("SELECT count(*) FROM segments WHERE vod_id = ?1", earlier), 0);
+  EXPECT_EQ(t.one("SELECT count(*) FROM stretches WHERE vod_id = ?1", earlier), 0);
+}
+
 TEST(ReceivedLinks, RelinkPointsAtTheLowerCaseReceivedName) {
   TestLibrary t;
   VodDescription d{"local", "talk", "file:///x/talk.MKV", "Talk"};
-  Vod v = relink_vod_source(t.lib, d, "/x/talk.MKV");
+  ManualClock clock;
+  Vod v = relink_vod_source(t.lib, d, "/x/talk.MKV", clock);
   EXPECT_EQ(v.platform_id, "received:" + std::to_string(v.id));
   EXPECT_EQ(v.url, path_text(received_file_path(t.folders.second, v.id, "mkv")));
   EXPECT_EQ(v.source_path, "/x/talk.MKV");
   EXPECT_FALSE(v.received);
 
   VodDescription d2{"local", "noext", "file:///x/noext", "No ext"};
-  Vod w = relink_vod_source(t.lib, d2, "/x/noext");
+  Vod w = relink_vod_source(t.lib, d2, "/x/noext", clock);
   EXPECT_EQ(w.url, "/x/noext");
   EXPECT_NE(w.id, v.id);
 
   // The same description again finds the VOD rather than adding one.
-  auto [again, added] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"});
+  auto [again, added] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_FALSE(added);
   EXPECT_EQ(again.id, v.id);
   t.lib.prepare("UPDATE vods SET gone = 1 WHERE id = ?1").bind(1, v.id).run();
-  auto [fresh, added2] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"});
+  auto [fresh, added2] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_TRUE(added2);
   EXPECT_GT(fresh.id, w.id);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths/paths.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths/paths.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -91,8 +91,9 @@ TEST(TranscriptLines, CutsByLengthPauseDurationAndClauses) {
   std::vector<C> cases = {
       {"no words: the segment itself", {{1, 2, "Whole text", {}}}, {{1, 2.6, "Whole text"}}},
       {"all fit", {{0, 9, "x", words_of({{"one", 0.5, 1}, {"two", 1.2, 2}})}}, {{0.5, 2.6, "one two"}}},
-      {"84 characters fit, 85 do not",
-       {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}, {"d", 0.4, 0.5}})}},
+      {"84 characters fit", {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}})}}, {{0, 0.9, w41 + " " + w42}}},
+      {"85 do not", {{0, 9, "x", words_of({{w42, 0, 0.1}, {w42, 0.2, 0.3}})}}, {{0, 0.2, w42}, {0.2, 0.9, w42}}},
+      {"the next word starts a line", {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}, {"d", 0.4, 0.5}})}},
        {{0, 0.4, w41 + " " + w42}, {0.4, 1.1, "d"}}},
       {"a 1.0 s pause stays", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 2, 3}})}}, {{0, 3.6, "a b"}}},
       {"a 1.01 s pause splits", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 2.01, 3}})}},
@@ -158,7 +159,7 @@ TEST(Stretches, DoneStretchAndRowReading) {
         "SELECT audio_ext, model, error, reached, progress, end, start, status, vod_id, id FROM stretches WHERE id = ?1");
     st.bind(1, id);
     ASSERT_TRUE(st.step());
-    Stretch s = read_stretch_row(st, t.lib);
+    Stretch s = read_stretch_row(db::Row(st), t.lib);
     EXPECT_EQ(s.status, c.want) << c.status;
     EXPECT_EQ(s.vod_id, vod);
     EXPECT_EQ(s.start, 5.0);
@@ -174,7 +175,7 @@ TEST(Stretches, DoneStretchAndRowReading) {
   auto missing = t.lib.prepare("SELECT id, vod_id FROM stretches WHERE id = ?1");
   missing.bind(1, id);
   ASSERT_TRUE(missing.step());
-  EXPECT_THROW(read_stretch_row(missing, t.lib), Error);
+  EXPECT_THROW(read_stretch_row(db::Row(missing), t.lib), Error);
   EXPECT_EQ(write_json(stretch_json(Stretch{1, 2, 0.5, std::nullopt, StretchStatus::Done, 1, std::nullopt,
                                             std::nullopt, "m", std::nullopt})),
             R"({"id":1,"vod_id":2,"start":0.5,"end":null,"status":"done","progress":1.0,"reached":null,"error":null,"model":"m"})");

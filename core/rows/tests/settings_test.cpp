@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 #include "tests/support/temp_dir.h"
 
 namespace larkspool {

@@ -6,7 +6,7 @@
 
 #include "core/flicks.h"
 #include "core/paths/paths.h"
-#include "core/rows/tests/library_fixture.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {

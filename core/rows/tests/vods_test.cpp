@@ -1,11 +1,13 @@
 #include "core/rows/vods.h"
 
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "core/paths/paths.h"
-#include "core/rows/tests/library_fixture.h"
+#include "core/rows/vod_tables.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
@@ -71,7 +73,7 @@ TEST(VodRows, StretchSummaryThroughRows) {
   TestLibrary t;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int64_t vod = t.add_vod(200.0);
+    int64_t vod = t.add_vod();
     std::vector<int64_t> ids;
     for (const S& s : c.stretches)
       ids.push_back(t.add_stretch(vod, s.start, s.end, s.status, s.model, s.reached, s.error));
@@ -96,9 +98,9 @@ TEST(VodRows, StretchSummaryThroughRows) {
 
 TEST(VodRows, UnknownDurationIsAllOnlyWithAnOpenEndedDoneStretch) {
   TestLibrary t;
-  int64_t a = t.add_vod(std::nullopt);
+  int64_t a = t.add_vod({.duration = std::nullopt});
   t.add_stretch(a, 0, 1e9, "done");
-  int64_t b = t.add_vod(std::nullopt);
+  int64_t b = t.add_vod({.duration = std::nullopt});
   t.add_stretch(b, 0, std::nullopt, "done");
   EXPECT_EQ(get_vod(t.lib, a)->transcribed, TranscribedState::Some);
   EXPECT_EQ(get_vod(t.lib, b)->transcribed, TranscribedState::All);
@@ -140,12 +142,9 @@ TEST(VodRows, ColumnsReadIntoFlags) {
         .bind_all(id, c.source, c.received, c.video, c.chat)
         .run();
     auto v = get_vod(t.lib, id);
-    SCOPED_TRACE(id);
-    EXPECT_EQ(v->received, c.received_flag);
-    EXPECT_EQ(v->media, c.media);
-    EXPECT_EQ(v->audio_only, c.audio_only);
-    EXPECT_EQ(v->source_path, c.source_path);
-    EXPECT_EQ(v->chat, c.chat_state);
+    EXPECT_EQ(std::tuple(v->received, v->media, v->audio_only, v->source_path, v->chat),
+              std::tuple(c.received_flag, c.media, c.audio_only, c.source_path, c.chat_state))
+        << id;
   }
   int64_t r = t.add_vod();
   t.lib.prepare("UPDATE vods SET source_path = '/x/own.mkv', received_ext = 'WAV' WHERE id = ?1").bind(1, r).run();
@@ -257,22 +256,34 @@ TEST(VodRows, AudioFileIsRecordedOnlyAtItsPlace) {
   EXPECT_FALSE(get_vod(t.lib, id)->media);
 }
 
-TEST(VodRows, BatchDeleteAndCount) {
+TEST(VodTables, IdRangesBatchDeletesAndCounts) {
   TestLibrary t;
-  int64_t a = t.add_vod(), b = t.add_vod();
-  for (int i = 0; i < 5; ++i) t.add_segment(a, i, i + 1, "x");
+  int64_t a = t.add_vod(), b = t.add_vod(), empty = t.add_vod();
+  int64_t first = t.add_segment(a, 0, 1, "x");
+  for (int i = 1; i < 5; ++i) t.add_segment(a, i, i + 1, "x");
+  int64_t last = t.add_segment(a, 9, 10, "x");
   t.add_segment(b, 0, 1, "y");
-  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 3);
-  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Segments, a), 2);
-  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 2);
-  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodRowTable::Segments, a, 3), 0);
-  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Segments, b), 1);
-  EXPECT_EQ(count_vod_rows(t.lib, VodRowTable::Chat, b), 0);
+  EXPECT_EQ(vod_row_id_range(t.lib, VodTable::Segments, a), (std::pair<int64_t, int64_t>{first, last}));
+  EXPECT_EQ(vod_row_id_range(t.lib, VodTable::Segments, empty), (std::pair<int64_t, int64_t>{1, 0}));
+  EXPECT_EQ(vod_row_id_range(t.lib, VodTable::Chat, a), (std::pair<int64_t, int64_t>{1, 0}));
+  EXPECT_EQ(vod_row_id_range(t.lib, VodTable::Chat, std::nullopt),
+            (std::pair<int64_t, int64_t>{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}));
+
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodTable::Segments, a, 4), 4);
+  EXPECT_EQ(count_vod_rows(t.lib, VodTable::Segments, a), 2);
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodTable::Segments, a, 4), 2);
+  EXPECT_EQ(delete_vod_rows_batch(t.lib, VodTable::Segments, a, 4), 0);
+  EXPECT_EQ(count_vod_rows(t.lib, VodTable::Segments, b), 1);
+  EXPECT_EQ(count_vod_rows(t.lib, VodTable::Chat, b), 0);
+  // The index lost the deleted lines' words and keeps the others'.
+  optimize_fts_table(t.lib, VodTable::Segments);
+  EXPECT_EQ(t.one("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'x'"), 0);
+  EXPECT_EQ(t.one("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'y'"), 1);
 }
 
 TEST(VodRows, RecordJsonKeepsFieldOrder) {
   TestLibrary t;
-  int64_t id = t.add_vod(12.0, "p1", "T");
+  int64_t id = t.add_vod({.title = "T", .duration = 12.0, .platform_id = "p1"});
   std::string j = write_json(write_vod(*get_vod(t.lib, id)));
   EXPECT_EQ(j, "{\"id\":" + std::to_string(id) +
                    ",\"platform\":\"twitch\",\"platform_id\":\"p1\",\"url\":\"https://example.com/v\",\"title\":\"T\","

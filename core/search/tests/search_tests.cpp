@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "core/search/search.h"
-#include "library_fixture.h"
+#include "core/text.h"
+#include "tests/support/library.h"
 
 namespace larkspool {
 namespace {
 
-using testing::SearchLibrary;
+using testing::TestLibrary;
 
 SearchFilter both() { return SearchFilter{}; }
 
@@ -23,15 +24,15 @@ std::vector<std::string> all_parts(const SearchResults& r) {
 }
 
 TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
-  SearchLibrary L;
-  L.vod(1, 0);
-  int64_t a = L.line(1, 10, 12, "we went to the big");
-  L.line(1, 12, 13, "red barn today");
-  L.vod(2, 1);
-  int64_t c = L.line(2, 10, 11, "big");
-  L.line(2, 11, 11.5, "...");
-  L.line(2, 11.5, 12, "red");
-  auto r = search_library(L.db(), "\"big red\"", both());
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  int64_t a = L.add_line(1, 10, 12, "we went to the big");
+  L.add_line(1, 12, 13, "red barn today");
+  L.add_listed_vod({.id = 2}, 1);
+  int64_t c = L.add_line(2, 10, 11, "big");
+  L.add_line(2, 11, 11.5, "...");
+  L.add_line(2, 11.5, 12, "red");
+  auto r = search_library(L.lib, "\"big red\"", both());
   ASSERT_EQ(r.hits.size(), 2u);
   const SearchHit& h = r.hits[0];
   EXPECT_EQ(h.vod_id, 1);
@@ -56,36 +57,36 @@ TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
 }
 
 TEST(TranscriptSearch, ProximityWindowWithTolerance) {
-  SearchLibrary L;
+  TestLibrary L;
   // alpha starts at 100; omega ends at 120 plus a little.
   struct Case {
     double omega_end;
     bool hit;
   } cases[] = {{120, true}, {120 + 5e-10, true}, {120 + 2e-9, false}, {121, false}};
   for (int i = 0; i < 4; ++i) {
-    L.vod(10 + i, i);
-    L.timed_line(10 + i, 100, 100.5, "alpha", {{"alpha", 100, 100.5}});
-    L.timed_line(10 + i, 119.5, cases[i].omega_end, "omega", {{"omega", 119.5, cases[i].omega_end}});
+    L.add_listed_vod({.id = 10 + i}, i);
+    L.add_timed_segment(10 + i, 100, 100.5, "alpha", {{"alpha", 100, 100.5}});
+    L.add_timed_segment(10 + i, 119.5, cases[i].omega_end, "omega", {{"omega", 119.5, cases[i].omega_end}});
   }
-  auto r = search_library(L.db(), "alpha \"omega\"", both());
+  auto r = search_library(L.lib, "alpha \"omega\"", both());
   std::vector<int64_t> vods;
   for (const auto& h : r.hits) vods.push_back(h.vod_id);
   EXPECT_EQ(vods, (std::vector<int64_t>{10, 11}));
   // A wider window takes the far one in.
-  r = search_library(L.db(), "alpha \"omega\" within:30s", both());
+  r = search_library(L.lib, "alpha \"omega\" within:30s", both());
   EXPECT_EQ(r.hits.size(), 4u);
 }
 
 TEST(TranscriptSearch, TermsAndLeftOutWords) {
-  SearchLibrary L;
-  L.vod(1, 0, "Main");
-  L.line(1, 0, 2, "one echo here");
-  L.line(1, 100, 102, "echo and echo");
-  L.line(1, 200, 202, "echo but noisy");
-  L.line(1, 300, 302, "unrelated words");
+  TestLibrary L;
+  L.add_listed_vod({.id = 1, .channel = "Main"}, 0);
+  L.add_line(1, 0, 2, "one echo here");
+  L.add_line(1, 100, 102, "echo and echo");
+  L.add_line(1, 200, 202, "echo but noisy");
+  L.add_line(1, 300, 302, "unrelated words");
   auto speech = [&](std::string q, SearchFilter f = SearchFilter{}) {
     f.chat = false;
-    return all_parts(search_library(L.db(), q, f));
+    return all_parts(search_library(L.lib, q, f));
   };
   using V = std::vector<std::string>;
   // A word given twice needs two occurrences.
@@ -112,22 +113,22 @@ TEST(TranscriptSearch, TermsAndLeftOutWords) {
 // Rows turned down from the index alone must leave the line window as it would have been:
 // later rows of the same run of windows still see the lines read before them.
 TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
-  SearchLibrary L;
-  L.vod(1, 0);
-  L.line(1, 0, 1, "delta");                                       // no gamma near: turned down
-  L.line(1, 35, 36, "delta");
-  L.line(1, 40, 41, "gamma");
-  L.line(1, 150, 151, "delta");                                   // turned down, new run
-  L.line(1, 160, 161, "delta");
-  L.timed_line(1, 170, 171, "gamma", {{"gamma", 170, 171}});
-  L.vod(2, 1);
-  L.line(2, 0, 1, "delta");
-  L.line(2, 10, 11, "delta gamma");
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_line(1, 0, 1, "delta");                                       // no gamma near: turned down
+  L.add_line(1, 35, 36, "delta");
+  L.add_line(1, 40, 41, "gamma");
+  L.add_line(1, 150, 151, "delta");                                   // turned down, new run
+  L.add_line(1, 160, 161, "delta");
+  L.add_timed_segment(1, 170, 171, "gamma", {{"gamma", 170, 171}});
+  L.add_listed_vod({.id = 2}, 1);
+  L.add_line(2, 0, 1, "delta");
+  L.add_line(2, 10, 11, "delta gamma");
   // Far gammas leave delta the rarer word, the one that picks the rows.
-  for (int i = 1; i <= 5; ++i) L.line(2, 1000.0 * i, 1000.0 * i + 1, "gamma");
+  for (int i = 1; i <= 5; ++i) L.add_line(2, 1000.0 * i, 1000.0 * i + 1, "gamma");
   SearchFilter f;
   f.chat = false;
-  auto r = search_library(L.db(), "delta gamma", f);
+  auto r = search_library(L.lib, "delta gamma", f);
   std::vector<std::string> got;
   for (const auto& h : r.hits)
     got.push_back(std::to_string(h.vod_id) + "@" + format_double(h.time) + "-" + format_double(h.end) + " " +
@@ -165,15 +166,15 @@ TEST(TranscriptSearch, TermsInAnyOrderPhrasesInOrder) {
       {"delta gamma", true, {{20, "delta"}, {30, "gamma"}}, {"20-36 [delta gamma]"}},
   };
   for (const auto& c : cases) {
-    SearchLibrary L;
-    L.vod(1, 0);
-    for (const auto& [start, text] : c.lines) L.line(1, start, start + 6, text);
+    TestLibrary L;
+    L.add_listed_vod({.id = 1}, 0);
+    for (const auto& [start, text] : c.lines) L.add_line(1, start, start + 6, text);
     if (c.far_gammas)
-      for (int i = 1; i <= 5; ++i) L.line(1, 1000.0 * i, 1000.0 * i + 1, "gamma");
+      for (int i = 1; i <= 5; ++i) L.add_line(1, 1000.0 * i, 1000.0 * i + 1, "gamma");
     SearchFilter f;
     f.chat = false;
     std::vector<std::string> got;
-    for (const auto& h : search_library(L.db(), c.query, f).hits)
+    for (const auto& h : search_library(L.lib, c.query, f).hits)
       got.push_back(format_double(h.time) + "-" + format_double(h.end) + " " + parts_of(h));
     std::string where;
     for (const auto& [start, text] : c.lines) where += " " + format_double(start) + ":" + text;
@@ -182,26 +183,26 @@ TEST(TranscriptSearch, TermsInAnyOrderPhrasesInOrder) {
 }
 
 TEST(Search, AfterIncludedBeforeExcluded) {
-  SearchLibrary L;
-  L.vod(1, 0);
-  L.timed_line(1, 100, 101, "hello", {{"hello", 100, 101}});
-  L.chat(1, 100, "ann", "hello");
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_timed_segment(1, 100, 101, "hello", {{"hello", 100, 101}});
+  L.add_chat(1, 100, "ann", "hello");
   struct Case {
     std::string q;
     size_t hits;
   } cases[] = {{"hello after:1:40", 2}, {"hello after:100.001", 0}, {"hello before:100", 0},
                {"hello before:100.001", 2}, {"hello after:100 before:1:41", 2}};
-  for (const auto& c : cases) EXPECT_EQ(search_library(L.db(), c.q, both()).hits.size(), c.hits) << c.q;
+  for (const auto& c : cases) EXPECT_EQ(search_library(L.lib, c.q, both()).hits.size(), c.hits) << c.q;
 }
 
 TEST(ChatSearch, WordsInOrderAndMerging) {
-  SearchLibrary L;
-  L.vod(1, 0);
-  int64_t good = L.chat(1, 5, "ann", "a BIG red car", "#ff0000");
-  L.chat(1, 6, "bob", "red big");
-  L.chat(1, 7, "bob", "big very red");
-  L.chat(1, 8, "cat", "aa bb cc dd");
-  auto r = search_library(L.db(), "\"big red\" in:chat", both());
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  int64_t good = L.add_chat(1, 5, "ann", "a BIG red car", "#ff0000");
+  L.add_chat(1, 6, "bob", "red big");
+  L.add_chat(1, 7, "bob", "big very red");
+  L.add_chat(1, 8, "cat", "aa bb cc dd");
+  auto r = search_library(L.lib, "\"big red\" in:chat", both());
   ASSERT_EQ(r.hits.size(), 1u);
   EXPECT_EQ(r.hits[0].id, good);
   EXPECT_EQ(r.hits[0].source, HitSource::Chat);
@@ -210,11 +211,11 @@ TEST(ChatSearch, WordsInOrderAndMerging) {
   EXPECT_EQ(parts_of(r.hits[0]), "a [BIG red] car");
 
   // Found by both alternatives: one hit with the words of both.
-  r = search_library(L.db(), "car OR \"big\"", both());
+  r = search_library(L.lib, "car OR \"big\"", both());
   ASSERT_EQ(r.hits.size(), 3u);
   EXPECT_EQ(all_parts(r), (std::vector<std::string>{"a [BIG] red [car]", "red [big]", "[big] very red"}));
 
-  r = search_library(L.db(), "\"bb cc\"", both());
+  r = search_library(L.lib, "\"bb cc\"", both());
   ASSERT_EQ(r.hits.size(), 1u);
   ASSERT_EQ(r.hits[0].parts.size(), 3u);
   EXPECT_EQ(r.hits[0].parts[0], (HitPart{"aa ", false}));
@@ -222,59 +223,115 @@ TEST(ChatSearch, WordsInOrderAndMerging) {
   EXPECT_EQ(r.hits[0].parts[2], (HitPart{" dd", false}));
 
   // A minus alone is refused; with a filter it lists what is left.
-  r = search_library(L.db(), "-red", both());
+  r = search_library(L.lib, "-red", both());
   EXPECT_EQ(r.query.error, "Add a word or a filter: a minus only leaves things out.");
   EXPECT_TRUE(r.hits.empty());
-  r = search_library(L.db(), "-red in:chat", both());
+  r = search_library(L.lib, "-red in:chat", both());
   EXPECT_EQ(all_parts(r), (std::vector<std::string>{"aa bb cc dd"}));
   // Names alone from the interface.
   SearchFilter f;
   f.from = "BOB";
-  r = search_library(L.db(), "", f);
+  r = search_library(L.lib, "", f);
   EXPECT_EQ(r.hits.size(), 2u);
 }
 
 TEST(Search, HitLimit) {
-  SearchLibrary L;
-  L.vod(1, 0);
-  L.vod(2, 1);
-  L.lib().exec("BEGIN");
-  for (int i = 0; i < 600; ++i) L.chat(1, i, "ann", "ping " + std::to_string(i));
-  for (int i = 0; i < 500; ++i) L.chat(2, i, "ann", "ping");
-  for (int i = 0; i < 600; ++i) L.line(1, i * 2, i * 2 + 1, "pong");
-  L.lib().exec("COMMIT");
-  auto r = search_library(L.db(), "ping", both());
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_listed_vod({.id = 2}, 1);
+  Transaction tx(L.lib);
+  for (int i = 0; i < 600; ++i) L.add_chat(1, i, "ann", "ping " + std::to_string(i));
+  for (int i = 0; i < 500; ++i) L.add_chat(2, i, "ann", "ping");
+  for (int i = 0; i < 600; ++i) L.add_line(1, i * 2, i * 2 + 1, "pong");
+  tx.commit();
+  auto r = search_library(L.lib, "ping", both());
   EXPECT_EQ(r.hits.size(), 500u);
   EXPECT_TRUE(r.truncated);
   EXPECT_EQ(r.hits.front().vod_id, 1);
   EXPECT_DOUBLE_EQ(r.hits.back().time, 499);
   SearchFilter only2;
   only2.vod_id = 2;
-  r = search_library(L.db(), "ping", only2);
+  r = search_library(L.lib, "ping", only2);
   EXPECT_EQ(r.hits.size(), 500u);
   EXPECT_FALSE(r.truncated);
-  r = search_library(L.db(), "pong", both());
+  r = search_library(L.lib, "pong", both());
   EXPECT_EQ(r.hits.size(), 500u);
   EXPECT_TRUE(r.truncated);
   for (size_t i = 1; i < r.hits.size(); ++i) ASSERT_LT(r.hits[i - 1].time, r.hits[i].time);
 }
 
+// A filter alone lists the lines themselves: the same cap, with `truncated` only past it.
+TEST(Search, FilterOnlyListingStopsAtTheLimit) {
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_listed_vod({.id = 2}, 1);
+  Transaction tx(L.lib);
+  for (int i = 0; i < 600; ++i) L.add_line(1, i * 2, i * 2 + 1, "line " + std::to_string(i));
+  for (int i = 0; i < 500; ++i) L.add_line(2, i * 2, i * 2 + 1, "other " + std::to_string(i));
+  tx.commit();
+  const struct {
+    std::optional<int64_t> vod;
+    size_t hits;
+    bool truncated;
+  } cases[] = {{std::nullopt, 500, true}, {1, 500, true}, {2, 500, false}};
+  for (const auto& c : cases) {
+    SearchFilter f;
+    f.vod_id = c.vod;
+    auto r = search_library(L.lib, "in:audio", f);
+    ASSERT_EQ(r.hits.size(), c.hits) << c.vod.value_or(0);
+    EXPECT_EQ(r.truncated, c.truncated) << c.vod.value_or(0);
+    EXPECT_EQ(r.hits.front().vod_id, c.vod.value_or(1));
+    for (size_t i = 0; i < r.hits.size(); ++i) ASSERT_DOUBLE_EQ(r.hits[i].time, 2.0 * static_cast<double>(i));
+  }
+}
+
+// Confirming a phrase on the stored words takes only its last word as a prefix: a longer
+// word that merely starts like an earlier word of the phrase is no match.
+TEST(Search, OnlyAPhrasesLastWordIsAPrefix) {
+  const struct {
+    std::string query;
+    std::string line;
+    std::vector<std::string> speech, chat;
+  } cases[] = {
+      // Words side by side are one phrase whose last word is a prefix.
+      {"zebra big re", "zebra bigger red", {}, {}},
+      {"zebra big re", "zebra bigger red zebra big rex", {"zebra bigger red [zebra big rex]"},
+       {"zebra bigger red [zebra big rex]"}},
+      {"zebra AND big re", "zebra bigger red", {}, {}},
+      {"zebra AND big re", "zebra big red", {"[zebra big red]"}, {"[zebra big red]"}},
+      {"zebra \"big red\"", "zebra bigger red", {}, {}},
+      {"zebra \"big red\"", "zebra big red", {"[zebra big red]"}, {"[zebra big red]"}},
+  };
+  for (const auto& c : cases) {
+    TestLibrary L;
+    L.add_listed_vod({.id = 1}, 0);
+    L.add_line(1, 5, 6, "big");  // the phrase's first word, near but not in the run
+    L.add_line(1, 10, 12, c.line);
+    L.add_chat(1, 10, "ann", c.line);
+    SearchFilter speech, chat;
+    speech.chat = false;
+    chat.speech = false;
+    EXPECT_EQ(all_parts(search_library(L.lib, c.query, speech)), c.speech) << c.query << " / " << c.line;
+    EXPECT_EQ(all_parts(search_library(L.lib, c.query, chat)), c.chat) << c.query << " / " << c.line;
+  }
+}
+
 // Enough matching rows that the search reads VOD by VOD: same order, same cap.
 TEST(Search, ManyMatchesKeepLibraryOrder) {
-  SearchLibrary L;
-  L.vod(1, 1);
-  L.vod(2, 1);
-  L.vod(3, 0);
-  L.lib().exec("BEGIN");
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 1);
+  L.add_listed_vod({.id = 2}, 1);
+  L.add_listed_vod({.id = 3}, 0);
+  Transaction tx(L.lib);
   int counts[] = {1500, 300, 300};  // VODs 1, 2, 3
   for (int v = 1; v <= 3; ++v)
     for (int i = 0; i < counts[v - 1]; ++i) {
-      L.line(v, 1000 - i, 1000 - i + 0.5, "pong");
-      L.chat(v, 1000 - i, "ann", "ping");
+      L.add_line(v, 1000 - i, 1000 - i + 0.5, "pong");
+      L.add_chat(v, 1000 - i, "ann", "ping");
     }
-  L.lib().exec("COMMIT");
+  tx.commit();
   for (std::string q : {"pong", "ping"}) {
-    auto r = search_library(L.db(), q, both());
+    auto r = search_library(L.lib, q, both());
     ASSERT_EQ(r.hits.size(), 500u) << q;
     EXPECT_TRUE(r.truncated);
     for (size_t i = 0; i < 500; ++i) {
@@ -285,8 +342,8 @@ TEST(Search, ManyMatchesKeepLibraryOrder) {
 }
 
 TEST(Search, OtherScriptsByTheirOwnWords) {
-  SearchLibrary L;
-  L.vod(1, 0);
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
   struct Case {
     std::string marked, plain, query_marked, query_plain;
   } cases[] = {
@@ -296,31 +353,31 @@ TEST(Search, OtherScriptsByTheirOwnWords) {
   };
   double t = 0;
   for (const auto& c : cases) {
-    L.line(1, t, t + 1, c.marked);
-    L.chat(1, t, "ann", c.marked);
+    L.add_line(1, t, t + 1, c.marked);
+    L.add_chat(1, t, "ann", c.marked);
     t += 100;
-    L.line(1, t, t + 1, c.plain);
-    L.chat(1, t, "ann", c.plain);
+    L.add_line(1, t, t + 1, c.plain);
+    L.add_chat(1, t, "ann", c.plain);
     t += 100;
   }
-  L.line(1, t, t + 1, "\ud55c\uad6d\uc5b4 \uacf5\ubd80");
-  L.chat(1, t, "ann", "\ub098\ub294 \ud55c\uad6d\uc5b4");
-  L.line(1, t + 50, t + 51, "\u0939\u093f\u0928\u094d\u0926\u0940 \u092d\u093e\u0937\u093e");
-  L.chat(1, t + 50, "ann", "\u092e\u0948\u0902 \u0939\u093f\u0928\u094d\u0926\u0940");
+  L.add_line(1, t, t + 1, "\ud55c\uad6d\uc5b4 \uacf5\ubd80");
+  L.add_chat(1, t, "ann", "\ub098\ub294 \ud55c\uad6d\uc5b4");
+  L.add_line(1, t + 50, t + 51, "\u0939\u093f\u0928\u094d\u0926\u0940 \u092d\u093e\u0937\u093e");
+  L.add_chat(1, t + 50, "ann", "\u092e\u0948\u0902 \u0939\u093f\u0928\u094d\u0926\u0940");
   for (const auto& c : cases) {
-    auto r = search_library(L.db(), "\"" + c.query_marked + "\"", both());
+    auto r = search_library(L.lib, "\"" + c.query_marked + "\"", both());
     ASSERT_EQ(r.hits.size(), 2u) << c.query_marked;
     for (const auto& h : r.hits) EXPECT_EQ(parts_of(h).substr(0, 1), "[") << c.query_marked;
     EXPECT_EQ(r.hits[0].parts[0].text, c.marked.substr(0, c.marked.find(' ')));
-    r = search_library(L.db(), "\"" + c.query_plain + "\"", both());
+    r = search_library(L.lib, "\"" + c.query_plain + "\"", both());
     ASSERT_EQ(r.hits.size(), 2u) << c.query_plain;
     EXPECT_EQ(r.hits[0].parts[0].text, c.plain.substr(0, c.plain.find(' ')));
   }
   for (std::string q : {"\ud55c\uad6d\uc5b4", "\ud55c\uad6d"}) {
-    auto r = search_library(L.db(), q, both());
+    auto r = search_library(L.lib, q, both());
     EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\ud55c\uad6d\uc5b4] \uacf5\ubd80", "\ub098\ub294 [\ud55c\uad6d\uc5b4]"})) << q;
   }
-  auto r = search_library(L.db(), "\u0939\u093f\u0928\u094d\u0926\u0940", both());
+  auto r = search_library(L.lib, "\u0939\u093f\u0928\u094d\u0926\u0940", both());
   EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\u0939\u093f\u0928\u094d\u0926\u0940] \u092d\u093e\u0937\u093e", "\u092e\u0948\u0902 [\u0939\u093f\u0928\u094d\u0926\u0940]"}));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// What the transcript and chat searches stand on: the VODs in library order, transcript
-// lines held per VOD in windows of time, and phrase matching over runs of texts.
+// What the transcript and chat searches stand on: the VODs in library order, full-text
+// reads, transcript lines held per VOD in windows of time, and phrase matching over runs of
+// texts. Inside the search only (and its tests).
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,18 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/db/sqlite.h"
-
-struct sqlite3;
+#include "core/db/library.h"
+#include "core/db/row.h"
+#include "core/rows/vod_tables.h"
+#include "core/rows/words.h"
 
 namespace larkspool {
-
-struct SearchWord {
-  std::string text;
-  double start = 0;
-  double end = 0;
-  bool operator==(const SearchWord&) const = default;
-};
 
 // A folded piece of a line's word, with the index of that word.
 struct LineToken {
@@ -37,21 +33,20 @@ struct SearchLine {
   bool loaded = false;
   std::string text;                       // until loaded
   std::optional<std::string> words_json;  // until loaded
-  std::vector<SearchWord> words;
+  std::vector<Word> words;
   std::vector<LineToken> tokens;
 };
 
 // The statements the line window reuses, prepared on first use.
 class LineStatements {
 public:
-  explicit LineStatements(sqlite3* db) : db_(db) {}
-  sqlite3* db() const { return db_; }
+  explicit LineStatements(const Library& lib) : lib_(lib) {}
   db::Statement& words();
   db::Statement& more();
   db::Statement& fresh();
 
 private:
-  sqlite3* db_;
+  const Library& lib_;
   std::optional<db::Statement> words_, more_, fresh_;
 };
 
@@ -64,27 +59,50 @@ struct LineWindow {
 };
 
 // (vod_id, position) in library order, narrowed by the VOD filter and channel names.
-std::vector<std::pair<int64_t, int64_t>> search_vod_order(sqlite3* db, std::optional<int64_t> vod,
+std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
                                                           const std::vector<std::string>& channels);
 
-// Smallest and largest row id of the VOD in the table; the whole range without a VOD.
-enum class RowTable { Segments, Chat };
-std::pair<int64_t, int64_t> vod_row_id_range(sqlite3* db, RowTable table, std::optional<int64_t> vod);
+// Full-text MATCH text of phrases: each list of words in double quotes ("w1 w2"), with "*"
+// after it where its prefix flag is set, joined by `joiner` (" OR ", " AND "). Lists without
+// words are left out, so the text is empty when none has any.
+std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std::string_view joiner,
+                        const std::vector<bool>& prefixes = {});
 
 // Row ids the full-text table answers for the MATCH text within the range, ascending.
-std::vector<int64_t> match_rowids(sqlite3* db, RowTable table, const std::string& match,
+std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range);
 // Whether so many rows match that reading the VODs one by one in library order beats
 // sorting all of them.
 bool read_by_vod(size_t rows, size_t vods);
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
-bool matches_enough_to_read_by_vod(sqlite3* db, RowTable table, const std::string& match,
+bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods);
 // The ids of `ids` (ascending) that lie in the range.
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
                                                      std::pair<int64_t, int64_t> range);
 
-std::vector<SearchWord> read_search_words(std::string_view json);
+// Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id range,
+// each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
+// and made into a record by make(id, row), which may leave it out. The records (with `id`
+// and `time`) come ordered by time, then id.
+template <class T, class Make>
+std::vector<T> vod_rows_by_id(const Library& lib, VodTable table, const std::vector<int64_t>& ids, int64_t vod,
+                              db::Statement& get, Make&& make) {
+  std::vector<T> rows;
+  auto [a, b] = ids_within(ids, vod_row_id_range(lib, table, vod));
+  db::Row row(get);
+  for (const int64_t* i = a; i != b; ++i) {
+    get.reset();
+    get.bind(1, *i);
+    if (!get.step() || row.i64(0) != vod) continue;
+    if (std::optional<T> r = make(*i, row)) rows.push_back(std::move(*r));
+  }
+  get.reset();
+  std::sort(rows.begin(), rows.end(),
+            [](const T& x, const T& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
+  return rows;
+}
+
 // Tokens of one word: ASCII runs of letters and digits lower-cased, else the folded words.
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out);
 

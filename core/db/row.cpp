@@ -1,0 +1,68 @@
+#include "core/db/row.h"
+
+#include <sqlite3.h>
+
+#include "core/text.h"
+
+namespace larkspool::db {
+
+namespace {
+std::string column_name(sqlite3_stmt* st, int col) {
+  const char* c = sqlite3_column_name(st, col);
+  return c ? c : std::to_string(col);
+}
+}  // namespace
+
+int Row::column_count() const { return sqlite3_column_count(st_.raw()); }
+
+int Row::index(std::string_view name) const {
+  int n = column_count();
+  for (int i = 0; i < n; ++i) {
+    const char* c = sqlite3_column_name(st_.raw(), i);
+    if (c && name == c) return i;
+  }
+  throw Error("the row has no column " + std::string(name), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
+}
+
+int Row::at(int col) const {
+  if (col < 0 || col >= column_count())
+    throw Error("the row has no column " + std::to_string(col), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
+  return col;
+}
+
+void Row::wrong_type(int col, const char* wanted) const {
+  int type = sqlite3_column_type(st_.raw(), col);
+  throw Error("column " + column_name(st_.raw(), col) + " holds " + storage_class_name(type) + " where " +
+                  wanted + " belongs",
+              SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
+}
+
+bool Row::null_at(int col) const { return sqlite3_column_type(st_.raw(), col) == SQLITE_NULL; }
+
+int64_t Row::i64_at(int col) const {
+  if (sqlite3_column_type(st_.raw(), col) != SQLITE_INTEGER) wrong_type(col, "an integer");
+  return sqlite3_column_int64(st_.raw(), col);
+}
+
+double Row::f64_at(int col) const {
+  int t = sqlite3_column_type(st_.raw(), col);
+  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) wrong_type(col, "a number");
+  return sqlite3_column_double(st_.raw(), col);
+}
+
+std::string Row::text_at(int col) const {
+  if (sqlite3_column_type(st_.raw(), col) != SQLITE_TEXT) wrong_type(col, "a text");
+  std::string s = *as_text_at(col);
+  if (!is_valid_utf8(s))
+    throw Error("column " + column_name(st_.raw(), col) + " holds a text that is not UTF-8",
+                SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
+  return s;
+}
+
+std::optional<std::string> Row::as_text_at(int col) const {
+  if (null_at(col)) return std::nullopt;
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.raw(), col));
+  return p ? std::string(p, size_t(sqlite3_column_bytes(st_.raw(), col))) : std::string();
+}
+
+}  // namespace larkspool::db

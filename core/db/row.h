@@ -1,0 +1,82 @@
+#pragma once
+// The one reader of result rows: typed values by column position or name. A NULL where a
+// value is required, a value of another storage class, text that is not UTF-8 or a column
+// that is not there fails the row with SQLite's code as its cause (SQLITE_MISMATCH or
+// SQLITE_RANGE), never a silent 0 or "".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/db/library.h"
+#include "core/db/sqlite.h"
+
+namespace larkspool::db {
+
+class Row {
+public:
+  // Reads the row the statement stands on; the statement outlives the reader.
+  explicit Row(const Statement& st) : st_(st) {}
+
+  int column_count() const;
+  // The position of a named column; fails when the row has none of that name.
+  int index(std::string_view name) const;
+
+  // A column is a position (int) or a name.
+  template <class C> bool is_null(C col) const { return null_at(at(col)); }
+  template <class C> int64_t i64(C col) const { return i64_at(at(col)); }
+  template <class C> double f64(C col) const { return f64_at(at(col)); }  // INTEGER values too
+  template <class C> bool flag(C col) const { return i64_at(at(col)) != 0; }
+  template <class C> std::string text(C col) const { return text_at(at(col)); }
+  template <class C> std::optional<int64_t> opt_i64(C col) const { return opt(at(col), &Row::i64_at); }
+  template <class C> std::optional<double> opt_f64(C col) const { return opt(at(col), &Row::f64_at); }
+  template <class C> std::optional<std::string> opt_text(C col) const { return opt(at(col), &Row::text_at); }
+
+  // Any value as SQLite converts it to text, none for NULL: for listings that show values of
+  // every type, never for reading a typed record.
+  template <class C> std::optional<std::string> as_text(C col) const { return as_text_at(at(col)); }
+
+private:
+  int at(int col) const;
+  int at(std::string_view name) const { return index(name); }
+  bool null_at(int col) const;
+  int64_t i64_at(int col) const;
+  double f64_at(int col) const;
+  std::string text_at(int col) const;
+  std::optional<std::string> as_text_at(int col) const;
+  template <class T>
+  std::optional<T> opt(int col, T (Row::*read)(int) const) const {
+    if (null_at(col)) return std::nullopt;
+    return (this->*read)(col);
+  }
+  [[noreturn]] void wrong_type(int col, const char* wanted) const;
+
+  const Statement& st_;
+};
+
+// Runs a query of one row with `args` bound from ?1: what `read` makes of its first row, or
+// none when it has no row.
+template <class Read, class... A>
+auto first_row(const Library& lib, std::string_view sql, Read&& read, const A&... args)
+    -> std::optional<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
+  Statement st = lib.prepare(sql);
+  st.bind_all(args...);
+  if (!st.step()) return std::nullopt;
+  return read(Row(st));
+}
+
+// Runs a query with `args` bound from ?1: what `read` makes of each of its rows, in order.
+template <class Read, class... A>
+auto all_rows(const Library& lib, std::string_view sql, Read&& read, const A&... args)
+    -> std::vector<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
+  Statement st = lib.prepare(sql);
+  st.bind_all(args...);
+  Row row(st);
+  std::vector<std::decay_t<std::invoke_result_t<Read&, const Row&>>> out;
+  while (st.step()) out.push_back(read(row));
+  return out;
+}
+
+}  // namespace larkspool::db

@@ -1,0 +1,39 @@
+#include "core/rows/vod_tables.h"
+
+#include <limits>
+#include <string>
+
+#include "core/db/row.h"
+
+namespace larkspool {
+
+std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, VodTable table, std::optional<int64_t> vod) {
+  if (!vod) return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  auto st = lib.prepare("SELECT min(id), max(id) FROM " + std::string(db::table_name(table)) + " WHERE vod_id = ?1");
+  st.bind(1, *vod);
+  st.step();
+  db::Row row(st);
+  return {row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
+}
+
+int64_t delete_vod_rows_batch(const Library& lib, VodTable table, int64_t vod, int64_t limit) {
+  std::string t(db::table_name(table));
+  lib.prepare("DELETE FROM " + t + " WHERE id IN (SELECT id FROM " + t + " WHERE vod_id = ?1 LIMIT ?2)")
+      .bind_all(vod, limit)
+      .run();
+  return lib.changes();
+}
+
+int64_t count_vod_rows(const Library& lib, VodTable table, int64_t vod) {
+  auto st = lib.prepare("SELECT count(*) FROM " + std::string(db::table_name(table)) + " WHERE vod_id = ?1");
+  st.bind(1, vod);
+  st.step();
+  return db::Row(st).i64(0);
+}
+
+void optimize_fts_table(const Library& lib, VodTable table) {
+  std::string fts(db::fts_table_name(table));
+  lib.exec("INSERT INTO " + fts + " (" + fts + ") VALUES ('optimize')");
+}
+
+}  // namespace larkspool

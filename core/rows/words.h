@@ -1,0 +1,24 @@
+#pragma once
+// A transcript line's timed words: the one record of them and the one form they are stored
+// in (column `words` of `segments`), read by the transcript store and the search alike.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspool {
+
+struct Word {
+  std::string text;
+  double start = 0;
+  double end = 0;
+  bool operator==(const Word&) const = default;
+};
+
+// Compact: [{"text":…,"start":…,"end":…},…]. A word whose time is not a finite number is
+// left out: a null time would make the whole transcript unreadable.
+std::string write_words_json(const std::vector<Word>& words);
+// Members in any order (others skipped), or a word as the array [text, start, end]. Errors
+// are the JSON reader's.
+std::vector<Word> read_words_json(std::string_view text);
+
+}  // namespace larkspool

@@ -1,0 +1,52 @@
+#pragma once
+// The two sides of a search and the raw hits they answer before the driver merges, orders
+// and caps them. Inside the search only (and its tests).
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/search/lines_internal.h"
+#include "core/search/search.h"
+
+namespace larkspool {
+
+struct HitLine {
+  int64_t id = 0;
+  std::vector<Word> words;
+};
+
+struct RawHit {
+  std::vector<HitLine> lines;
+  std::optional<std::string> author;
+  std::optional<std::string> color;
+  std::set<std::pair<uint32_t, uint32_t>> marked;  // (line offset, word index)
+  int64_t position = 0;
+  int64_t vod_id = 0;
+  double time = 0;
+  double end = 0;
+  HitSource source = HitSource::Speech;
+};
+
+// Transcript hits of one alternative, VOD by VOD in library order (more than 500 at most
+// by one VOD's batch). Database and words JSON errors are thrown.
+std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
+                                       double window);
+
+struct ChatRow {
+  int64_t id = 0;
+  int64_t vod_id = 0;
+  double time = 0;
+  std::string text;
+  std::optional<std::string> author;
+  std::optional<std::string> color;
+  int64_t position = 0;
+};
+std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
+std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod);
+
+SearchHit convert_hit(const RawHit& raw);
+
+}  // namespace larkspool
