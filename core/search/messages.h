@@ -26,8 +26,3 @@ inline constexpr std::string_view only_minus =
     "Add a word or a filter: a minus only leaves things out.";
 
 }  // namespace larkspool::search_texts
-
-namespace larkspool {
-// The former name, until the query language's files say search_texts.
-namespace search_text = search_texts;
-}  // namespace larkspool

@@ -7,23 +7,14 @@
 #include "core/search/fold.h"
 #include "core/search/messages.h"
 #include "core/search/query_internal.h"
+#include "core/text.h"
 
 namespace larkspool {
 
 namespace query_detail {
 
 QueryMessage fill(std::string_view tmpl, std::initializer_list<std::string_view> args) {
-  std::string out;
-  auto it = args.begin();
-  for (size_t i = 0; i < tmpl.size(); ++i) {
-    if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && it != args.end()) {
-      out += *it++;
-      ++i;
-    } else {
-      out += tmpl[i];
-    }
-  }
-  return QueryMessage{out};
+  return QueryMessage{fill_text(tmpl, args)};
 }
 
 QueryMessage message(std::string_view text) { return QueryMessage{std::string(text)}; }
@@ -82,7 +73,7 @@ QueryPlan plan_query(std::string_view text, std::optional<double> filter_within)
     plan.refused = true;
     return plan;
   };
-  if (filter_within && *filter_within > 3600) return refuse(std::string(search_text::within_too_long));
+  if (filter_within && *filter_within > 3600) return refuse(std::string(search_texts::within_too_long));
   auto tokens = tokenize_query(text);
   if (auto* m = query_message(tokens)) return refuse(m->text);
   auto parsed = parse_query(std::get<0>(tokens));

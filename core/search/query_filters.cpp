@@ -66,7 +66,7 @@ QueryResult<std::pair<bool, bool>> parse_in_filter(std::string_view value) {
   std::string v = unicode_lower(value);
   if (v == "audio") return std::pair{true, false};
   if (v == "chat") return std::pair{false, true};
-  return fill(search_text::bad_in, {value});
+  return fill(search_texts::bad_in, {value});
 }
 
 std::optional<double> parse_time_filter(std::string_view value) {
@@ -125,8 +125,8 @@ QueryResult<std::optional<double>> check_filters(const QueryNode& tree) {
     switch (f->key) {
       case FilterKey::Within: {
         auto v = parse_time_filter(f->text);
-        if (!v || !(*v > 0)) bad = message(search_text::bad_within);
-        else if (*v > 3600) bad = message(search_text::within_too_long);
+        if (!v || !(*v > 0)) bad = message(search_texts::bad_within);
+        else if (*v > 3600) bad = message(search_texts::within_too_long);
         else within = *v;
         break;
       }
@@ -140,7 +140,7 @@ QueryResult<std::optional<double>> check_filters(const QueryNode& tree) {
       case FilterKey::Before:
         if (!parse_time_filter(f->text)) {
           auto k = filter_key_name(f->key);
-          bad = fill(search_text::bad_time, {k, k, k, k});
+          bad = fill(search_texts::bad_time, {k, k, k, k});
         }
         break;
       case FilterKey::From:
@@ -181,7 +181,7 @@ QueryResult<Alternative> parse_filter_value(FilterKey key, std::string_view valu
     case FilterKey::Before: {
       auto v = parse_time_filter(value);
       auto k = filter_key_name(key);
-      if (!v) return fill(search_text::bad_time, {k, k, k, k});
+      if (!v) return fill(search_texts::bad_time, {k, k, k, k});
       (key == FilterKey::After ? a.after : a.before) = *v;
       break;
     }
@@ -217,7 +217,7 @@ Alternative merge_alternatives(const Alternative& a, const Alternative& b) {
 
 QueryResult<std::vector<Alternative>> expand_query(const QueryNode& tree) {
   auto too_many = [] {
-    return fill(search_text::too_many_alternatives, {std::to_string(MAX_ALTERNATIVES)});
+    return fill(search_texts::too_many_alternatives, {std::to_string(MAX_ALTERNATIVES)});
   };
   switch (tree.kind) {
     case NK::Phrase: {

@@ -85,7 +85,7 @@ QueryResult<std::vector<QueryToken>> tokenize_query(std::string_view text) {
     }
     if (c == '"') {
       auto q = lx.quoted();
-      if (!q) return message(search_text::quote_not_closed);
+      if (!q) return message(search_texts::quote_not_closed);
       out.push_back({K::Quoted, std::move(*q)});
       continue;
     }
@@ -106,13 +106,13 @@ QueryResult<std::vector<QueryToken>> tokenize_query(std::string_view text) {
       if (is_white_space(n) || n == ')') continue;
       if (n == '"') {
         auto q = lx.quoted();
-        if (!q) return message(search_text::quote_not_closed);
+        if (!q) return message(search_texts::quote_not_closed);
         out.push_back({K::MinusQuoted, std::move(*q)});
         continue;
       }
-      if (n == '(') return message(search_text::minus_before_brackets);
+      if (n == '(') return message(search_texts::minus_before_brackets);
       std::string_view w = lx.word();
-      if (word_key(w)) return fill(search_text::minus_before_filter, {w});
+      if (word_key(w)) return fill(search_texts::minus_before_filter, {w});
       out.push_back({K::MinusWord, std::string(w)});
       continue;
     }
@@ -141,7 +141,7 @@ QueryResult<std::vector<QueryToken>> tokenize_query(std::string_view text) {
       for (;;) {
         if (!names.at_end() && names.peek() == '"') {
           auto q = names.quoted();
-          if (!q) return message(search_text::quote_not_closed);
+          if (!q) return message(search_texts::quote_not_closed);
           list.push_back(std::move(*q));
         } else {
           list.emplace_back(names.run([](char32_t ch) { return ends_word(ch) || ch == ','; }));
@@ -165,7 +165,7 @@ QueryResult<std::vector<QueryToken>> tokenize_query(std::string_view text) {
     std::string value(w.substr(w.find(':') + 1));
     if (value.empty() && !lx.at_end() && lx.peek() == '"') {
       auto q = lx.quoted();
-      if (!q) return message(search_text::quote_not_closed);
+      if (!q) return message(search_texts::quote_not_closed);
       value = std::move(*q);
     }
     out.push_back({K::Filter, std::move(value), *key});
@@ -276,7 +276,7 @@ private:
     switch (tok.kind) {
       case K::Open: {
         if (depth_ >= MAX_BRACKET_DEPTH) {
-          fail(fill(search_text::too_deep, {std::to_string(MAX_BRACKET_DEPTH)}));
+          fail(fill(search_texts::too_deep, {std::to_string(MAX_BRACKET_DEPTH)}));
           return std::nullopt;
         }
         ++pos_;
@@ -285,7 +285,7 @@ private:
         --depth_;
         if (failed_) return std::nullopt;
         if (pos_ >= t_.size()) {
-          fail(message(search_text::bracket_not_closed));
+          fail(message(search_texts::bracket_not_closed));
           return std::nullopt;
         }
         ++pos_;  // the close bracket
@@ -351,7 +351,7 @@ QueryResult<std::optional<QueryNode>> parse_query(const std::vector<QueryToken>&
   Parser p(tokens);
   auto tree = p.sequence();
   if (p.failure()) return *p.failure();
-  if (p.pos() < tokens.size()) return message(search_text::bracket_not_opened);
+  if (p.pos() < tokens.size()) return message(search_texts::bracket_not_opened);
   return tree;
 }
 
