@@ -38,7 +38,7 @@ struct CheckedLink {
   std::string link;                  // normalized: scheme as typed, host lower-case ASCII
   std::string scheme;                // as typed
   std::string host;                  // normalized, IPv6 without brackets
-  std::optional<uint16_t> port;      // as written; none when the link names none
+  std::optional<uint32_t> port;      // as written (five digits at most); none when not written
   bool host_is_address = false;      // the host is written as an IP address
   std::vector<IpAddress> addresses;  // what the host resolved to, every one public
 };
