@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/install/install.h"
+#include "tests/support/errors.h"
 #include "tests/support/temp_dir.h"
 
 namespace larkspool {
@@ -64,13 +65,7 @@ struct Unpack : ::testing::Test {
     return read_file(out);
   }
   std::string failure(ArchiveKind kind, std::string_view member = "/bin/ffmpeg") {
-    try {
-      unpack(kind, member);
-    } catch (const Error& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "unpacked";
-    return {};
+    return testing::thrown_by([&] { unpack(kind, member); }).message();
   }
 };
 
@@ -167,12 +162,7 @@ TEST_F(Unpack, DamagedBytesFailTheUnpack) {
 TEST_F(Unpack, ACancelStopsATarXzUnpack) {
   write_archive(archive, ArchiveKind::tar_xz, {{"bin/ffmpeg", "real"}});
   raise_flag(cancel);
-  try {
-    unpack(ArchiveKind::tar_xz);
-    ADD_FAILURE() << "unpacked";
-  } catch (const Error& e) {
-    EXPECT_TRUE(e.has<Canceled>()) << e.message();
-  }
+  EXPECT_TRUE(testing::thrown_by([&] { unpack(ArchiveKind::tar_xz); }).has<Canceled>());
 }
 
 TEST(InstallFile, ReplacesTheToolAndMakesItExecutable) {
@@ -188,13 +178,9 @@ TEST(InstallFile, ReplacesTheToolAndMakesItExecutable) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   write_file_atomic(dir / "deno.new", "x");
-  try {
-    install_file(dir / "deno.new", dir / "missing" / "deno");
-    ADD_FAILURE() << "installed";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.chain().front(), "install " + display_path(dir / "missing" / "deno"));
-    EXPECT_TRUE(e.has<OsErrno>());
-  }
+  Error e = testing::thrown_by([&] { install_file(dir / "deno.new", dir / "missing" / "deno"); });
+  EXPECT_EQ(e.chain().front(), "install " + display_path(dir / "missing" / "deno"));
+  EXPECT_TRUE(e.has<OsErrno>());
 }
 
 }  // namespace

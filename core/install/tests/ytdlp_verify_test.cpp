@@ -2,12 +2,14 @@
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 
-#include "core/error.h"
 #include "core/install/messages.h"
 #include "core/install/ytdlp_verify.h"
+#include "tests/support/errors.h"
 
 namespace larkspool {
 namespace {
+
+using testing::thrown_by;
 
 // A throwaway signing key made for the test, and detached binary signatures by it.
 class ThrowawayKey {
@@ -68,16 +70,6 @@ const std::string kList =
     std::string(64, '1') + "  yt-dlp_linux.zip\n" + std::string(64, '2') + "  yt-dlp_linux_aarch64\n" +
     "ABCDEF" + std::string(58, '0') + " *yt-dlp_linux\r\n" + kDigest + "  yt-dlp_linux\n";
 
-Error error_of(auto&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error";
-  return Error("none");
-}
-
 TEST(YtDlpVerify, ASignedListGivesTheDigestOfItsFirstLineForTheFile) {
   ThrowawayKey key;
   const std::string pub = key.armoured_public_key();
@@ -85,7 +77,7 @@ TEST(YtDlpVerify, ASignedListGivesTheDigestOfItsFirstLineForTheFile) {
             "abcdef" + std::string(58, '0'));
   EXPECT_EQ(install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux_aarch64", pub),
             std::string(64, '2'));
-  EXPECT_EQ(error_of([&] { install_ytdlp_verified(kList, key.sign(kList), "yt-dlp", pub); }).message(),
+  EXPECT_EQ(thrown_by([&] { install_ytdlp_verified(kList, key.sign(kList), "yt-dlp", pub); }).message(),
             "yt-dlp's checksum list has no entry for yt-dlp");
 }
 
@@ -97,7 +89,7 @@ TEST(YtDlpVerify, AOneByteChangeOrAnotherKeyIsRefused) {
   changed[10] = '9';
   for (const auto& [list, signature] :
        {std::pair{changed, sig}, std::pair{kList, other.sign(kList)}}) {
-    Error e = error_of([&] { install_ytdlp_verified(list, signature, "yt-dlp_linux", pub); });
+    Error e = thrown_by([&] { install_ytdlp_verified(list, signature, "yt-dlp_linux", pub); });
     EXPECT_EQ(e.chain().front(), install_texts::ytdlp_unchecked);
     EXPECT_GE(e.chain().size(), 2u);  // over the verifier's own error
   }
@@ -105,7 +97,7 @@ TEST(YtDlpVerify, AOneByteChangeOrAnotherKeyIsRefused) {
 
 TEST(YtDlpVerify, AnUnreadableSignatureIsSaidSo) {
   ThrowawayKey key;
-  Error e = error_of(
+  Error e = thrown_by(
       [&] { install_ytdlp_verified(kList, "not a signature", "yt-dlp_linux", key.armoured_public_key()); });
   EXPECT_EQ(e.chain().front(), "read yt-dlp's checksum signature");
 }
@@ -113,7 +105,7 @@ TEST(YtDlpVerify, AnUnreadableSignatureIsSaidSo) {
 TEST(YtDlpVerify, TheBuiltInKeyReadsAndTrustsNoOtherSigner) {
   EXPECT_EQ(kYtDlpSigningKey.size(), 1676u);
   ThrowawayKey key;
-  Error e = error_of([&] { install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux"); });
+  Error e = thrown_by([&] { install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux"); });
   EXPECT_EQ(e.chain().front(), install_texts::ytdlp_unchecked);
 }
 
