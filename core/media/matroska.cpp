@@ -75,6 +75,12 @@ std::optional<std::pair<uint64_t, int>> read_vint(GrowingFileReader& r) {
   return std::pair{v | *rest, more};
 }
 
+// The value of an unsigned element of at most 8 bytes (TimecodeScale, Timecode).
+std::optional<uint64_t> read_uint_element(GrowingFileReader& r, const EbmlHeader& h) {
+  if (h.size > 8) return std::nullopt;
+  return read_unsigned(r, h.size);
+}
+
 // A child header with a declared size, and where the child ends.
 std::optional<std::pair<EbmlHeader, uint64_t>> read_sized_child(GrowingFileReader& r) {
   auto h = read_ebml_header(r);
@@ -108,8 +114,7 @@ bool read_timecode_scale(GrowingFileReader& r, uint64_t element_end, uint64_t& s
     if (!child) return false;
     auto [h, end] = *child;
     if (h.id == mkv::timecode_scale) {
-      if (h.size > 8) return false;
-      auto v = read_unsigned(r, h.size);
+      auto v = read_uint_element(r, h);
       if (!v) return false;
       scale = *v;
     }
@@ -136,8 +141,7 @@ bool scan_matroska_progress(GrowingFileReader& r, uint64_t cluster_end, TrackTim
     if (!child) return false;
     auto [h, end] = *child;
     if (h.id == mkv::timecode) {
-      if (h.size > 8) return false;
-      auto v = read_unsigned(r, h.size);
+      auto v = read_uint_element(r, h);
       if (!v) return false;
       t = static_cast<int64_t>(*v);
     } else if (h.id == mkv::simple_block) {

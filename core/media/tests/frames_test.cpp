@@ -20,15 +20,6 @@ fs::path small_video(const TempDir& t) {
 
 Args picture_guards(const std::string& protocols) { return guards(picture_decoders(), protocols); }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
 }  // namespace
 
 TEST(FrameToJpeg, ArgumentsInTheirOrder) {

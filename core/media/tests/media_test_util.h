@@ -4,11 +4,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/media/probe.h"
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
@@ -63,6 +65,16 @@ inline std::string record_args_to(const std::filesystem::path& file) {
 inline Args with_args(Args head, const Args& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
+}
+
+// The message of the Error `f` throws.
+inline std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.message();
+  }
+  return "(no error)";
 }
 
 inline Args guards(const std::string& decoders, const std::string& protocols) {

@@ -51,15 +51,6 @@ std::vector<int> expected_levels(const std::string& bytes) {
   return out;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
-
 // A stand-in ffmpeg whose probe run reports a sound stream and whose decode run does `decode`.
 fs::path fake_decoder(const TempDir& t, const std::string& decode) {
   return write_script(t / "ffmpeg",
