@@ -7,5 +7,7 @@
 //  3. a lane's lock, the job-list locks, the undo history, the app clipboard, the leftovers list
 //  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
 //     by commands, and alone by the transcription threads
-//  5. the started-process registry (leaf: nothing is taken under it)
-//  6. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
+//  5. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
+//     is taken alone, never under it or with it)
+//  6. the started-process registry (leaf: nothing is taken under it)
+//  7. the settings writes lock (settings_writes(), leaf: nothing is taken under it)

@@ -95,7 +95,8 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
 }
 
 void tidy_models_when_complete(const fs::path& models) {
-  if (larkspool::model_files_complete(models / larkspool::cpu_model.folder, larkspool::cpu_model))
+  const auto& model = larkspool::processor_model();
+  if (larkspool::model_files_complete(models / model.folder, model))
     larkspool::tidy_models_folder(models);
 }
 

@@ -118,10 +118,7 @@ std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopba
   return with_context("run ffmpeg", [&] {
     Command cmd = tool_command(ffmpeg);
     if (loopback_allowed) add_input_guards(cmd, AUDIO_DECODERS, input);
-    else
-      cmd.arg("-format_whitelist").arg(std::string(INPUT_FORMATS))
-          .arg("-codec_whitelist").arg(std::string(AUDIO_DECODERS))
-          .arg("-protocol_whitelist").arg("file");
+    else add_file_input_guards(cmd, AUDIO_DECODERS);
     cmd.arg("-hide_banner").arg("-nostdin").arg("-i").arg(input.string());
     cmd.stdin_mode = Stdio::Null;
     CapturedRun run = run_captured(std::move(cmd), {limits.time_limit, limits.max_output}, clock);
@@ -139,13 +136,20 @@ std::string picture_decoders() {
   return std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS);
 }
 
-void add_input_guards(Command& cmd, std::string_view decoders, const fs::path& input) {
-  const std::string& text = input.native();
-  bool loopback = is_valid_utf8(text) && std::string_view(text).starts_with(loopback_prefix);
+namespace {
+void add_guards(Command& cmd, std::string_view decoders, bool loopback) {
   cmd.arg("-format_whitelist").arg(std::string(INPUT_FORMATS));
   cmd.arg("-codec_whitelist").arg(std::string(decoders));
   cmd.arg("-protocol_whitelist").arg(loopback ? "http,tcp" : "file");
 }
+}  // namespace
+
+void add_input_guards(Command& cmd, std::string_view decoders, const fs::path& input) {
+  const std::string& text = input.native();
+  add_guards(cmd, decoders, is_valid_utf8(text) && std::string_view(text).starts_with(loopback_prefix));
+}
+
+void add_file_input_guards(Command& cmd, std::string_view decoders) { add_guards(cmd, decoders, false); }
 
 std::optional<double> frame_rate_from_probe(std::string_view dump) {
   auto line = first_picture_line(dump);

@@ -31,6 +31,9 @@ std::string picture_decoders();
 // The six guard arguments, right after the program name: formats, decoders, protocols
 // ("http,tcp" for the program's own loopback media URLs, else "file").
 void add_input_guards(Command& cmd, std::string_view decoders, const std::filesystem::path& input);
+// The same guards with the protocol list "file" whatever the input, for runs that never
+// open the loopback media server.
+void add_file_input_guards(Command& cmd, std::string_view decoders);
 
 enum class ColorMatrix { unknown, bt709, bt2020 };
 

@@ -6,7 +6,62 @@
 
 #include "core/text.h"
 
+#ifdef LARKSPOOL_TESTING
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/guarded.h"
+#include "core/json.h"
+#endif
+
 namespace larkspool {
+
+#ifdef LARKSPOOL_TESTING
+namespace {
+struct TestTable {
+  std::deque<std::string> names;
+  std::vector<ModelFile> files;
+};
+}  // namespace
+
+ModelDescription model_table_from_text(std::string_view text) {
+  // Never freed: descriptions handed out point into it.
+  static auto* tables = new Guarded<std::deque<TestTable>>();
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  if (!doc.root.is_array()) r.invalid_type(doc.root, "a list of [name, size] pairs");
+  TestTable table;
+  for (const Json& pair : doc.root) {
+    if (!pair.is_array() || pair.size() != 2) r.invalid_type(pair, "a [name, size] pair");
+    table.names.push_back(r.string(pair[0]));
+    table.files.push_back({table.names.back(), r.u64(pair[1])});
+  }
+  auto kept = tables->lock();
+  kept->push_back(std::move(table));
+  return {cpu_model_folder_name, kept->back().files};
+}
+#endif
+
+const ModelDescription& processor_model() {
+#ifdef LARKSPOOL_TESTING
+  static const ModelDescription model = [] {
+    const char* text = std::getenv("LARKSPOOL_TEST_MODEL_TABLE");
+    if (!text) return cpu_model;
+    try {
+      return model_table_from_text(text);
+    } catch (const std::exception& e) {
+      std::cerr << "LARKSPOOL_TEST_MODEL_TABLE: " << as_error(e).message() << "\n";
+      return cpu_model;
+    }
+  }();
+  return model;
+#else
+  return cpu_model;
+#endif
+}
 
 bool model_files_complete(const fs::path& model_folder, const ModelDescription& model) {
   for (const auto& f : model.files) {

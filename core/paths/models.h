@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include "core/paths/paths.h"
@@ -18,24 +19,37 @@ struct ModelFile {
 
 struct ModelDescription {
   std::string_view folder;             // inside "models"
-  std::array<ModelFile, 5> files;      // in the order they are checked
+  std::span<const ModelFile> files;    // in the order they are checked
 };
 
+inline constexpr ModelFile cpu_model_files[] = {
+    {"decoder.int8.onnx", 47'233'763},
+    {"encoder.int8.onnx", 41'894'229},
+    {"encoder.int8.weights", 854'036'480},
+    {"joiner.int8.onnx", 6'549'064},
+    {"tokens.txt", 93'939}};
+inline constexpr ModelFile gpu_model_files[] = {
+    {"decoder.fp16.onnx", 23'621'639},
+    {"encoder.fp16.onnx", 21'835'082},
+    {"encoder.fp16.weights", 1'218'199'040},
+    {"joiner.fp16.onnx", 12'645'840},
+    {"tokens.txt", 93'939}};
+
 // The model the processor runs, and the one the graphics card runs.
-inline constexpr ModelDescription cpu_model{
-    cpu_model_folder_name,
-    {{{"decoder.int8.onnx", 47'233'763},
-      {"encoder.int8.onnx", 41'894'229},
-      {"encoder.int8.weights", 854'036'480},
-      {"joiner.int8.onnx", 6'549'064},
-      {"tokens.txt", 93'939}}}};
-inline constexpr ModelDescription gpu_model{
-    gpu_model_folder_name,
-    {{{"decoder.fp16.onnx", 23'621'639},
-      {"encoder.fp16.onnx", 21'835'082},
-      {"encoder.fp16.weights", 1'218'199'040},
-      {"joiner.fp16.onnx", 12'645'840},
-      {"tokens.txt", 93'939}}}};
+inline constexpr ModelDescription cpu_model{cpu_model_folder_name, cpu_model_files};
+inline constexpr ModelDescription gpu_model{gpu_model_folder_name, gpu_model_files};
+
+// The processor model as the program checks it before transcribing: `cpu_model`. Only a
+// test build reads LARKSPOOL_TEST_MODEL_TABLE, a table of the files to expect in its place
+// (the tiny generated model), once, at the first call; a release build has no way to change it.
+const ModelDescription& processor_model();
+
+#ifdef LARKSPOOL_TESTING
+// The env variable's table: a JSON list of [file name, size in bytes] pairs, checked in list
+// order, in the processor model's folder. Throws the JSON reader's error for another shape.
+// The table is kept for the life of the process.
+ModelDescription model_table_from_text(std::string_view text);
+#endif
 
 // True when each file of `model` in `model_folder` has its size (links followed); false at
 // the first file that is missing, unreadable or of another size.

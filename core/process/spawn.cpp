@@ -189,16 +189,14 @@ std::optional<ExitStatus> Child::try_wait() {
   return wait();
 }
 
-ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval,
-                                 const Clock& clock) {
+template <class GoOn>
+std::optional<ExitStatus> Child::wait_while(GoOn&& go_on, std::chrono::milliseconds interval,
+                                            const Clock& clock) {
   // A pidfd wakes us at the exit itself; without one, sleep between the looks.
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   for (;;) {
     if (auto s = try_wait()) return *s;
-    if (is_set(cancel)) {
-      kill_child_group(*this, clock);
-      throw canceled_error();
-    }
+    if (!go_on()) return std::nullopt;
     if (pidfd.valid()) {
       pollfd p{pidfd.get(), POLLIN, 0};
       ::poll(&p, 1, static_cast<int>(interval.count()));
@@ -206,6 +204,21 @@ ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::millisec
       clock.sleep_for(interval);
     }
   }
+}
+
+ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval,
+                                 const Clock& clock) {
+  if (auto s = wait_while([&] { return !is_set(cancel); }, interval, clock)) return *s;
+  kill_child_group(*this, clock);
+  throw canceled_error();
+}
+
+std::optional<ExitStatus> Child::wait_for(std::chrono::nanoseconds limit,
+                                          std::chrono::milliseconds interval, const Clock& clock) {
+  const Clock::Mono deadline = clock.now() + limit;
+  if (auto s = wait_while([&] { return clock.now() < deadline; }, interval, clock)) return s;
+  kill_child_group(*this, clock);
+  return std::nullopt;
 }
 
 Child spawn(Command cmd) {

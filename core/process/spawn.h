@@ -101,12 +101,21 @@ public:
   ExitStatus wait_or_cancel(const CancelFlag& cancel,
                             std::chrono::milliseconds interval = cancel_poll_interval,
                             const Clock& clock = *system_clock());
+  // Polls every `interval` for exit until `limit` has passed on `clock`; then the child's
+  // group is killed (kill_child_group) and none is answered.
+  std::optional<ExitStatus> wait_for(std::chrono::nanoseconds limit,
+                                     std::chrono::milliseconds interval = cancel_poll_interval,
+                                     const Clock& clock = *system_clock());
 
 private:
   friend Child spawn(Command cmd);
   friend void kill_child_group(Child& child, const Clock& clock);
   void reap(int wait_status);
   void release_group();
+  // Waits for the exit while `go_on()` holds, looking every `interval`; none once it fails.
+  template <class GoOn>
+  std::optional<ExitStatus> wait_while(GoOn&& go_on, std::chrono::milliseconds interval,
+                                       const Clock& clock);
 
   pid_t pid_ = -1;
   bool reaped_ = false;

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/media/probe.h"
+#include "core/media/tests/media_test_util.h"
 #include "core/process/spawn.h"
 #include "core/process/tests/child_test_util.h"
 #include "core/process/tools.h"
@@ -17,46 +18,17 @@ using namespace larkspool;
 using namespace larkspool::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 namespace {
 
-fs::path real_ffmpeg() {
-  auto p = find_on_path("ffmpeg");
-  if (!p) throw std::runtime_error("these tests need ffmpeg on PATH");
-  return *p;
-}
-
-// Makes a fixture with lavfi sources; `args` go between the inputs' end and the output.
-fs::path make_fixture(const fs::path& out, const Args& args) {
-  Command c(real_ffmpeg());
-  c.args = {"-y", "-hide_banner", "-loglevel", "error"};
-  c.args.insert(c.args.end(), args.begin(), args.end());
-  c.arg(out.string());
-  CapturedRun run = run_captured(std::move(c), {60s, 1 << 20});
-  if (!run.status.success()) throw std::runtime_error("fixture " + out.string() + ": " + run.err);
-  return out;
-}
-
 std::string read_text(const fs::path& p) { return read_file(p); }
-
-Args lines_of(const std::string& text) {
-  Args out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // A stand-in ffmpeg that writes its arguments, one a line, and prints `dump` on stderr.
 fs::path fake_ffmpeg(const fs::path& dir, const std::string& dump, const std::string& extra = "") {
   fs::path dump_file = dir / "dump.txt";
   std::ofstream(dump_file) << dump;
-  fs::path script = dir / "ffmpeg";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                        << (dir / "args.txt").string() << "'\ncat '" << dump_file.string()
-                        << "' >&2\n" << extra << "exit 1\n";
-  fs::permissions(script, fs::perms(0755));
-  return script;
+  return write_script(dir / "ffmpeg", record_args_to(dir / "args.txt") + "cat '" +
+                                          dump_file.string() + "' >&2\n" + extra + "exit 1\n");
 }
 
 const char* kStreamDump =
@@ -66,11 +38,6 @@ const char* kStreamDump =
     "progressive), 1920x1080, 45 kb/s, SAR 1:1 DAR 16:9, 59.94 fps, 59.94 tbr, 15360 tbn (default)\n"
     "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp\n"
     "At least one output file must be specified\n";
-
-Args guards(const std::string& decoders, const std::string& protocols) {
-  return {"-format_whitelist", std::string(INPUT_FORMATS), "-codec_whitelist", decoders,
-          "-protocol_whitelist", protocols};
-}
 
 }  // namespace
 
@@ -89,6 +56,9 @@ TEST(InputGuards, LoopbackUrlsAloneMayUseHttp) {
     EXPECT_EQ(cmd.args, guards("aac", c.protocols)) << c.input;
   }
   EXPECT_EQ(picture_decoders(), std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS));
+  Command file_only("/x/ffmpeg");
+  add_file_input_guards(file_only, "aac");
+  EXPECT_EQ(file_only.args, guards("aac", "file"));
 }
 
 TEST(ProbeArgs, GuardsComeFirstInTheirOrder) {

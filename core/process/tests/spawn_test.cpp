@@ -163,6 +163,23 @@ TEST(Spawn, WaitOrCancelAnswersTheExit) {
   EXPECT_EQ(child.wait_or_cancel(new_cancel_flag()).code, 4);
 }
 
+TEST(Spawn, WaitForKillsTheGroupAtItsLimit) {
+  TempDir t;
+  fs::path started = t / "started";
+  Child child = spawn(sh("sleep 60 & : > '" + started.string() + "'; wait"));
+  pid_t group = child.pid();
+  ManualClock clock;
+  TimeOnceStarted time(clock, started);
+  EXPECT_EQ(child.wait_for(10s, 5ms, clock), std::nullopt);
+  EXPECT_FALSE(child.running());
+  EXPECT_EQ(live_group_members(group), 0) << "the background sleep went with its group";
+
+  Child quick = spawn(sh("exit 3"));
+  auto status = quick.wait_for(10s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 3);
+}
+
 TEST(KillChildGroup, LeavesNoProcessOfTheGroup) {
   Child child = start_sleeping_pair();
   pid_t group = child.pid();

@@ -6,9 +6,11 @@
 
 #include "core/error.h"
 #include "core/process/tools.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool;
+using larkspool::testing::ScopedEnv;
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,24 +20,6 @@ void write_program(const fs::path& p, bool executable = true) {
   std::ofstream(p) << "#!/bin/sh\nexit 0\n";
   fs::permissions(p, executable ? fs::perms(0755) : fs::perms(0644));
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ScopedCwd {
 public:

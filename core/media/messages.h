@@ -1,0 +1,19 @@
+#pragma once
+// The media tools' texts, word for word: failures of ffmpeg runs and the refusals of clip
+// formats the installed ffmpeg cannot make. "{}" marks where `fill_text` (core/text.h) puts
+// a value.
+#include <string_view>
+
+namespace larkspool::media_texts {
+
+inline constexpr std::string_view frame_unreadable = "ffmpeg couldn't read a frame: {}";  // {} its errors
+inline constexpr std::string_view first_frame_unreadable = "ffmpeg couldn't read the clip's first frame";
+inline constexpr std::string_view ffmpeg_failed = "ffmpeg failed: {}";  // {} its errors
+
+// {} the format's name, such as MP4 H.265.
+inline constexpr std::string_view own_ffmpeg_cannot_make =
+    "Larkspool's ffmpeg can't make {}. Pick another format in Settings \u203a Encoding.";
+inline constexpr std::string_view system_ffmpeg_cannot_make =
+    "Your system's ffmpeg can't make {}. Pick another format in Settings \u203a Encoding.";
+
+}  // namespace larkspool::media_texts
