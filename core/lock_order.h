@@ -9,3 +9,4 @@
 //     by commands, and alone by the transcription threads
 //  5. the started-process registry (leaf: nothing is taken under it)
 //  6. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
+//  7. the layers file lock (layers_writes(), leaf: nothing is taken under it)
