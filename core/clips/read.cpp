@@ -49,6 +49,12 @@ std::string clip_query(std::string_view where) {
   return q;
 }
 
+ClipBar bar_of_columns(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
+  if (!bar_of) return {};
+  if (owner_whole_of) return {ClipBar::Kind::Vod, *owner_whole_of};
+  return {ClipBar::Kind::Edit, *bar_of};
+}
+
 // A Clip from a row of CLIP_COLUMNS, without completion (length is end minus start).
 Clip read_clip_row(const Library& lib, const db::Row& row) {
   Clip c;
@@ -62,7 +68,7 @@ Clip read_clip_row(const Library& lib, const db::Row& row) {
   c.error = row.opt_text(7);
   c.shown = row.flag(8);
   c.revision = row.i64(9);
-  c.bar = clip_bar_of(row.opt_i64(10), row.opt_i64(11));
+  c.bar = bar_of_columns(row.opt_i64(10), row.opt_i64(11));
   auto file_path = row.opt_text(12);
   c.encoding = read_render_encoding(row.opt_text(13));
   auto make = row.opt_i64(14);
@@ -88,9 +94,7 @@ std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t a
 }  // namespace
 
 ClipBar clip_bar_of(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
-  if (!bar_of) return {};
-  if (owner_whole_of) return {ClipBar::Kind::Vod, *owner_whole_of};
-  return {ClipBar::Kind::Edit, *bar_of};
+  return bar_of_columns(bar_of, owner_whole_of);
 }
 
 ClipStatus clip_status_of(std::string_view stored) {

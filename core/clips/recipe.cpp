@@ -1,7 +1,7 @@
 #include "core/clips/recipe.h"
 
 #include "core/clips/messages.h"
-#include "core/clips/put.h"
+#include "core/clips/put_pieces.h"
 #include "core/clips/read.h"
 #include "core/clips/spans.h"
 #include "core/error.h"
@@ -36,8 +36,8 @@ std::string render_recipe_json(const Library& lib, int64_t clip, std::string_vie
 std::vector<Chapter> chapters_from_marks(const Library& lib, int64_t clip, const std::vector<Piece>& pieces) {
   std::vector<Chapter> out;
   for (const auto& m : map_marks_to_pieces(pieces, clip_marks(lib, clip))) {
-    if (m.kind != "chapter") continue;
-    out.push_back({m.at, m.text.value_or("Chapter " + std::to_string(out.size() + 1))});
+    if (m.mark.kind != "chapter") continue;
+    out.push_back({m.at, m.mark.text.value_or("Chapter " + std::to_string(out.size() + 1))});
   }
   return out;
 }

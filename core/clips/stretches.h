@@ -7,8 +7,8 @@
 
 namespace larkspool {
 
-// Copies the marks of the VOD's whole clip other than cuts whose time lies in [start, end)
-// flicks into the clip, VOD times unchanged, created now.
+// Copies the marks of the VOD's whole clip other than cuts that lie in [start, end) flicks
+// into the clip, at their own VOD times.
 void copy_vod_marks(Library& lib, int64_t clip, int64_t vod, int64_t start, int64_t end, const Clock& clock);
 
 }  // namespace larkspool

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/clips/clip_range.h"
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/spans.h"
+#include "core/clips/vod_range.h"
 #include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/json.h"
@@ -228,8 +228,7 @@ void set_piece_span(Library& lib, int64_t piece, double start, double end) {
   auto row = get_piece(lib, piece);
   if (!row) return;
   refuse_whole_clip(lib, row->clip_id);
-  end = checked_range_end(vod_duration(lib, row->vod_id), start, end);
-  int64_t s = flicks_from_seconds(start), e = flicks_from_seconds(end);
+  auto [s, e] = checked_vod_range(lib, row->vod_id, start, end);
   change_clip(lib, row->clip_id, std::nullopt,
               [&] { lib.prepare("UPDATE items SET start = ?2, end = ?3 WHERE id = ?1").bind_all(piece, s, e).run(); });
 }

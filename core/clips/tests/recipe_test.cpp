@@ -1,7 +1,7 @@
 #include "core/clips/recipe.h"
 
 #include "core/clips/bars.h"
-#include "core/clips/put.h"
+#include "core/clips/put_pieces.h"
 #include "core/clips/read.h"
 #include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
@@ -93,7 +93,7 @@ TEST_F(Recipe, MadeOfIsStored) {
 
 // Marks on the played time line of two pieces: A plays 0-10 s of VOD 1 with 2-4 s struck
 // (8 s), then B plays 20-30 s of VOD 1 (10 s).
-TEST(PlacedMarks, PlacesEachMarkOnceOnThePlayedTimeLine) {
+TEST(RecipeMarks, PlacesEachMarkOnceOnThePlayedTimeLine) {
   std::vector<Piece> pieces(2);
   pieces[0] = {.id = 1, .vod_id = 1, .start = 0, .end = 10, .struck = {{2, 4}}};
   pieces[1] = {.id = 2, .vod_id = 1, .start = 20, .end = 30};
@@ -123,7 +123,7 @@ TEST(PlacedMarks, PlacesEachMarkOnceOnThePlayedTimeLine) {
 
   auto placed = map_marks_to_pieces(pieces, marks);
   for (const auto& c : cases) {
-    auto it = std::find_if(placed.begin(), placed.end(), [&](const PlacedMark& p) { return p.id == c.mark.id; });
+    auto it = std::find_if(placed.begin(), placed.end(), [&](const PlacedMark& p) { return p.mark.id == c.mark.id; });
     if (!c.at) {
       EXPECT_EQ(it, placed.end()) << c.mark.id;
       continue;
@@ -134,7 +134,7 @@ TEST(PlacedMarks, PlacesEachMarkOnceOnThePlayedTimeLine) {
     if (c.end && it->end) EXPECT_DOUBLE_EQ(*it->end, *c.end) << c.mark.id;
   }
   std::vector<int64_t> order;
-  for (const auto& p : placed) order.push_back(p.id);
+  for (const auto& p : placed) order.push_back(p.mark.id);
   EXPECT_EQ(order, (std::vector<int64_t>{1, 6, 8, 2, 7, 4}));
 
   // Played by both pieces: placed once, at the earlier.

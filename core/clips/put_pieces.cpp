@@ -1,4 +1,4 @@
-#include "core/clips/put.h"
+#include "core/clips/put_pieces.h"
 
 #include <algorithm>
 #include <compare>
@@ -34,7 +34,7 @@ std::vector<PlacedMark> map_marks_to_pieces(const std::vector<Piece>& pieces, co
         q += b - a;
       }
       if (!at) continue;
-      PlacedMark pm{m.id, m.vod_id, m.kind, m.text, m.fields, *at, std::nullopt};
+      PlacedMark pm{m, *at, std::nullopt};
       if (auto e = m.fields.end; e && *e > spans[k].first) {
         while (k + 1 < spans.size() && *e > spans[k + 1].first) {
           q += spans[k].second - spans[k].first;
@@ -50,7 +50,7 @@ std::vector<PlacedMark> map_marks_to_pieces(const std::vector<Piece>& pieces, co
   }
   std::stable_sort(out.begin(), out.end(), [](const PlacedMark& x, const PlacedMark& y) {
     if (auto c = std::strong_order(x.at, y.at); c != 0) return c < 0;
-    return x.id < y.id;
+    return x.mark.id < y.mark.id;
   });
   return out;
 }
