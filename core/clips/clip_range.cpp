@@ -15,7 +15,7 @@ namespace larkspool {
 void resize_clip(Library& lib, int64_t clip, double start, double end) {
   auto found = get_clip(lib, clip);
   if (!found) throw Error(std::string(clips_texts::clip_gone));
-  refuse_whole_clip(lib, clip);
+  refuse_whole_clip(lib, clip);  // before the range is looked at, as for every whole-clip change
   auto [s, e] = checked_vod_range(lib, found->vod_id, start, end);
   // Flicks back to seconds and again give the same integers: the row gets exactly s and e.
   in_transaction(lib, [&](Library& l) {

@@ -2,7 +2,6 @@
 // A clip's range: the span of its first top-level item, checked against its VOD's length
 // by the one range rule (vod_range.h).
 #include <cstdint>
-#include <optional>
 
 #include "core/db/library.h"
 
