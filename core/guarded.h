@@ -48,4 +48,20 @@ private:
   T value_{};
 };
 
+// Runs `f` holding the lock and throws its failure only once the lock is released: a
+// failed write (the next may well succeed) must not poison the lock.
+template <class T, class F>
+void run_unpoisoned(Guarded<T>& guarded, F&& f) {
+  std::exception_ptr failed;
+  {
+    auto held = guarded.lock();
+    try {
+      f(*held);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
+}
+
 }  // namespace larkspool

@@ -11,3 +11,4 @@
 //     is taken alone, never under it or with it)
 //  6. the started-process registry (leaf: nothing is taken under it)
 //  7. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
+//  8. the layers file lock (layers_writes(), leaf: nothing is taken under it)

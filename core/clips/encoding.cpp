@@ -23,6 +23,19 @@ E word_of(const JsonReader& r, const Json& v, const std::string_view (&words)[N]
 
 }  // namespace
 
+bool is_editing_codec(ClipCodec codec) { return codec == ClipCodec::Dnxhr || codec == ClipCodec::Prores; }
+
+ClipCodec default_clip_codec(bool mov) { return mov ? ClipCodec::Dnxhr : ClipCodec::H264; }
+
+ClipQuality default_clip_quality(ClipCodec codec) {
+  return codec == ClipCodec::Dnxhr ? ClipQuality::Proxy : ClipQuality::Standard;
+}
+
+ClipEncoding default_clip_encoding(bool mov) {
+  ClipCodec codec = default_clip_codec(mov);
+  return {codec, default_clip_quality(codec)};
+}
+
 std::string write_clip_encoding(const ClipEncoding& e) {
   Json j = Json::object();
   j["codec"] = std::string(codec_words[static_cast<size_t>(e.codec)]);

@@ -15,6 +15,14 @@ struct ClipEncoding {
   bool operator==(const ClipEncoding&) const = default;
 };
 
+// DNxHR and ProRes are the editing codecs: they go in mov files, the others in mp4.
+bool is_editing_codec(ClipCodec codec);
+// The defaults the settings choose without a choice: dnxhr for mov, h264 otherwise, and
+// proxy quality for dnxhr, standard for the others.
+ClipCodec default_clip_codec(bool mov);
+ClipQuality default_clip_quality(ClipCodec codec);
+ClipEncoding default_clip_encoding(bool mov);
+
 // {"codec":…,"quality":…} in that order.
 std::string write_clip_encoding(const ClipEncoding& e);
 // Reads an object with "codec" and "quality" (any order, other members skipped) or the

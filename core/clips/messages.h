@@ -12,4 +12,8 @@ inline constexpr std::string_view past_video_end = "That's past the end of the v
 inline constexpr std::string_view whole_clip_fixed =
     "A VOD's whole clip always plays the whole VOD, so its piece can't be changed.";
 
+// Render rows, clip ranges, bars and the library order.
+// A clip's range is its first top-level item's; a group there has none to change.
+inline constexpr std::string_view range_of_group = "That clip starts with a group, which has no range of its own.";
+
 }  // namespace larkspool::clips_texts

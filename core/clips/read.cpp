@@ -93,6 +93,10 @@ std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t a
 
 }  // namespace
 
+ClipBar clip_bar_of(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
+  return bar_of_columns(bar_of, owner_whole_of);
+}
+
 ClipStatus clip_status_of(std::string_view stored) {
   if (stored == "waiting") return ClipStatus::Waiting;
   if (stored == "cutting") return ClipStatus::Cutting;

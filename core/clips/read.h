@@ -12,6 +12,8 @@
 namespace larkspool {
 
 ClipStatus clip_status_of(std::string_view stored);
+// The bar from clips.bar_of and the bar owner's whole_of.
+ClipBar clip_bar_of(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of);
 // The rendered file of a clip from its render row's extension, path and make.
 std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const std::optional<std::string>& file_ext,
                                         const std::optional<std::string>& file_path, std::optional<int64_t> make);

@@ -8,6 +8,7 @@
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/spans.h"
+#include "core/clips/vod_range.h"
 #include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/json.h"
@@ -227,12 +228,7 @@ void set_piece_span(Library& lib, int64_t piece, double start, double end) {
   auto row = get_piece(lib, piece);
   if (!row) return;
   refuse_whole_clip(lib, row->clip_id);
-  auto duration = vod_duration(lib, row->vod_id);
-  if (!(std::isfinite(start) && end > start && start >= 0 && std::isfinite(end)))
-    throw Error(std::string(clips_texts::end_before_start));
-  if (duration && start >= *duration) throw Error(std::string(clips_texts::past_video_end));
-  if (duration && *duration < end) end = *duration;
-  int64_t s = flicks_from_seconds(start), e = flicks_from_seconds(end);
+  auto [s, e] = checked_vod_range(lib, row->vod_id, start, end);
   change_clip(lib, row->clip_id, std::nullopt,
               [&] { lib.prepare("UPDATE items SET start = ?2, end = ?3 WHERE id = ?1").bind_all(piece, s, e).run(); });
 }

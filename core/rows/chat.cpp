@@ -18,6 +18,14 @@ std::string_view chat_kind_name(ChatKind k) { return enum_word(k, chat_kind_word
 
 ChatKind chat_kind_of_text(std::string_view t) { return enum_of_word(t, chat_kind_words, ChatKind::Message); }
 
+ChatKind read_chat_kind(const JsonReader& r, const Json& v) {
+  std::string name = r.string(v);
+  ChatKind kind = chat_kind_of_text(name);
+  if (kind == ChatKind::Message && name != "message")
+    r.fail(v, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");
+  return kind;
+}
+
 Json chat_parts_json(const std::vector<ChatPart>& parts) {
   Json arr = Json::array();
   for (const ChatPart& p : parts) {
@@ -70,12 +78,7 @@ ChatMessage chat_message_from_json(const JsonReader& r, const Json& v) {
   m.author = r.string(s.require("author"));
   m.color = r.opt_string(s.get("color"));
   m.parts = chat_parts_from_json(r, s.require("parts"));
-  if (const Json* k = s.get("kind")) {
-    std::string name = r.string(*k);
-    m.kind = chat_kind_of_text(name);
-    if (m.kind == ChatKind::Message && name != "message")
-      r.fail(*k, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");
-  }
+  if (const Json* k = s.get("kind")) m.kind = read_chat_kind(r, *k);
   m.amount = r.opt_f64(s.get("amount"));
   m.event_time = r.opt_f64(s.get("event_time"));
   return m;

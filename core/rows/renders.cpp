@@ -1,5 +1,6 @@
 #include "core/rows/renders.h"
 
+#include "core/clips/messages.h"
 #include "core/clips/revision.h"
 #include "core/db/row.h"
 #include "core/flicks.h"
@@ -39,9 +40,14 @@ std::filesystem::path render_file_path(const Library& lib, int64_t clip, std::st
 
 void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected,
                        double start, double end) {
+  refuse_whole_clip(lib, clip);
   std::optional<int64_t> owner = check_revision(lib, clip, expected);
-  lib.prepare(
-         "UPDATE items SET start = ?2, end = ?3 WHERE id = (SELECT id FROM items WHERE clip_id = ?1 AND parent IS NULL ORDER BY position, id LIMIT 1)")
+  // A group has no start or end that plays: moving it would change nothing the user sees.
+  if (db::first_row(lib, "SELECT kind = 'group' FROM items WHERE id = " + std::string(clip_root_item),
+                    [](const db::Row& r) { return r.flag(0); }, clip)
+          .value_or(false))
+    throw Error(std::string(clips_texts::range_of_group));
+  lib.prepare("UPDATE items SET start = ?2, end = ?3 WHERE id = " + std::string(clip_root_item))
       .bind(1, clip)
       .bind(2, flicks_from_seconds(start))
       .bind(3, flicks_from_seconds(end))

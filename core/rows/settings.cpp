@@ -186,9 +186,9 @@ std::vector<EmoteProvider> normalize_emote_providers(const std::vector<EmoteProv
 
 void normalize_settings(Settings& s) {
   s.emote_providers = normalize_emote_providers(s.emote_providers);
-  if (!s.clip_codec) s.clip_codec = s.clip_format == ClipFormat::Mov ? ClipCodec::Dnxhr : ClipCodec::H264;
-  if (!s.clip_quality) s.clip_quality = *s.clip_codec == ClipCodec::Dnxhr ? ClipQuality::Proxy : ClipQuality::Standard;
-  s.clip_format = *s.clip_codec == ClipCodec::Dnxhr || *s.clip_codec == ClipCodec::Prores ? ClipFormat::Mov : ClipFormat::Mp4;
+  if (!s.clip_codec) s.clip_codec = default_clip_codec(s.clip_format == ClipFormat::Mov);
+  if (!s.clip_quality) s.clip_quality = default_clip_quality(*s.clip_codec);
+  s.clip_format = is_editing_codec(*s.clip_codec) ? ClipFormat::Mov : ClipFormat::Mp4;
   if (!s.use_wrenfeed) s.use_wrenfeed = s.ask_to_use_wrenfeed ? WrenfeedUse::Ask : WrenfeedUse::Never;
   s.ask_to_use_wrenfeed = *s.use_wrenfeed == WrenfeedUse::Ask;
 }
@@ -269,18 +269,7 @@ void save_settings(const std::filesystem::path& path, Settings s) {
   std::string text = write_json_pretty(settings_json(s));
   std::filesystem::path tmp = path;
   tmp.replace_extension(".tmp");
-  // A failed write is carried out of the lock and thrown after it: the lock poisons itself
-  // when an exception passes through its holder, and the next save may well succeed.
-  std::exception_ptr failed;
-  {
-    auto writing = settings_writes().lock();
-    try {
-      write_file_atomic_via(path, text, tmp);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  }
-  if (failed) std::rethrow_exception(failed);
+  run_unpoisoned(settings_writes(), [&](SettingsWrites&) { write_file_atomic_via(path, text, tmp); });
 }
 
 Settings reset_settings(const std::filesystem::path& path) {

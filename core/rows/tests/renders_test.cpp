@@ -115,5 +115,23 @@ TEST(ClipRange, ResizeUnderItsRevision) {
   }
 }
 
+TEST(ClipRange, RefusesWholeClipsAndRootGroups) {
+  ClipRows t;
+  int64_t clip = t.add_bar_clip(true);
+  t.lib.prepare("INSERT INTO items (clip_id, position, kind) VALUES (?1, 0, 'group')").bind(1, clip).run();
+  int64_t group = t.lib.last_insert_rowid();
+  t.add_item(clip, group, 0);
+  t.add_render(clip, 0, std::nullopt);
+  std::string before = t.dump("SELECT * FROM items ORDER BY id") + t.dump("SELECT * FROM renders ORDER BY clip_id") +
+                       t.dump("SELECT id, revision FROM clips ORDER BY id");
+  EXPECT_EQ(testing::error_of([&] { resize_clip_range(t.lib, t.whole, std::nullopt, 1, 2); }),
+            "A VOD's whole clip always plays the whole VOD, so its piece can't be changed.");
+  EXPECT_EQ(testing::error_of([&] { resize_clip_range(t.lib, clip, std::nullopt, 1, 2); }),
+            "That clip starts with a group, which has no range of its own.");
+  EXPECT_EQ(t.dump("SELECT * FROM items ORDER BY id") + t.dump("SELECT * FROM renders ORDER BY clip_id") +
+                t.dump("SELECT id, revision FROM clips ORDER BY id"),
+            before);
+}
+
 }  // namespace
 }  // namespace larkspool
