@@ -183,8 +183,7 @@ std::vector<MarkToInsert> carry_marks(const Library& lib, int64_t clip, const st
   std::vector<MarkToInsert> out;
   for (auto& placed : map_marks_to_pieces(pieces, clip_marks(lib, clip))) {
     if (placed.mark.kind == "cut" || !(from <= placed.at && placed.at < to)) continue;
-    auto& m = placed.mark;
-    out.push_back(MarkToInsert{m.vod_id, std::move(m.kind), m.at, std::move(m.text), std::move(m.fields)});
+    out.push_back(mark_to_insert(std::move(placed.mark)));
   }
   return out;
 }
