@@ -22,7 +22,9 @@ std::optional<int64_t> clip_of_mark(const Library& lib, int64_t mark) {
 void move_mark_txn(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, int64_t vod,
                    double time) {
   change_clip(lib, clip, expected, [&] {
-    lib.prepare("UPDATE marks SET vod_id = ?2, at = ?3 WHERE id = ?1").bind_all(mark, vod, flicks_from_seconds(time)).run();
+    lib.prepare("UPDATE marks SET vod_id = ?2, at = ?3 WHERE id = ?1")
+        .bind_all(mark, vod, flicks_from_seconds(time))
+        .run();
     if (lib.changes() == 0) throw Error(std::string(clips_texts::mark_gone));
   });
 }

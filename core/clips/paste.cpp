@@ -22,8 +22,6 @@ namespace {
 // Closer than this to a segment's edge, a paste goes to that edge instead of cutting.
 constexpr double edge = 0.04;
 
-[[noreturn]] void fail(std::string_view text) { throw Error(std::string(text)); }
-
 // The entries that can still be pasted: pieces of VODs that are gone are dropped, and with
 // them groups left without pieces, their VODs' marks and entries left without a piece.
 std::vector<IndexedEntry> prune(const Library& lib, const std::vector<PasteEntry>& entries, size_t& dropped) {
@@ -94,7 +92,8 @@ PasteOutcome paste_on_bar(Library& lib, const PasteOnBar& bar, const std::vector
     if (auto played = played_entry(e.entry)) {
       if (!on_bar) {
         on_bar.emplace();
-        for (const auto& c : bar_clips(lib, bar.owner)) on_bar->emplace_back(c.id, played_pieces(clip_pieces(lib, c.id)));
+        for (const auto& c : bar_clips(lib, bar.owner))
+          on_bar->emplace_back(c.id, played_pieces(clip_pieces(lib, c.id)));
       }
       for (const auto& [id, pieces] : *on_bar)
         if (plays_alike(pieces, *played)) {
@@ -121,18 +120,19 @@ PasteOutcome paste_into_clip(Library& lib, const PasteTarget& target, const std:
                              const Clock& clock) {
   PasteOutcome outcome;
   auto kept = prune(lib, entries, outcome.dropped);
-  if (kept.empty()) fail(clips_texts::copied_vod_gone);
+  if (kept.empty()) throw Error(std::string(clips_texts::copied_vod_gone));
   const auto* timeline = std::get_if<PasteInTimeline>(&target);
   int64_t clip = timeline ? timeline->clip : std::get<PasteOnBar>(target).owner;
-  if (timeline && is_whole_clip(lib, clip)) fail(clips_texts::vod_timeline_takes_no_pieces);
-  auto vods = db::first_row(lib, "SELECT c.whole_of, b.whole_of FROM clips c LEFT JOIN clips b ON b.id = c.bar_of WHERE c.id = ?1",
-                            [](const db::Row& r) { return std::pair(r.opt_i64(0), r.opt_i64(1)); }, clip);
-  if (!vods) fail(clips_texts::clip_gone);
+  if (timeline && is_whole_clip(lib, clip)) throw Error(std::string(clips_texts::vod_timeline_takes_no_pieces));
+  auto vods = db::first_row(
+      lib, "SELECT c.whole_of, b.whole_of FROM clips c LEFT JOIN clips b ON b.id = c.bar_of WHERE c.id = ?1",
+      [](const db::Row& r) { return std::pair(r.opt_i64(0), r.opt_i64(1)); }, clip);
+  if (!vods) throw Error(std::string(clips_texts::clip_gone));
   if (auto vod = vods->first ? vods->first : vods->second) {
     size_t before = kept.size();
     std::erase_if(kept, [&](const IndexedEntry& e) { return holds_other_vod(e.entry, *vod); });
     outcome.refused = before - kept.size();
-    if (kept.empty()) fail(clips_texts::other_vod_goes_in_edit);
+    if (kept.empty()) throw Error(std::string(clips_texts::other_vod_goes_in_edit));
   }
   if (timeline) {
     std::vector<PasteEntry> in_order;

@@ -6,6 +6,7 @@
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/snapshot.h"
+#include "core/clips/spans.h"
 #include "core/clips/span_clips.h"
 #include "core/clips/stretches.h"
 #include "core/clips/vod_range.h"
@@ -17,8 +18,6 @@
 
 namespace larkspool {
 namespace {
-
-[[noreturn]] void fail(std::string_view text) { throw Error(std::string(text)); }
 
 std::optional<size_t> at(std::optional<size_t> index, size_t k) {
   if (!index) return std::nullopt;
@@ -33,9 +32,7 @@ void insert_edit_pieces(Library& lib, int64_t clip, const std::vector<PutPiece>&
     for (size_t k = 0; k < pieces.size(); ++k) {
       const auto& p = pieces[k];
       auto [start, end] = checked_vod_range(lib, p.vod_id, p.start, p.end);
-      std::vector<FlickPair> struck;
-      for (const auto& [s, e] : p.struck) struck.emplace_back(flicks_from_seconds(s), flicks_from_seconds(e));
-      int64_t item = insert_root_piece(lib, clip, p.vod_id, start, end, p.title, struck);
+      int64_t item = insert_root_piece(lib, clip, p.vod_id, start, end, p.title, struck_flicks(p.struck));
       copy_vod_marks(lib, clip, p.vod_id, start, end, clock);
       move_item(lib, clip, item, at(index, k));
     }
@@ -53,10 +50,10 @@ int64_t add_pieces_bar_clip(Library& lib, int64_t edit, const PutPieces& put, co
 // A clip put on the bar: copied there unless it sits on this edit's bar already.
 std::optional<int64_t> put_clip_on_bar(Library& lib, int64_t edit, int64_t id, const Clock& clock) {
   auto clip = get_clip(lib, id);
-  if (!clip) fail(clips_texts::clip_gone);
+  if (!clip) throw Error(std::string(clips_texts::clip_gone));
   if (clip->bar == ClipBar{ClipBar::Kind::Edit, edit}) return std::nullopt;
   auto snapshot = snapshot_clip(lib, id);
-  if (!snapshot) fail(clips_texts::clip_gone);
+  if (!snapshot) throw Error(std::string(clips_texts::clip_gone));
   return insert_bar_clip_txn(lib, edit, *snapshot, clock);
 }
 
@@ -76,7 +73,7 @@ std::optional<int64_t> clip_revision(const Library& lib, int64_t clip) {
 
 std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vector<Put>& items,
                                      const PutTarget& target, const Clock& clock) {
-  if (!clip_revision(lib, edit)) fail(clips_texts::edit_gone);
+  if (!clip_revision(lib, edit)) throw Error(std::string(clips_texts::edit_gone));
   Transaction tx(lib);
   std::optional<size_t> index = target.bar ? std::nullopt : target.index;
   std::vector<int64_t> made;
@@ -100,7 +97,7 @@ std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vect
     }
     const auto* highlight = std::get_if<PutHighlight>(&item);
     if (highlight && !target.bar) {
-      if (!vod_title(lib, highlight->vod_id)) fail(rows_texts::vod_gone);
+      if (!vod_title(lib, highlight->vod_id)) throw Error(std::string(rows_texts::vod_gone));
       auto [start, end] = checked_vod_range(lib, highlight->vod_id, highlight->start, highlight->end);
       insert_range_group(lib, edit, std::nullopt, edit, highlight->title, highlight->vod_id, start, end, index, clock);
       index = at(index, 1);
@@ -120,8 +117,8 @@ std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vect
 
 void add_clip_to_edit(Library& lib, int64_t edit, int64_t clip, std::optional<size_t> index, const Clock& clock) {
   auto snapshot = snapshot_clip(lib, clip);
-  if (!snapshot) fail(clips_texts::clip_gone);
-  if (clip == edit) fail(clips_texts::clip_into_itself);
+  if (!snapshot) throw Error(std::string(clips_texts::clip_gone));
+  if (clip == edit) throw Error(std::string(clips_texts::clip_into_itself));
   // The marks its pieces play travel with it, at their own VOD times; cuts stay behind.
   snapshot->marks.clear();
   for (auto& placed : map_marks_to_pieces(clip_pieces(lib, clip), clip_marks(lib, clip)))

@@ -18,11 +18,9 @@
 namespace larkspool {
 namespace {
 
-[[noreturn]] void fail(std::string_view text) { throw Error(std::string(text)); }
-
 std::string vod_title_or_gone(const Library& lib, int64_t vod) {
   auto title = vod_title(lib, vod);
-  if (!title) fail(rows_texts::vod_gone);
+  if (!title) throw Error(std::string(rows_texts::vod_gone));
   return *title;
 }
 
@@ -61,7 +59,7 @@ PutPieces put_items_to_pieces(const Library& lib, const Put& item) {
   if (const auto* s = std::get_if<PutSpan>(&item)) {
     check_edit_span(lib, s->clip, s->from, s->to);
     auto cuts = span_cuts(clip_pieces(lib, s->clip), s->from, s->to);
-    if (cuts.empty()) fail(clips_texts::nothing_plays);
+    if (cuts.empty()) throw Error(std::string(clips_texts::nothing_plays));
     return PutPieces{edit_span_title(lib, s->clip, s->from, s->to), std::move(cuts)};
   }
   throw Error("a clip is put in as a group or a copy, never as pieces");
@@ -72,9 +70,10 @@ void check_edit_span(const Library& lib, int64_t clip, double from, double to) {
   double played = 0;
   for (const auto& p : pieces)
     for (const auto& [s, e] : kept_spans(p.struck, p.start, p.end)) played += e - s;
-  if (pieces.empty() || !(played > 0)) fail(clips_texts::nothing_plays);
-  if (!(to > from) || !(std::isfinite(from) && from >= 0) || !std::isfinite(to)) fail(clips_texts::end_before_start);
-  if (from >= played) fail(clips_texts::past_video_end);
+  if (pieces.empty() || !(played > 0)) throw Error(std::string(clips_texts::nothing_plays));
+  if (!(to > from) || !(std::isfinite(from) && from >= 0) || !std::isfinite(to))
+    throw Error(std::string(clips_texts::end_before_start));
+  if (from >= played) throw Error(std::string(clips_texts::past_video_end));
 }
 
 std::vector<PutPiece> span_cuts(const std::vector<Piece>& pieces, double from, double to) {
@@ -98,14 +97,15 @@ std::vector<PutPiece> span_cuts(const std::vector<Piece>& pieces, double from, d
 std::string edit_span_title(const Library& lib, int64_t clip, double from, double to) {
   check_edit_span(lib, clip, from, to);
   auto cuts = span_cuts(clip_pieces(lib, clip), from, to);
-  if (cuts.empty()) fail(clips_texts::nothing_plays);
+  if (cuts.empty()) throw Error(std::string(clips_texts::nothing_plays));
   const auto& first = cuts.front();
   return default_clip_title(words_in_span(lib, first.vod_id, first.start, first.end), first.start);
 }
 
 std::vector<Word> words_in_span(const Library& lib, int64_t vod, double start, double end) {
-  auto lines = db::all_rows(lib, "SELECT words FROM segments WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
-                            [](const db::Row& r) { return read_words_json(r.text(0)); }, vod, start, end);
+  auto lines =
+      db::all_rows(lib, "SELECT words FROM segments WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
+                   [](const db::Row& r) { return read_words_json(r.text(0)); }, vod, start, end);
   std::vector<Word> out;
   for (auto& words : lines)
     for (auto& w : words)

@@ -30,12 +30,6 @@ std::optional<Clip> bar_clip_playing(const Library& lib, int64_t edit, const std
   return std::nullopt;
 }
 
-std::vector<FlickPair> struck_flicks(const std::vector<SecondsPair>& struck) {
-  std::vector<FlickPair> out;
-  for (const auto& [s, e] : struck) out.emplace_back(flicks_from_seconds(s), flicks_from_seconds(e));
-  return out;
-}
-
 }  // namespace
 
 std::optional<Clip> same_span_clip(const Library& lib, int64_t edit, double from, double to) {

@@ -14,6 +14,13 @@ std::vector<SecondsPair> struck_seconds(const std::vector<FlickPair>& struck) {
   return out;
 }
 
+std::vector<FlickPair> struck_flicks(const std::vector<SecondsPair>& struck) {
+  std::vector<FlickPair> out;
+  out.reserve(struck.size());
+  for (const auto& [s, e] : struck) out.emplace_back(flicks_from_seconds(s), flicks_from_seconds(e));
+  return out;
+}
+
 std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, double start, double end) {
   std::vector<SecondsPair> out;
   if (!(end > start)) return out;

@@ -15,6 +15,8 @@ inline constexpr double shortest_kept_span = 0.04;
 
 // Struck ranges of flicks in seconds.
 std::vector<SecondsPair> struck_seconds(const std::vector<FlickPair>& struck);
+// And back, each time rounded to the nearest flick.
+std::vector<FlickPair> struck_flicks(const std::vector<SecondsPair>& struck);
 
 // The parts of (start, end) that play once the struck ranges are taken out, in time order.
 std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, double start, double end);

@@ -32,7 +32,8 @@ TEST_F(Marks, AVodsMarksRoundTrip) {
   int64_t first = mark_on(whole, "highlight", F * 3 / 2, "same time");
   auto marks = vod_marks(lib, vod);
   ASSERT_EQ(marks.size(), 3u);
-  EXPECT_EQ(std::vector<int64_t>({marks[0].id, marks[1].id}), std::vector<int64_t>({second, first}));  // by id on equal times
+  // Equal times go by id.
+  EXPECT_EQ(std::vector<int64_t>({marks[0].id, marks[1].id}), std::vector<int64_t>({second, first}));
   EXPECT_EQ(marks[0].at, 1.5);
   EXPECT_EQ(marks[2].fields, imported.fields);
 

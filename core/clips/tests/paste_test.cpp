@@ -16,7 +16,8 @@ protected:
     v = add_vod("V", 60.0);
     w = add_vod("W", 60.0);
   }
-  static PieceToInsert piece(int64_t vod, int64_t start, std::optional<int64_t> end, std::optional<size_t> parent = {}) {
+  static PieceToInsert piece(int64_t vod, int64_t start, std::optional<int64_t> end,
+                             std::optional<size_t> parent = {}) {
     return PieceToInsert{parent, vod, start, end, std::nullopt, "", {}};
   }
   static PasteEntry range(int64_t vod, int64_t start, int64_t end) {

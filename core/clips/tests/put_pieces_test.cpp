@@ -44,7 +44,8 @@ TEST_F(ClipboardPieces, VodsRangesAndHighlights) {
   EXPECT_EQ(whole.title, "Stream");
   EXPECT_EQ(whole.pieces, (std::vector<PutPiece>{{vod, 0, 600, "Stream", {}}}));
   int64_t unknown = add_vod("Live now", std::nullopt);
-  EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, PutVod{unknown}); }), "How long “Live now” is isn't known yet.");
+  EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, PutVod{unknown}); }),
+            "How long “Live now” is isn't known yet.");
   for (Put gone : {Put{PutVod{999}}, Put{PutRange{999, 1, 2, "t"}}, Put{PutHighlight{999, 1, 2, "t"}}})
     EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, gone); }), "That VOD is gone.");
 

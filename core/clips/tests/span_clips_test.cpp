@@ -50,7 +50,8 @@ TEST_F(SpanClips, TheSameSpanTwiceGivesTheSameClip) {
             std::tuple(std::optional(y), std::optional(int64_t{0}), std::optional(3 * F), int64_t{1}));
   auto marks = clip_marks(lib, made.id);
   ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(std::tuple(marks[0].kind, marks[0].at, marks[0].text), std::tuple("chapter", 8 * F, std::optional<std::string>("chapter")));
+  EXPECT_EQ(std::tuple(marks[0].kind, marks[0].at, marks[0].text),
+            std::tuple("chapter", 8 * F, std::optional<std::string>("chapter")));
   EXPECT_EQ(revision(edit), 1);
 
   std::string before = tables();
@@ -103,7 +104,8 @@ TEST_F(SpanClips, SnapshotsOntoABarAndShowingClips) {
   int64_t copy = insert_bar_clip_txn(lib, edit, snapshot, clock);
   EXPECT_EQ(revision(edit), 2);
   EXPECT_EQ(*snapshot_clip(lib, copy), snapshot);
-  EXPECT_GT(one("SELECT bar_position FROM clips WHERE id = ?1", copy), one("SELECT bar_position FROM clips WHERE id = ?1", last));
+  auto bar_position = [&](int64_t clip) { return one("SELECT bar_position FROM clips WHERE id = ?1", clip); };
+  EXPECT_GT(bar_position(copy), bar_position(last));
 
   std::string before = tables();
   keep_clip_shown(lib, edit);
