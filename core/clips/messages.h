@@ -14,6 +14,22 @@ inline constexpr std::string_view whole_clip_fixed =
 
 // Render rows, clip ranges, bars and the library order.
 // A clip's range is its first top-level item's; a group there has none to change.
-inline constexpr std::string_view range_of_group = "That clip starts with a group, which has no range of its own.";
+inline constexpr std::string_view range_of_group =
+    "That clip starts with a group, which has no range of its own.";
+
+// Editing: stretches, pasting, putting into edits, span clips and marks.
+inline constexpr std::string_view length_unknown = "How long “{}” is isn't known yet.";
+inline constexpr std::string_view nothing_plays = "Nothing of the edit plays there.";
+inline constexpr std::string_view not_inside_piece = "That's not inside the piece.";
+inline constexpr std::string_view edit_gone = "That edit is gone.";
+inline constexpr std::string_view clip_into_itself = "A clip can't go inside itself.";
+inline constexpr std::string_view copied_vod_gone = "The VOD it was copied from is gone.";
+inline constexpr std::string_view vod_timeline_takes_no_pieces =
+    "A VOD's timeline takes no pieces: paste on its clip bar.";
+inline constexpr std::string_view other_vod_goes_in_edit = "Clips of another VOD go in an edit.";
+inline constexpr std::string_view mark_gone = "That mark is gone.";
+// A group has no span of its own; only the pieces inside it can be trimmed.
+inline constexpr std::string_view group_not_trimmed =
+    "A group can't be trimmed; trim the pieces inside it.";
 
 }  // namespace larkspool::clips_texts

@@ -34,10 +34,13 @@ constexpr std::string_view CLIP_JOIN =
     "       SELECT id FROM walk WHERE vod_id IS NOT NULL ORDER BY path LIMIT 1)\n"
     "     JOIN renders r ON r.clip_id = c.id";
 
-// The columns every PieceRow query names.
-constexpr std::string_view PIECE_COLUMNS = "id, clip_id, vod_id, start, end, struck, title, origin";
-// The mark columns after id, vod_id, kind, at and text.
-constexpr std::string_view MARK_COLUMNS = "end_at, category, note, source, people, icon, imported_as";
+ClipBar bar_of_columns(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
+  if (!bar_of) return {};
+  if (owner_whole_of) return {ClipBar::Kind::Vod, *owner_whole_of};
+  return {ClipBar::Kind::Edit, *bar_of};
+}
+
+}  // namespace
 
 std::string clip_query(std::string_view where) {
   std::string q = "SELECT ";
@@ -49,13 +52,6 @@ std::string clip_query(std::string_view where) {
   return q;
 }
 
-ClipBar bar_of_columns(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
-  if (!bar_of) return {};
-  if (owner_whole_of) return {ClipBar::Kind::Vod, *owner_whole_of};
-  return {ClipBar::Kind::Edit, *bar_of};
-}
-
-// A Clip from a row of CLIP_COLUMNS, without completion (length is end minus start).
 Clip read_clip_row(const Library& lib, const db::Row& row) {
   Clip c;
   c.id = row.i64(0);
@@ -77,6 +73,8 @@ Clip read_clip_row(const Library& lib, const db::Row& row) {
   c.length = c.end - c.start;
   return c;
 }
+
+namespace {
 
 std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t arg, bool complete) {
   auto st = lib.prepare(clip_query(where));
@@ -212,21 +210,25 @@ std::vector<Item> item_tree(const Library& lib, int64_t clip) {
   return out;
 }
 
+PieceRow read_piece_row(const db::Row& row) {
+  return PieceRow{row.i64("id"),    row.i64("clip_id"),  row.i64("vod_id"),
+                  row.i64("start"), row.opt_i64("end"), parse_struck(row.text("struck")),
+                  row.text("title"), row.opt_i64("origin")};
+}
+
 std::optional<PieceRow> get_piece(const Library& lib, int64_t item) {
-  return db::first_row(
-      lib, "SELECT " + std::string(PIECE_COLUMNS) + " FROM items WHERE id = ?1 AND kind = 'piece'",
-      [](const db::Row& row) {
-        return PieceRow{row.i64("id"),   row.i64("clip_id"),  row.i64("vod_id"),
-                        row.i64("start"), row.opt_i64("end"), parse_struck(row.text("struck")),
-                        row.text("title"), row.opt_i64("origin")};
-      },
-      item);
+  return db::first_row(lib, "SELECT " + std::string(PIECE_COLUMNS) + " FROM items WHERE id = ?1 AND kind = 'piece'",
+                       read_piece_row, item);
 }
 
 std::optional<double> vod_duration(const Library& lib, int64_t vod) {
   return db::first_row(lib, "SELECT duration FROM vods WHERE id = ?1",
                        [](const db::Row& r) { return r.opt_f64(0); }, vod)
       .value_or(std::nullopt);
+}
+
+std::optional<std::string> vod_title(const Library& lib, int64_t vod) {
+  return db::first_row(lib, "SELECT title FROM vods WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, vod);
 }
 
 std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
@@ -249,8 +251,7 @@ std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
     p.id = row->id;
     p.edit_id = row->clip_id;
     p.vod_id = row->vod_id;
-    p.vod_title = db::first_row(lib, "SELECT title FROM vods WHERE id = ?1",
-                                [](const db::Row& r) { return r.text(0); }, row->vod_id);
+    p.vod_title = vod_title(lib, row->vod_id);
     if (row->end) {
       p.end = seconds_from_flicks(*row->end);
     } else {
@@ -290,13 +291,17 @@ std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
   return db::all_rows(
       lib, "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) + " FROM marks WHERE clip_id = ?1 ORDER BY at, id",
       [](const db::Row& r) {
-        std::optional<double> end;
-        if (auto at = r.opt_i64(5)) end = seconds_from_flicks(*at);
-        MarkFields f{end,       r.opt_text(6), r.opt_text(7), r.text(8), parse_people(r.opt_text(9)),
-                     r.opt_text(10), r.opt_text(11)};
+        MarkFields f = read_mark_tail(r);
         return Mark{r.i64(0), r.i64(1), r.text(2), r.i64(3), r.opt_text(4), std::move(f)};
       },
       clip);
+}
+
+MarkFields read_mark_tail(const db::Row& r) {
+  std::optional<double> end;
+  if (auto at = r.opt_i64(5)) end = seconds_from_flicks(*at);
+  return MarkFields{end, r.opt_text(6), r.opt_text(7), r.text(8), parse_people(r.opt_text(9)), r.opt_text(10),
+                    r.opt_text(11)};
 }
 
 std::optional<std::string> clip_title(const Library& lib, int64_t clip) {

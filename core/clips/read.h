@@ -8,6 +8,7 @@
 
 #include "core/clips/records.h"
 #include "core/db/library.h"
+#include "core/db/row.h"
 
 namespace larkspool {
 
@@ -20,6 +21,11 @@ std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const 
 
 // Sets the length of a clip on an edit's bar from its pieces' kept spans.
 void complete_clip(const Library& lib, Clip& clip);
+
+// "SELECT {clip columns} FROM clips c {first-piece join} {where}": the one clip query, and
+// its row reader (without completion: length is end minus start).
+std::string clip_query(std::string_view where);
+Clip read_clip_row(const Library& lib, const db::Row& row);
 
 std::optional<Clip> get_clip(const Library& lib, int64_t clip);
 // Every clip on the owner's bar, hidden ones too, in bar order.
@@ -37,13 +43,21 @@ std::vector<Item> item_rows(const Library& lib, int64_t clip);
 // The rows in tree order: depth first from the top, siblings by position, then id.
 std::vector<Item> item_tree(const Library& lib, int64_t clip);
 std::vector<Piece> clip_pieces(const Library& lib, int64_t clip);
+// The columns every PieceRow query names, and the reader of such a row (by column name).
+inline constexpr std::string_view PIECE_COLUMNS = "id, clip_id, vod_id, start, end, struck, title, origin";
+PieceRow read_piece_row(const db::Row& row);
 std::optional<PieceRow> get_piece(const Library& lib, int64_t item);
 std::optional<double> vod_duration(const Library& lib, int64_t vod);
+// A VOD's title; none when the VOD row is missing.
+std::optional<std::string> vod_title(const Library& lib, int64_t vod);
 
 // Marks.
 std::vector<std::string> parse_people(const std::optional<std::string>& text);
 std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod);
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip);
+// The mark columns after id, vod_id, kind, at and text, and their reader (columns 5 to 11).
+inline constexpr std::string_view MARK_COLUMNS = "end_at, category, note, source, people, icon, imported_as";
+MarkFields read_mark_tail(const db::Row& row);
 
 // One-row lookups.
 std::optional<std::string> clip_title(const Library& lib, int64_t clip);

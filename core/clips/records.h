@@ -126,6 +126,11 @@ struct MarkToInsert {
   bool operator==(const MarkToInsert&) const = default;
 };
 
+// A mark as a new row would take it: everything but its id.
+inline MarkToInsert mark_to_insert(Mark m) {
+  return MarkToInsert{m.vod_id, std::move(m.kind), m.at, std::move(m.text), std::move(m.fields)};
+}
+
 // One item to create; a record with no VOD is a group.
 struct PieceToInsert {
   std::optional<size_t> parent;  // index of an earlier record in the same list

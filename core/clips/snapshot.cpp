@@ -34,8 +34,7 @@ std::optional<ClipSnapshot> snapshot_clip(const Library& lib, int64_t clip) {
       if (tree[k].id == *it.parent) parent = k;
     snap.items.push_back(PieceToInsert{parent, it.vod_id, it.start, it.end, it.origin, it.title, it.struck});
   }
-  for (auto& m : clip_marks(lib, clip))
-    snap.marks.push_back(MarkToInsert{m.vod_id, std::move(m.kind), m.at, std::move(m.text), std::move(m.fields)});
+  for (auto& m : clip_marks(lib, clip)) snap.marks.push_back(mark_to_insert(std::move(m)));
   return snap;
 }
 

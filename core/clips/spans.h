@@ -15,9 +15,22 @@ inline constexpr double shortest_kept_span = 0.04;
 
 // Struck ranges of flicks in seconds.
 std::vector<SecondsPair> struck_seconds(const std::vector<FlickPair>& struck);
+// And back, each time rounded to the nearest flick.
+std::vector<FlickPair> struck_flicks(const std::vector<SecondsPair>& struck);
 
 // The parts of (start, end) that play once the struck ranges are taken out, in time order.
 std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, double start, double end);
+
+// What one piece plays: its VOD and kept spans. Clips are told apart by these alone.
+struct PlayedPiece {
+  int64_t vod_id = 0;
+  std::vector<SecondsPair> kept;
+};
+PlayedPiece played_piece(int64_t vod, const std::vector<SecondsPair>& struck, double start, double end);
+std::vector<PlayedPiece> played_pieces(const std::vector<Piece>& pieces);
+// The same VODs in the same order, each with as many kept spans, every start and end less
+// than 1 ms apart.
+bool plays_alike(const std::vector<PlayedPiece>& a, const std::vector<PlayedPiece>& b);
 
 struct SourceTime {
   int64_t vod_id = 0;

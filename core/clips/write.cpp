@@ -17,8 +17,6 @@ namespace larkspool {
 
 namespace {
 
-int64_t created_now(const Clock& clock) { return std::max<int64_t>(unix_seconds(clock), 0); }
-
 // A whole clip holds exactly its VOD's one piece; nothing more may go into it.
 void refuse_pieces_into_whole(const Library& lib, int64_t clip, bool only_when_filled) {
   if (!is_whole_clip(lib, clip)) return;
@@ -36,6 +34,8 @@ std::string people_json(const std::vector<std::string>& people) {
 }
 
 }  // namespace
+
+int64_t created_now(const Clock& clock) { return std::max<int64_t>(unix_seconds(clock), 0); }
 
 int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner, const Clock& clock) {
   constexpr std::string_view new_id = "(SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids)";
@@ -226,7 +226,11 @@ std::vector<MarkToInsert> marks_in_pieces(const std::vector<MarkToInsert>& marks
 
 void set_piece_span(Library& lib, int64_t piece, double start, double end) {
   auto row = get_piece(lib, piece);
-  if (!row) return;
+  if (!row) {
+    // A piece deleted meanwhile is no error; a group has no span to give.
+    if (item_clip(lib, piece)) throw Error(std::string(clips_texts::group_not_trimmed));
+    return;
+  }
   refuse_whole_clip(lib, row->clip_id);
   auto [s, e] = checked_vod_range(lib, row->vod_id, start, end);
   change_clip(lib, row->clip_id, std::nullopt,
@@ -247,13 +251,15 @@ void remove_piece_txn(Library& lib, int64_t item) {
 }
 
 void delete_clip_row(Library& lib, int64_t clip) {
-  Transaction tx(lib);
   std::optional<int64_t> owner = db::first_row(lib, "SELECT CASE WHEN shown THEN bar_of END FROM clips WHERE id = ?1",
                                                [](const db::Row& r) { return r.opt_i64(0); }, clip)
                                       .value_or(std::nullopt);
-  lib.prepare("DELETE FROM clips WHERE id = ?1").bind(1, clip).run();
-  if (owner) lib.prepare("UPDATE clips SET revision = revision + 1 WHERE id = ?1").bind(1, *owner).run();
-  tx.commit();
+  auto remove = [&] { lib.prepare("DELETE FROM clips WHERE id = ?1").bind(1, clip).run(); };
+  // A shown bar clip is part of its owner's state; a hidden one or an edit is nobody's.
+  if (owner)
+    change_clip(lib, *owner, std::nullopt, remove);
+  else
+    remove();
 }
 
 void set_render_encoding(Library& lib, int64_t clip, const std::optional<ClipEncoding>& encoding) {

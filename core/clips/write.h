@@ -12,6 +12,9 @@
 
 namespace larkspool {
 
+// created_at of a new row: whole seconds since 1970, 0 before it.
+int64_t created_now(const Clock& clock);
+
 // Row-level inserts: plain statements on the caller's connection, no revision rule. The
 // clock gives created_at.
 int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner,
@@ -33,7 +36,8 @@ double piece_play_spans(const Library& lib, const std::vector<PieceToInsert>& re
 // The marks (other than cuts) that lie in a kept part of one of the group's pieces.
 std::vector<MarkToInsert> marks_in_pieces(const std::vector<MarkToInsert>& marks, const GroupToInsert& group);
 
-// Gives a piece a new span in its VOD (seconds).
+// Gives a piece a new span in its VOD (seconds). A missing piece changes nothing; a group is
+// refused.
 void set_piece_span(Library& lib, int64_t piece, double start, double end);
 
 void move_piece_txn(Library& lib, int64_t item, size_t index);

@@ -212,9 +212,11 @@ TEST_F(Writing, TrimPiece) {
 
   std::string before = tables();
   set_piece_span(lib, 9999, 1, 2);
+  EXPECT_EQ(tables(), before);
   int64_t group = insert_group(lib, edit, GroupToInsert{"G", {}, {}}, std::nullopt, clock);
   before = tables();
-  set_piece_span(lib, group, 1, 2);
+  EXPECT_EQ(error_of([&] { set_piece_span(lib, group, 1, 2); }),
+            "A group can't be trimmed; trim the pieces inside it.");
   EXPECT_EQ(tables(), before);
 }
 

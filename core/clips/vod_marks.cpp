@@ -1,0 +1,43 @@
+#include "core/clips/vod_marks.h"
+
+#include <string>
+
+#include "core/clips/read.h"
+#include "core/clips/revision.h"
+#include "core/clips/write.h"
+#include "core/db/row.h"
+#include "core/error.h"
+#include "core/flicks.h"
+#include "core/rows/messages.h"
+
+namespace larkspool {
+
+KeptMark kept_mark(const VodMark& m) { return KeptMark{m.kind, m.at, m.text, m.fields}; }
+
+std::vector<VodMark> vod_marks(const Library& lib, int64_t vod) {
+  return db::all_rows(lib,
+                      "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+                          " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id",
+                      [](const db::Row& r) {
+                        return VodMark{r.i64(0),     r.i64(1),         r.text(2), seconds_from_flicks(r.i64(3)),
+                                       r.opt_text(4), read_mark_tail(r)};
+                      },
+                      vod);
+}
+
+void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock) {
+  auto whole = whole_clip_of(lib, vod);
+  if (!whole) throw Error(std::string(rows_texts::vod_gone));
+  change_clip(lib, *whole, std::nullopt, [&] {
+    // The new rows go in while the old ones still exist, so SQLite cannot hand out their ids
+    // again; the old ones go afterwards.
+    int64_t old_last = db::first_row(lib, "SELECT coalesce(max(id), 0) FROM marks WHERE clip_id = ?1",
+                                     [](const db::Row& r) { return r.i64(0); }, *whole)
+                           .value_or(0);
+    for (const auto& m : marks)
+      insert_mark_row(lib, *whole, MarkToInsert{vod, m.kind, flicks_from_seconds(m.at), m.text, m.fields}, clock);
+    lib.prepare("DELETE FROM marks WHERE clip_id = ?1 AND id <= ?2").bind_all(*whole, old_last).run();
+  });
+}
+
+}  // namespace larkspool

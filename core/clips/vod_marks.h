@@ -1,0 +1,41 @@
+#pragma once
+// A VOD's own marks, which live on its whole clip: read all at once (for the marks list and
+// the undo snapshot of a VOD) and written back all at once (undo and redo).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clips/records.h"
+#include "core/clock.h"
+#include "core/db/library.h"
+
+namespace larkspool {
+
+// A mark of a VOD with both of its times in seconds.
+struct VodMark {
+  int64_t id = 0;
+  int64_t vod_id = 0;
+  std::string kind;
+  double at = 0;
+  std::optional<std::string> text;
+  MarkFields fields;
+};
+
+// A VOD mark as a snapshot keeps it: without its id and its VOD.
+struct KeptMark {
+  std::string kind;
+  double at = 0;
+  std::optional<std::string> text;
+  MarkFields fields;
+  bool operator==(const KeptMark&) const = default;
+};
+KeptMark kept_mark(const VodMark& m);
+
+// The marks of the VOD's whole clip by time, then id; none for a VOD without a whole clip.
+std::vector<VodMark> vod_marks(const Library& lib, int64_t vod);
+// Replaces every mark of the VOD with the kept ones, in order, under new ids; "That VOD is
+// gone." when the VOD has no whole clip.
+void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock);
+
+}  // namespace larkspool
