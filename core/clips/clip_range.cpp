@@ -8,7 +8,7 @@
 #include "core/clips/vod_range.h"
 #include "core/error.h"
 #include "core/flicks.h"
-#include "core/rows/renders.h"
+#include "core/clips/renders.h"
 
 namespace larkspool {
 

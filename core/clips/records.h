@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/clips/encoding.h"
+#include "core/clip_encoding.h"
 
 namespace larkspool {
 

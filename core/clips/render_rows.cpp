@@ -3,7 +3,7 @@
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 #include "core/rows/enum_words.h"
-#include "core/rows/renders.h"
+#include "core/clips/renders.h"
 
 namespace larkspool {
 namespace {

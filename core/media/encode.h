@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/clips/encoding.h"
+#include "core/clip_encoding.h"
 #include "core/clock.h"
 
 namespace larkspool {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/clips/encoding.h"
+#include "core/clip_encoding.h"
 #include "core/guarded.h"
 #include "core/json.h"
 

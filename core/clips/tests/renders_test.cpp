@@ -1,4 +1,4 @@
-#include "core/rows/renders.h"
+#include "core/clips/renders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/clips/encoding.h"
+#include "core/clip_encoding.h"
 
 #include "core/json.h"
 

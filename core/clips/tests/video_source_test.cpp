@@ -1,4 +1,4 @@
-#include "core/rows/video_source.h"
+#include "core/clips/video_source.h"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "core/rows/renders.h"
+#include "core/clips/renders.h"
 
 #include "core/clips/messages.h"
 #include "core/clips/revision.h"
