@@ -8,7 +8,7 @@ cache=${LARKSPOOL_CACHE:-$HOME/.cache/larkspool}
 packages=(
   build-essential g++ cmake ninja-build pkg-config git ca-certificates curl
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev
-  libcurl4-openssl-dev libarchive-dev libssl-dev libicu-dev libasound2-dev
+  libcurl4-openssl-dev libarchive-dev librnp-dev libssl-dev libicu-dev libasound2-dev
   libegl-dev libgles-dev libx11-dev libwayland-dev libdbus-1-dev libgtest-dev
   libbrotli-dev zlib1g-dev
   clang libclang-rt-14-dev

@@ -2,7 +2,6 @@
 // SHA-256 digests of its scripts and of the start page's inline scripts, and the page icon's
 // pixels as the window icon.
 #include <brotli/encode.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "core/sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -61,11 +62,8 @@ std::string base64(const unsigned char* data, size_t n) {
 }
 
 std::string digest_source(const std::string& bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr))
-    throw std::runtime_error("sha256 failed");
-  return "'sha256-" + base64(md, len) + "'";
+  const larkspool::Sha256Digest md = larkspool::sha256(bytes);
+  return "'sha256-" + base64(md.data(), md.size()) + "'";
 }
 
 // The text between each opening and closing tag of the inline scripts of a page.

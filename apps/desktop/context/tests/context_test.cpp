@@ -5,6 +5,7 @@
 #include <set>
 
 #include "apps/desktop/context/context.h"
+#include "core/sha256.h"
 
 namespace larkspool {
 namespace {
@@ -21,11 +22,10 @@ std::string b64decode(std::string_view s) {
 }
 
 std::string sha256_source(std::span<const uint8_t> bytes) {
-  unsigned char md[32];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
+  const Sha256Digest md =
+      sha256({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   std::string b64(48, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md, 32);
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md.data(), 32);
   b64.resize(size_t(n));
   return "'sha256-" + b64 + "'";
 }
