@@ -9,12 +9,12 @@
 #include "core/error.h"
 #include "core/media/probe.h"
 #include "core/process/line_reader.h"
+#include "core/sites/child_guard.h"
 #include "core/sites/download_files.h"
 #include "core/sites/lookup.h"
 #include "core/sites/playable.h"
 #include "core/sites/text_scan.h"
 #include "core/sites/ytdlp_errors.h"
-#include "core/sites/ytdlp_json.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;

@@ -33,9 +33,7 @@ bool is_kick_domain_url(std::string_view link) {
   authority = authority.substr(0, authority.find_first_of("#/?"));
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority.substr(0, authority.find(':'));
-  if (host == kKickDomain) return true;
-  return host.size() > kKickDomain.size() + 1 && host.ends_with(kKickDomain) &&
-         host[host.size() - kKickDomain.size() - 1] == '.';
+  return host == kKickDomain || host.ends_with("." + std::string(kKickDomain));
 }
 
 VodInfo lookup_link(const YtDlpTool& tool, std::string_view link, const std::filesystem::path& info_file,

@@ -2,14 +2,11 @@
 
 #include "core/error.h"
 #include "core/process/line_reader.h"
+#include "core/sites/child_guard.h"
 #include "core/sites/ytdlp_errors.h"
 #include "core/text.h"
 
 namespace larkspool {
-
-StopChildOnExit::~StopChildOnExit() {
-  if (child.running()) kill_child_group(child, clock);
-}
 
 YtDlpJson run_ytdlp_json(Command command, std::string_view link, const CancelFlag& cancel,
                          const Clock& clock, size_t cap) {

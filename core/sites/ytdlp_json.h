@@ -13,14 +13,6 @@
 
 namespace larkspool {
 
-// Kills the child's group when it is still running at the end of the scope: declared after a
-// run's reader threads, it lets them see their pipes close before they are joined.
-struct StopChildOnExit {
-  Child& child;
-  const Clock& clock;
-  ~StopChildOnExit();
-};
-
 // yt-dlp's standard output, parsed and as printed.
 struct YtDlpJson {
   Json value;
