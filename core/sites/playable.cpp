@@ -95,6 +95,16 @@ void append_all(std::string& out, std::initializer_list<std::string_view> parts)
   for (std::string_view part : parts) out += part;
 }
 
+// yt-dlp tries alternatives joined by "/" in order; each carries the protocol filter.
+std::string filtered_alternatives(const std::vector<std::string>& alternatives) {
+  std::string out;
+  for (const std::string& a : alternatives) {
+    if (!out.empty()) out += '/';
+    out += with_protocol_filter(a);
+  }
+  return out;
+}
+
 }  // namespace
 
 Playable default_playable() {
@@ -186,12 +196,13 @@ std::string ytdlp_format_selector(const Playable& playable, uint32_t max_height)
   for (AudioCodec a : playable.audio) add({"ba[vcodec=none][acodec~='", audio_name(a).pattern, "']"});
   add({"ba"});
   add({"b"});
-  std::string out;
-  for (const std::string& a : alternatives) {
-    if (!out.empty()) out += '/';
-    out += with_protocol_filter(a);
-  }
-  return out;
+  return filtered_alternatives(alternatives);
+}
+
+std::string footage_format_selector(uint32_t max_height) {
+  const std::string h = std::to_string(max_height);
+  return filtered_alternatives({"bv*[height<=" + h + "]+ba", "b[height<=" + h + "]", "wv*[height>" + h + "]+ba",
+                                "w[height>" + h + "]", "ba", "b"});
 }
 
 }  // namespace larkspool

@@ -46,5 +46,8 @@ std::string audio_only_format();
 // Playable pairs within the height first, then anything not excluded within it, then playable
 // pairs above it, then audio, then anything.
 std::string ytdlp_format_selector(const Playable& playable, uint32_t max_height);
+// A footage range's selector: the best within the height limit, else the worst above it, else
+// audio, else anything.
+std::string footage_format_selector(uint32_t max_height);
 
 }  // namespace larkspool

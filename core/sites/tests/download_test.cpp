@@ -16,6 +16,7 @@
 #include "core/sites/download_files.h"
 #include "core/sites/messages.h"
 #include "core/sites/playable.h"
+#include "core/sites/tests/site_checks.h"
 #include "core/thread.h"
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/temp_dir.h"
@@ -47,13 +48,7 @@ struct Download : ::testing::Test {
   fs::path base() const { return dir / "media" / "7"; }
   fs::path run(DownloadKind kind) { return ytdlp_download(request(std::move(kind)), cancel, progress); }
   std::string failure(DownloadKind kind) {
-    try {
-      run(std::move(kind));
-    } catch (const Error& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return "";
+    return error_of([&] { run(std::move(kind)); });
   }
 };
 
@@ -265,21 +260,7 @@ TEST_F(Download, OtherFailuresAreNotRetried) {
 }
 
 TEST_F(Download, ACancelKillsTheGroupWhileYtDlpIsSilent) {
-  fake.run(Json::array({{{"pid", "pid"}}, {{"hang", true}}}));
-  std::thread canceller = start_thread("canceller", [&] {
-    eventually([&] { return fs::exists(fake.dir() / "pid"); });
-    raise_flag(cancel);
-  });
-  auto started = std::chrono::steady_clock::now();
-  try {
-    run(AudioOnly{});
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_TRUE(is_canceled(e));
-  }
-  canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // the fake hangs for ever
-  EXPECT_TRUE(process_group_gone(std::stoi(read_file(fake.dir() / "pid"))));
+  expect_cancel_ends_a_silent_run(fake, cancel, [&] { run(AudioOnly{}); });
   EXPECT_EQ(fake.calls().size(), 1u);
 }
 

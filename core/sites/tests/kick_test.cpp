@@ -7,6 +7,7 @@
 #include "core/sites/hls.h"
 #include "core/sites/kick.h"
 #include "core/sites/messages.h"
+#include "core/sites/tests/site_checks.h"
 #include "core/sites/tests/site_fakes.h"
 
 using namespace larkspool;
@@ -19,13 +20,7 @@ struct Kick : ::testing::Test {
   CancelFlag cancel = new_cancel_flag();
 
   std::string failure(const std::string& link) {
-    try {
-      read_kick_vod(link, cancel, sites.http);
-    } catch (const Error& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return "";
+    return error_of([&] { read_kick_vod(link, cancel, sites.http); });
   }
 };
 
@@ -138,12 +133,8 @@ TEST_F(Kick, NoAnswerAtAll) {
   HttpClientConfig unreachable = sites.https.client_config();
   unreachable.resolver = [](const std::string&) { return std::vector<IpAddress>{}; };
   HttpClient client(unreachable);
-  try {
-    read_kick_vod(kick_link, cancel, client);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_TRUE(e.message().starts_with("contact Kick: ")) << e.message();
-  }
+  std::string message = error_of([&] { read_kick_vod(kick_link, cancel, client); });
+  EXPECT_TRUE(message.starts_with("contact Kick: ")) << message;
 }
 
 TEST(KickThumbnail, TakesItsKeysFromTheThumbnailAddress) {

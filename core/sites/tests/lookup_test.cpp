@@ -12,6 +12,7 @@
 #include "core/process/tests/child_test_util.h"
 #include "core/sites/lookup.h"
 #include "core/sites/messages.h"
+#include "core/sites/tests/site_checks.h"
 #include "core/sites/tests/site_fakes.h"
 #include "core/sites/ytdlp_json.h"
 #include "core/thread.h"
@@ -40,13 +41,7 @@ struct Lookup : ::testing::Test {
 
   VodInfo lookup(const std::string& link) { return lookup_link(tool, link, info, cancel, sites.http); }
   std::string failure(const std::string& link) {
-    try {
-      lookup(link);
-    } catch (const Error& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return "";
+    return error_of([&] { lookup(link); });
   }
   const Json failing = Json::array({{{"err", "ERROR: [kick] x: Unable to extract the stream"}}, {{"exit", 1}}});
 };
@@ -79,32 +74,14 @@ TEST_F(Lookup, AFailedLookupLeavesTheOlderFileAsItWas) {
 
 TEST_F(Lookup, AnAnswerOverTheCapIsRefused) {
   fake.run(Json::array({{{"out_bytes", 101}}}));
-  try {
-    run_ytdlp_json(ytdlp_common_args(tool), "https://x.example/v", cancel, *system_clock(), 100);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "yt-dlp's answer is larger than expected");
-  }
+  EXPECT_EQ(error_of([&] { run_ytdlp_json(ytdlp_common_args(tool), "x", cancel, *system_clock(), 100); }),
+            "yt-dlp's answer is larger than expected");
   fake.run(Json::array({{{"out", "[1, 2]"}}}));
   EXPECT_EQ(run_ytdlp_json(ytdlp_common_args(tool), "x", cancel, *system_clock(), 7).output, "[1, 2]\n");
 }
 
 TEST_F(Lookup, ACancelEndsTheRunAndAKickLinkIsNotTriedOnKick) {
-  fake.run(Json::array({{{"pid", "pid"}}, {{"hang", true}}}));
-  std::thread canceller = start_thread("canceller", [&] {
-    eventually([&] { return fs::exists(fake.dir() / "pid"); });
-    raise_flag(cancel);
-  });
-  auto started = std::chrono::steady_clock::now();
-  try {
-    lookup(kick_link);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_TRUE(is_canceled(e));
-  }
-  canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
-  EXPECT_TRUE(process_group_gone(std::stoi(read_file(fake.dir() / "pid"))));
+  expect_cancel_ends_a_silent_run(fake, cancel, [&] { lookup(kick_link); });
   EXPECT_TRUE(sites.https.requests().empty());
   EXPECT_FALSE(fs::exists(info));
 }

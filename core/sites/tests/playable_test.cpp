@@ -96,6 +96,13 @@ TEST(FormatSelector, ExclusionsFollowTheListedVideoCodecs) {
   EXPECT_TRUE(none.ends_with("/ba" + f + "/b" + f));
 }
 
+TEST(FormatSelector, FootageTakesTheBestWithinTheHeight) {
+  const std::string f(protocol_filter);
+  EXPECT_EQ(footage_format_selector(720), "bv*[height<=720]" + f + "+ba" + f + "/b[height<=720]" + f +
+                                              "/wv*[height>720]" + f + "+ba" + f + "/w[height>720]" + f +
+                                              "/ba" + f + "/b" + f);
+}
+
 TEST(FormatSelector, TheProtocolFilterGoesOnEveryPart) {
   const std::string f(protocol_filter);
   EXPECT_EQ(with_protocol_filter("b"), "b" + f);

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
+#include "core/sites/tests/site_checks.h"
 #include "core/sites/tests/site_fakes.h"
 #include "core/sites/youtube.h"
 #include "tests/support/fake_ytdlp.h"
@@ -27,13 +28,7 @@ struct Oembed : ::testing::Test {
     sites.https.route("GET", "/oembed", [body](const FakeRequest&) { return FakeResponse::text(body); });
   }
   std::string failure(const std::string& id) {
-    try {
-      youtube_oembed(id, cancel, sites.http);
-    } catch (const Error& e) {
-      return e.message();
-    }
-    ADD_FAILURE() << "no error";
-    return "";
+    return error_of([&] { youtube_oembed(id, cancel, sites.http); });
   }
 };
 

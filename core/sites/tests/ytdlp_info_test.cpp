@@ -7,9 +7,11 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/sites/messages.h"
+#include "core/sites/tests/site_checks.h"
 #include "core/sites/ytdlp_info.h"
 
 using namespace larkspool;
+using larkspool::testing::error_of;
 
 namespace {
 
@@ -105,12 +107,7 @@ TEST(ReadYtDlpInfo, MapsTheAnswerOntoTheVodFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.expected.is_string()) {
-      try {
-        read_ytdlp_info(c.answer);
-        ADD_FAILURE() << "no error";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.message(), c.expected.get<std::string>());
-      }
+      EXPECT_EQ(error_of([&] { read_ytdlp_info(c.answer); }), c.expected.get<std::string>());
     } else {
       EXPECT_EQ(write_json(fields(read_ytdlp_info(c.answer))), write_json(c.expected));
     }
@@ -143,7 +140,9 @@ TEST(SameSiteLink, KeepsOnlyPlainLinksOnThePagesSite) {
     SCOPED_TRACE(c.candidate);
     auto got = same_site_link(c.candidate, page);
     EXPECT_EQ(got.has_value(), c.kept);
-    if (got) EXPECT_EQ(*got, c.candidate);
+    if (got) {
+      EXPECT_EQ(*got, c.candidate);
+    }
   }
   // The page's own host needs a dot to match anything.
   EXPECT_FALSE(same_site_link("https://localhost/x", "https://localhost/v"));
