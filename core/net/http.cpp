@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "core/net/messages.h"
 #include "core/net/transfer.h"

@@ -7,10 +7,13 @@
 #include "core/net/http.h"
 #include "core/net/messages.h"
 #include "core/net/transfer.h"
+#include "tests/support/errors.h"
 #include "tests/support/https_fake.h"
 
 namespace larkspool {
 namespace {
+
+using testing::thrown_by;
 
 using namespace std::chrono_literals;
 using testing::FakeRequest;
@@ -22,16 +25,6 @@ struct Fixture : ::testing::Test {
   HttpClient client{fake.client_config()};
   CancelFlag cancel = new_cancel_flag();
 };
-
-Error error_of(auto&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error";
-  return Error("none");
-}
 
 using HttpFetch = Fixture;
 
@@ -48,10 +41,17 @@ TEST_F(HttpFetch, GetsTheBodyAndSendsThePlainRequest) {
   EXPECT_TRUE(reqs[0].body.empty());
 }
 
+TEST_F(HttpFetch, SendsEncodedQueriesAsTheyAreAndEncodesSpaces) {
+  fake.route("GET", "/a%20b", [](const FakeRequest&) { return FakeResponse::text("ok"); });
+  const std::string query = "format=json&url=https%3A%2F%2Fwww.youtube.com%2Fwatch%3Fv%3Dabc";
+  EXPECT_EQ(fetch_limited(client, fake.url("/a b?" + query), 100, cancel), "ok");
+  EXPECT_EQ(fake.requests().at(0).query, query);
+}
+
 TEST_F(HttpFetch, AcceptsExactlyTheLimitAndRefusesOneByteMore) {
   fake.route("GET", "/ten", [](const FakeRequest&) { return FakeResponse::text("0123456789"); });
   EXPECT_EQ(fetch_limited(client, fake.url("/ten"), 10, cancel), "0123456789");
-  Error e = error_of([&] { fetch_limited(client, fake.url("/ten?key=secret"), 9, cancel); });
+  Error e = thrown_by([&] { fetch_limited(client, fake.url("/ten?key=secret"), 9, cancel); });
   EXPECT_EQ(e.message(), "https://fake.example/ten is larger than expected");
 }
 
@@ -66,10 +66,10 @@ TEST_F(HttpFetch, AnEmptyBodyEndsAtOnce) {
 TEST_F(HttpFetch, FailingStatusesCarryTheirStatusAndTheLinkWithoutQuery) {
   fake.route("GET", "/gone", [](const FakeRequest&) { return FakeResponse::text("no", 404); });
   fake.route("GET", "/busy", [](const FakeRequest&) { return FakeResponse::text("later", 503); });
-  Error gone = error_of([&] { open_download(client, fake.url("/gone?token=1"), cancel); });
+  Error gone = thrown_by([&] { open_download(client, fake.url("/gone?token=1"), cancel); });
   EXPECT_EQ(gone.message(), "GET https://fake.example/gone: HTTP status 404");
   EXPECT_TRUE(is_client_error(gone));
-  Error busy = error_of([&] { open_download(client, fake.url("/busy"), cancel); });
+  Error busy = thrown_by([&] { open_download(client, fake.url("/busy"), cancel); });
   EXPECT_FALSE(is_client_error(busy));
   ASSERT_TRUE(busy.find<HttpStatus>());
   EXPECT_EQ(busy.find<HttpStatus>()->code, 503);
@@ -139,20 +139,20 @@ TEST_F(HttpFetch, EveryHopPassesLinkSafety) {
   fake.route("GET", "/secret", [](const FakeRequest&) { return FakeResponse::text("secret"); });
   for (const char* path : {"/to-loopback", "/to-http", "/to-nowhere"}) {
     SCOPED_TRACE(path);
-    Error e = error_of([&] { fetch_limited(client, fake.url(path), 100, cancel); });
+    Error e = thrown_by([&] { fetch_limited(client, fake.url(path), 100, cancel); });
     EXPECT_TRUE(e.has<NotPublic>()) << e.message();
   }
   for (const auto& r : fake.requests()) EXPECT_NE(r.path, "/secret");
-  EXPECT_EQ(error_of([&] { fetch_limited(client, loopback, 100, cancel); }).root(),
+  EXPECT_EQ(thrown_by([&] { fetch_limited(client, loopback, 100, cancel); }).root(),
             net_texts::not_public);
-  EXPECT_EQ(error_of([&] { fetch_limited(client, "http://fake.example/secret", 100, cancel); }).root(),
+  EXPECT_EQ(thrown_by([&] { fetch_limited(client, "http://fake.example/secret", 100, cancel); }).root(),
             net_texts::web_links_only);
   EXPECT_EQ(fake.requests().size(), 3u);
 }
 
 TEST_F(HttpFetch, StopsAfterTenRedirects) {
   fake.route("GET", "/loop", [](const FakeRequest&) { return FakeResponse::redirect("/loop"); });
-  Error e = error_of([&] { fetch_limited(client, fake.url("/loop"), 100, cancel); });
+  Error e = thrown_by([&] { fetch_limited(client, fake.url("/loop"), 100, cancel); });
   EXPECT_EQ(e.message(), "GET https://fake.example/loop: too many redirects");
   EXPECT_EQ(fake.requests().size(), 11u);
 }
@@ -162,7 +162,7 @@ TEST_F(HttpFetch, ChecksCertificates) {
   config.extra_ca_bundle.clear();
   HttpClient untrusting(config);
   fake.route("GET", "/doc", [](const FakeRequest&) { return FakeResponse::text("hello"); });
-  Error e = error_of([&] { fetch_limited(untrusting, fake.url("/doc"), 100, cancel); });
+  Error e = thrown_by([&] { fetch_limited(untrusting, fake.url("/doc"), 100, cancel); });
   EXPECT_NE(e.message().find("certificate"), std::string::npos) << e.message();
 }
 
@@ -226,7 +226,7 @@ TEST_F(DownloadReading, AStallIsFoundAtItsLimitAndNotBefore) {
   EXPECT_EQ(r.length(), 1000u);
   char buf[64];
   ASSERT_EQ(r.read(buf, sizeof buf), 3u);
-  auto reading = std::async(std::launch::async, [&] { return error_of([&] { r.read(buf, sizeof buf); }); });
+  auto reading = std::async(std::launch::async, [&] { return thrown_by([&] { r.read(buf, sizeof buf); }); });
   ASSERT_TRUE(wait_for([&] { return clock.looks >= 2; }));  // the read took its start
   clock.inner.advance(kDownloadStallLimit - 1ms);
   const int seen = clock.looks;
@@ -252,7 +252,7 @@ TEST_F(DownloadReading, ACancelLandsWithin250MsAfterTheBytesInHand) {
   char buf[16];
   ASSERT_EQ(waiting.read(buf, sizeof buf), 3u);
   auto reading = std::async(std::launch::async, [&] {
-    Error e = error_of([&] { waiting.read(buf, sizeof buf); });
+    Error e = thrown_by([&] { waiting.read(buf, sizeof buf); });
     return std::pair(e, std::chrono::steady_clock::now());
   });
   EXPECT_EQ(reading.wait_for(300ms), std::future_status::timeout);  // it does wait
@@ -271,7 +271,7 @@ TEST_F(DownloadReading, ACancelStopsTheWaitForTheHead) {
     return FakeResponse::text("late");
   });
   auto opening = std::async(std::launch::async, [&] {
-    return error_of([&] { open_download(client, fake.url("/slow"), cancel); });
+    return thrown_by([&] { open_download(client, fake.url("/slow"), cancel); });
   });
   ASSERT_TRUE(fake.wait_for_requests(1));
   const auto raised = std::chrono::steady_clock::now();
@@ -287,7 +287,7 @@ TEST_F(DownloadReading, ABodyCutShortFails) {
     r.content_length = 100;
     return r;
   });
-  Error e = error_of([&] { fetch_limited(client, fake.url("/short"), 1000, cancel); });
+  Error e = thrown_by([&] { fetch_limited(client, fake.url("/short"), 1000, cancel); });
   EXPECT_FALSE(e.message().empty());
 }
 
