@@ -1,8 +1,16 @@
 #pragma once
-// A pasted link's details: yt-dlp first, and for Kick VOD links yt-dlp cannot read, Kick's own
-// playback API with a yt-dlp run on the stream address Kick gives (once it passed the link
-// check and lies on Kick). yt-dlp's whole answer is kept in the info JSON file, written
-// through a temporary name, so a download reading the file never sees half of it.
+// The site readers: what a pasted link is (yt-dlp, Kick's playback API, YouTube's oEmbed),
+// which formats yt-dlp may fetch, and the yt-dlp downloads. This folder guarantees:
+// - every address taken from a site's answer passes link safety before it is fetched, and
+//   what goes from an answer into an address of ours is limited to plain characters;
+// - yt-dlp runs are in the process registry for their whole run and end within 100 ms of a
+//   cancel; their output is capped; their failures reach the user as one sentence;
+// - links in messages and logs never show a user:password part.
+//
+// This header: the link lookup. yt-dlp first, and for Kick VOD links yt-dlp cannot read,
+// Kick's own playback API with a yt-dlp run on the stream address Kick gives (once it passed
+// the link check and lies on Kick). yt-dlp's whole answer is kept in the info JSON file,
+// written through a temporary name, so a download reading the file never sees half of it.
 #include <filesystem>
 #include <string_view>
 
