@@ -1,8 +1,9 @@
 #pragma once
 // The site readers: what a pasted link is (yt-dlp, Kick's playback API, YouTube's oEmbed),
 // which formats yt-dlp may fetch, and the yt-dlp downloads. This folder guarantees:
-// - every address taken from a site's answer passes link safety before it is fetched, and
-//   what goes from an answer into an address of ours is limited to plain characters;
+// - every address taken from a site's answer and handed on to be fetched (Kick's stream, HLS
+//   variants) has passed link safety, and what goes from an answer into an address of ours
+//   is limited to plain characters;
 // - yt-dlp runs are in the process registry for their whole run and end within 100 ms of a
 //   cancel; their output is capped; their failures reach the user as one sentence;
 // - links in messages and logs never show a user:password part.

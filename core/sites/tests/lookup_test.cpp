@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +51,14 @@ struct Lookup : ::testing::Test {
 }  // namespace
 
 TEST_F(Lookup, RunsYtDlpForTheDetailsAndKeepsItsAnswer) {
+  // A download that has the older file open goes on reading it whole: the new one is renamed
+  // over it, never written into it.
+  write_file_atomic(info, "older");
+  std::ifstream reading(info);
   fake.run(Json::array({{{"out", youtube_answer}}, {{"err", "WARNING: ignored"}}}));
   VodInfo v = lookup("https://www.youtube.com/watch?v=v1");
+  std::string seen((std::istreambuf_iterator<char>(reading)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "older");
   EXPECT_EQ(v.platform, "youtube");
   EXPECT_EQ(v.title, "T");
   EXPECT_EQ(fake.calls(), (std::vector<Args>{{"--ignore-config", "--no-plugin-dirs", "--use-extractors",
