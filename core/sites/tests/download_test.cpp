@@ -48,7 +48,7 @@ struct Download : ::testing::Test {
   fs::path base() const { return dir / "media" / "7"; }
   fs::path run(DownloadKind kind) { return ytdlp_download(request(std::move(kind)), cancel, progress); }
   std::string failure(DownloadKind kind) {
-    return error_of([&] { run(std::move(kind)); });
+    return thrown_by([&] { run(std::move(kind)); }).message();
   }
 };
 

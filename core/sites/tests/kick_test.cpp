@@ -20,7 +20,7 @@ struct Kick : ::testing::Test {
   CancelFlag cancel = new_cancel_flag();
 
   std::string failure(const std::string& link) {
-    return error_of([&] { read_kick_vod(link, cancel, sites.http); });
+    return thrown_by([&] { read_kick_vod(link, cancel, sites.http); }).message();
   }
 };
 
@@ -133,7 +133,7 @@ TEST_F(Kick, NoAnswerAtAll) {
   HttpClientConfig unreachable = sites.https.client_config();
   unreachable.resolver = [](const std::string&) { return std::vector<IpAddress>{}; };
   HttpClient client(unreachable);
-  std::string message = error_of([&] { read_kick_vod(kick_link, cancel, client); });
+  std::string message = thrown_by([&] { read_kick_vod(kick_link, cancel, client); }).message();
   EXPECT_TRUE(message.starts_with("contact Kick: ")) << message;
 }
 

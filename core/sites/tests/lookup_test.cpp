@@ -43,7 +43,7 @@ struct Lookup : ::testing::Test {
 
   VodInfo lookup(const std::string& link) { return lookup_link(tool, link, info, cancel, sites.http); }
   std::string failure(const std::string& link) {
-    return error_of([&] { lookup(link); });
+    return thrown_by([&] { lookup(link); }).message();
   }
   const Json failing = Json::array({{{"err", "ERROR: [kick] x: Unable to extract the stream"}}, {{"exit", 1}}});
 };
@@ -82,8 +82,8 @@ TEST_F(Lookup, AFailedLookupLeavesTheOlderFileAsItWas) {
 
 TEST_F(Lookup, AnAnswerOverTheCapIsRefused) {
   fake.run(Json::array({{{"out_bytes", 101}}}));
-  EXPECT_EQ(error_of([&] { run_ytdlp_json(ytdlp_common_args(tool), "x", cancel, *system_clock(), 100); }),
-            "yt-dlp's answer is larger than expected");
+  Error over = thrown_by([&] { run_ytdlp_json(ytdlp_common_args(tool), "x", cancel, *system_clock(), 100); });
+  EXPECT_EQ(over.message(), "yt-dlp's answer is larger than expected");
   fake.run(Json::array({{{"out", "[1, 2]"}}}));
   EXPECT_EQ(run_ytdlp_json(ytdlp_common_args(tool), "x", cancel, *system_clock(), 7).output, "[1, 2]\n");
 }

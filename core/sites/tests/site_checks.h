@@ -1,6 +1,6 @@
 #pragma once
 // Checks the site readers' tests share: a cancel ends a yt-dlp run that has gone silent,
-// taking its whole group with it; error_of gives the message a call fails with.
+// taking its whole group with it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 #include "core/process/group_state.h"
 #include "core/process/tests/child_test_util.h"
 #include "core/thread.h"
+#include "tests/support/errors.h"
 #include "tests/support/fake_ytdlp.h"
-#include "tests/support/library.h"
 
 namespace larkspool::testing {
 
@@ -30,12 +30,8 @@ void expect_cancel_ends_a_silent_run(const FakeYtDlp& fake, const CancelFlag& ca
     raise_flag(cancel);
   });
   auto started = std::chrono::steady_clock::now();
-  try {
-    run();
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_TRUE(is_canceled(e)) << e.message();
-  }
+  Error e = thrown_by(run);
+  EXPECT_TRUE(is_canceled(e)) << e.message();
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // the fake hangs for ever
   EXPECT_TRUE(process_group_gone(std::stoi(read_file(fake.dir() / "pid"))));

@@ -28,7 +28,7 @@ struct Oembed : ::testing::Test {
     sites.https.route("GET", "/oembed", [body](const FakeRequest&) { return FakeResponse::text(body); });
   }
   std::string failure(const std::string& id) {
-    return error_of([&] { youtube_oembed(id, cancel, sites.http); });
+    return thrown_by([&] { youtube_oembed(id, cancel, sites.http); }).message();
   }
 };
 

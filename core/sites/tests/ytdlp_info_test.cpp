@@ -11,7 +11,7 @@
 #include "core/sites/ytdlp_info.h"
 
 using namespace larkspool;
-using larkspool::testing::error_of;
+using larkspool::testing::thrown_by;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(ReadYtDlpInfo, MapsTheAnswerOntoTheVodFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.expected.is_string()) {
-      EXPECT_EQ(error_of([&] { read_ytdlp_info(c.answer); }), c.expected.get<std::string>());
+      EXPECT_EQ(thrown_by([&] { read_ytdlp_info(c.answer); }).message(), c.expected.get<std::string>());
     } else {
       EXPECT_EQ(write_json(fields(read_ytdlp_info(c.answer))), write_json(c.expected));
     }
