@@ -5,10 +5,11 @@
 //  1. video files lock, footage download lock, storyboard table locks
 //  2. the library's lock (AppState's write connection)
 //  3. a lane's lock, the job-list locks, the undo history, the app clipboard, the leftovers list
-//  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
-//     by commands, and alone by the transcription threads
-//  5. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
+//  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
+//     commands, and alone by the transcription threads
+//  5. one transcription run's stop reason (its RunControl), taken under WorkerRuns
+//  6. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
 //     is taken alone, never under it or with it)
-//  6. the started-process registry (leaf: nothing is taken under it)
-//  7. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
-//  8. the layers file lock (layers_writes(), leaf: nothing is taken under it)
+//  7. the started-process registry (leaf: nothing is taken under it)
+//  8. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
+//  9. the layers file lock (layers_writes(), leaf: nothing is taken under it)
