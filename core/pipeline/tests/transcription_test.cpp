@@ -137,6 +137,33 @@ TEST_F(TranscriptionTest, AMovedFileFailsTheStretchAndLostAudioIsFetchedAgain) {
             "error: The file is no longer at " + display_path(dir / "moved.wav") + ".");
 }
 
+TEST_F(TranscriptionTest, WithoutTheDownloaderOnlyVodsWithTheirOwnFilesAreTaken) {
+  int64_t online = add_stretch(add_listed_vod(), 0, std::nullopt, "queued");
+  int64_t local = add_stretch(local_vod(speech), 0, std::nullopt, "queued");
+  testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(online), "queued");
+  EXPECT_EQ(status_of(local), "ready");
+}
+
+TEST_F(TranscriptionTest, OnlyWordsOfAKnownModelAreResumed) {
+  fs::path programs = dir / "programs";
+  fs::path worker = testing::fake_worker(programs);
+  rec.env.find_program = testing::programs_in(programs);
+  int64_t vod = local_vod(speech, 100);
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"imported", "40.000"}, {"parakeet-tdt-0.6b-v3-fp16", "40.000"}, {cpu_model_id, "40.000"},
+      {"whisper", "0.000"},   {std::nullopt, "0.000"}};
+  for (const auto& [model, start] : cases) {
+    add_stretch(vod, 0, 100, "ready", model, 40);
+    run_until_idle(TranscriptionRole::Transcribe);
+    EXPECT_NE(testing::read_text(worker.string() + ".args").find("--start\n" + start + "\n"), std::string::npos)
+        << model.value_or("no model");
+    EXPECT_EQ(done_rows(), "0.0|100.0|" + std::string(cpu_model_id) + "|\n");
+    lib.exec("DELETE FROM stretches");
+  }
+}
+
 // A fake processor worker that gives one line and then hangs until it is stopped.
 class StoppedRunTest : public TranscriptionTest {
 protected:
