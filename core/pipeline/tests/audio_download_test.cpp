@@ -134,6 +134,19 @@ TEST_F(AudioDownloadTest, AVideoThatDoesNotPlayServesAsAudioOnly) {
   EXPECT_FALSE(fs::exists(vod_media_stem_path(folders.second, vod).string() + ".mkv"));
 }
 
+TEST_F(AudioDownloadTest, AnOpenRangeOfUnknownLengthFetchesTheWholeAudioOnly) {
+  int64_t vod = online_vod("vimeo", std::nullopt);
+  int64_t s = add_stretch(vod, 600, std::nullopt, "queued");
+  fake.run(makes("m4a", "aac"));
+  fetch(s);
+  ASSERT_EQ(fake.calls().size(), 1u);
+  EXPECT_EQ(first_argv().find("--download-sections"), std::string::npos);
+  EXPECT_NE(first_argv().find("-o " + work_stem_path(folders.second, vod).string() + ".%(ext)s"), std::string::npos);
+  EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') || ' ' || audio_ext FROM vods WHERE id = ?1", vod), "none m4a");
+  EXPECT_FALSE(load_stretch(lib, s)->audio);
+  EXPECT_EQ(text_of("SELECT status FROM stretches WHERE id = ?1", s), "ready");
+}
+
 TEST_F(AudioDownloadTest, ADownloadedVideoIsUsedAsItIs) {
   int64_t vod = online_vod("twitch", 3);
   fs::path video = folders.second / "media" / (std::to_string(vod) + ".wav");
