@@ -10,6 +10,11 @@
 
 namespace larkspool {
 
+bool regular_file_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
 void write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_suffix) {
   fs::path temp = target;
   temp += std::string(temp_suffix);

@@ -20,6 +20,9 @@ void write_file_atomic_via(const fs::path& target, std::string_view bytes, const
 std::optional<std::string> read_file_if_exists(const fs::path& p);
 std::string read_file(const fs::path& p);
 
+// The path is a regular file, links followed; false on any failure to look.
+bool regular_file_exists(const fs::path& p);
+
 // A path as shown in messages: the home folder as "~" (whole components only).
 std::string display_path(const fs::path& p);
 // The same with the home folder given, for tests.

@@ -5,12 +5,13 @@
 //  1. video files lock, footage download lock, storyboard table locks
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
-//  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
-//     by commands, and alone by the transcription threads
+//  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
+//     commands, and alone by the transcription threads; under it, one run's stop reason
+//     (its RunControl)
 //  5. a lane's lock, a job slot's lock, the clip drag counts, the receive list, the job
 //     list's wake-up sender: one at a time (no two lanes' locks together, never a lane's
 //     lock while its notify hook runs); the erase takes the storyboard lane's under the
-//     library's lock and WorkerShared, the job list the drag counts and the receive list
+//     library's lock and WorkerRuns, the job list the drag counts and the receive list
 //     under the readers' connection lock
 //  6. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
 //     is taken alone, never under it or with it)

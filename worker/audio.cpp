@@ -33,13 +33,6 @@ std::string error_text(OutputReader& reader) {
 
 Error stopped_error() { return Error("transcription stopped"); }
 
-std::string three_decimals(double v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  if (r.ec != std::errc()) return "0.000";
-  return std::string(buf, r.ptr);
-}
-
 std::vector<std::string> ffmpeg_args(const std::string& input, double start,
                                      std::optional<double> end) {
   std::vector<std::string> a = {"-format_whitelist",   std::string(INPUT_FORMATS),

@@ -30,8 +30,6 @@ struct AudioChunk {
 
 Error stopped_error();  // "transcription stopped"
 
-// A number with exactly three decimals, whatever the locale ("12.500").
-std::string three_decimals(double v);
 // Every argument after ffmpeg's own name.
 std::vector<std::string> ffmpeg_args(const std::string& input, double start,
                                      std::optional<double> end);

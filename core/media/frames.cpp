@@ -14,13 +14,6 @@ namespace larkspool {
 
 namespace {
 
-// Seconds with exactly three decimals, whatever the locale (12.500).
-std::string three_decimals(double seconds) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed, 3);
-  return std::string(buf, r.ptr);
-}
-
 Command picture_command(const fs::path& ffmpeg, const fs::path& input) {
   Command cmd = tool_command(ffmpeg);
   add_input_guards(cmd, picture_decoders(), input);

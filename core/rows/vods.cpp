@@ -260,9 +260,6 @@ Json write_vod(const Vod& v) {
   return j;
 }
 
-namespace {
-// The extension of a path's last component: the text after its last dot; none for a name
-// without one, a name whose only dot leads, "..", or bytes that are not UTF-8.
 std::optional<std::string> last_extension(const fs::path& file) {
   std::string name = file.filename().string();
   if (name == "..") return std::nullopt;
@@ -273,6 +270,7 @@ std::optional<std::string> last_extension(const fs::path& file) {
   return ext;
 }
 
+namespace {
 std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

@@ -98,6 +98,9 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
                                    std::optional<double> duration, bool has_segments);
 std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches);
 
+// The extension of a path's last component: the text after its last dot; none for a name
+// without one, a name whose only dot leads, "..", or bytes that are not UTF-8.
+std::optional<std::string> last_extension(const std::filesystem::path& file);
 std::optional<std::string_view> media_type_of(const std::filesystem::path& file);
 std::string normalize_etag(std::string_view text);
 bool same_etag(std::string_view a, std::string_view b);

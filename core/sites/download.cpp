@@ -27,12 +27,6 @@ constexpr std::string_view rate_marker = "[larkspool-rate]";
 constexpr std::string_view progress_marker = "[larkspool]";
 constexpr std::string_view file_marker = "[larkspool-file]";
 
-std::string three_decimals(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  return std::string(buf, r.ptr);
-}
-
 // yt-dlp's output template: "%" in our own path is a literal, not a field.
 std::string output_template(const fs::path& base) {
   std::string out;

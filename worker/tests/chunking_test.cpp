@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/text.h"
 #include "worker/audio.h"
 
 using namespace larkspool;

@@ -1,0 +1,252 @@
+#include "core/pipeline/transcription.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+
+#include "core/db/open.h"
+#include "core/files.h"
+#include "core/media/peaks.h"
+#include "core/pipeline/stretches.h"
+#include "core/pipeline/tests/pipeline_test_util.h"
+#include "core/search/search.h"
+#include "tests/support/library.h"
+#include "tests/support/scoped_env.h"
+
+namespace larkspool {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::write_text;
+using worker::testing::make_speech;
+using worker::testing::run_ffmpeg;
+
+constexpr const char* cpu_model_id = "parakeet-tdt-0.6b-v3-int8wo";
+
+class TranscriptionTest : public testing::LibraryTest {
+protected:
+  fs::path speech = dir / "speech.wav";  // 3.05 s, so its peaks are 31 bytes
+  testing::RecordingEnv rec{testing::real_worker_folder()};
+  std::shared_ptr<WorkerRuns> runs = std::make_shared<WorkerRuns>();
+
+  void SetUp() override {
+    testing::lay_in_tiny_model(folders.second);
+    make_speech(dir / "raw.wav", "la la do mi");
+    run_ffmpeg({"-i", (dir / "raw.wav").string(), "-ar", "16000", "-ac", "1", "-af", "apad=whole_dur=3.05",
+                "-t", "3.05", speech.string()});
+    runs->lock()->held = false;
+  }
+
+  // A VOD added from a local file.
+  int64_t local_vod(const fs::path& file, double duration = 3.05) {
+    int64_t vod = add_listed_vod({.duration = duration});
+    lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1")
+        .bind_all(vod, file.string())
+        .run();
+    return vod;
+  }
+
+  // The thread's loop with a wake-up channel nobody else holds: it works until a pass finds
+  // nothing, then returns.
+  void run_until_idle(TranscriptionRole role) {
+    auto [unused, wakes] = channel<Wake>();
+    unused.reset();
+    auto [other, ignored] = channel<Wake>();
+    TranscriptionThread t{role, rec.env, open_library(folders), runs, std::move(wakes), std::move(other)};
+    transcription_worker_loop(t);
+  }
+
+  std::string status_of(int64_t stretch) { return text_of("SELECT status FROM stretches WHERE id = ?1", stretch); }
+  std::string done_rows() { return dump("SELECT start, end, model FROM stretches WHERE status = 'done' ORDER BY start"); }
+};
+
+TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
+  int64_t vod = local_vod(speech);
+  set_vod_note(lib, vod, std::string("old note"));
+  larkspool::add_stretch(lib, vod, 0, std::nullopt);
+  TranscriptionThreads threads =
+      start_transcription_threads(open_library(folders), open_library(folders), rec.env);
+  release_worker_hold(threads);
+  ASSERT_TRUE(eventually([&] { return done_rows() == "0.0|~|" + std::string(cpu_model_id) + "|\n"; }));
+
+  EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod).size(), 31u);
+  ASSERT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
+  std::string word = text_of("SELECT json_extract(words, '$[0].text') FROM segments WHERE vod_id = ?1", vod);
+  SearchResults found = search_library(lib, word, {});
+  ASSERT_FALSE(found.hits.empty()) << word;
+  EXPECT_EQ(found.hits[0].vod_id, vod);
+  EXPECT_EQ(text_of("SELECT coalesce(note, 'none') || ' ' || coalesce(audio_ext, 'none') FROM vods WHERE id = ?1", vod),
+            "none none");
+
+  // The last progress is done, and the VOD's record follows it.
+  ASSERT_TRUE(rec.events->wait_for([&](const std::vector<testing::RecordedEvent>& all) {
+    auto last = std::find_if(all.rbegin(), all.rend(), [](auto& e) { return e.name == "vod-progress"; });
+    return last != all.rend() && last != all.rbegin() && last->payload[2] == "done" && all.back().name == "vod";
+  }));
+  EXPECT_EQ(rec.events->named("vod-progress").back()[3], 1.0);
+}
+
+TEST_F(TranscriptionTest, NothingIsTakenWhileHeldOrWithAModelFileAByteShort) {
+  int64_t vod = local_vod(speech);
+  int64_t queued = add_stretch(vod, 0, std::nullopt, "queued");
+  runs->lock()->held = true;
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(queued), "queued");
+
+  runs->lock()->held = false;
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(queued), "ready");
+  fs::path tokens = folders.second / "models" / cpu_model_id / "tokens.txt";
+  ASSERT_EQ(::truncate(tokens.c_str(), off_t(fs::file_size(tokens) - 1)), 0);
+  run_until_idle(TranscriptionRole::Transcribe);
+  EXPECT_EQ(status_of(queued), "ready");
+  EXPECT_TRUE(rec.events->named("vod-progress").empty());
+}
+
+TEST_F(TranscriptionTest, TheDownloadWorksAtMostTwoReadyStretchesAhead) {
+  int64_t vod = local_vod(speech);
+  add_stretch(vod, 0, 1, "ready");
+  int64_t second = add_stretch(vod, 1, 2, "queued");
+  int64_t third = add_stretch(vod, 2, 3, "queued");
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(second), "ready");
+  EXPECT_EQ(status_of(third), "queued");
+}
+
+TEST_F(TranscriptionTest, AVideoWithoutSoundIsDoneWithNoSegments) {
+  fs::path video = dir / "pictures.mkv";
+  run_ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=5", "-c:v", "mpeg4", video.string()});
+  int64_t vod = local_vod(video, 1);
+  add_stretch(vod, 0, std::nullopt, "queued");
+  run_until_idle(TranscriptionRole::Download);
+  run_until_idle(TranscriptionRole::Transcribe);
+  EXPECT_EQ(done_rows(), "0.0|~|" + std::string(cpu_model_id) + "|\n");
+  EXPECT_EQ(one("SELECT count(*) FROM segments"), 0);
+}
+
+TEST_F(TranscriptionTest, AMovedFileFailsTheStretchAndLostAudioIsFetchedAgain) {
+  int64_t vod = local_vod(dir / "moved.wav");
+  int64_t ready = add_stretch(vod, 0, std::nullopt, "ready");
+  run_until_idle(TranscriptionRole::Transcribe);
+  EXPECT_EQ(status_of(ready), "queued");
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(text_of("SELECT status || ': ' || error FROM stretches WHERE id = ?1", ready),
+            "error: The file is no longer at " + display_path(dir / "moved.wav") + ".");
+}
+
+TEST_F(TranscriptionTest, WithoutTheDownloaderOnlyVodsWithTheirOwnFilesAreTaken) {
+  int64_t online = add_stretch(add_listed_vod(), 0, std::nullopt, "queued");
+  int64_t local = add_stretch(local_vod(speech), 0, std::nullopt, "queued");
+  testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(online), "queued");
+  EXPECT_EQ(status_of(local), "ready");
+}
+
+TEST_F(TranscriptionTest, OnlyWordsOfAKnownModelAreResumed) {
+  fs::path programs = dir / "programs";
+  fs::path worker = testing::fake_worker(programs);
+  rec.env.find_program = testing::programs_in(programs);
+  int64_t vod = local_vod(speech, 100);
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {"imported", "40.000"}, {"parakeet-tdt-0.6b-v3-fp16", "40.000"}, {cpu_model_id, "40.000"},
+      {"whisper", "0.000"},   {std::nullopt, "0.000"}};
+  for (const auto& [model, start] : cases) {
+    add_stretch(vod, 0, 100, "ready", model, 40);
+    run_until_idle(TranscriptionRole::Transcribe);
+    EXPECT_NE(testing::read_text(worker.string() + ".args").find("--start\n" + start + "\n"), std::string::npos)
+        << model.value_or("no model");
+    EXPECT_EQ(done_rows(), "0.0|100.0|" + std::string(cpu_model_id) + "|\n");
+    lib.exec("DELETE FROM stretches");
+  }
+}
+
+// A fake processor worker that gives one line and then hangs until it is stopped.
+class StoppedRunTest : public TranscriptionTest {
+protected:
+  fs::path programs = dir / "programs";
+  fs::path worker = testing::fake_worker(programs);
+  int64_t vod = 0, stretch = 0;
+  std::future<void> loop;
+
+  void SetUp() override {
+    TranscriptionTest::SetUp();
+    rec.env.find_program = testing::programs_in(programs);
+    write_text(worker.string() + ".lines", "{\"end\":40.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"One\"},"
+                                          "{\"end\":12,\"start\":11,\"text\":\"two\"},"
+                                          "{\"end\":13,\"start\":12,\"text\":\"three.\"}]}\n");
+    write_text(worker.string() + ".hang", "");
+    vod = local_vod(speech, 100);
+    stretch = add_stretch(vod, 0, std::nullopt, "ready");
+    loop = std::async(std::launch::async, [this] { run_until_idle(TranscriptionRole::Transcribe); });
+    EXPECT_TRUE(eventually([&] { return text_of("SELECT reached FROM stretches WHERE id = ?1", stretch) == "40.0"; }));
+  }
+  void stop(std::initializer_list<StopReason> reasons) {
+    {
+      auto state = runs->lock();
+      for (StopReason r : reasons) EXPECT_TRUE(interrupt_vod_runs(*state, vod, r));
+    }
+    ASSERT_EQ(loop.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(runs->lock()->runs.empty());
+  }
+};
+
+TEST_F(StoppedRunTest, APauseKeepsTheLastFraction) {
+  stop({StopReason::Pause});
+  EXPECT_EQ(text_of("SELECT status || ' ' || progress || ' ' || reached FROM stretches WHERE id = ?1", stretch),
+            "paused 0.4 40.0");
+}
+
+TEST_F(StoppedRunTest, ACancelCutsAtReachedEvenAfterAPause) {
+  stop({StopReason::Pause, StopReason::Cancel});
+  EXPECT_EQ(done_rows(), "0.0|40.0|" + std::string(cpu_model_id) + "|\n");
+  EXPECT_EQ(one("SELECT count(*) FROM stretches"), 1);
+  EXPECT_EQ(dump("SELECT text FROM segments"), "One two three.|\n");
+}
+
+TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
+  fs::path programs = dir / "programs";
+  fs::path cpu = testing::fake_worker(programs, "larkspool-worker");
+  fs::path cuda = testing::fake_worker(programs, "larkspool-worker-cuda");
+  rec.env.find_program = testing::programs_in(programs);
+  write_text(cuda.string() + ".lines", "{\"end\":300.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"The\"},"
+                                     "{\"end\":12,\"start\":11,\"text\":\"card\"},"
+                                     "{\"end\":13,\"start\":12,\"text\":\"stopped.\"}]}\n");
+  write_text(cuda.string() + ".stderr", "error: the card gave up\n");
+  write_text(cuda.string() + ".status", "1");
+  write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
+  fs::create_directories(folders.second / "gpu");
+  write_text(folders.second / "gpu" / "installed", "2");
+  fs::path model = gpu_model_folder(folders.second);
+  fs::create_directories(model);
+  for (const ModelFile& f : gpu_model.files) {
+    write_text(model / f.name, "");
+    ASSERT_EQ(::truncate((model / f.name).c_str(), off_t(f.size)), 0);
+  }
+  fs::create_directories(dir / "tools");
+  fs::create_symlink(fs::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-nvidia-smi", dir / "tools" / "nvidia-smi");
+  testing::ScopedEnv path("PATH", (dir / "tools").string() + ":/usr/bin:/bin");
+  testing::ScopedEnv answer("FAKE_NVIDIA_SMI_OUTPUT", "Card, 12288, 6499\n");
+
+  int64_t vod = local_vod(speech, 900);
+  add_stretch(vod, 0, 900, "ready");
+  std::string logged = testing::stderr_of([&] { run_until_idle(TranscriptionRole::Transcribe); });
+
+  EXPECT_EQ(logged, "GPU transcription failed: error: the card gave up\n");
+  EXPECT_NE(testing::read_text(cuda.string() + ".args").find("--provider\ncuda\n--batch\n4\n"), std::string::npos);
+  EXPECT_NE(testing::read_text(cpu.string() + ".args").find("--start\n300.000\n--end\n900.000\n"), std::string::npos);
+  EXPECT_EQ(done_rows(), "0.0|900.0|" + std::string(cpu_model_id) + "|\n");
+  EXPECT_EQ(text_of("SELECT note FROM vods WHERE id = ?1", vod),
+            "The graphics card ran into a problem, so the rest was transcribed with the processor.");
+  EXPECT_EQ(dump("SELECT text FROM segments"), "The card stopped.|\n");
+  bool noted = false;
+  for (const Json& v : rec.events->named("vod"))
+    noted = noted || v["note"] == "The graphics card ran into a problem, so the rest was transcribed with the processor.";
+  EXPECT_TRUE(noted);
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -1,0 +1,58 @@
+#pragma once
+// The transcription pipeline: ranges of VODs ("stretches") queued for transcription, their
+// audio fetched by the "download" thread, the worker program run over it by the "transcribe"
+// thread, and its words stored as transcript segments with progress events.
+// What it guarantees:
+// - each status is claimed by one thread only (download takes queued, transcribe ready), and
+//   the download thread works at most two ready stretches ahead;
+// - every stop goes through `WorkerRuns` (run_control.h): a run ends within 100 ms of its
+//   cancel flag, and its thread decides under the `WorkerRuns` mutex what the stretch becomes;
+// - segments and `reached` are stored together after every worker line, all or nothing;
+// - the threads never take the library's lock: each has its own write connection.
+//
+// This header: the two threads and their wake-ups.
+#include <memory>
+
+#include "core/channel.h"
+#include "core/db/library.h"
+#include "core/pipeline/pipeline_env.h"
+#include "core/pipeline/run_control.h"
+
+namespace larkspool {
+
+enum class TranscriptionRole { Download, Transcribe };
+
+// A wake-up only asks a thread to look at the table again.
+struct Wake {};
+
+// What each thread owns for its whole life.
+struct TranscriptionThread {
+  TranscriptionRole role;
+  PipelineEnv env;
+  Library lib;  // the thread's own write connection
+  std::shared_ptr<WorkerRuns> runs;
+  Receiver<Wake> wakes;  // its own
+  Sender<Wake> other;    // the other thread's
+};
+
+// Runs passes until no sender of the thread's wake-up channel is left.
+void transcription_worker_loop(TranscriptionThread& thread);
+
+// The senders of both threads' wake-up channels.
+struct TranscriptionWakers {
+  Sender<Wake> download, transcribe;
+};
+// One wake-up to each thread.
+void wake_worker(TranscriptionWakers& wakers);
+
+struct TranscriptionThreads {
+  std::shared_ptr<WorkerRuns> runs;  // created held
+  TranscriptionWakers wakers;
+};
+// Starts "download" and "transcribe", each with its connection; they take no work until
+// the hold is released.
+TranscriptionThreads start_transcription_threads(Library download_lib, Library transcribe_lib, PipelineEnv env);
+// Clears `held` under the mutex, then wakes both threads.
+void release_worker_hold(TranscriptionThreads& threads);
+
+}  // namespace larkspool
