@@ -32,10 +32,10 @@ struct Options {
   fs::path cache = fs::path(LARKSPOOL_BINARY_DIR) / "bench-search";
   std::optional<std::string> query;  // time just this one
   std::optional<int64_t> vod;
-  bool big_cache = false;
+  bool plain_connection = false;  // --plain-connection 1: read-only, without the program's tuning
   int digest = 0;
   bool overlap = false;  // lines overlap in time and some run long
-  std::string only;  // --only NAME: run one class  // --cache-mb: the reading connection keeps more pages
+  std::string only;  // --only NAME: run one class
 };
 
 constexpr int VOCAB = 50000;
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
     else if (a == "--overlap") o.overlap = std::string(argv[i + 1]) == "1";
     else if (a == "--digest") o.digest = std::stoi(argv[i + 1]);
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
-    else if (a == "--big-cache") o.big_cache = std::string(argv[i + 1]) == "1";
+    else if (a == "--plain-connection") o.plain_connection = std::string(argv[i + 1]) == "1";
   }
   try {
     std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) + (o.overlap ? "-overlap" : "");
@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }
-    Library lib = open_library_for_reading(folders);
-    if (o.big_cache) lib.exec("PRAGMA cache_size = -262144; PRAGMA mmap_size = 4294967296;");
+    // The search command's own connection, unless asked for the untuned one.
+    Library lib = o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders);
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
 
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class%s\n", o.vods, o.lines,
-                static_cast<long long>(o.chat), o.runs, o.big_cache ? "; 256 MB page cache and mmap" : "");
+                static_cast<long long>(o.chat), o.runs, o.plain_connection ? "; plain read-only connection" : "; the program's reading connection");
     std::printf("%-20s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p99 ms", "bare med ms",
                 "bare p99 ms", "ratio", "hits/query");
     for (const auto& c : classes) {

@@ -6,8 +6,8 @@
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
-//     commands, and alone by the transcription threads; under it, one run's stop reason (its
-//     RunControl), with nothing taken under that
+//     commands, and alone by the transcription threads; under it, one run's stop reason
+//     (its RunControl)
 //  5. a lane's lock, a job slot's lock, the clip drag counts, the receive list, the job
 //     list's wake-up sender: one at a time (no two lanes' locks together, never a lane's
 //     lock while its notify hook runs); the erase takes the storyboard lane's under the

@@ -32,4 +32,8 @@ inline constexpr std::string_view mark_gone = "That mark is gone.";
 inline constexpr std::string_view group_not_trimmed =
     "A group can't be trimmed; trim the pieces inside it.";
 
+// Logged when leftovers.json cannot be written: {file}, {error}.
+inline constexpr std::string_view leftovers_not_saved = "keeping the files left to delete in {}: {}";
+inline constexpr std::string_view leftover_path_not_utf8 = "path contains invalid UTF-8 characters";
+
 }  // namespace larkspool::clips_texts

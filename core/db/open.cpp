@@ -157,6 +157,13 @@ Library open_library_for_reading(const LibraryFolders& folders) {
   return lib;
 }
 
+Library open_reading_connection(const LibraryFolders& folders) {
+  Library lib = open_library_for_reading(folders);
+  lib.exec("PRAGMA cache_size = -" + std::to_string(reading_cache_kib) +
+           "; PRAGMA mmap_size = " + std::to_string(reading_mmap_bytes) + ";");
+  return lib;
+}
+
 Library open_database_file(const fs::path& file, const LibraryFolders& folders) {
   return connect(folders, file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, TxBehavior::Deferred);
 }

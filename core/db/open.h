@@ -17,6 +17,12 @@ constexpr int library_format_version = 43;
 Library open_library(const LibraryFolders& folders, const Clock& clock = *system_clock());
 // Opens it read-only: no pragmas, no upgrade. Errors: "open the library at {path} for reading".
 Library open_library_for_reading(const LibraryFolders& folders);
+// The program's reading connections (commands' reads, the search): read-only, with a page
+// cache and memory mapping sized for a large library, which halves the cost of broad
+// searches. The same errors.
+Library open_reading_connection(const LibraryFolders& folders);
+inline constexpr int64_t reading_cache_kib = 262144;        // 256 MiB of page cache
+inline constexpr int64_t reading_mmap_bytes = 4294967296;   // up to 4 GiB mapped
 
 // Opens any SQLite file read-write as it is: no pragmas, no upgrade, deferred transactions.
 // For tools and tests that build library files of older formats, or files of their own.
