@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/open.h"
 #include "core/paths/models.h"
 #include "core/pipeline/audio_download.h"
 #include "core/pipeline/drop_stretch.h"
@@ -118,7 +119,10 @@ void wake_worker(TranscriptionWakers& wakers) {
   wakers.transcribe.send(Wake{});
 }
 
-TranscriptionThreads start_transcription_threads(Library download_lib, Library transcribe_lib, PipelineEnv env) {
+TranscriptionThreads start_transcription_threads(const LibraryFolders& folders, PipelineEnv env) {
+  Library download_lib = open_library(folders, *env.clock);
+  Library transcribe_lib = open_library(folders, *env.clock);
+  reset_interrupted_stretches(download_lib);
   auto runs = std::make_shared<WorkerRuns>();
   auto [to_download, download_wakes] = channel<Wake>();
   auto [to_transcribe, transcribe_wakes] = channel<Wake>();

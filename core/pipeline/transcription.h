@@ -15,6 +15,7 @@
 
 #include "core/channel.h"
 #include "core/db/library.h"
+#include "core/library_folders.h"
 #include "core/pipeline/pipeline_env.h"
 #include "core/pipeline/run_control.h"
 
@@ -49,9 +50,11 @@ struct TranscriptionThreads {
   std::shared_ptr<WorkerRuns> runs;  // created held
   TranscriptionWakers wakers;
 };
-// Starts "download" and "transcribe", each with its connection; they take no work until
-// the hold is released.
-TranscriptionThreads start_transcription_threads(Library download_lib, Library transcribe_lib, PipelineEnv env);
+// Start-up's call: puts work the last run of the program left half done back in line, opens
+// a write connection for each thread (an error here starts nothing), then starts "download"
+// and "transcribe". They take no work until the hold is released, and they never end: at
+// quit the process ends with them.
+TranscriptionThreads start_transcription_threads(const LibraryFolders& folders, PipelineEnv env);
 // Clears `held` under the mutex, then wakes both threads.
 void release_worker_hold(TranscriptionThreads& threads);
 

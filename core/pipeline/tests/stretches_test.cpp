@@ -108,7 +108,8 @@ TEST_F(LibraryTest, AFailedStoreLeavesTheOldSegmentsAndReached) {
 struct Done {
   double start;
   std::optional<double> end;
-  std::optional<std::string> model;
+  const char* model;  // null: none
+  std::optional<std::string> model_text() const { return model ? std::optional<std::string>(model) : std::nullopt; }
 };
 
 TEST(FinishStretch, MergesTheDoneStretchesOfItsVod) {
@@ -123,8 +124,8 @@ TEST(FinishStretch, MergesTheDoneStretchesOfItsVod) {
       {"touching ranges of one model join", {{30, 60, "A"}}, {0, 30, "A"}, "0.0|60.0|A|\n"},
       {"a gap within 1e-6 closes", {{0, 30, "A"}}, {30.0000005, 60, "A"}, "0.0|60.0|A|\n"},
       {"a wider gap stays", {{0, 30, "A"}}, {30.00001, 60, "A"}, "0.0|30.0|A|\n30.00001|60.0|A|\n"},
-      {"other models stay apart", {{0, 30, "A"}}, {30, 60, std::nullopt}, "0.0|30.0|A|\n30.0|60.0|~|\n"},
-      {"no model joins no model", {{0, 30, std::nullopt}}, {30, 60, std::nullopt}, "0.0|60.0|~|\n"},
+      {"other models stay apart", {{0, 30, "A"}}, {30, 60, nullptr}, "0.0|30.0|A|\n30.0|60.0|~|\n"},
+      {"no model joins no model", {{0, 30, nullptr}}, {30, 60, nullptr}, "0.0|60.0|~|\n"},
       {"an open end covers what follows", {{10, 20, "A"}, {40, 50, "B"}}, {15, std::nullopt, "C"},
        "10.0|15.0|A|\n15.0|~|C|\n"},
       {"a later done one wins over an earlier", {{0, 50, "A"}, {20, 30, "B"}}, {80, 90, "A"},
@@ -134,8 +135,8 @@ TEST(FinishStretch, MergesTheDoneStretchesOfItsVod) {
   for (const Case& c : cases) {
     TestLibrary t;
     int64_t vod = t.add_listed_vod();
-    for (const Done& d : c.done) t.add_stretch(vod, d.start, d.end, "done", d.model);
-    int64_t id = t.add_stretch(vod, c.finished.start, c.finished.end, "transcribing", c.finished.model);
+    for (const Done& d : c.done) t.add_stretch(vod, d.start, d.end, "done", d.model_text());
+    int64_t id = t.add_stretch(vod, c.finished.start, c.finished.end, "transcribing", c.finished.model_text());
     finish_stretch(t.lib, id);
     EXPECT_EQ(t.dump(done_rows), c.rows) << c.name;
     EXPECT_EQ(t.one("SELECT count(*) FROM stretches WHERE status != 'done' OR progress != 1 OR audio IS NOT NULL"), 0)

@@ -66,9 +66,8 @@ protected:
 TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
   int64_t vod = local_vod(speech);
   set_vod_note(lib, vod, std::string("old note"));
-  larkspool::add_stretch(lib, vod, 0, std::nullopt);
-  TranscriptionThreads threads =
-      start_transcription_threads(open_library(folders), open_library(folders), rec.env);
+  add_stretch(vod, 0, std::nullopt, "downloading");  // left so by the program's last run
+  TranscriptionThreads threads = start_transcription_threads(folders, rec.env);
   release_worker_hold(threads);
   ASSERT_TRUE(eventually([&] { return done_rows() == "0.0|~|" + std::string(cpu_model_id) + "|\n"; }));
 
