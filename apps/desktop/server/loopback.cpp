@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
@@ -14,9 +13,9 @@
 
 #include "apps/desktop/server/http_text.h"
 #include "apps/desktop/server/messages.h"
+#include "apps/desktop/server/socket_io.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "core/thread.h"
 
 namespace larkspool {
 
@@ -79,13 +78,6 @@ uint64_t parse_content_length(std::string_view v) {
   return n;
 }
 
-bool set_timeout(int fd, int option, std::chrono::milliseconds t) {
-  timeval tv{};
-  tv.tv_sec = t.count() / 1000;
-  tv.tv_usec = (t.count() % 1000) * 1000;
-  return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
-}
-
 // Reads the head through one buffer with one byte budget shared by every line, all of it
 // before one deadline.
 class HeadReader {
@@ -138,7 +130,7 @@ private:
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_.now());
       if (left.count() <= 0) return false;
       // The receive timeout is set already; only a shorter wait needs the option again.
-      if (left < receive_timeout_ && !set_timeout(fd_, SO_RCVTIMEO, left)) return false;
+      if (left < receive_timeout_ && !set_socket_timeout(fd_, SO_RCVTIMEO, left)) return false;
       ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || clock_.now() >= deadline_) return false;
@@ -157,17 +149,6 @@ private:
   size_t budget_ = 65536;
   bool eof_ = false;
 };
-
-bool send_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // Copies up to `due` bytes from the file's position. The kernel copies page to socket
 // without a pass through our memory; a file it cannot do that for goes through a buffer.
@@ -192,9 +173,6 @@ bool send_file(int fd, int file, uint64_t due) {
   }
   return true;
 }
-
-constexpr std::string_view kBusyAnswer =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 }  // namespace
 
@@ -223,6 +201,8 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
   head += "Content-Length: ";
   head.append(num, end);
   head += "\r\nConnection: close\r\n\r\n";
+  const bool body_follows = method != "HEAD" && resp.length > 0;
+  if (body_follows) set_cork(fd, true);
   bool ok = send_all(fd, head.data(), head.size());
   if (ok && method != "HEAD") {
     uint64_t due = resp.length;
@@ -241,6 +221,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
       }
     }
   }
+  if (body_follows) set_cork(fd, false);
   resp.file.reset();
   return ok;
 }
@@ -251,8 +232,8 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (!set_timeout(fd, SO_RCVTIMEO, options.receive_timeout)) return;
-  if (options.send_timeout.count() > 0) set_timeout(fd, SO_SNDTIMEO, options.send_timeout);
+  if (!set_socket_timeout(fd, SO_RCVTIMEO, options.receive_timeout)) return;
+  if (options.send_timeout.count() > 0) set_socket_timeout(fd, SO_SNDTIMEO, options.send_timeout);
 
   HeadReader reader(fd, options);
   std::string line;
@@ -292,59 +273,6 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
     resp = LoopbackResponse::empty(500);
   }
   write_http_response(fd, req.method, resp);
-}
-
-namespace {
-// None after a single failure, then 10 ms doubling up to 1 s.
-std::chrono::milliseconds accept_pause(int failures_in_a_row) {
-  if (failures_in_a_row < 2) return std::chrono::milliseconds(0);
-  int doublings = std::min(failures_in_a_row - 2, 7);
-  return std::min(std::chrono::milliseconds(10 << doublings), std::chrono::milliseconds(1000));
-}
-}  // namespace
-
-void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
-                    LoopbackOptions options) {
-  set_thread_name(name);
-  auto shared = std::make_shared<const LoopbackHandler>(std::move(handler));
-  auto active = std::make_shared<std::atomic<size_t>>(0);
-  int failures = 0;
-  for (;;) {
-    sockaddr_storage peer{};
-    socklen_t peer_len = sizeof peer;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // One failure belongs to one connection; a failure that repeats (out of descriptors)
-      // would fail again at once and spin.
-      if (errno != EINTR) {
-        auto pause = accept_pause(++failures);
-        if (pause.count() > 0) options.clock->sleep_for(pause);
-      }
-      continue;
-    }
-    failures = 0;
-    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {
-      ::close(fd);
-      continue;
-    }
-    if (active->load() < limit) {
-      active->fetch_add(1);
-      try {
-        start_detached_thread(name, [fd, shared, active, options] {
-          handle_http_connection(fd, *shared, options);
-          active->fetch_sub(1);
-        });
-      } catch (...) {
-        active->fetch_sub(1);
-        ::close(fd);
-      }
-    } else {
-      set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(1));
-      send_all(fd, kBusyAnswer.data(), kBusyAnswer.size());
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
-    }
-  }
 }
 
 namespace {
