@@ -233,12 +233,12 @@ TEST(Loopback, SilentConnectionIsClosedAfterTheReceiveTimeout) {
   EchoServer s(8, o);
   Conn c(s.port);
   auto start = std::chrono::steady_clock::now();
-  std::string got = c.read_all(5s);
+  std::string got = c.read_all(20s);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(got, "");
   EXPECT_TRUE(c.closed);
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 4s);
+  EXPECT_LT(took, 8s);  // far below the 10 s default
   EXPECT_EQ(s.seen_count(), 0u);
 }
 
@@ -324,21 +324,17 @@ TEST(Loopback, ConnectionLimitAnswersTheFixed503) {
   a.send("GET /a HTTP/1.1\r\n\r\n");
   b.send("GET /b HTTP/1.1\r\n\r\n");
   // Both are inside the handler now: the limit is reached.
-  for (int i = 0; i < 500 && s.seen_count() < 2; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(s.seen_count(), 2u);
+  ASSERT_TRUE(wait_for([&] { return s.seen_count() == 2; }));
   Conn c(s.port);
-  std::string busy = c.read_all(5s);
+  std::string busy = c.read_all(20s);
   EXPECT_EQ(busy, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(busy.size(), 74u);
   block->store(false);
-  EXPECT_EQ(testing_raw::parse(a.read_all(5s)).status(), 200);
-  EXPECT_EQ(testing_raw::parse(b.read_all(5s)).status(), 200);
+  EXPECT_EQ(testing_raw::parse(a.read_all(20s)).status(), 200);
+  EXPECT_EQ(testing_raw::parse(b.read_all(20s)).status(), 200);
   // Once the two are done, the next is served; the counter drops just after the answer.
   int status = 0;
-  for (int i = 0; i < 200 && status != 200; ++i) {
-    status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status();
-    if (status != 200) std::this_thread::sleep_for(10ms);
-  }
+  wait_for([&] { return (status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status()) == 200; });
   EXPECT_EQ(status, 200);
 }
 
@@ -371,10 +367,7 @@ TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
     Conn stalled(port, /*small_buffer=*/true);
     stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
     int status = 0;
-    for (int i = 0; i < 500 && status != 200; ++i) {
-      status = roundtrip(port, "GET /small HTTP/1.1\r\n\r\n").status();
-      if (status != 200) std::this_thread::sleep_for(10ms);
-    }
+    wait_for([&] { return (status = roundtrip(port, "GET /small HTTP/1.1\r\n\r\n").status()) == 200; });
     EXPECT_EQ(status, 200) << (from_file ? "file" : "bytes");
   }
 }

@@ -46,8 +46,8 @@ struct Served : testing::TestLibrary {
   MediaServer server;
   uint16_t port;
 
-  explicit Served(BeforeOpen before_open = {}, bool attach = true)
-      : server(start_media_server({}, std::move(before_open))), port(port_of(server)) {
+  explicit Served(BeforeOpen before_open = {}, bool attach = true, LoopbackOptions options = {})
+      : server(start_media_server(std::move(options), std::move(before_open))), port(port_of(server)) {
     fs::create_directories(work());
     fs::create_directories(footage());
     if (attach) attach_state();
@@ -391,6 +391,28 @@ TEST(MediaServer, ThirtyThreeIdleConnections) {
   int status = 0;
   poll_until(*system_clock(), 20s, 10ms, [&] { return (status = s.get(path).status()) == 200; });
   EXPECT_EQ(status, 200);
+}
+
+TEST(MediaServer, ReadersThatStopReadingLoseTheirPlaces) {
+  LoopbackOptions options;
+  options.send_timeout = 300ms;
+  Served s({}, true, options);
+  constexpr size_t size = 32 << 20;  // far more than the socket buffers hold
+  { std::ofstream(s.dir / "big.mkv"); }
+  fs::resize_file(s.dir / "big.mkv", size);
+  write_file(s.dir / "small.mp4", "small");
+  const std::string big = s.vod_path(s.vod_of(s.dir / "big.mkv"));
+  const std::string small = s.vod_path(s.vod_of(s.dir / "small.mp4"));
+  const std::string request = "GET " + big + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+  std::vector<std::unique_ptr<Conn>> stalled;
+  for (size_t i = 0; i < kMediaConnections; ++i) {
+    stalled.push_back(std::make_unique<Conn>(s.port, /*small_buffer=*/true));
+    stalled.back()->send(request);  // and never read
+  }
+  // Without the send timeout every place would stay taken and this would never be served.
+  std::string small_body;
+  poll_until(*system_clock(), 30s, 10ms, [&] { return (small_body = s.body_of(small)) == "small"; });
+  EXPECT_EQ(small_body, "small");
 }
 
 }  // namespace
