@@ -81,8 +81,9 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
                             const LoopbackOptions& options = {});
 
 // The accept loop on an already bound, listening socket; never returns. Every connection
-// runs on a detached thread called `name`; past `limit` connections the fixed 503 answer
-// is sent without reading the request. When accepting fails again and again (out of
+// runs on a thread of its own called `name`, at most `limit` of them, each kept after its
+// connection for the next one; past `limit` connections the fixed 503 answer is sent
+// without reading the request. When accepting fails again and again (out of
 // descriptors), the loop pauses between attempts, longer each time, up to a second.
 [[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
                                  LoopbackHandler handler, LoopbackOptions options = {});

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -336,6 +338,52 @@ TEST(Loopback, ConnectionLimitAnswersTheFixed503) {
   int status = 0;
   wait_for([&] { return (status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status()) == 200; });
   EXPECT_EQ(status, 200);
+}
+
+// Threads of this process with the given name.
+size_t threads_named(const std::string& name) {
+  size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) ++n;
+  }
+  return n;
+}
+
+TEST(Loopback, ConnectionThreadsAreKeptForTheNextAndNeverOutnumberTheLimit) {
+  uint16_t port = 0;
+  int fd = bind_loopback_v4(&port);
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  auto block = std::make_shared<std::atomic<bool>>(true);
+  start_detached_thread("reuse-server", [=] {
+    serve_loopback(fd, "reuse-test", 3, [=](const LoopbackRequest&) {
+      ++*inside;
+      while (block->load()) std::this_thread::sleep_for(1ms);
+      --*inside;
+      return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
+    });
+  });
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Conn>(port));
+    held.back()->send("GET / HTTP/1.1\r\n\r\n");
+  }
+  ASSERT_TRUE(wait_for([&] { return inside->load() == 3; }));
+  // The accept loop carries the name too.
+  EXPECT_EQ(threads_named("reuse-test"), 1u + 3u);
+  block->store(false);
+  for (auto& c : held) EXPECT_EQ(testing_raw::parse(c->read_all(20s)).status(), 200);
+  for (int i = 0; i < 50; ++i) {
+    std::vector<std::unique_ptr<Conn>> burst;
+    for (int j = 0; j < 3; ++j) {
+      burst.push_back(std::make_unique<Conn>(port));
+      burst.back()->send("GET / HTTP/1.1\r\n\r\n");
+    }
+    for (auto& c : burst) c->read_all(20s);
+  }
+  // The three threads wait for the next connection; none were added and none ended.
+  EXPECT_EQ(threads_named("reuse-test"), 1u + 3u);
 }
 
 // A big body from memory, or from a file, which the kernel copies.
