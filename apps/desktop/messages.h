@@ -23,7 +23,6 @@ inline constexpr std::string_view choices_not_object = "{}: not an object of cho
 
 // Fatal start-up errors.
 inline constexpr std::string_view no_window_configured = "no window configured";
-inline constexpr std::string_view no_free_loopback_port = "no free loopback port";
 inline constexpr std::string_view build_failed = "error while building the application: {}";  // {} the error
 inline constexpr std::string_view context_panicked = "the generated context panicked during creation";
 inline constexpr std::string_view context_thread_failed = "unable to create thread with 8MiB stack";

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "core/clips/read.h"
-#include "core/flicks.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
 
@@ -31,9 +30,7 @@ VideoSource vod_video_file(const Library& lib, const std::filesystem::path& foot
   }
   for (const FootageFile& f : vod_footage_files(footage_folder, vod)) {
     double usable = f.start > 0 ? f.start + 10 : 0;
-    std::string key = id_text(vod) + "-" + std::to_string(round_to_i64(f.start * 1000)) + "-" +
-                      std::to_string(round_to_i64(f.end * 1000));
-    pieces.push_back({usable, f.end, f.path, std::move(key), f.start});
+    pieces.push_back({usable, f.end, f.path, footage_key(vod, f.start, f.end), f.start});
   }
   return pieces;
 }

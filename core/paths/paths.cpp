@@ -7,6 +7,7 @@
 #include "core/db/row.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/flicks.h"
 #include "core/paths/components.h"
 #include "core/text.h"
 
@@ -124,6 +125,7 @@ fs::path clip_render_path(const fs::path& f, int64_t clip, int64_t make, std::st
   return with_ext(f / "clips" / (id_text(clip) + "-" + id_text(make)), ext);
 }
 fs::path work_folder(const LibraryFolders& f) { return f.second / "work"; }
+fs::path footage_folder(const LibraryFolders& f) { return f.second / "footage"; }
 fs::path media_folder(const LibraryFolders& f) { return f.second / "media"; }
 fs::path received_folder(const LibraryFolders& f) { return f.second / "media" / "received"; }
 fs::path clips_folder(const LibraryFolders& f) { return f.second / "clips"; }
@@ -246,6 +248,10 @@ std::optional<FootageName> parse_footage_name(const fs::path& path) {
     if (dash != std::string_view::npos) head.remove_prefix(dash + 1);
   }
   return FootageName{nums[0], double(nums[1]) / 1000.0, double(nums[2]) / 1000.0};
+}
+
+std::string footage_key(int64_t vod, double start, double end) {
+  return id_text(vod) + "-" + id_text(round_to_i64(start * 1000)) + "-" + id_text(round_to_i64(end * 1000));
 }
 
 std::optional<int64_t> storyboard_vod_id(std::string_view name) {

@@ -54,6 +54,7 @@ fs::path storyboard_path(const fs::path& folder, int64_t vod, const fs::path& vi
 fs::path clip_file_path(const fs::path& folder, int64_t clip, std::string_view ext);
 fs::path clip_render_path(const fs::path& folder, int64_t clip, int64_t make, std::string_view ext);
 fs::path work_folder(const LibraryFolders& f);
+fs::path footage_folder(const LibraryFolders& f);
 fs::path media_folder(const LibraryFolders& f);
 fs::path received_folder(const LibraryFolders& f);
 fs::path clips_folder(const LibraryFolders& f);
@@ -82,6 +83,10 @@ struct FootageName {
   double start, end;
 };
 std::optional<FootageName> parse_footage_name(const fs::path& path);
+// A footage section's key, its files' names and its media address: the VOD id, start and
+// end joined by "-", the times in whole milliseconds (halves away from zero, saturated,
+// NaN as 0).
+std::string footage_key(int64_t vod, double start, double end);
 std::optional<int64_t> media_name_vod_id(std::string_view name);
 // The VOD of a storyboard file name ("{VOD id}-{more}.sb"): the integer before the first "-".
 std::optional<int64_t> storyboard_vod_id(std::string_view name);

@@ -2,19 +2,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "apps/desktop/messages.h"
+#include "apps/desktop/server/http_text.h"
+#include "apps/desktop/server/messages.h"
+#include "apps/desktop/server/socket_io.h"
 #include "core/error.h"
 #include "core/text.h"
-#include "core/thread.h"
 
 namespace larkspool {
 
@@ -65,74 +66,6 @@ std::string_view http_reason(uint16_t status) {
 
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-// Decodes the code point at s[i] of a valid UTF-8 text and returns its length.
-size_t decode(std::string_view s, size_t i, char32_t& c) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) { c = b; return 1; }
-  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  c = b & (0xFF >> (n + 1));
-  for (size_t k = 1; k < n && i + k < s.size(); ++k)
-    c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return n;
-}
-
-std::string_view trim(std::string_view s) {
-  size_t start = 0;
-  while (start < s.size()) {
-    char32_t c;
-    size_t n = decode(s, start, c);
-    if (!is_white_space(c)) break;
-    start += n;
-  }
-  size_t end = start;  // just past the last non-blank
-  for (size_t i = start; i < s.size();) {
-    char32_t c;
-    size_t n = decode(s, i, c);
-    i += n;
-    if (!is_white_space(c)) end = i;
-  }
-  return s.substr(start, end - start);
-}
-
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> words;
-  size_t word_start = std::string_view::npos;
-  for (size_t i = 0; i < s.size();) {
-    char32_t c;
-    size_t n = decode(s, i, c);
-    if (is_white_space(c)) {
-      if (word_start != std::string_view::npos) words.push_back(s.substr(word_start, i - word_start));
-      word_start = std::string_view::npos;
-    } else if (word_start == std::string_view::npos) {
-      word_start = i;
-    }
-    i += n;
-  }
-  if (word_start != std::string_view::npos) words.push_back(s.substr(word_start));
-  return words;
-}
-
 // Unsigned decimal with an optional '+'; anything else, or beyond 64 bits, counts as 0.
 uint64_t parse_content_length(std::string_view v) {
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
@@ -145,10 +78,13 @@ uint64_t parse_content_length(std::string_view v) {
   return n;
 }
 
-// Reads the head through one buffer with one byte budget shared by every line.
+// Reads the head through one buffer with one byte budget shared by every line, all of it
+// before one deadline.
 class HeadReader {
 public:
-  explicit HeadReader(int fd) : fd_(fd) {}
+  HeadReader(int fd, const LoopbackOptions& options)
+      : fd_(fd), clock_(*options.clock), receive_timeout_(options.receive_timeout),
+        deadline_(clock_.now() + options.head_deadline) {}
 
   // A line up to and including '\n', or cut by the budget or the end of the stream.
   // False on a read failure (the receive timeout included).
@@ -185,14 +121,19 @@ public:
   }
 
 private:
-  // False on a failure; true with pos_ == len_ at the end of the stream.
+  // False on a failure or past the deadline; true with pos_ == len_ at the end of the
+  // stream.
   bool fill() {
     pos_ = len_ = 0;
     if (eof_) return true;
     for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock_.now());
+      if (left.count() <= 0) return false;
+      // The receive timeout is set already; only a shorter wait needs the option again.
+      if (left < receive_timeout_ && !set_socket_timeout(fd_, SO_RCVTIMEO, left)) return false;
       ssize_t n = ::recv(fd_, buf_, sizeof buf_, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
+      if (n < 0 || clock_.now() >= deadline_) return false;
       if (n == 0) eof_ = true;
       len_ = size_t(n);
       return true;
@@ -200,39 +141,45 @@ private:
   }
 
   int fd_;
+  const Clock& clock_;
+  std::chrono::milliseconds receive_timeout_;
+  Clock::Mono deadline_;
   char buf_[8192];
   size_t pos_ = 0, len_ = 0;
   size_t budget_ = 65536;
   bool eof_ = false;
 };
 
-bool send_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+// Copies up to `due` bytes from the file's position. The kernel copies page to socket
+// without a pass through our memory; a file it cannot do that for goes through a buffer.
+// A file that ends early ends the answer short. False when sending failed.
+bool send_file(int fd, int file, uint64_t due) {
+  constexpr uint64_t piece = 1 << 22;
+  while (due > 0) {
+    ssize_t n = ::sendfile(fd, file, nullptr, size_t(std::min(piece, due)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
+    if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    due -= uint64_t(n);
+  }
+  char buf[8192];
+  while (due > 0) {
+    ssize_t n = ::read(file, buf, size_t(std::min<uint64_t>(sizeof buf, due)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (!send_all(fd, buf, size_t(n))) return false;
+    due -= uint64_t(n);
   }
   return true;
 }
-
-bool set_timeout(int fd, int option, std::chrono::milliseconds t) {
-  timeval tv{};
-  tv.tv_sec = t.count() / 1000;
-  tv.tv_usec = (t.count() % 1000) * 1000;
-  return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
-}
-
-constexpr std::string_view kBusyAnswer =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 }  // namespace
 
 uint16_t check_request(const LoopbackRequest& req, std::string_view authority) {
   if (req.method != "GET" && req.method != "HEAD") return 405;
   for (const auto& [name, value] : req.headers)
-    if (ascii_iequals(name, "host") && value == authority) return 0;
+    if (ascii_equal_nocase(name, "host") && value == authority) return 0;
   return 403;
 }
 
@@ -254,18 +201,13 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
   head += "Content-Length: ";
   head.append(num, end);
   head += "\r\nConnection: close\r\n\r\n";
+  const bool body_follows = method != "HEAD" && resp.length > 0;
+  if (body_follows) set_cork(fd, true);
   bool ok = send_all(fd, head.data(), head.size());
   if (ok && method != "HEAD") {
     uint64_t due = resp.length;
     if (resp.file) {
-      char buf[8192];
-      while (due > 0) {
-        ssize_t n = ::read(resp.file->fd(), buf, size_t(std::min<uint64_t>(sizeof buf, due)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (!send_all(fd, buf, size_t(n))) { ok = false; break; }
-        due -= uint64_t(n);
-      }
+      ok = send_file(fd, resp.file->fd(), due);
     } else {
       size_t sent = 0;
       while (due > 0 && sent < resp.bytes.size()) {
@@ -279,6 +221,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
       }
     }
   }
+  if (body_follows) set_cork(fd, false);
   resp.file.reset();
   return ok;
 }
@@ -289,29 +232,29 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (!set_timeout(fd, SO_RCVTIMEO, options.receive_timeout)) return;
-  if (options.send_timeout.count() > 0) set_timeout(fd, SO_SNDTIMEO, options.send_timeout);
+  if (!set_socket_timeout(fd, SO_RCVTIMEO, options.receive_timeout)) return;
+  if (options.send_timeout.count() > 0) set_socket_timeout(fd, SO_SNDTIMEO, options.send_timeout);
 
-  HeadReader reader(fd);
+  HeadReader reader(fd, options);
   std::string line;
   if (!reader.line(line) || !is_valid_utf8(line)) return;
   LoopbackRequest req;
-  auto words = split_words(line);
+  auto words = split_white_space(line);
   if (!words.empty()) req.method = std::string(words[0]);
   if (words.size() >= 2) req.path = std::string(words[1]);
 
   for (;;) {
     if (!reader.line(line) || !is_valid_utf8(line)) return;
-    if (line.empty() || trim(line).empty()) break;
+    if (line.empty() || trim_white_space(line).empty()) break;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    req.headers.emplace_back(std::string(trim(std::string_view(line).substr(0, colon))),
-                             std::string(trim(std::string_view(line).substr(colon + 1))));
+    req.headers.emplace_back(std::string(trim_white_space(std::string_view(line).substr(0, colon))),
+                             std::string(trim_white_space(std::string_view(line).substr(colon + 1))));
   }
 
   uint64_t length = 0;
   for (const auto& [name, value] : req.headers) {
-    if (ascii_iequals(name, "content-length")) {
+    if (ascii_equal_nocase(name, "content-length")) {
       length = parse_content_length(value);
       break;
     }
@@ -330,40 +273,6 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
     resp = LoopbackResponse::empty(500);
   }
   write_http_response(fd, req.method, resp);
-}
-
-void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
-                    LoopbackOptions options) {
-  set_thread_name(name);
-  auto shared = std::make_shared<const LoopbackHandler>(std::move(handler));
-  auto active = std::make_shared<std::atomic<size_t>>(0);
-  for (;;) {
-    sockaddr_storage peer{};
-    socklen_t peer_len = sizeof peer;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // interrupted or failed: accept again
-    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {
-      ::close(fd);
-      continue;
-    }
-    if (active->load() < limit) {
-      active->fetch_add(1);
-      try {
-        start_detached_thread(name, [fd, shared, active, options] {
-          handle_http_connection(fd, *shared, options);
-          active->fetch_sub(1);
-        });
-      } catch (...) {
-        active->fetch_sub(1);
-        ::close(fd);
-      }
-    } else {
-      set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(1));
-      send_all(fd, kBusyAnswer.data(), kBusyAnswer.size());
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
-    }
-  }
 }
 
 namespace {
@@ -385,18 +294,18 @@ int listen_on(int family, const sockaddr* addr, socklen_t len) {
 
 }  // namespace
 
-int bind_loopback_v4(uint16_t* port_out) {
+int bind_loopback_v4(uint16_t* port_out, const BindPhrases& phrases) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
   int fd = listen_on(AF_INET, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  if (fd < 0) throw os_error(-fd).context("listen on 127.0.0.1");
+  if (fd < 0) throw os_error(-fd).context(std::string(phrases.bind));
   socklen_t len = sizeof a;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     int err = errno;
     ::close(fd);
-    throw os_error(err).context("read the port of the loopback socket");
+    throw os_error(err).context(std::string(phrases.port));
   }
   if (port_out) *port_out = ntohs(a.sin_port);
   return fd;
@@ -415,7 +324,7 @@ LoopbackListeners bind_loopback_pair(const V6Binder& bind_v6) {
     l.v6 = fd >= 0 ? fd : -1;
     return l;
   }
-  throw Error(std::string(desktop_texts::no_free_loopback_port));
+  throw Error(std::string(server_texts::no_free_loopback_port));
 }
 
 LoopbackListeners bind_loopback_pair() {

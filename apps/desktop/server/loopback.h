@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
+
 namespace larkspool {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -54,8 +56,12 @@ using LoopbackHandler = std::function<LoopbackResponse(const LoopbackRequest&)>;
 struct LoopbackOptions {
   uint64_t body_limit = 0;                               // largest Content-Length taken
   std::chrono::milliseconds receive_timeout{10'000};     // per receive
+  // A peer trickling a byte now and then must not hold its place for hours either.
+  std::chrono::milliseconds head_deadline{20'000};       // the whole head, from the start
   // A reader that stops taking bytes must not hold its place forever.
   std::chrono::milliseconds send_timeout{30'000};        // per send; 0: none
+  // Times the head and the pauses of the accept loop.
+  std::shared_ptr<const Clock> clock = system_clock();
 };
 
 // The reason text of a status code ("" for codes not in the table).
@@ -75,8 +81,10 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
                             const LoopbackOptions& options = {});
 
 // The accept loop on an already bound, listening socket; never returns. Every connection
-// runs on a detached thread called `name`; past `limit` connections the fixed 503 answer
-// is sent without reading the request.
+// runs on a thread of its own called `name`, at most `limit` of them, each kept after its
+// connection for the next one; past `limit` connections the fixed 503 answer is sent
+// without reading the request. When accepting fails again and again (out of
+// descriptors), the loop pauses between attempts, longer each time, up to a second.
 [[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
                                  LoopbackHandler handler, LoopbackOptions options = {});
 
@@ -94,7 +102,12 @@ LoopbackListeners bind_loopback_pair();
 // The same with the [::1] step given: it answers a listening socket or -errno.
 using V6Binder = std::function<int(uint16_t port)>;
 LoopbackListeners bind_loopback_pair(const V6Binder& bind_v6);
-// One socket on 127.0.0.1 with a system-picked port. Throws Error on failure.
-int bind_loopback_v4(uint16_t* port_out);
+// One socket on 127.0.0.1 with a system-picked port. Throws Error on failure, with the
+// context phrase of the step that failed.
+struct BindPhrases {
+  std::string_view bind = "listen on 127.0.0.1";
+  std::string_view port = "read the port of the loopback socket";
+};
+int bind_loopback_v4(uint16_t* port_out, const BindPhrases& phrases = {});
 
 }  // namespace larkspool

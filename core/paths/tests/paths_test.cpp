@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,9 @@ TEST(LibraryPaths, NameReaders) {
   EXPECT_DOUBLE_EQ(f->end, 90.0);
   EXPECT_FALSE(parse_footage_name("12-1500.mkv"));
   EXPECT_FALSE(parse_footage_name("12-a-3.mkv"));
+  EXPECT_EQ(footage_key(12, 1.5, 90.0), "12-1500-90000");
+  EXPECT_EQ(footage_key(3, 0.0005, 2.0004), "3-1-2000");  // halves away from zero
+  EXPECT_EQ(footage_key(-4, std::nan(""), 1e300), "-4-0-9223372036854775807");
 
   EXPECT_EQ(percent_encode("a b/\xc3\xa9~"), "a%20b%2F%C3%A9~");
   EXPECT_TRUE(is_youtube_id("dQw4w9WgXcQ"));

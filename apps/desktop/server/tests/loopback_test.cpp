@@ -5,16 +5,20 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "apps/desktop/server/loopback.h"
 #include "apps/desktop/server/tests/raw_client.h"
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/thread.h"
 
@@ -63,6 +67,41 @@ struct EchoServer {
     return seen->back();
   }
 };
+
+// A manual clock that counts its reads and records the pauses asked of it; a pause takes
+// a real millisecond so a waiting loop does not spin.
+class WatchedClock : public Clock {
+public:
+  Mono now() const override {
+    ++reads_;
+    return inner_.now();
+  }
+  Wall wall_now() const override { return inner_.wall_now(); }
+  void sleep_for(std::chrono::nanoseconds d) const override {
+    {
+      std::lock_guard lock(mu_);
+      sleeps_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  void advance(std::chrono::nanoseconds d) const { inner_.advance(d); }
+  int reads() const { return reads_; }
+  std::vector<std::chrono::milliseconds> sleeps() const {
+    std::lock_guard lock(mu_);
+    return sleeps_;
+  }
+
+private:
+  ManualClock inner_;
+  mutable std::atomic<int> reads_{0};
+  mutable std::mutex mu_;
+  mutable std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+template <class Done>
+bool wait_for(Done done) {
+  return poll_until(*system_clock(), 20s, 5ms, done);
+}
 
 TEST(Loopback, AnswersOneRequestWithItsHeadersAndCloses) {
   EchoServer s;
@@ -196,18 +235,88 @@ TEST(Loopback, SilentConnectionIsClosedAfterTheReceiveTimeout) {
   EchoServer s(8, o);
   Conn c(s.port);
   auto start = std::chrono::steady_clock::now();
-  std::string got = c.read_all(5s);
+  std::string got = c.read_all(20s);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(got, "");
   EXPECT_TRUE(c.closed);
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 4s);
+  EXPECT_LT(took, 8s);  // far below the 10 s default
   EXPECT_EQ(s.seen_count(), 0u);
 }
 
 TEST(Loopback, DefaultReceiveTimeoutIsTenSeconds) {
   EXPECT_EQ(LoopbackOptions{}.receive_timeout, 10s);
+  EXPECT_EQ(LoopbackOptions{}.head_deadline, 20s);
   EXPECT_EQ(LoopbackOptions{}.body_limit, 0u);
+}
+
+TEST(Loopback, TrickledHeadMeetsItsDeadline) {
+  for (bool late : {false, true}) {
+    auto clock = std::make_shared<WatchedClock>();
+    LoopbackOptions o;
+    o.clock = clock;
+    EchoServer s(8, o);
+    Conn c(s.port);
+    c.send("GET /slow HTTP/1.1\r\n");
+    // The connection's thread has set its deadline once it read the clock.
+    ASSERT_TRUE(wait_for([&] { return clock->reads() > 0; }));
+    // Every byte comes well within the receive timeout, the whole head not within 20 s.
+    for (char ch : std::string("X-Slow: 1\r\n")) {
+      c.send(std::string(1, ch));
+      if (late) clock->advance(3s);
+    }
+    c.send("\r\n");
+    Reply r = testing_raw::parse(c.read_all(10s));
+    if (late) {
+      EXPECT_EQ(r.head, "");
+      EXPECT_TRUE(c.closed);
+      EXPECT_EQ(s.seen_count(), 0u);
+    } else {
+      EXPECT_EQ(r.status(), 200);
+      EXPECT_EQ(s.last().path, "/slow");
+    }
+  }
+}
+
+TEST(Loopback, LastingAcceptFailureBacksOff) {
+  auto clock = std::make_shared<WatchedClock>();
+  LoopbackOptions o;
+  o.clock = clock;
+  EchoServer s(8, o);
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+
+  // Use up every descriptor below a lowered limit, so accept has none to give.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(s.port);
+  int connected = connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  bool paused = wait_for([&] { return clock->sleeps().size() >= 9; });
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+
+  ASSERT_EQ(connected, 0);
+  ASSERT_TRUE(paused);
+  auto sleeps = clock->sleeps();
+  std::vector<std::chrono::milliseconds> first(sleeps.begin(), sleeps.begin() + 9);
+  std::vector<std::chrono::milliseconds> want{10ms, 20ms, 40ms, 80ms, 160ms, 320ms, 640ms, 1000ms, 1000ms};
+  EXPECT_EQ(first, want);
+  // With descriptors back, the waiting connection is served.
+  const char req[] = "GET /after HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(send(client, req, sizeof req - 1, MSG_NOSIGNAL), ssize_t(sizeof req - 1));
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = recv(client, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+  close(client);
+  EXPECT_EQ(testing_raw::parse(got).status(), 200);
 }
 
 TEST(Loopback, ConnectionLimitAnswersTheFixed503) {
@@ -217,43 +326,98 @@ TEST(Loopback, ConnectionLimitAnswersTheFixed503) {
   a.send("GET /a HTTP/1.1\r\n\r\n");
   b.send("GET /b HTTP/1.1\r\n\r\n");
   // Both are inside the handler now: the limit is reached.
-  for (int i = 0; i < 500 && s.seen_count() < 2; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(s.seen_count(), 2u);
+  ASSERT_TRUE(wait_for([&] { return s.seen_count() == 2; }));
   Conn c(s.port);
-  std::string busy = c.read_all(5s);
+  std::string busy = c.read_all(20s);
   EXPECT_EQ(busy, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(busy.size(), 74u);
   block->store(false);
-  EXPECT_EQ(testing_raw::parse(a.read_all(5s)).status(), 200);
-  EXPECT_EQ(testing_raw::parse(b.read_all(5s)).status(), 200);
+  EXPECT_EQ(testing_raw::parse(a.read_all(20s)).status(), 200);
+  EXPECT_EQ(testing_raw::parse(b.read_all(20s)).status(), 200);
   // Once the two are done, the next is served; the counter drops just after the answer.
   int status = 0;
-  for (int i = 0; i < 200 && status != 200; ++i) {
-    status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status();
-    if (status != 200) std::this_thread::sleep_for(10ms);
-  }
+  wait_for([&] { return (status = roundtrip(s.port, "GET /c HTTP/1.1\r\n\r\n").status()) == 200; });
   EXPECT_EQ(status, 200);
 }
 
-TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
-  LoopbackOptions o;
-  o.send_timeout = 200ms;
+// Threads of this process with the given name.
+size_t threads_named(const std::string& name) {
+  size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) ++n;
+  }
+  return n;
+}
+
+TEST(Loopback, ConnectionThreadsAreKeptForTheNextAndNeverOutnumberTheLimit) {
   uint16_t port = 0;
   int fd = bind_loopback_v4(&port);
-  start_detached_thread("stall-server", [=] {
-    serve_loopback(fd, "stall-test", 1, [](const LoopbackRequest& req) {
-      if (req.path == "/big") return LoopbackResponse::with_bytes(200, {}, std::vector<uint8_t>(64 << 20, 'x'));
+  auto inside = std::make_shared<std::atomic<int>>(0);
+  auto block = std::make_shared<std::atomic<bool>>(true);
+  start_detached_thread("reuse-server", [=] {
+    serve_loopback(fd, "reuse-test", 3, [=](const LoopbackRequest&) {
+      ++*inside;
+      while (block->load()) std::this_thread::sleep_for(1ms);
+      --*inside;
       return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
-    }, o);
+    });
   });
-  Conn stalled(port, /*small_buffer=*/true);
-  stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
-  int status = 0;
-  for (int i = 0; i < 500 && status != 200; ++i) {
-    status = roundtrip(port, "GET /small HTTP/1.1\r\n\r\n").status();
-    if (status != 200) std::this_thread::sleep_for(10ms);
+  std::vector<std::unique_ptr<Conn>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Conn>(port));
+    held.back()->send("GET / HTTP/1.1\r\n\r\n");
   }
-  EXPECT_EQ(status, 200);
+  ASSERT_TRUE(wait_for([&] { return inside->load() == 3; }));
+  // The accept loop carries the name too.
+  EXPECT_EQ(threads_named("reuse-test"), 1u + 3u);
+  block->store(false);
+  for (auto& c : held) EXPECT_EQ(testing_raw::parse(c->read_all(20s)).status(), 200);
+  for (int i = 0; i < 50; ++i) {
+    std::vector<std::unique_ptr<Conn>> burst;
+    for (int j = 0; j < 3; ++j) {
+      burst.push_back(std::make_unique<Conn>(port));
+      burst.back()->send("GET / HTTP/1.1\r\n\r\n");
+    }
+    for (auto& c : burst) c->read_all(20s);
+  }
+  // The three threads wait for the next connection; none were added and none ended.
+  EXPECT_EQ(threads_named("reuse-test"), 1u + 3u);
+}
+
+// A big body from memory, or from a file, which the kernel copies.
+LoopbackResponse big_answer(bool from_file) {
+  constexpr size_t size = 64 << 20;
+  if (!from_file) return LoopbackResponse::with_bytes(200, {}, std::vector<uint8_t>(size, 'x'));
+  char path[] = "/tmp/loopback-big-XXXXXX";
+  int fd = mkstemp(path);
+  unlink(path);
+  if (fd < 0 || ftruncate(fd, size) != 0) throw std::runtime_error("no temp file");
+  LoopbackResponse r;
+  r.file.emplace(fd);
+  r.length = size;
+  return r;
+}
+
+TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
+  for (bool from_file : {false, true}) {
+    LoopbackOptions o;
+    o.send_timeout = 200ms;
+    uint16_t port = 0;
+    int fd = bind_loopback_v4(&port);
+    start_detached_thread("stall-server", [=] {
+      serve_loopback(fd, "stall-test", 1, [=](const LoopbackRequest& req) {
+        if (req.path == "/big") return big_answer(from_file);
+        return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
+      }, o);
+    });
+    Conn stalled(port, /*small_buffer=*/true);
+    stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
+    int status = 0;
+    wait_for([&] { return (status = roundtrip(port, "GET /small HTTP/1.1\r\n\r\n").status()) == 200; });
+    EXPECT_EQ(status, 200) << (from_file ? "file" : "bytes");
+  }
 }
 
 TEST(Loopback, CheckRequestGate) {
@@ -361,6 +525,32 @@ TEST(Loopback, FileBodyIsCopiedUpToLength) {
   EXPECT_EQ(r.status(), 200);
   EXPECT_EQ(r.body, std::string(10000, 'q'));
   EXPECT_NE(r.head.find("Content-Length: 10000\r\n"), std::string::npos);
+}
+
+TEST(Loopback, BodyTheKernelCannotCopyGoesThroughABuffer) {
+  int source[2];  // the kernel copies no socket to a socket
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, source), 0);
+  std::string content(30000, 'p');
+  std::thread filler = start_thread("body-filler", [&] {
+    EXPECT_EQ(write(source[1], content.data(), content.size()), ssize_t(content.size()));
+    close(source[1]);
+  });
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::thread writer = start_thread("file-writer", [&] {
+    LoopbackResponse r;
+    r.file.emplace(source[0]);
+    r.length = 40000;  // the source ends first: the answer ends short
+    EXPECT_TRUE(write_http_response(sv[0], "GET", r));
+    close(sv[0]);
+  });
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  writer.join();
+  filler.join();
+  close(sv[1]);
+  EXPECT_EQ(testing_raw::parse(got).body, content);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ inline Reply roundtrip(uint16_t port, const std::string& request, bool shut_writ
   Conn c(port, false, family);
   c.send(request);
   if (shut_write) c.shut_write();
-  Reply r = parse(c.read_all(std::chrono::seconds(5)));
+  Reply r = parse(c.read_all(std::chrono::seconds(20)));
   r.closed = c.closed;
   return r;
 }

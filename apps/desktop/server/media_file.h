@@ -1,0 +1,19 @@
+#pragma once
+// Answering with one file the media server has chosen: the path is checked without
+// following a link, opened, and checked again on the open file, so a file swapped in
+// between is never served.
+#include <filesystem>
+
+#include "apps/desktop/server/loopback.h"
+#include "apps/desktop/server/media_server.h"
+
+namespace larkspool {
+
+// 404 for anything but a regular file (a link included), an unopenable or swapped file;
+// 416 for a Range that does not fit; 500 when seeking fails; else 200 or 206 with the
+// file's bytes of that moment. The Content-Type comes from `named`'s extension.
+LoopbackResponse serve_media_file(const std::filesystem::path& file,
+                                  const std::filesystem::path& named, const LoopbackRequest& req,
+                                  const BeforeOpen& before_open);
+
+}  // namespace larkspool
