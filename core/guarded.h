@@ -41,6 +41,12 @@ public:
   explicit Guarded(T v) : value_(std::move(v)) {}
 
   Handle lock() { return Handle(*this); }
+  // Takes the lock and never gives it back, even when a failed holder poisoned it: for the
+  // quit, after which nobody may change the value.
+  T& hold_forever() {
+    mutex_.lock();
+    return value_;
+  }
 
 private:
   std::mutex mutex_;

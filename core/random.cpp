@@ -16,7 +16,7 @@ std::string random_token() {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(std::string("random token: ") + std::strerror(errno));
+      throw Error("random token: " + os_error(errno).message());
     }
     got += size_t(n);
   }

@@ -32,4 +32,10 @@ void start_detached_thread(std::string name, F&& body) {
   start_thread(std::move(name), std::forward<F>(body)).detach();
 }
 
+// Lets a long-lived thread go on alone; a thread that was not started (a lane whose thread
+// runs already) is passed over.
+inline void detach_started(std::thread t) {
+  if (t.joinable()) t.detach();
+}
+
 }  // namespace larkspool

@@ -87,7 +87,7 @@ void focus_main_window(shell::AppHandle app, std::vector<std::string>, std::stri
   w->focus();
 }
 
-void on_run_event(shell::AppHandle, const shell::RunEvent& e) {
+void on_run_event(shell::AppHandle app, const shell::RunEvent& e) {
   namespace trace = larkspool::desktop_texts::trace;
   switch (e.kind) {
     case shell::RunEventKind::ExitRequested: exit_trace().step(trace::exit_asked); break;
@@ -95,7 +95,7 @@ void on_run_event(shell::AppHandle, const shell::RunEvent& e) {
     case shell::RunEventKind::WindowDestroyed: exit_trace().step(trace::window_destroyed); break;
     case shell::RunEventKind::LoopEnded:
       exit_trace().step(trace::loop_ended);
-      quit_steps(larkspool::process_registry(), exit_trace());
+      quit_steps(app, larkspool::process_registry(), exit_trace());
       break;
   }
 }

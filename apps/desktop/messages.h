@@ -21,6 +21,9 @@ inline constexpr std::string_view audit_failed =  // {} the error chain
 inline constexpr std::string_view choices_unreadable = "{}: unreadable, starting without: {}";  // {} path, {} error
 inline constexpr std::string_view choices_not_object = "{}: not an object of choices, starting without";
 
+// Lines printed at quit.
+inline constexpr std::string_view cut_clip_not_deleted = "clip {}, cut and not pasted: {}";  // {} id, {} error chain
+
 // Fatal start-up errors.
 inline constexpr std::string_view no_window_configured = "no window configured";
 inline constexpr std::string_view build_failed = "error while building the application: {}";  // {} the error
@@ -37,6 +40,9 @@ inline constexpr std::string_view window_close_asked = "window close asked for";
 inline constexpr std::string_view window_destroyed = "window destroyed";
 inline constexpr std::string_view loop_ended = "event loop ended";
 inline constexpr std::string_view screen_closed = "screen closed";
+inline constexpr std::string_view library_lock_taken = "library's lock taken";
+inline constexpr std::string_view cut_clips_deleted = "clips cut and not pasted deleted";
+inline constexpr std::string_view writes_stopped = "library's writes stopped";
 inline constexpr std::string_view processes_stopped = "started processes stopped";
 inline constexpr std::string_view leftovers_deleted = "leftover files deleted";
 inline constexpr std::string_view quit_done = "quit's work done: the process ends";

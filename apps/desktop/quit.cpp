@@ -4,8 +4,13 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
+#include "apps/desktop/app_events.h"
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/messages.h"
+#include "core/clips/leftovers.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -38,11 +43,25 @@ void cmd_quit_app(larkspool::shell::AppHandle app) {
   app.exit(0);
 }
 
-void quit_steps(larkspool::ProcessGroupRegistry& registry, ExitTrace& trace) {
+void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry, ExitTrace& trace) {
+  // The player's picture has no screen of its own in the window yet: nothing to close.
   trace.step(texts::trace::screen_closed);
   if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+  if (auto state = app.state<AppState>()) {
+    larkspool::Library& lib = state->write_library.hold_forever();
+    trace.step(texts::trace::library_lock_taken);
+    std::optional<ClipboardContent> content = std::exchange(*state->app_clipboard.lock(), std::nullopt);
+    if (content) delete_cut_clips(*state, app_events(app), lib, std::move(*content));
+    trace.step(texts::trace::cut_clips_deleted);
+    try {
+      lib.exec("BEGIN IMMEDIATE");  // never committed: no other connection can write now
+    } catch (const std::exception&) {
+    }
+    trace.step(texts::trace::writes_stopped);
+  }
   larkspool::kill_all_process_groups(registry);
   trace.step(texts::trace::processes_stopped);
+  larkspool::retry_leftovers();
   trace.step(texts::trace::leftovers_deleted);
   trace.step(texts::trace::quit_done);
 }

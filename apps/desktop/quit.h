@@ -35,9 +35,11 @@ ExitTrace& exit_trace();
 // Ends the event loop; the quit's work follows in the run events.
 void cmd_quit_app(larkspool::shell::AppHandle app);
 
-// After the event loop: the display flushed, then every started process group killed
-// (the registry closed first, so nothing started later survives either).
-void quit_steps(larkspool::ProcessGroupRegistry& registry, ExitTrace& trace);
+// After the event loop, in this order: the display flushed; with a library, its lock taken
+// for good, the clips cut and never pasted deleted and the other connections shut out from
+// writing; every started process group killed (the registry closed first, so nothing
+// started later survives either); the leftover files tried again.
+void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry, ExitTrace& trace);
 
 inline constexpr CommandRow quit_commands[] = {
     command<cmd_quit_app>("quit_app", Mode::Inline),

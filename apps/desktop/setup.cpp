@@ -10,6 +10,7 @@
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/server/app_server.h"
+#include "apps/desktop/setup_rest.h"
 #include "apps/desktop/server/loopback.h"
 #include "core/db/open.h"
 #include "core/error.h"
@@ -107,6 +108,15 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
   });
 }
 
+void start_library_workers(AppHandle, larkspool::Receiver<int64_t> chat_queue) {
+  // The chat download worker takes the queue; the pictures pass, the storyboards' tidying
+  // and the annotations refresh come with their work.
+  larkspool::start_detached_thread("chat", [queue = std::move(chat_queue)]() mutable {
+    while (queue.recv()) {
+    }
+  });
+}
+
 void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(clock);
 
@@ -146,9 +156,10 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     }
   }
   app.manage(problem);
-  // The open library goes to the second half of set-up once the application state exists;
-  // until then it is closed here again, its upgrade done.
-  library.reset();
+  if (library) {
+    larkspool::Receiver<int64_t> chat_queue = setup_app_rest(app, folders, std::move(*library), clock);
+    start_library_workers(app, std::move(chat_queue));
+  }
 
   // The main window's configuration.
   const auto& windows = app.context().windows;

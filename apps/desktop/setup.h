@@ -12,6 +12,7 @@
 #include <string>
 
 #include "apps/desktop/state.h"
+#include "core/channel.h"
 #include "core/clock.h"
 #include "shell/app.h"
 
@@ -35,6 +36,9 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
 struct Rgba { uint8_t r, g, b, a; };
 inline constexpr Rgba kDarkBackground{20, 20, 19, 255};
 inline constexpr Rgba kLightBackground{244, 244, 242, 255};
+
+// The threads set-up starts once the application state exists, beside the named ones.
+void start_library_workers(larkspool::shell::AppHandle app, larkspool::Receiver<int64_t> chat_queue);
 
 // The setup hook. Throws on what is fatal; a library that fails to open is not. The clock
 // goes into the managed state for the commands.

@@ -162,7 +162,7 @@ void fetch_stretch_audio(Library& lib, const PipelineEnv& env, const ClaimedStre
   const LibraryFolders& folders = lib.folders();
   std::optional<YtDlpTool> ytdlp = find_ytdlp(folders.second / "bin");
   std::optional<fs::path> ffmpeg = find_ffmpeg(folders.second / "bin");
-  if (!ffmpeg) throw Error(std::string(texts::ffmpeg_missing));
+  if (!ffmpeg) throw Error(std::string(ffmpeg_missing));
   uint32_t height = load_settings(folders.data / "settings.json").video_height.value_or(default_video_height);
   Playable playable = load_playable(folders.data / "playable.json");
   ProgressReporter reporter(env.events, *env.clock, claimed.vod.id, claimed.stretch.id, progress);

@@ -53,7 +53,7 @@ void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStret
     return;
   }
   auto ffmpeg = find_ffmpeg(lib.folders().second / "bin");
-  if (!ffmpeg) throw Error(std::string(texts::ffmpeg_missing));
+  if (!ffmpeg) throw Error(std::string(ffmpeg_missing));
   DevicePlan plan = choose_device(lib.folders(), env);
   set_vod_note(lib, vod.id, plan.note);
   emit_vod(env, lib, vod.id);

@@ -96,13 +96,17 @@ std::optional<YtDlpTool> find_ytdlp(const fs::path& tool_folder) {
   return YtDlpTool{*p, find_js_runtime(tool_folder)};
 }
 
-fs::path sibling_program(const std::string& name) {
+fs::path program_folder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) throw os_error(ec.value());
   fs::path folder = exe.parent_path();
   if (folder.empty()) throw Error("executable has no parent dir");
-  fs::path candidate = folder / name;
+  return folder;
+}
+
+fs::path sibling_program(const std::string& name) {
+  fs::path candidate = program_folder() / name;
   if (is_regular(candidate)) return candidate;
   throw Error(show_home_as_tilde(candidate) + " is missing");
 }

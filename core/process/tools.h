@@ -20,6 +20,10 @@ struct YtDlpTool {
   std::optional<JsRuntime> js_runtime;
 };
 
+// What every user of ffmpeg says when find_ffmpeg finds none.
+inline constexpr std::string_view ffmpeg_missing =
+    "ffmpeg isn't installed. Larkspool needs it to read and cut audio and video.";
+
 // The tool folder (the storage folder's bin) wins over PATH.
 std::optional<std::filesystem::path> find_ffmpeg(const std::filesystem::path& tool_folder);
 std::optional<YtDlpTool> find_ytdlp(const std::filesystem::path& tool_folder);
@@ -32,6 +36,8 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name);
 
 // The program `name` beside the running executable; Error "{} is missing" otherwise.
 std::filesystem::path sibling_program(const std::string& name);
+// The folder this program's executable lies in.
+std::filesystem::path program_folder();
 
 // Every occurrence of the home folder's text written as "~" (plain text replacement).
 std::string hide_home_folder(std::string_view text);

@@ -28,15 +28,24 @@ void urge(IdLane& lane, int64_t id) {
 }
 
 namespace {
-void drop_queued(IdLane& lane, int64_t vod) {
+bool drop_queued(IdLane& lane, int64_t vod) {
+  bool removed = false;
   lane.change([&](LaneState<int64_t>& s) {
     auto kept = std::remove(s.queue.begin(), s.queue.end(), vod);
-    bool removed = kept != s.queue.end();
+    removed = kept != s.queue.end();
     s.queue.erase(kept, s.queue.end());
     return removed ? LaneChange::moved : LaneChange::none;
   });
+  return removed;
 }
 }  // namespace
+
+bool remove_queued_job(IdLane& lane, int64_t id) {
+  if (drop_queued(lane, id)) return true;
+  auto s = lane.lock();
+  if (s->current && s->current->item == id) larkspool::raise_flag(s->current->cancel);
+  return false;
+}
 
 void cancel_storyboard(IdLane& lane, int64_t vod) {
   drop_queued(lane, vod);

@@ -178,6 +178,9 @@ void enqueue_job(IdLane& lane, int64_t id);
 // Moves the id to the front: a queued id is taken out of its place, a running id whose flag
 // is down stays as it is, any other id is pushed at the front.
 void urge(IdLane& lane, int64_t id);
+// Takes every queued occurrence of the id out and answers true; when none was queued,
+// raises the running job's flag if it is the id and answers false.
+bool remove_queued_job(IdLane& lane, int64_t id);
 // Takes every queued occurrence of the id out, then raises the running job's flag when it
 // is the id. Does not wait.
 void cancel_storyboard(IdLane& lane, int64_t vod);

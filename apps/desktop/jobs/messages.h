@@ -9,4 +9,8 @@ inline constexpr std::string_view lane_job_failed = "{}: {}";  // {} the lane's 
 inline constexpr std::string_view storyboard_still_reading = "VOD {}: its storyboard still reads its files";
 inline constexpr std::string_view erase_failed = "erasing unused VOD {}: {}";  // {} the VOD id, {} the error chain
 
+inline constexpr std::string_view clip_pictures_failed = "clips' pictures: {}";
+inline constexpr std::string_view clip_picture_failed = "clip {}: its picture again: {}";  // {} the clip id, {} the error chain
+inline constexpr std::string_view clip_picture_not_placed = "clip {}: its picture: {}";    // {} the clip id, {} the system's error
+
 }  // namespace larkspool::jobs_texts

@@ -1,5 +1,7 @@
 #include "apps/desktop/server/media_server.h"
 
+#include "core/random.h"
+
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,24 +114,6 @@ LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& r
     return serve_vod(routes, *lib, *vod, req);
   }
   return LoopbackResponse::empty(404);
-}
-
-std::string random_token() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(fill_text(server_texts::random_token_failed, {os_error(errno).message()}));
-    got += size_t(n);
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += digits[b >> 4];
-    token += digits[b & 15];
-  }
-  return token;
 }
 
 MediaServer::MediaServer(std::string base, std::string vod_token, std::string footage_token,

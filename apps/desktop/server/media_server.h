@@ -56,16 +56,14 @@ struct MediaRoutes {
 // file; 503 before the state is attached; else 200 or 206 with the file, or 416.
 LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req);
 
-// 16 bytes of the system's random source as 32 lowercase hexadecimal digits. Throws
-// "random token: {}" when the source fails.
-std::string random_token();
-
 // A started media server and the addresses it hands out.
 class MediaServer {
 public:
   MediaServer(std::string base, std::string vod_token, std::string footage_token,
               std::shared_ptr<MediaRoutes> routes);
   const std::string& base() const { return base_; }  // "http://127.0.0.1:{port}"
+  const std::string& vod_token() const { return vod_token_; }
+  const std::string& footage_token() const { return footage_token_; }
   std::string vod_url(int64_t vod) const;
   std::string footage_url(std::string_view key) const;
   // From now on files are served.

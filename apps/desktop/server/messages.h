@@ -6,7 +6,6 @@
 namespace larkspool::server_texts {
 
 inline constexpr std::string_view no_free_loopback_port = "no free loopback port";
-inline constexpr std::string_view random_token_failed = "random token: {}";  // {} the error
 // Context of the media server's start.
 inline constexpr std::string_view start_media_server = "start the media server";
 inline constexpr std::string_view media_server_address = "media server address";

@@ -117,6 +117,23 @@ TEST(JobLane, QueueOperationsChangeTheQueueAndCallTheHookAsTheyShould) {
   }
 }
 
+TEST(JobLane, RemovingAQueuedJobTakesItOutAndOnlyARunningOneIsCancelled) {
+  Rig<int64_t> rig(plain);
+  rig.block(Rig<int64_t>::blocker);
+  rig.queue({2, 1, 2});
+  EXPECT_TRUE(remove_queued_job(rig.lane, 2));
+  EXPECT_EQ(rig.queued(), (std::vector<int64_t>{1}));
+  EXPECT_EQ(rig.hooks.load(), 1);
+  EXPECT_FALSE(rig.running_flag_up());
+
+  EXPECT_FALSE(remove_queued_job(rig.lane, 5));
+  EXPECT_FALSE(rig.running_flag_up());
+  EXPECT_FALSE(remove_queued_job(rig.lane, 99));  // the running job
+  EXPECT_TRUE(rig.running_flag_up());
+  EXPECT_EQ(rig.queued(), (std::vector<int64_t>{1}));
+  EXPECT_EQ(rig.hooks.load(), 1);
+}
+
 TEST(JobLane, KeyedItemsCompareOnlyTheirVod) {
   struct Case {
     const char* name;

@@ -117,7 +117,6 @@ TEST(MediaServer, TokensAreFreshAtEveryStart) {
   EXPECT_NE(a.vod_path(12), b.vod_path(12));
   EXPECT_NE(a.footage_path("1-0-1"), b.footage_path("1-0-1"));
   EXPECT_NE(a.port, b.port);
-  EXPECT_TRUE(std::regex_match(random_token(), token));
 
   // An address of the other run reaches no file.
   write_file(b.dir / "v.mp4", "video");

@@ -1,0 +1,15 @@
+#pragma once
+// The program's event sink: events that core code and background threads send reach the
+// page through the window shell, from any thread.
+#include <string>
+
+#include "core/events.h"
+#include "shell/app.h"
+
+namespace larkspool_lib {
+
+inline larkspool::EventSink app_events(larkspool::shell::AppHandle app) {
+  return [app](std::string_view name, const larkspool::Json& payload) { app.emit(std::string(name), payload); };
+}
+
+}  // namespace larkspool_lib

@@ -1,0 +1,156 @@
+#pragma once
+// The application state: the one record through which commands and background threads
+// reach the library and the program's shared work. Built once at the end of set-up when
+// the library opened, managed by the window shell for the life of the process, never taken
+// apart. No lock covers it as a whole: each member that changes has its own lock or is
+// atomic, and the program-wide order of those locks is in core/lock_order.h.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "apps/desktop/jobs/job_list.h"
+#include "apps/desktop/jobs/jobs.h"
+#include "core/cancel.h"
+#include "core/channel.h"
+#include "core/db/library.h"
+#include "core/guarded.h"
+#include "core/json.h"
+#include "core/library_folders.h"
+#include "core/pipeline/transcription.h"
+
+namespace larkspool_lib {
+
+// The search's own connection and the generation a typed search raises to overtake older
+// ones.
+struct Searcher {
+  explicit Searcher(larkspool::Library lib) : search_library(std::move(lib)) {}
+  larkspool::Guarded<larkspool::Library> search_library;
+  std::shared_ptr<std::atomic<uint64_t>> search_generation = std::make_shared<std::atomic<uint64_t>>(0);
+};
+
+// The transcription threads' runs and hold, and their wake-up senders behind one lock.
+struct WorkerHandle {
+  explicit WorkerHandle(larkspool::TranscriptionThreads t)
+      : worker_shared(t.runs), threads(std::move(t)) {}
+  std::shared_ptr<larkspool::WorkerRuns> worker_shared;
+  larkspool::Guarded<larkspool::TranscriptionThreads> threads;
+};
+
+// A background installation (tools and model, or the graphics card add-on).
+struct SetupJob {
+  std::shared_ptr<std::atomic<bool>> is_running = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> cancel_asked = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<larkspool::Guarded<std::optional<larkspool::Json>>> last_progress =
+      std::make_shared<larkspool::Guarded<std::optional<larkspool::Json>>>();
+};
+inline SetupJob new_setup_job() { return {}; }
+
+// A VOD's download in progress (its chat, or footage) and the flag that stops it.
+struct VodDownload {
+  int64_t vod = 0;
+  larkspool::CancelFlag cancel;
+};
+
+// The program's own clipboard: what was copied, the text put on the system clipboard for
+// it, and the clips cut for it and not pasted yet. None while empty.
+struct ClipboardContent {
+  larkspool::Json entries = larkspool::Json::array();
+  std::string text;
+  std::vector<int64_t> cut;  // no id twice
+};
+
+// A document the interface shows: a VOD or a clip (an edit or a bar's clip).
+struct Doc {
+  enum class Kind { vod, edit } kind = Kind::vod;
+  int64_t id = 0;
+  bool operator==(const Doc&) const = default;
+};
+struct UndoHistory {
+  std::optional<Doc> view;
+  uint64_t counter = 0;
+};
+
+// A part of a VOD being downloaded for playback.
+struct FootageFetch {
+  int64_t vod = 0;
+  double start = 0, end = 0;
+  std::filesystem::path file;
+  double usable = 0;  // seconds from `start` that can be played already
+};
+struct FootageState {
+  larkspool::Guarded<std::optional<FootageFetch>> fetch;
+  larkspool::Guarded<std::deque<FootageFetch>> queue;
+  std::condition_variable queue_changed;
+  std::mutex download_lock;
+  larkspool::Guarded<std::optional<VodDownload>> current;
+  std::mutex tidy_mutex;
+  std::condition_variable tidy_timer;
+};
+
+struct PlayerSlot {
+  larkspool::Guarded<std::optional<larkspool::Json>> player;
+  larkspool::Guarded<uint64_t> value;
+  std::atomic<uint64_t> opened{0}, frames{0};
+};
+struct EmbedState {
+  larkspool::Guarded<std::optional<larkspool::Json>> embed;
+  std::atomic<int64_t> value{0};
+};
+
+struct AppState {
+  static constexpr std::string_view state_field = "state";
+
+  // Library access.
+  larkspool::LibraryFolders folders;
+  larkspool::Guarded<larkspool::Library> write_library;  // the library's lock
+  larkspool::Guarded<larkspool::Library> read_library;
+  Searcher search_connection;
+
+  WorkerHandle workers;
+
+  SetupJob setup_job = new_setup_job();
+  SetupJob gpu_job = new_setup_job();
+
+  // The media server's address and this run's path tokens.
+  std::string media_base;
+  std::string media_token;
+  std::string footage_token;
+
+  larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue;
+  larkspool::Guarded<std::optional<VodDownload>> chat_current;
+
+  // The lanes, their slots and the job list's wake-up; the received files.
+  std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
+  ReceiveList receive_jobs;
+  std::atomic<uint64_t> next_receive_id{1};
+  std::mutex video_files_lock;
+
+  FootageState footage_state;
+
+  larkspool::Guarded<UndoHistory> undo_history;
+  larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
+  PlayerSlot open_player;
+  EmbedState embed_state;
+
+  larkspool::Guarded<std::unordered_map<uint64_t, larkspool::CancelFlag>> add_tickets;
+  larkspool::Guarded<std::set<int64_t>> refreshing;
+
+  AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,
+           larkspool::Library search, larkspool::TranscriptionThreads transcription)
+      : folders(std::move(f)),
+        write_library(std::move(write)),
+        read_library(std::move(read)),
+        search_connection(std::move(search)),
+        workers(std::move(transcription)) {}
+};
+
+}  // namespace larkspool_lib

@@ -1,0 +1,60 @@
+#include "apps/desktop/jobs/clip_pictures.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "apps/desktop/jobs/messages.h"
+#include "core/clips/read.h"
+#include "core/error.h"
+#include "core/media/frames.h"
+#include "core/paths/paths.h"
+#include "core/process/tools.h"
+#include "core/text.h"
+
+namespace larkspool_lib {
+namespace fs = std::filesystem;
+namespace texts = larkspool::jobs_texts;
+using larkspool::fill_text;
+
+void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const std::vector<ClipPicture>& job,
+                        const larkspool::CancelFlag& cancel, const larkspool::Clock& clock) {
+  fs::path second = library.lock()->folders().second;
+  auto ffmpeg = larkspool::find_ffmpeg(second / "bin");
+  if (!ffmpeg) {
+    std::cerr << fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}) << "\n";
+    return;
+  }
+  for (const ClipPicture& p : job) {
+    if (larkspool::is_set(cancel)) return;
+    fs::path picture = larkspool::clip_thumb_path(second, p.clip);
+    fs::path again = fs::path(picture).replace_extension("again.png");
+    std::optional<std::string> failed;
+    try {
+      larkspool::clip_thumbnail(*ffmpeg, p.file, again, clock);
+    } catch (const std::exception& e) {
+      failed = larkspool::as_error(e).message();
+    }
+    auto lib = library.lock();
+    bool current = false;
+    try {
+      auto clip = larkspool::get_clip(*lib, p.clip);
+      current = clip && clip->status == larkspool::ClipStatus::Ready && clip->file_path &&
+                fs::path(*clip->file_path) == p.file;
+    } catch (const std::exception&) {
+    }
+    std::error_code ec;
+    if (failed) {
+      fs::remove(again, ec);
+      std::cerr << fill_text(texts::clip_picture_failed, {std::to_string(p.clip), *failed}) << "\n";
+    } else if (!current) {
+      fs::remove(again, ec);
+    } else if (std::rename(again.c_str(), picture.c_str()) != 0) {
+      std::cerr << fill_text(texts::clip_picture_not_placed, {std::to_string(p.clip), std::strerror(errno)})
+                << "\n";
+    }
+  }
+}
+
+}  // namespace larkspool_lib

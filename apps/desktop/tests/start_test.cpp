@@ -1,0 +1,230 @@
+// Start-up's sweeps and repair, and the deletion of clips cut and never pasted.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/clip_deletion.h"
+#include "apps/desktop/start_repair.h"
+#include "apps/desktop/start_sweeps.h"
+#include "core/clips/leftovers.h"
+#include "core/db/open.h"
+#include "core/files.h"
+#include "core/paths/paths.h"
+#include "tests/support/library.h"
+#include "tests/support/recorded_events.h"
+
+namespace larkspool_lib {
+namespace {
+namespace fs = std::filesystem;
+using larkspool::Library;
+
+void write(const fs::path& p, std::string_view bytes = "x") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct StartSweeps : ::testing::Test, larkspool::testing::TestLibrary {
+  fs::path second = folders.second;
+  fs::path received = second / "media" / "received";
+  fs::path incoming = received / "incoming";
+};
+
+TEST_F(StartSweeps, LeaveOnlyWhatTheLibraryStillUses) {
+  int64_t vod = add_vod();
+  write(received / "song.mp3");
+  lib.prepare("UPDATE vods SET source_path = ?1 WHERE id = ?2").bind_all((received / "song.mp3").string(), vod).run();
+  std::string id = std::to_string(vod);
+
+  for (auto p : {second / "preview" / "a.png", second / "embed" / "b.html", second / "work" / "footage-12.part.mkv",
+                 received / "abc.part", received / ".hidden", received / "other.mp3", incoming / ".dragndrop-1" / "f",
+                 incoming / ".dragndrop-file", second / "peaks" / (id + ".peaks"), second / "peaks" / ("+" + id + ".peaks"),
+                 second / "peaks" / "05x.peaks", second / "peaks" / ".peaks", second / "peaks" / "notes.txt",
+                 second / "peaks" / "99999.peaks"})
+    write(p);
+  fs::create_directories(second / "work" / "footage-x");
+  fs::create_directories(second / "peaks" / "old");
+
+  sweep_at_start(lib);
+
+  const std::vector<std::pair<fs::path, bool>> expected = {
+      {second / "preview", false},
+      {second / "embed", false},
+      {second / "work" / "footage-12.part.mkv", false},
+      {second / "work" / "footage-x", true},
+      {received / "abc.part", false},
+      {received / ".hidden", true},
+      {received / "song.mp3", true},
+      {received / "other.mp3", false},
+      {incoming / ".dragndrop-1", false},
+      {incoming / ".dragndrop-file", true},
+      {second / "peaks" / (id + ".peaks"), true},
+      {second / "peaks" / ("+" + id + ".peaks"), true},
+      {second / "peaks" / "05x.peaks", false},
+      {second / "peaks" / ".peaks", false},
+      {second / "peaks" / "notes.txt", false},
+      {second / "peaks" / "99999.peaks", false},
+      {second / "peaks" / "old", true},
+  };
+  for (const auto& [path, kept] : expected) EXPECT_EQ(fs::exists(path), kept) << path;
+}
+
+TEST_F(StartSweeps, WithoutTheRowsOnlyPartialFilesGo) {
+  write(received / "abc.part");
+  write(received / "song.mp3");
+  lib.exec("DROP TABLE clips");  // the VOD list cannot be read any more
+  sweep_at_start(lib);
+  EXPECT_FALSE(fs::exists(received / "abc.part"));
+  EXPECT_TRUE(fs::exists(received / "song.mp3"));
+}
+
+TEST_F(StartSweeps, AMissingChannelLoginComesFromAMatchingInfoFileOnly) {
+  int64_t same = add_vod({.platform_id = "v1"}), other = add_vod({.platform_id = "v2"});
+  auto info = [&](int64_t vod, const std::string& platform_id) {
+    write(larkspool::info_json_path(second, vod),
+          R"({"extractor_key":"TwitchVod","id":")" + platform_id +
+              R"(","webpage_url":"https://www.twitch.tv/videos/1","title":"t","uploader_id":"alice",)"
+              R"("uploader_url":"https://www.twitch.tv/alice"})");
+  };
+  info(same, "v1");
+  info(other, "elsewhere");
+  sweep_at_start(lib);
+  EXPECT_EQ(text_of("SELECT channel_login FROM vods WHERE id = ?1", same), "alice");
+  EXPECT_EQ(text_of("SELECT channel_login FROM vods WHERE id = ?1", other), "NULL");
+}
+
+// An application state over a test library, with no threads behind it.
+struct StartRepair : ::testing::Test, larkspool::testing::TestLibrary {
+  std::shared_ptr<AppState> state = std::make_shared<AppState>(
+      folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
+      larkspool::open_reading_connection(folders),
+      larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+  int64_t vod = add_listed_vod();
+  int64_t owner = whole_clip(vod);
+  std::vector<int64_t> cut_order;
+  std::mutex cut_mutex;
+
+  StartRepair() { larkspool::leftovers().lock()->entries.clear(); }
+
+  // Takes the clip lane first, so the repair's queue is seen as the lane runs it.
+  void record_clip_lane() {
+    state->jobs->clips
+        .start("clips", [] {},
+               [this](int64_t id, const larkspool::CancelFlag&) {
+                 std::lock_guard held(cut_mutex);
+                 cut_order.push_back(id);
+               })
+        .detach();
+  }
+  std::vector<int64_t> cut_so_far() {
+    std::lock_guard held(cut_mutex);
+    return cut_order;
+  }
+
+  int64_t bar_clip(bool shown, std::optional<std::string> status = "ready", int64_t handed_out = 0) {
+    int64_t clip = add_bar_clip(owner);
+    lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, 0, 100)")
+        .bind_all(clip, vod)
+        .run();
+    lib.prepare("UPDATE clips SET shown = ?2 WHERE id = ?1").bind_all(clip, shown).run();
+    if (status)
+      lib.prepare("INSERT INTO renders (clip_id, status, file_ext, make, handed_out) VALUES (?1, ?2, 'mp4', 0, ?3)")
+          .bind_all(clip, *status, handed_out)
+          .run();
+    write(render(clip), "render");
+    return clip;
+  }
+  fs::path render(int64_t clip) { return larkspool::clip_file_path(folders.second, clip, "mp4"); }
+  int64_t clips_with_id(int64_t clip) { return one("SELECT count(*) FROM clips WHERE id = ?1", clip); }
+};
+
+TEST_F(StartRepair, HiddenBarClipsGoAndOnlyRendersNeverHandedOutGoWithThem) {
+  int64_t kept_file = bar_clip(false, "ready", 2), gone_file = bar_clip(false), shown = bar_clip(true);
+  sweep_leftovers(*state, larkspool::system_clock());
+  EXPECT_EQ(clips_with_id(kept_file), 0);
+  EXPECT_TRUE(fs::exists(render(kept_file)));
+  EXPECT_EQ(clips_with_id(gone_file), 0);
+  EXPECT_FALSE(fs::exists(render(gone_file)));
+  EXPECT_EQ(clips_with_id(shown), 1);
+}
+
+TEST_F(StartRepair, InterruptedCutsWaitAgainAndBarClipsToCutAreQueuedInIdOrder) {
+  record_clip_lane();
+  std::vector<int64_t> made;
+  for (int i = 0; i < 3; ++i) made.push_back(bar_clip(true, "waiting"));
+  int64_t cutting = bar_clip(true, "cutting");
+  // A clip of the library (it has a position) left cutting by a crash.
+  int64_t listed = whole_clip(add_listed_vod());
+  lib.prepare("UPDATE renders SET status = 'cutting' WHERE clip_id = ?1").bind_all(listed).run();
+
+  sweep_leftovers(*state, larkspool::system_clock());
+  EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", listed), "waiting");
+  EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", cutting), "cutting");
+  made.push_back(cutting);
+  for (int i = 0; i < 2000 && cut_so_far().size() < made.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(cut_so_far(), made);
+}
+
+TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListedOnce) {
+  fs::path file = folders.second / "leftovers.json";
+  fs::path outside = folders.second / "videos" / "keep.mp4";
+  write(outside);
+  auto entry = [](const fs::path& p) {
+    return R"({"path":")" + p.string() + R"(","size":1,"modified":null})";
+  };
+  std::string only_outside = "[" + entry(outside) + "]";
+  write(file, only_outside);
+  sweep_leftovers(*state, larkspool::system_clock());
+  EXPECT_EQ(larkspool::read_file(file), only_outside);  // an empty list leaves the file alone
+  EXPECT_TRUE(fs::exists(outside));
+
+  // A file in the clips folder that still resists (a folder) is listed once and saved alone.
+  fs::path resisting = folders.second / "clips" / "9" / "old.mp4";
+  fs::create_directories(resisting);
+  auto l = larkspool::leftover_of(resisting);
+  std::vector<larkspool::Leftover> listed{{outside, 1, std::nullopt}, *l, *l};
+  write(file, larkspool::write_json(larkspool::leftovers_json(listed)));
+  larkspool::leftovers().lock()->entries.clear();
+  sweep_leftovers(*state, larkspool::system_clock());
+  EXPECT_EQ(larkspool::parse_leftovers(larkspool::read_file(file)), std::vector<larkspool::Leftover>{*l});
+}
+
+TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {
+  int64_t clip = bar_clip(true);
+  fs::path pictures = folders.second / "clip-thumbs";
+  for (auto name : {std::to_string(clip) + ".png", std::string("77777.png"), std::string("x.png"),
+                    std::string("notes.txt")})
+    write(pictures / name);
+  fs::create_directories(pictures / "folder");
+  sweep_leftovers(*state, larkspool::system_clock());
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(pictures)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{std::to_string(clip) + ".png", "folder"}));
+}
+
+TEST_F(StartRepair, CutClipsNotShownAgainAreDeletedWithTheirFilesAndAnnounced) {
+  int64_t shown_again = bar_clip(true), gone = bar_clip(false), for_good = bar_clip(false, "ready", 2);
+  write(larkspool::clip_thumb_path(folders.second, gone));
+  ClipboardContent content;
+  content.cut = {shown_again, gone, for_good, 424242};
+  *state->app_clipboard.lock() = content;
+  // One is still waiting for its cut: it leaves the lane first.
+  push_job(state->jobs->clips, gone);
+
+  larkspool::testing::RecordedEvents events;
+  auto taken = std::exchange(*state->app_clipboard.lock(), std::nullopt);
+  delete_cut_clips(*state, events.sink(), state->write_library.hold_forever(), std::move(*taken));
+
+  EXPECT_EQ(clips_with_id(shown_again), 1);
+  EXPECT_EQ(clips_with_id(gone), 0);
+  EXPECT_FALSE(fs::exists(render(gone)));
+  EXPECT_FALSE(fs::exists(larkspool::clip_thumb_path(folders.second, gone)));
+  EXPECT_EQ(clips_with_id(for_good), 0);
+  EXPECT_TRUE(fs::exists(render(for_good)));
+  EXPECT_EQ(events.named("clip-removed"), (std::vector<larkspool::Json>{gone, for_good}));
+  EXPECT_TRUE(state->jobs->clips.inspect([](const auto& s) { return s.queue.empty(); }));
+}
+
+}  // namespace
+}  // namespace larkspool_lib
