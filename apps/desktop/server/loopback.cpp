@@ -202,8 +202,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
   head.append(num, end);
   head += "\r\nConnection: close\r\n\r\n";
   const bool body_follows = method != "HEAD" && resp.length > 0;
-  if (body_follows) set_cork(fd, true);
-  bool ok = send_all(fd, head.data(), head.size());
+  bool ok = send_all(fd, head.data(), head.size(), body_follows);
   if (ok && method != "HEAD") {
     uint64_t due = resp.length;
     if (resp.file) {
@@ -221,7 +220,6 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
       }
     }
   }
-  if (body_follows) set_cork(fd, false);
   resp.file.reset();
   return ok;
 }

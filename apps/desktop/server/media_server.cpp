@@ -86,6 +86,7 @@ LoopbackResponse serve_vod(const MediaRoutes& routes, const MediaLibrary& lib, i
   // The VOD's row names this file, often a user's own file reached through a link: serve
   // what the link points at, checked as any file is.
   std::error_code ec;
+  if (!fs::is_symlink(*file, ec)) return serve_media_file(*file, *file, req, routes.before_open);
   fs::path resolved = fs::canonical(*file, ec);
   if (ec) return LoopbackResponse::empty(404);
   return serve_media_file(resolved, *file, req, routes.before_open);

@@ -6,11 +6,10 @@
 namespace larkspool {
 
 // Sends all of it: the rest again after a partial send, again after an interruption; a
-// send that moves nothing is a failure. Never raises SIGPIPE.
-bool send_all(int fd, const char* data, size_t size);
+// send that moves nothing is a failure. Never raises SIGPIPE. With `more`, TCP holds back
+// a partial packet for what follows (a head goes out with its body's first bytes).
+bool send_all(int fd, const char* data, size_t size, bool more = false);
 // SO_RCVTIMEO or SO_SNDTIMEO.
 bool set_socket_timeout(int fd, int option, std::chrono::milliseconds t);
-// While corked, TCP holds back partial packets: a head goes out with its body's first bytes.
-void set_cork(int fd, bool on);
 
 }  // namespace larkspool

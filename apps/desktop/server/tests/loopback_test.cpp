@@ -498,6 +498,25 @@ TEST(Loopback, ReasonTable) {
   EXPECT_EQ(http_reason(418), "");
 }
 
+// What write_http_response sends for a body of `length` bytes from `file` (which it owns).
+std::string answer_from_file(int file, uint64_t length) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("no socket pair");
+  std::thread writer = start_thread("file-writer", [&] {
+    LoopbackResponse r;
+    r.file.emplace(file);
+    r.length = length;
+    EXPECT_TRUE(write_http_response(sv[0], "GET", r));
+    close(sv[0]);
+  });
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  writer.join();
+  close(sv[1]);
+  return got;
+}
+
 TEST(Loopback, FileBodyIsCopiedUpToLength) {
   char path[] = "/tmp/loopback-body-XXXXXX";
   int fd = mkstemp(path);
@@ -507,21 +526,7 @@ TEST(Loopback, FileBodyIsCopiedUpToLength) {
   content += "tail";
   ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
   lseek(fd, 100, SEEK_SET);
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::thread writer = start_thread("file-writer", [&] {
-    LoopbackResponse r;
-    r.file.emplace(fd);
-    r.length = 10000;
-    EXPECT_TRUE(write_http_response(sv[0], "GET", r));
-    close(sv[0]);
-  });
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  writer.join();
-  close(sv[1]);
-  auto r = testing_raw::parse(got);
+  auto r = testing_raw::parse(answer_from_file(fd, 10000));
   EXPECT_EQ(r.status(), 200);
   EXPECT_EQ(r.body, std::string(10000, 'q'));
   EXPECT_NE(r.head.find("Content-Length: 10000\r\n"), std::string::npos);
@@ -535,21 +540,8 @@ TEST(Loopback, BodyTheKernelCannotCopyGoesThroughABuffer) {
     EXPECT_EQ(write(source[1], content.data(), content.size()), ssize_t(content.size()));
     close(source[1]);
   });
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::thread writer = start_thread("file-writer", [&] {
-    LoopbackResponse r;
-    r.file.emplace(source[0]);
-    r.length = 40000;  // the source ends first: the answer ends short
-    EXPECT_TRUE(write_http_response(sv[0], "GET", r));
-    close(sv[0]);
-  });
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  writer.join();
+  std::string got = answer_from_file(source[0], 40000);  // the source ends first: the answer ends short
   filler.join();
-  close(sv[1]);
   EXPECT_EQ(testing_raw::parse(got).body, content);
 }
 
