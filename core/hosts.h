@@ -18,4 +18,10 @@ inline constexpr std::string_view kTwitchPictureHost = "static-cdn.jtvnw.net";
 inline constexpr std::string_view kYoutubePictureHost = "i.ytimg.com";
 inline constexpr std::string_view kYoutubeChannelPictureHost = "yt3.ggpht.com";
 
+// The site readers' hosts: Kick's playback API and VOD pictures, YouTube's pages and oEmbed.
+inline constexpr std::string_view kKickApiHost = "kick.com";
+inline constexpr std::string_view kKickImageHost = "images.kick.com";
+inline constexpr std::string_view kYoutubeWebHost = "www.youtube.com";
+inline constexpr std::string_view kYoutubeDomain = "youtube.com";
+
 }  // namespace larkspool

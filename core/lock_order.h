@@ -3,12 +3,17 @@
 // taken, never the other way round.
 //
 //  1. video files lock, footage download lock, storyboard table locks
-//  2. the library's lock (AppState's write connection)
-//  3. a lane's lock, the job-list locks, the undo history, the app clipboard, the leftovers list
+//  2. the library's lock (AppState's write connection), then the readers' connection lock
+//  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription workers' shared record (WorkerShared), taken after the library's lock
 //     by commands, and alone by the transcription threads
-//  5. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
+//  5. a lane's lock, a job slot's lock, the clip drag counts, the receive list, the job
+//     list's wake-up sender: one at a time (no two lanes' locks together, never a lane's
+//     lock while its notify hook runs); the erase takes the storyboard lane's under the
+//     library's lock and WorkerShared, the job list the drag counts and the receive list
+//     under the readers' connection lock
+//  6. one ffmpeg's entry of the encoder cache, held across its probe run (the cache's map lock
 //     is taken alone, never under it or with it)
-//  6. the started-process registry (leaf: nothing is taken under it)
-//  7. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
-//  8. the layers file lock (layers_writes(), leaf: nothing is taken under it)
+//  7. the started-process registry (leaf: nothing is taken under it)
+//  8. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
+//  9. the layers file lock (layers_writes(), leaf: nothing is taken under it)

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <string_view>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace larkspool {
 
 std::string format_double(double v) {
@@ -213,6 +216,23 @@ std::string fill_text(std::string_view text, std::initializer_list<std::string_v
       out += text[i];
     }
   }
+  return out;
+}
+
+std::string unicode_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  std::string out(s);
+  if (ascii) {
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  out.clear();
+  u.toUTF8String(out);
   return out;
 }
 

@@ -35,6 +35,9 @@ enum class QuoteStyle {
 std::string quoted_text(std::string_view text, QuoteStyle style);
 void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
 
+// Lower case by the full Unicode mapping, language-independent.
+std::string unicode_lower(std::string_view s);
+
 std::string_view trim_ascii_space(std::string_view s);
 // Equal but for ASCII letter case (as SQLite's NOCASE compares).
 bool ascii_equal_nocase(std::string_view a, std::string_view b);

@@ -248,6 +248,16 @@ std::optional<FootageName> parse_footage_name(const fs::path& path) {
   return FootageName{nums[0], double(nums[1]) / 1000.0, double(nums[2]) / 1000.0};
 }
 
+std::optional<int64_t> storyboard_vod_id(std::string_view name) {
+  constexpr std::string_view ext = ".sb";
+  if (!name.ends_with(ext)) return std::nullopt;
+  name.remove_suffix(ext.size());
+  size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  // The head holds no "-", so a sign can only be one "+".
+  return parse_i64(name.substr(0, dash));
+}
+
 std::optional<int64_t> media_name_vod_id(std::string_view name) {
   std::optional<int64_t> found;
   size_t from = 0;

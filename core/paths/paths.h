@@ -83,6 +83,8 @@ struct FootageName {
 };
 std::optional<FootageName> parse_footage_name(const fs::path& path);
 std::optional<int64_t> media_name_vod_id(std::string_view name);
+// The VOD of a storyboard file name ("{VOD id}-{more}.sb"): the integer before the first "-".
+std::optional<int64_t> storyboard_vod_id(std::string_view name);
 bool is_youtube_id(std::string_view text);
 bool is_unknown_platform(std::string_view text);
 std::string percent_encode(std::string_view bytes);
@@ -94,6 +96,7 @@ void remove_vod_files_in(const fs::path& folder, int64_t vod);
 void remove_vod_media_files(const fs::path& base, int64_t vod);
 void remove_matching_entries(const fs::path& folder, std::string_view prefix);
 void remove_stretch_audio(const fs::path& folder, int64_t vod, int64_t stretch);
+void remove_vod_storyboards(const fs::path& storyboards, int64_t vod);
 std::optional<fs::path> largest_part_file(const fs::path& folder, int64_t vod);
 struct FootageFile {
   fs::path path;

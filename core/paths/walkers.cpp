@@ -68,6 +68,12 @@ void remove_stretch_audio(const fs::path& folder, int64_t vod, int64_t stretch) 
   remove_matching_entries(folder / "work", stretch_audio_path(folder, vod, stretch).filename().native());
 }
 
+void remove_vod_storyboards(const fs::path& storyboards, int64_t vod) {
+  each_entry(storyboards, [&](const fs::path& p, const std::string& name) {
+    if (storyboard_vod_id(name) == vod) remove_quietly(p);
+  });
+}
+
 std::optional<fs::path> largest_part_file(const fs::path& folder, int64_t vod) {
   std::string prefix = id_text(vod) + ".";
   std::optional<fs::path> best;

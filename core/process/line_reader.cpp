@@ -92,12 +92,14 @@ std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines, std::stri
 
 namespace {
 
-// Keeps the last `keep` bytes, starting at the first character that begins within them.
-void keep_tail(std::string& bytes, size_t keep) {
-  if (bytes.size() <= keep) return;
+// Keeps the last `keep` bytes, starting at the first character that begins within them;
+// answers whether any were dropped.
+bool keep_tail(std::string& bytes, size_t keep) {
+  if (bytes.size() <= keep) return false;
   size_t from = bytes.size() - keep;
   while (from < bytes.size() && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80) ++from;
   bytes.erase(0, from);
+  return true;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ OutputReader& OutputReader::operator=(OutputReader&& other) noexcept {
   if (this != &other) {
     if (thread_.joinable()) thread_.join();
     thread_ = std::move(other.thread_);
-    bytes_ = std::move(other.bytes_);
+    read_ = std::move(other.read_);
   }
   return *this;
 }
@@ -117,14 +119,15 @@ OutputReader::~OutputReader() {
 
 std::string OutputReader::join() {
   if (thread_.joinable()) thread_.join();
-  return bytes_ ? std::move(*bytes_) : std::string();
+  return read_ ? std::move(read_->bytes) : std::string();
 }
 
 OutputReader spawn_stderr_reader(Fd stream, size_t keep, std::string name) {
   OutputReader r;
-  r.bytes_ = std::make_shared<std::string>();
+  r.read_ = std::make_shared<OutputReader::Read>();
   try {
-    r.thread_ = start_thread(std::move(name), [fd = std::move(stream), out = r.bytes_, keep]() mutable {
+    r.thread_ = start_thread(std::move(name), [fd = std::move(stream), read = r.read_, keep]() mutable {
+      std::string* out = &read->bytes;
       char buf[8192];
       for (;;) {
         ssize_t got = ::read(fd.get(), buf, sizeof buf);
@@ -132,9 +135,9 @@ OutputReader spawn_stderr_reader(Fd stream, size_t keep, std::string name) {
         if (got <= 0) break;
         out->append(buf, static_cast<size_t>(got));
         // Trim in large steps so a chatty child costs amortised constant work per byte.
-        if (out->size() > 2 * keep) keep_tail(*out, keep);
+        if (out->size() > 2 * keep && keep_tail(*out, keep)) read->cut = true;
       }
-      keep_tail(*out, keep);
+      if (keep_tail(*out, keep)) read->cut = true;
     });
   } catch (const std::exception& e) {
     throw Error(e.what()).context("start a reader thread");

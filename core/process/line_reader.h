@@ -45,11 +45,18 @@ public:
   ~OutputReader();
   // The bytes read; joins the thread. Once only.
   std::string join();
+  // After join: bytes were dropped at the front to stay within `keep`.
+  bool cut() const { return read_ && read_->cut; }
+
+  struct Read {
+    std::string bytes;
+    bool cut = false;
+  };
 
 private:
   friend OutputReader spawn_stderr_reader(Fd stream, size_t keep, std::string name);
   std::thread thread_;
-  std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<Read> read_;
 };
 constexpr size_t output_reader_keep = 1 << 20;
 // The thread is named `name`. Throws Error when it cannot be started; the caller's run must

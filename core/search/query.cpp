@@ -1,8 +1,6 @@
 // The names and text helpers every step shares, and the steps of a plan in their order.
 #include "core/search/query.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "core/search/fold.h"
 #include "core/search/messages.h"
@@ -46,23 +44,6 @@ std::string_view filter_key_name(FilterKey k) {
     case FilterKey::Before: return "before";
   }
   return "from";
-}
-
-std::string unicode_lower(std::string_view s) {
-  bool ascii = true;
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  std::string out(s);
-  if (ascii) {
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-  }
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  out.clear();
-  u.toUTF8String(out);
-  return out;
 }
 
 QueryPlan plan_query(std::string_view text, std::optional<double> filter_within) {

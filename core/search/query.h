@@ -116,7 +116,4 @@ QueryPlan plan_query(std::string_view text, std::optional<double> filter_within)
 Json query_node_json(const QueryNode& node);
 Json parsed_query_json(const ParsedQuery& q);
 
-// Lower case by the full Unicode mapping, language-independent.
-std::string unicode_lower(std::string_view s);
-
 }  // namespace larkspool

@@ -6,6 +6,7 @@
 #include "core/search/messages.h"
 #include "core/search/query.h"
 #include "core/search/query_internal.h"
+#include "core/text.h"
 
 namespace larkspool {
 

@@ -99,6 +99,13 @@ TEST(LibraryPaths, NameReaders) {
   };
   for (auto& c : media) EXPECT_EQ(media_name_vod_id(c.name), c.id) << c.name;
 
+  struct Board { const char* name; std::optional<int64_t> id; } boards[] = {
+      {"12-3.sb", 12}, {"+7-x.sb", 7}, {"-4-x.sb", std::nullopt}, {"12.sb", std::nullopt},
+      {"12-x.sbx", std::nullopt}, {"x-12.sb", std::nullopt}, {"++7-x.sb", std::nullopt},
+      {"9223372036854775808-x.sb", std::nullopt}, {"7-70.sb", 7},
+  };
+  for (auto& c : boards) EXPECT_EQ(storyboard_vod_id(c.name), c.id) << c.name;
+
   auto f = parse_footage_name("/x/footage/12-1500-90000.mkv");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->vod, 12);

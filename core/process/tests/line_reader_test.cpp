@@ -124,6 +124,15 @@ TEST(LineReader, StderrReaderKeepsTheTail) {
   ASSERT_EQ(::write(w.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
   w.reset();
   EXPECT_EQ(reader.join(), "last line\n");
+  EXPECT_TRUE(reader.cut());
+
+  // Exactly `keep` bytes are all kept.
+  auto [r3, w3] = make_pipe();
+  OutputReader whole = spawn_stderr_reader(std::move(r3), 10);
+  ASSERT_EQ(::write(w3.get(), "0123456789", 10), 10);
+  w3.reset();
+  EXPECT_EQ(whole.join(), "0123456789");
+  EXPECT_FALSE(whole.cut());
 
   // The tail starts with a whole character.
   auto [r2, w2] = make_pipe();

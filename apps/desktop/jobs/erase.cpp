@@ -1,0 +1,135 @@
+#include "apps/desktop/jobs/erase.h"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+#include "apps/desktop/jobs/messages.h"
+#include "core/clips/read.h"
+#include "core/clips/repoint.h"
+#include "core/error.h"
+#include "core/media/peaks.h"
+#include "core/paths/paths.h"
+#include "core/rows/vod_erase.h"
+#include "core/rows/vod_tables.h"
+#include "core/rows/vods.h"
+#include "core/text.h"
+
+namespace larkspool_lib {
+using larkspool::Library;
+using larkspool::VodTable;
+namespace fs = std::filesystem;
+
+namespace {
+// False once the VOD is gone from the library or pieces use it again.
+bool still_wanted(const Library& lib, int64_t vod) {
+  return larkspool::get_vod(lib, vod) && larkspool::vod_piece_count(lib, vod) <= 0;
+}
+
+// Runs f on the write connection under the library's lock; a failure ends the lock's hold
+// before it goes on, so that it poisons nothing.
+template <class F>
+void with_library(const EraseScope& scope, F&& f) {
+  larkspool::run_unpoisoned(scope.library, std::forward<F>(f));
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+}  // namespace
+
+void erase_vod(const EraseScope& scope, int64_t vod, bool keep_row, const larkspool::CancelFlag& cancel) {
+  job_running(scope.jobs, erase_slot, vod);
+  bool wanted = true;
+  int64_t total = 0;
+  with_library(scope, [&](Library& lib) {
+    wanted = still_wanted(lib, vod);
+    if (!wanted) return;
+    larkspool::in_transaction(lib, [&](Library& l) {
+      larkspool::mark_vod_gone(l, vod);
+      total = larkspool::count_vod_rows(l, VodTable::Chat, vod) + larkspool::count_vod_rows(l, VodTable::Segments, vod);
+    });
+  });
+  if (!wanted) return;
+  total = std::max<int64_t>(total, 1);
+
+  for (int64_t done = 0;;) {
+    int64_t deleted = 0;
+    with_library(scope, [&](Library& lib) {
+      wanted = still_wanted(lib, vod);
+      if (!wanted) return;
+      deleted = larkspool::delete_vod_rows_batch(lib, VodTable::Chat, vod, erase_chat_batch);
+      if (deleted == 0) deleted = larkspool::delete_vod_rows_batch(lib, VodTable::Segments, vod, erase_segment_batch);
+    });
+    if (!wanted) return;
+    if (deleted == 0) break;
+    done += deleted;
+    job_progress(scope.jobs, erase_slot, vod, std::min(double(done) / double(total), 1.0) * erase_batches_share);
+    if (larkspool::is_set(cancel)) return;
+    scope.clock.sleep_for(erase_batch_pause);
+  }
+
+  stop_storyboard_and_wait(scope.jobs.storyboards, vod, scope.clock);
+  const auto t0 = scope.clock.now();
+  for (;;) {
+    bool runs = false;
+    with_library(scope, [&](Library& lib) {
+      runs = scope.stop_transcription(vod, [&] {
+        if (still_wanted(lib, vod)) delete_vod_data(scope.jobs, lib, vod, keep_row, scope.clock);
+      });
+    });
+    if (!runs) return;
+    with_library(scope, [&](Library& lib) { wanted = still_wanted(lib, vod); });
+    if (!wanted || larkspool::is_set(cancel) || scope.clock.now() - t0 > erase_runs_limit) return;
+    scope.clock.sleep_for(erase_runs_retry);
+  }
+}
+
+void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const larkspool::Clock& clock) {
+  if (lib.in_transaction()) throw larkspool::Error("erase a VOD's data inside an open transaction");
+  std::optional<fs::path> received;
+  if (auto v = larkspool::get_vod(lib, vod); v && v->received && v->source_path) received = fs::path(*v->source_path);
+
+  larkspool::in_transaction(lib, [&](Library& l) {
+    if (!keep_row && larkspool::vod_piece_count(l, vod) <= 0)
+      larkspool::delete_vod_row(l, vod);
+    else
+      larkspool::clear_gone_vod(l, vod);
+  });
+
+  // The rows no longer name these files.
+  const fs::path& base = lib.folders().second;
+  larkspool::remove_vod_files_in(base / "work", vod);
+  larkspool::remove_vod_files_in(base / "media", vod);
+  if (received) remove_quietly(*received);
+  larkspool::remove_vod_thumbs(base / "thumbs", vod);
+  remove_quietly(larkspool::peaks_file_path(base / "peaks", vod));
+  cancel_storyboard(jobs.storyboards, vod);
+  larkspool::remove_vod_storyboards(base / "storyboards", vod);
+  for (const auto& f : larkspool::vod_footage_files(base / "footage", vod)) remove_quietly(f.path);
+  remove_quietly(larkspool::footage_info_path(base, vod));
+
+  larkspool::optimize_search_tables(lib, clock);
+}
+
+std::thread start_erase_lane(EraseScope scope) {
+  std::vector<int64_t> unused;
+  with_library(scope, [&](Library& lib) { unused = larkspool::vods_without_pieces(lib); });
+  Jobs& jobs = scope.jobs;
+  std::thread lane = jobs.erase.start(
+      std::string(erase_thread_name), [&jobs] { notify_jobs_changed(jobs); },
+      [scope](const EraseJob& job, const larkspool::CancelFlag& cancel) {
+        try {
+          erase_vod(scope, job.vod, job.keep_row, cancel);
+        } catch (const std::exception& e) {
+          std::cerr << larkspool::fill_text(larkspool::jobs_texts::erase_failed,
+                                            {std::to_string(job.vod), larkspool::as_error(e).message()})
+                    << "\n";
+        }
+      });
+  for (int64_t vod : unused) enqueue_keyed_job(jobs.erase, EraseJob{vod, false});
+  return lane;
+}
+
+}  // namespace larkspool_lib

@@ -1,0 +1,74 @@
+#pragma once
+// Background jobs: the five lanes, what the running jobs report, and the wake-up of the
+// job-list thread that publishes the `jobs` event. What holds throughout this folder:
+//   - Lanes (lanes.h) run one job at a time each and announce every change through their
+//     notify hook, which wakes the job list; nothing is announced before start-up sets it.
+//   - The job list (job_list.h) is rebuilt from the lanes, the slots and the library on
+//     every wake-up and sent only when it differs from the last one sent.
+//   - Erasing a removed VOD (erase.h) holds the library's lock for one test and one
+//     statement group at a time, and removes files only after the rows' change is committed.
+//   - Locks: lane, slot, drag-count, receive-list and wake-up locks are taken one at a time
+//     and last in the program's order (core/lock_order.h).
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/jobs/lanes.h"
+#include "core/channel.h"
+#include "core/guarded.h"
+
+namespace larkspool_lib {
+
+// The lanes' items.
+struct VideoJob {
+  int64_t vod = 0;
+  int32_t height = 0;
+};
+struct EraseJob {
+  int64_t vod = 0;
+  bool keep_row = false;  // the row stays, marked gone
+};
+struct ClipPicture {
+  int64_t clip = 0;
+  std::filesystem::path file;  // its rendered file
+};
+
+// What a lane's running job last reported: its id and progress, NaN while unmeasured.
+struct JobReport {
+  int64_t id = 0;
+  double progress = std::nan("");
+};
+inline constexpr size_t clip_slot = 0;   // the clip lane, which also renders edits
+inline constexpr size_t erase_slot = 1;
+
+struct JobsChanged {};
+
+// Lives as long as the program; made once at start and shared.
+struct Jobs {
+  IdLane clips;       // clip and edit ids
+  IdLane storyboards; // VOD ids
+  JobLane<VideoJob> videos;
+  JobLane<EraseJob> erase;
+  JobLane<std::vector<ClipPicture>> clip_pictures;
+  // Per clip id, the drags in progress that carry it.
+  larkspool::Guarded<std::map<int64_t, int>> clip_drags;
+  std::array<larkspool::Guarded<std::optional<JobReport>>, 2> slots;
+  // The job-list thread's wake-up; none before that thread starts.
+  larkspool::Guarded<std::optional<larkspool::Sender<JobsChanged>>> wake;
+};
+
+// A lane's job started: the slot shows it running with no figure. Wakes nobody: the lane's
+// hook does.
+void job_running(Jobs& jobs, size_t slot, int64_t id);
+// A lane's job reports progress; the job list is woken.
+void job_progress(Jobs& jobs, size_t slot, int64_t id, double progress);
+// Everything that changes what the job list shows calls this; a failed send is ignored.
+void notify_jobs_changed(Jobs& jobs);
+
+}  // namespace larkspool_lib

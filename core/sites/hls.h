@@ -1,0 +1,30 @@
+#pragma once
+// The variants of an HLS master playlist, as Kick serves them. A variant's address comes from
+// the outside, so it passes the link check before anyone may fetch it: the list holds only
+// https links to public hosts, in their normalized form.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/net/http.h"
+
+namespace larkspool {
+
+struct KickVariant {
+  std::string name;     // the VIDEO attribute, else the height and "p"
+  std::string url;      // https, checked by the link check
+  uint32_t height = 0;  // from RESOLUTION; 0 when none
+};
+
+// Variants in playlist order; relative or refused addresses are dropped. May block on the
+// client's resolver.
+std::vector<KickVariant> read_kick_variants(std::string_view playlist,
+                                            const HttpClient& http = shared_http_client());
+
+// The value of the first comma-separated piece that begins with `key` ("RESOLUTION="), its
+// surrounding double quotes removed.
+std::optional<std::string> hls_attribute(std::string_view attributes, std::string_view key);
+
+}  // namespace larkspool
