@@ -10,6 +10,8 @@ import { mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writ
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
+import assert from 'node:assert/strict';
 
 // selenium-webdriver is one of the interface's packages.
 const require = createRequire(new URL('../../ui/package.json', import.meta.url));
@@ -47,6 +49,18 @@ export async function waitFor(fn, what, timeout = 30_000) {
   throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
 }
 
+// Waits until `fn` answers a value deep-equal to `want`, then checks it: a page that reacts
+// late passes, a wrong value fails with both values shown.
+export async function settles(fn, want, timeout = 30_000) {
+  const end = Date.now() + timeout;
+  let got = await fn();
+  while (!isDeepStrictEqual(got, want) && Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 100));
+    got = await fn();
+  }
+  assert.deepEqual(got, want);
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const s = createServer();
@@ -72,13 +86,29 @@ function startBus(env) {
   });
 }
 
+// A display of its own: programs sharing one X server take the focus from each other, which
+// closes what closes on a lost focus.
+function startDisplay(env) {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    x.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve({ x, display: `:${out.trim()}` });
+    });
+    x.on('error', reject);
+    x.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
 export class Program {
-  constructor(home, env, driverProcess, bus, logPath) {
+  constructor(home, env, driverProcess, bus, screen, logPath) {
     this.home = home;
     this.data = join(home, 'data', 'app.larkspool');
     this.env = env;
     this.driverProcess = driverProcess;
     this.bus = bus;
+    this.screen = screen;
     this.logPath = logPath;
     this.driver = undefined;
   }
@@ -102,14 +132,15 @@ export class Program {
       GTK_A11Y: 'none',
       NO_AT_BRIDGE: '1',
     });
+    const { x, display } = await startDisplay(base);
     const { bus, address } = await startBus(base);
-    const full = { ...base, DBUS_SESSION_BUS_ADDRESS: address, ...env };
+    const full = { ...base, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, ...env };
     const logPath = join(home, 'program.log');
     const log = openSync(logPath, 'w');
     const port = await freePort();
     const driverProcess = spawn(DRIVER, [`--port=${port}`], { env: full, stdio: ['ignore', log, log] });
     closeSync(log);
-    const p = new Program(home, full, driverProcess, bus, logPath);
+    const p = new Program(home, full, driverProcess, bus, x, logPath);
     try {
       if (prepare) await prepare(p);
       const url = `http://127.0.0.1:${port}`;
@@ -179,6 +210,7 @@ export class Program {
 
   // The test build's harness, with the named scene of shared pieces alone on the page.
   async scene(name) {
+    await this.driver.actions().clear(); // nothing held down from the scene before
     await waitFor(() => this.page((h) => !!h), 'the harness');
     await this.page((h, name) => h.scene(name), name);
     return this.waitFor(`[data-scene="${name}"]`);
@@ -192,12 +224,13 @@ export class Program {
     return this.driver.findElement(By.css(selector));
   }
 
-  // W3C actions: `build(actions)` adds key and pointer steps, then they are performed.
+  // W3C actions: `build(actions)` adds key and pointer steps, then they are performed. Key and
+  // pointer steps keep their order (a key held while the pointer drags is down for the press).
+  // A button or key left down stays down for the next call.
   async actions(build) {
-    const a = this.driver.actions({ async: true });
+    const a = this.driver.actions();
     build(a);
     await a.perform();
-    await this.driver.actions().clear();
   }
 
   // Keys typed as one chord each: keys('Shift', 'c') holds Shift and types c.
@@ -214,6 +247,11 @@ export class Program {
 
   log() {
     return this.page(() => window.__larkspool_log);
+  }
+
+  // An element's text as the page holds it (WebDriver's visible text misses fixed boxes).
+  text(selector) {
+    return this.page((_h, s) => document.querySelector(s)?.textContent ?? null, selector);
   }
 
   async screenshot(name) {
@@ -242,7 +280,7 @@ export class Program {
     } catch {
       // The program may have ended already.
     }
-    for (const child of [this.driverProcess, this.bus]) {
+    for (const child of [this.driverProcess, this.bus, this.screen]) {
       if (child.exitCode !== null || child.signalCode !== null) continue;
       const ended = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
