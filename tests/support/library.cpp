@@ -21,6 +21,8 @@ constexpr const char* next_clip_id =
 
 TestLibrary::TestLibrary() : folders(folders_in(dir)), lib(open_library(folders)) {}
 
+TestLibrary::TestLibrary(LibraryFolders in) : folders(std::move(in)), lib(open_library(folders)) {}
+
 int64_t TestLibrary::add_vod(const VodSpec& spec) {
   std::string platform_id = spec.platform_id.empty() ? "vod-" + std::to_string(++next_platform_id_) : spec.platform_id;
   lib.prepare(

@@ -30,6 +30,8 @@ struct VodSpec {
 class TestLibrary {
 public:
   TestLibrary();
+  // The library in the given folders instead, as the GUI tests' seeding tool fills it.
+  explicit TestLibrary(LibraryFolders in);
 
   TempDir dir;
   LibraryFolders folders;

@@ -1,5 +1,6 @@
 // What the window says once the program has been asked how things stand.
 import { invoke } from './bridge';
+import { asText } from './util/text';
 
 export type StartState =
   | { kind: 'asking' }
@@ -7,10 +8,6 @@ export type StartState =
   | { kind: 'ready'; settings: unknown }
   | { kind: 'settings-failed'; error: string }
   | { kind: 'unreachable'; error: string };
-
-export function asText(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
-}
 
 export async function start(call: typeof invoke = invoke): Promise<StartState> {
   let problem: unknown;

@@ -16,27 +16,64 @@ function shell() {
 }
 
 describe('EventHub', () => {
-  it('keeps one shell subscription per event name', async () => {
+  it('keeps one shell subscription per event name, for the life of the page', async () => {
     const s = shell();
     const hub = new EventHub(s);
     const heard: unknown[] = [];
-    const off1 = await hub.listen('vod', (p) => heard.push(['a', p]));
+    const a = (p: unknown) => heard.push(['a', p]);
+    const off1 = await hub.listen('vod', a);
     const off2 = await hub.listen('vod', (p) => heard.push(['b', p]));
+    await hub.listen('vod', a); // the same function twice is one listener
     await hub.listen('jobs', () => {});
     expect(s.calls).toEqual(['+vod', '+jobs']);
     s.deliver.get('vod')!(12);
     expect(heard).toEqual([['a', 12], ['b', 12]]);
     off1();
     off1(); // a second call changes nothing
-    expect(s.calls).toEqual(['+vod', '+jobs']);
     hub.emit('vod', 13);
     expect(heard).toEqual([['a', 12], ['b', 12], ['b', 13]]);
     off2();
-    await Promise.resolve();
-    await Promise.resolve();
-    expect(s.calls).toEqual(['+vod', '+jobs', '-vod']);
     hub.emit('vod', 14);
     expect(heard.length).toBe(3);
+    // A later listener is served by the same subscription.
+    await hub.listen('vod', (p) => heard.push(['c', p]));
+    s.deliver.get('vod')!(15);
+    expect(heard.at(-1)).toEqual(['c', 15]);
+    expect(s.calls).toEqual(['+vod', '+jobs']);
+  });
+
+  it('hears events delivered before the subscription resolved', async () => {
+    let deliver: Handler = () => {};
+    let resolve: (v: unknown) => void = () => {};
+    const hub = new EventHub({
+      subscribe: (_e, d) => {
+        deliver = d;
+        return new Promise((r) => (resolve = r));
+      },
+    });
+    const heard: unknown[] = [];
+    const off = hub.listen('vod', (p) => heard.push(p));
+    deliver(1);
+    resolve(() => {});
+    (await off)();
+    deliver(2);
+    expect(heard).toEqual([1]);
+  });
+
+  it('keeps a delivery as it was when listeners change during it', async () => {
+    const hub = new EventHub(shell());
+    const heard: string[] = [];
+    let offA: () => void = () => {};
+    offA = await hub.listen('x', () => {
+      heard.push('a');
+      offA();
+      void hub.listen('x', () => heard.push('late'));
+    });
+    await hub.listen('x', () => heard.push('b'));
+    hub.emit('x', null);
+    expect(heard).toEqual(['a', 'b']);
+    hub.emit('x', null);
+    expect(heard).toEqual(['a', 'b', 'b', 'late']);
   });
 
   it('delivers to every listener even when one throws', async () => {

@@ -1,60 +1,49 @@
 // One subscription with the window shell per event name, however many listeners share it.
+// A subscription, once made, lasts as long as the page: a later listener reuses it.
 
 export type Handler = (payload: unknown) => void;
 
 // The window shell's side: one subscription that hands every payload of the event to
-// `deliver`, ended by the function it answers.
+// `deliver`.
 export interface Subscriber {
-  subscribe(event: string, deliver: Handler): Promise<() => unknown>;
+  subscribe(event: string, deliver: Handler): Promise<unknown>;
+}
+
+interface EventRecord {
+  handlers: Set<Handler>;
+  ready: Promise<unknown>;
 }
 
 export class EventHub {
-  private handlers = new Map<string, Handler[]>();
-  private pending = new Map<string, Promise<() => unknown>>();
+  private records = new Map<string, EventRecord>();
 
   constructor(private readonly shell: Subscriber) {}
 
-  async listen(event: string, handler: Handler): Promise<() => void> {
-    let list = this.handlers.get(event);
-    if (!list) {
-      list = [];
-      this.handlers.set(event, list);
-      this.pending.set(
-        event,
-        this.shell.subscribe(event, (payload) => this.emit(event, payload)).catch((e) => {
-          // A refused subscription must not leave listeners that never hear anything.
-          this.handlers.delete(event);
-          this.pending.delete(event);
-          throw e;
-        }),
-      );
+  // The listener hears events from now on; the promise resolves, once the shell's
+  // subscription is in place, to the function that ends this listener.
+  listen(event: string, handler: Handler): Promise<() => void> {
+    let record = this.records.get(event);
+    if (!record) {
+      const made: EventRecord = { handlers: new Set(), ready: Promise.resolve() };
+      made.ready = this.shell.subscribe(event, (payload) => this.emit(event, payload)).catch((e) => {
+        // A refused subscription must not leave listeners that never hear anything.
+        if (this.records.get(event) === made) this.records.delete(event);
+        throw e;
+      });
+      this.records.set(event, made);
+      record = made;
     }
-    list.push(handler);
-    await this.pending.get(event);
-    let active = true;
-    return () => {
-      if (!active) return;
-      active = false;
-      const now = this.handlers.get(event);
-      if (!now) return;
-      const i = now.indexOf(handler);
-      if (i >= 0) now.splice(i, 1);
-      if (now.length === 0) {
-        const sub = this.pending.get(event);
-        this.handlers.delete(event);
-        this.pending.delete(event);
-        sub
-          ?.then((end) => end())
-          .catch(() => {});
-      }
-    };
+    const { handlers, ready } = record;
+    handlers.add(handler);
+    return ready.then(() => () => void handlers.delete(handler));
   }
 
-  // Every listener hears the event even when an earlier one throws.
+  // Every listener hears the event even when an earlier one throws. The listeners are
+  // copied first, so one added or removed meanwhile does not change this delivery.
   emit(event: string, payload: unknown): void {
-    const list = this.handlers.get(event);
-    if (!list) return;
-    for (const h of [...list]) {
+    const record = this.records.get(event);
+    if (!record) return;
+    for (const h of [...record.handlers]) {
       try {
         h(payload);
       } catch (e) {
@@ -64,7 +53,7 @@ export class EventHub {
   }
 
   listenerCount(event: string): number {
-    return this.handlers.get(event)?.length ?? 0;
+    return this.records.get(event)?.handlers.size ?? 0;
   }
 }
 

@@ -1,0 +1,293 @@
+// The real program under Xvfb, driven through WebKitWebDriver: the one helper every GUI test
+// uses. Each program gets its own home folder and session bus, so the single-instance name
+// never meets another test's program and the tests of several areas run at once.
+//
+// The test is given, in its environment: LARKSPOOL_BINARY (the program), LARKSPOOL_MAKE_LIBRARY
+// (the library tool) and LARKSPOOL_GUI_SHOTS (the build folder for screenshots).
+import { spawn, execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
+import assert from 'node:assert/strict';
+
+// selenium-webdriver is one of the interface's packages.
+const require = createRequire(new URL('../../ui/package.json', import.meta.url));
+const { WebDriver, By, Key, Origin, Button } = require('selenium-webdriver');
+const { Executor, HttpClient } = require('selenium-webdriver/http');
+
+export { By, Key, Origin, Button };
+
+export const BINARY = process.env.LARKSPOOL_BINARY;
+export const MAKE_LIBRARY = process.env.LARKSPOOL_MAKE_LIBRARY;
+const SHOTS = process.env.LARKSPOOL_GUI_SHOTS;
+const DRIVER = '/usr/bin/WebKitWebDriver';
+
+// Without a display there is nothing to drive: the test counts as skipped.
+export function needDisplay() {
+  if (!process.env.DISPLAY) {
+    console.error('no display: run me under xvfb-run');
+    process.exit(77);
+  }
+}
+
+// Waits for a condition with a generous deadline; answers its first truthy value.
+export async function waitFor(fn, what, timeout = 30_000) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
+}
+
+// Waits until `fn` answers a value deep-equal to `want`, then checks it: a page that reacts
+// late passes, a wrong value fails with both values shown.
+export async function settles(fn, want, timeout = 30_000) {
+  const end = Date.now() + timeout;
+  let got = await fn();
+  while (!isDeepStrictEqual(got, want) && Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 100));
+    got = await fn();
+  }
+  assert.deepEqual(got, want);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function startBus(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    bus.stdout.on('data', (d) => {
+      out += d;
+      const line = out.split('\n');
+      if (line.length > 1) resolve({ bus, address: line[0].trim() });
+    });
+    bus.on('error', reject);
+    bus.on('exit', (code) => reject(new Error(`dbus-daemon ended with ${code}`)));
+  });
+}
+
+// A display of its own: programs sharing one X server take the focus from each other, which
+// closes what closes on a lost focus.
+function startDisplay(env) {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    x.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve({ x, display: `:${out.trim()}` });
+    });
+    x.on('error', reject);
+    x.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+export class Program {
+  constructor(home, env, driverProcess, bus, screen, logPath) {
+    this.home = home;
+    this.data = join(home, 'data', 'app.larkspool');
+    this.env = env;
+    this.driverProcess = driverProcess;
+    this.bus = bus;
+    this.screen = screen;
+    this.logPath = logPath;
+    this.driver = undefined;
+  }
+
+  // A home folder with its data folder made; `prepare` may fill the data folder (seed a
+  // library) before the program starts.
+  static async start({ env = {}, prepare } = {}) {
+    const home = mkdtempSync(join(tmpdir(), 'larkspool-gui-'));
+    mkdirSync(join(home, 'data', 'app.larkspool'), { recursive: true });
+    mkdirSync(join(home, 'runtime'), { mode: 0o700 });
+    const base = { ...process.env };
+    for (const k of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR', 'LARKSPOOL_AVATAR_URL', 'LARKSPOOL_TRACE_EXIT']) {
+      delete base[k];
+    }
+    Object.assign(base, {
+      HOME: home,
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: join(home, 'runtime'),
+      GTK_A11Y: 'none',
+      NO_AT_BRIDGE: '1',
+    });
+    const { x, display } = await startDisplay(base);
+    const { bus, address } = await startBus(base);
+    const full = { ...base, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, ...env };
+    const logPath = join(home, 'program.log');
+    const log = openSync(logPath, 'w');
+    const port = await freePort();
+    const driverProcess = spawn(DRIVER, [`--port=${port}`], { env: full, stdio: ['ignore', log, log] });
+    closeSync(log);
+    const p = new Program(home, full, driverProcess, bus, x, logPath);
+    try {
+      if (prepare) await prepare(p);
+      const url = `http://127.0.0.1:${port}`;
+      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver');
+      const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
+      p.driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+      await p.driver.getSession();
+      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server');
+    } catch (e) {
+      await p.close();
+      throw e;
+    }
+    return p;
+  }
+
+  // A library file as an older program left it.
+  makeOldLibrary(version) {
+    execFileSync(MAKE_LIBRARY, [join(this.data, 'library.sqlite'), String(version)]);
+  }
+
+  // A current library with real rows; answers the VOD ids.
+  seedLibrary(seed) {
+    const out = execFileSync(MAKE_LIBRARY, ['--seed', this.data], { input: JSON.stringify(seed) });
+    return JSON.parse(out.toString()).vods;
+  }
+
+  // The rows of a query on the library file, read-only.
+  query(sql) {
+    const read = 'import json, sqlite3, sys\n' +
+      "db = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)\n" +
+      'print(json.dumps(db.execute(sys.argv[2]).fetchall()))';
+    return JSON.parse(execFileSync('python3', ['-c', read, join(this.data, 'library.sqlite'), sql]).toString());
+  }
+
+  url() {
+    return this.driver.getCurrentUrl();
+  }
+
+  // Runs `fn(harness, ...args)` in the page (it may answer a promise); the harness is null in
+  // a page without one. Rejections come back as errors with the page's text.
+  async page(fn, ...args) {
+    const got = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const args = Array.prototype.slice.call(arguments, 0, -1);
+       Promise.resolve().then(() => (${fn})(window.__larkspool_harness || null, ...args))
+         .then((ok) => done({ ok: ok === undefined ? null : ok }),
+               (e) => done({ err: typeof e === 'string' ? e : String((e && e.message) || e) }));`,
+      ...args,
+    );
+    if ('err' in got) throw new Error(got.err);
+    return got.ok;
+  }
+
+  // POSTs to the bridge from the current frame: [status, body text].
+  invoke(command, args = {}) {
+    return this.page(
+      (_h, command, args) =>
+        fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify(args),
+        }).then(async (r) => [r.status, await r.text()], (e) => ['failed', String(e)]),
+      command,
+      args,
+    );
+  }
+
+  // The test build's harness, with the named scene of shared pieces alone on the page.
+  async scene(name) {
+    await this.driver.actions().clear(); // nothing held down from the scene before
+    await waitFor(() => this.page((h) => !!h), 'the harness');
+    await this.page((h, name) => h.scene(name), name);
+    return this.waitFor(`[data-scene="${name}"]`);
+  }
+
+  async waitFor(selector, timeout = 30_000) {
+    return waitFor(async () => (await this.driver.findElements(By.css(selector)))[0], selector, timeout);
+  }
+
+  $(selector) {
+    return this.driver.findElement(By.css(selector));
+  }
+
+  // W3C actions: `build(actions)` adds key and pointer steps, then they are performed. Key and
+  // pointer steps keep their order (a key held while the pointer drags is down for the press).
+  // A button or key left down stays down for the next call.
+  async actions(build) {
+    const a = this.driver.actions();
+    build(a);
+    await a.perform();
+  }
+
+  // Keys typed as one chord each: keys('Shift', 'c') holds Shift and types c.
+  keys(...chord) {
+    const names = { Shift: Key.SHIFT, Ctrl: Key.CONTROL, Alt: Key.ALT, Meta: Key.META };
+    const mods = chord.slice(0, -1).map((m) => names[m]);
+    const key = chord.at(-1);
+    return this.actions((a) => {
+      for (const m of mods) a.keyDown(m);
+      a.keyDown(key).keyUp(key);
+      for (const m of mods.reverse()) a.keyUp(m);
+    });
+  }
+
+  log() {
+    return this.page(() => window.__larkspool_log);
+  }
+
+  // An element's text as the page holds it (WebDriver's visible text misses fixed boxes).
+  text(selector) {
+    return this.page((_h, s) => document.querySelector(s)?.textContent ?? null, selector);
+  }
+
+  async screenshot(name) {
+    if (!SHOTS) return;
+    mkdirSync(SHOTS, { recursive: true });
+    writeFileSync(join(SHOTS, `${name}.png`), Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+  }
+
+  programLog() {
+    return readFileSync(this.logPath, 'utf8');
+  }
+
+  // The exit trace lines once `count` of them were written.
+  traceLines(count) {
+    return waitFor(() => {
+      const lines = this.programLog()
+        .split('\n')
+        .filter((l) => l.startsWith('exit trace: '));
+      return lines.length >= count && lines;
+    }, 'the exit trace');
+  }
+
+  async close() {
+    try {
+      await this.driver?.quit();
+    } catch {
+      // The program may have ended already.
+    }
+    for (const child of [this.driverProcess, this.bus, this.screen]) {
+      if (child.exitCode !== null || child.signalCode !== null) continue;
+      const ended = new Promise((r) => child.once('exit', r));
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
+      await ended;
+      clearTimeout(timer);
+    }
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,33 @@
+// Only in the test builds: what the GUI tests reach from WebDriver. The stores and the client
+// are the page's own instances; a scene mounts shared pieces on their own.
+import { mount, unmount } from 'svelte';
+import { listen } from '$lib/bridge';
+import { client, events } from '$lib/client';
+import { keys } from '$lib/keys';
+import { strokeText } from '$lib/keys/keymap';
+import { mayHandle } from '$lib/keys/handling';
+import { clipFormat, settings, toasts } from '$lib/stores';
+import Scenes from './Scenes.svelte';
+
+let shown: Record<string, unknown> | undefined;
+
+export function install(): void {
+  (window as unknown as Record<string, unknown>).__larkspool_harness = {
+    client,
+    events,
+    listen,
+    keys,
+    strokeText,
+    mayHandle,
+    settings,
+    toasts,
+    clipFormat,
+    // The named scene alone on the page; its log is window.__larkspool_log.
+    scene(name: string) {
+      if (shown) void unmount(shown);
+      document.querySelector('main')?.remove();
+      (window as unknown as Record<string, unknown>).__larkspool_log = [];
+      shown = mount(Scenes, { target: document.body, props: { name } });
+    },
+  };
+}
