@@ -2,8 +2,8 @@
 // the bridge's guards, a second start and the ways the program ends.
 import assert from 'node:assert/strict';
 import { spawnSync, spawn } from 'node:child_process';
-import { existsSync, realpathSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { BINARY, By, Program, needDisplay, waitFor } from './program.mjs';
 
@@ -89,11 +89,17 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
       'exit asked for',
       'event loop ended',
       'screen closed',
+      "library's lock taken",
+      'clips cut and not pasted deleted',
+      "library's writes stopped",
       'started processes stopped',
       'leftover files deleted',
       "quit's work done: the process ends",
     ];
-    assert.deepEqual(stepsOf(await p.traceLines(steps.length)), steps);
+    const lines = await p.traceLines(steps.length);
+    assert.deepEqual(stepsOf(lines), steps);
+    const times = lines.map((l) => Number(l.split(' ')[2]));
+    assert.deepEqual(times, [...times].sort((a, b) => a - b));
   } finally {
     await p.close();
   }
@@ -107,10 +113,23 @@ test('a seeded library opens as it is', OPTIONS, async () => {
       { title: 'Evening', stretches: [[0, null, 'done']] },
     ],
   };
-  const p = await Program.start({ prepare: (p) => (ids = p.seedLibrary(seed)) });
+  // What an earlier run left behind: start-up sweeps it before the window opens.
+  const leftBehind = (p) => {
+    for (const f of ['work/footage-12.part.mkv', `peaks/${ids[0]}.peaks`, 'peaks/05x.peaks', 'clip-thumbs/999.png']) {
+      mkdirSync(dirname(join(p.data, f)), { recursive: true });
+      writeFileSync(join(p.data, f), 'x');
+    }
+  };
+  const p = await Program.start({ prepare: (p) => ((ids = p.seedLibrary(seed)), leftBehind(p)) });
   try {
     assert.equal(ids.length, 2);
     assert.deepEqual(await p.invoke('library_problem'), [200, 'null']);
+    assert.deepEqual(
+      ['work/footage-12.part.mkv', `peaks/${ids[0]}.peaks`, 'peaks/05x.peaks', 'clip-thumbs/999.png'].map((f) =>
+        existsSync(join(p.data, f)),
+      ),
+      [false, true, false, false],
+    );
     const rows = p.query('SELECT v.title, count(s.id) FROM vods v LEFT JOIN segments s ON s.vod_id = v.id GROUP BY v.id ORDER BY v.id');
     assert.deepEqual(rows, [['Morning <b>stream</b>', 1], ['Evening', 0]]);
     // A current library is not upgraded, so no copy is kept.
