@@ -150,6 +150,8 @@ void LiveChatParser::parse_line(std::string_view line) {
     const double f = batch_.back().time / *duration_;
     progress_(std::isnan(f) ? 0 : std::clamp(f, 0.0, 0.999));
   }
+  // The old chat goes only with the first new lines (or with the end of an empty replay).
+  if (batch_.empty() && store_.replacing()) return;
   if (batch_.size() >= batch_lines || clock_.now() - last_store_ >= batch_interval) flush();
 }
 

@@ -104,9 +104,11 @@ void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progre
   std::vector<Error> failures;
   for (std::optional<Error>& e : errors)
     if (e) failures.push_back(std::move(*e));
+  // A download that ends early with nothing new stored leaves the old chat and positions.
+  const bool nothing_new = batch.empty() && store.replacing() && (!failures.empty() || is_set(cancel));
   if (store_error) {
     failures.push_back(std::move(*store_error));
-  } else {
+  } else if (!nothing_new) {
     try {
       store_chat_slice(store, batch, positions);
     } catch (const Error& e) {

@@ -25,6 +25,7 @@ struct ChatStore {
   // its lines go in: a download that fails before anything new arrived keeps the old chat.
   bool replace_all = false;                              // every row, and the old resume point
   std::vector<std::pair<double, double>> replace_spans;  // rows with from <= time < to
+  bool replacing() const { return replace_all || !replace_spans.empty(); }
 };
 
 // "[a,b,…]" with the JSON writer's numbers (non-finite as null).

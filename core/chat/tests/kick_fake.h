@@ -3,6 +3,7 @@
 // playlists, and the chat history, which answers the newest `page_size` messages at or before
 // the cursor and the cursor of the oldest of them (so that one comes again, as on the site).
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,11 +33,13 @@ struct KickFake {
   size_t page_size = 3;
   std::string playlist_date;   // "#EXT-X-PROGRAM-DATE-TIME:" value; none when empty
   bool with_playlist = true;
+  std::string playback_url = "https://" + std::string(kick_stream_host) + "/v/master.m3u8";
+  std::function<void(size_t)> on_page;  // told the count of history pages asked so far
 
   KickFake(HttpsFake& fake, const std::string& vod_id) : https(fake) {
     https.route("POST", "/api/v1/stream/" + vod_id + "/playback", [this](const FakeRequest&) {
       Json body = {{"video_session", {{"creator_id", 668}}}};
-      if (with_playlist) body["playback_url"] = "https://" + std::string(kick_stream_host) + "/v/master.m3u8";
+      if (with_playlist) body["playback_url"] = playback_url;
       return ChatFakes::json(body);
     });
     https.route("GET", "/v/master.m3u8", [](const FakeRequest&) {
@@ -60,6 +63,7 @@ struct KickFake {
 private:
   FakeResponse history(const std::string& query) {
     std::lock_guard held(m_);
+    if (on_page) on_page(++pages_);
     const double cursor = std::stod(query.substr(query.find('=') + 1)) / 1e6;
     std::vector<std::pair<double, Json>> before;
     for (const Json& m : messages) {
@@ -76,6 +80,7 @@ private:
   }
 
   std::mutex m_;
+  size_t pages_ = 0;
 };
 
 }  // namespace larkspool::testing

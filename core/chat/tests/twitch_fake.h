@@ -2,6 +2,7 @@
 // Twitch's GraphQL endpoint as the chat download meets it: the four questions (comments,
 // cheer groups, clip, owner) told apart by their query text, each answered in the site's
 // shape. Comment pages start at the asked offset and hold `page_size` comments.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct TwitchFake {
   Json cheer_groups = Json::array();
   Json clip = nullptr;  // the value at /data/clip
   Json video = Json::object();  // what /data/video holds besides comments; null: no such video
+  std::function<void(size_t)> on_page;  // told the count of comment pages asked so far
 
   explicit TwitchFake(HttpsFake& fake) : https(fake) {
     https.route("POST", "/gql", [this](const FakeRequest& r) { return answer(r); });
@@ -56,6 +58,7 @@ private:
   }
 
   FakeResponse comments_page(int64_t offset) {
+    if (on_page) on_page(++pages_);
     if (video.is_null()) return ChatFakes::json({{"data", {{"video", nullptr}}}});
     Json edges = Json::array();
     size_t i = 0;
@@ -67,6 +70,7 @@ private:
   }
 
   std::mutex m_;
+  size_t pages_ = 0;
 };
 
 }  // namespace larkspool::testing
