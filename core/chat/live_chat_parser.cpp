@@ -99,7 +99,8 @@ std::optional<ChatMessage> read_action(const Json& action, double time) {
   if (auto usec = decimal_at(r, "/timestampUsec")) m.sent_at = *usec / 1'000'000;
   if (m.kind == ChatKind::Gift) {
     m.amount = 1;
-    for (std::string_view word : split_at_white_space(chat_plain_text(m.parts)))
+    const std::string plain = chat_plain_text(m.parts);  // the words below point into it
+    for (std::string_view word : split_at_white_space(plain))
       if (auto n = leading_number(word)) {
         m.amount = n;
         break;
