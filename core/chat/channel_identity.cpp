@@ -67,7 +67,8 @@ std::string twitch_video_owner(const ChatNet& net, const std::string& video_id) 
     return send_request(*net.http, std::move(request), json_answer_limit, new_cancel_flag(), *net.clock);
   });
   if (answer.body_error) throw *answer.body_error;
-  const Json* id = json_at(parse_json(answer.body).root, "/data/video/owner/id");
+  const Json reply = parse_json(answer.body).root;  // the pointer below points into it
+  const Json* id = json_at(reply, "/data/video/owner/id");
   if (!id || !id->is_string()) throw Error(std::string(chat_texts::twitch_no_vod_owner));
   return id->get<std::string>();
 }

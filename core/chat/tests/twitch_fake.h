@@ -54,7 +54,7 @@ private:
     if (query.find("cheerConfig") != std::string::npos)
       return ChatFakes::json({{"data", {{"cheerConfig", {{"groups", cheer_groups}}}, {"video", nullptr}}}});
     if (query.find("clip(") != std::string::npos) return ChatFakes::json({{"data", {{"clip", clip}}}});
-    return ChatFakes::json({{"data", {{"video", {{"owner", {{"id", "12826"}}}}}}}});
+    return ChatFakes::json(parse_json(R"({"data":{"video":{"owner":{"id":"12826"}}}})").root);
   }
 
   FakeResponse comments_page(int64_t offset) {
