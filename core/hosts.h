@@ -24,4 +24,14 @@ inline constexpr std::string_view kKickImageHost = "images.kick.com";
 inline constexpr std::string_view kYoutubeWebHost = "www.youtube.com";
 inline constexpr std::string_view kYoutubeDomain = "youtube.com";
 
+// Chat and emotes: Twitch's GraphQL endpoint (its emote pictures are on kTwitchPictureHost,
+// Kick's on kKickFileHost), and the emote providers' API and picture hosts.
+inline constexpr std::string_view kTwitchGraphqlHost = "gql.twitch.tv";
+inline constexpr std::string_view kSevenTvApiHost = "7tv.io";
+inline constexpr std::string_view kSevenTvImageHost = "cdn.7tv.app";
+inline constexpr std::string_view kBttvApiHost = "api.betterttv.net";
+inline constexpr std::string_view kBttvImageHost = "cdn.betterttv.net";
+inline constexpr std::string_view kFfzApiHost = "api.frankerfacez.com";
+inline constexpr std::string_view kFfzImageHost = "cdn.frankerfacez.com";
+
 }  // namespace larkspool

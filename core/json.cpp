@@ -359,6 +359,30 @@ std::string write_json_pretty(const Json& v) {
   return out;
 }
 
+const Json* json_at(const Json& root, std::string_view pointer) {
+  const Json* v = &root;
+  while (!pointer.empty()) {
+    if (pointer.front() != '/') return nullptr;
+    pointer.remove_prefix(1);
+    const std::string_view token = pointer.substr(0, pointer.find('/'));
+    pointer.remove_prefix(token.size());
+    if (v->is_object()) {
+      auto it = v->find(token);
+      if (it == v->end()) return nullptr;
+      v = &*it;
+    } else if (v->is_array()) {
+      size_t index = 0;
+      auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
+      if (token.empty() || ec != std::errc() || end != token.data() + token.size() || index >= v->size())
+        return nullptr;
+      v = &(*v)[index];
+    } else {
+      return nullptr;
+    }
+  }
+  return v;
+}
+
 std::string json_unexpected(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";

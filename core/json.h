@@ -64,6 +64,10 @@ std::string json_number(double v, JsonExponent exponent = JsonExponent::bare);
 // `boolean `true``, `null`, `sequence`, `map`.
 std::string json_unexpected(const Json& v);
 
+// The value at a JSON pointer ("/data/video/0/id": object keys, array indexes), or null when
+// any step is missing or of another kind. "~0" and "~1" are not unescaped.
+const Json* json_at(const Json& root, std::string_view pointer);
+
 // Typed reading of a parsed value. `doc` may be null (a value not read from text): errors
 // then carry no position.
 class JsonReader {

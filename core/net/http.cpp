@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/net/messages.h"
@@ -72,8 +73,9 @@ std::string header_value(const HttpHeaders& headers, std::string_view name) {
   return {};
 }
 
-// The absolute address a Location points at, from the link it came from.
-std::string redirect_target(const std::string& from, const std::string& location) {
+}  // namespace
+
+std::string absolute_link(const std::string& from, const std::string& location) {
   CURLU* u = curl_url();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> hold(u, curl_url_cleanup);
   char* out = nullptr;
@@ -85,6 +87,8 @@ std::string redirect_target(const std::string& from, const std::string& location
   curl_free(out);
   return target;
 }
+
+namespace {
 
 // Waits for the hop's head, looking at the cancel flag every 100 ms.
 Head wait_for_head(Hop& hop, const CancelFlag& cancel) {
@@ -126,6 +130,9 @@ DownloadReader open_request(const HttpClient& client, HttpRequest request,
     for (int redirects = 0;; ++redirects) {
       check_canceled(cancel);
       const CheckedLink link = check_for_fetch(client, url);
+      if (!request.hosts_only.empty() &&
+          std::find(request.hosts_only.begin(), request.hosts_only.end(), link.host) == request.hosts_only.end())
+        throw Error(link.host + " is not an allowed host", NotPublic{});
       auto [sender, receiver] = channel<Piece>(kPiecesAhead);
       auto hop = std::make_shared<Hop>(hop_setup(client, request, link));
       hop->cancel = cancel;
@@ -135,7 +142,7 @@ DownloadReader open_request(const HttpClient& client, HttpRequest request,
       if (is_redirect(head)) {
         abandon(*hop);
         if (redirects == kMaxRedirects) throw Error("too many redirects");
-        url = redirect_target(link.link, header_value(head.headers, "location"));
+        url = absolute_link(link.link, header_value(head.headers, "location"));
         // As browsers do: 303, and 301 or 302 after a POST, go on as a GET without a body.
         if (head.status == 303 || (request.method == "POST" && head.status <= 302)) {
           request.method = "GET";

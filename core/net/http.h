@@ -62,6 +62,8 @@ struct HttpRequest {
   std::string body;     // sent when not empty
   // Answers of every status come back; otherwise a status of 400 or more fails (HttpStatus).
   bool any_status = false;
+  // When not empty, the request and every redirect go only to these hosts (exact names).
+  std::vector<std::string> hosts_only;
 };
 
 // The body of an answer as it arrives, read on the caller's thread while one thread of its own
@@ -116,6 +118,10 @@ struct HttpResponse {
 // came (or on cancel); a body that cannot be read whole leaves `body_error`.
 HttpResponse send_request(const HttpClient& client, HttpRequest request, size_t body_limit,
                           const CancelFlag& cancel, const Clock& clock = *system_clock());
+
+// The absolute address that `reference` (a Location, a playlist's entry) names, read against
+// the link it came from. Throws "the answer redirects to no link" when it names none.
+std::string absolute_link(const std::string& from, const std::string& reference);
 
 // The error (or one in its chain) is an answer with a status from 400 to 499.
 bool is_client_error(const std::exception& e);

@@ -45,20 +45,29 @@ auto locked(ChatStore& store, F&& f) -> decltype(f(std::declval<Library&>())) {
 
 std::string write_chat_slices(const std::vector<double>& slices) { return write_json(Json(slices)); }
 
+namespace {
+void delete_span(Library& lib, int64_t vod_id, double start, double end) {
+  lib.prepare("DELETE FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3")
+      .bind(1, vod_id)
+      .bind(2, start)
+      .bind(3, end)
+      .run();
+}
+}  // namespace
+
 void delete_chat_span(ChatStore& store, double start, double end) {
-  locked(store, [&](Library& lib) {
-    lib.prepare("DELETE FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3")
-        .bind(1, store.vod_id)
-        .bind(2, start)
-        .bind(3, end)
-        .run();
-  });
+  locked(store, [&](Library& lib) { delete_span(lib, store.vod_id, start, end); });
 }
 
 void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
                       const std::vector<double>& slices) {
   locked(store, [&](Library& lib) {
     in_transaction(lib, [&](Library& l) {
+      if (store.replace_all) {
+        l.prepare("DELETE FROM chat WHERE vod_id = ?1").bind(1, store.vod_id).run();
+        l.prepare("UPDATE vods SET chat_resume = NULL WHERE id = ?1").bind(1, store.vod_id).run();
+      }
+      for (const auto& [from, to] : store.replace_spans) delete_span(l, store.vod_id, from, to);
       insert_chat_messages(l, store.vod_id, messages);
       l.prepare("UPDATE vods SET chat_slices = ?2 WHERE id = ?1")
           .bind(1, store.vod_id)
@@ -66,6 +75,8 @@ void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages
           .run();
     });
   });
+  store.replace_all = false;
+  store.replace_spans.clear();
   for (const ChatMessage& m : messages) {
     if (!m.sent_at) continue;
     double d = *m.sent_at - m.time;

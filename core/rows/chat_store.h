@@ -21,14 +21,19 @@ struct ChatStore {
   std::shared_ptr<Guarded<Library>> library;
   std::function<void(ChatStore&)> notify;
   int64_t vod_id = 0;
+  // Old rows the next successful store_chat_slice deletes inside its own transaction, before
+  // its lines go in: a download that fails before anything new arrived keeps the old chat.
+  bool replace_all = false;                              // every row, and the old resume point
+  std::vector<std::pair<double, double>> replace_spans;  // rows with from <= time < to
+  bool replacing() const { return replace_all || !replace_spans.empty(); }
 };
 
 // "[a,b,…]" with the JSON writer's numbers (non-finite as null).
 std::string write_chat_slices(const std::vector<double>& slices);
 
 void delete_chat_span(ChatStore& store, double start, double end);
-// The messages and the slice state in one transaction, both or neither; a transaction
-// already open on the library is joined.
+// The messages and the slice state in one transaction, both or neither, after the rows the
+// store is set to replace; a transaction already open on the library is joined.
 void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
                       const std::vector<double>& slices);
 // Deletes the VOD's chat in batches, letting the library's other users in between them.

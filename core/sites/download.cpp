@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <thread>
 
 #include "core/channel.h"
@@ -11,6 +10,7 @@
 #include "core/process/line_reader.h"
 #include "core/sites/child_guard.h"
 #include "core/sites/download_files.h"
+#include "core/sites/kept_lines.h"
 #include "core/sites/lookup.h"
 #include "core/sites/playable.h"
 #include "core/sites/text_scan.h"
@@ -36,31 +36,6 @@ std::string output_template(const fs::path& base) {
   }
   return out + ".%(ext)s";
 }
-
-// The latest lines, at most download_lines_cap bytes together.
-class KeptLines {
-public:
-  void add(std::string line) {
-    bytes_ += line.size() + 1;
-    lines_.push_back(std::move(line));
-    while (bytes_ > download_lines_cap && !lines_.empty()) {
-      bytes_ -= lines_.front().size() + 1;
-      lines_.pop_front();
-    }
-  }
-  std::string joined() const {
-    std::string out;
-    for (const std::string& line : lines_) {
-      if (!out.empty()) out += '\n';
-      out += line;
-    }
-    return out;
-  }
-
-private:
-  std::deque<std::string> lines_;
-  size_t bytes_ = 0;
-};
 
 // The reader threads of a run: joined when it ends normally; after a cancel or a failure they
 // are left to end by themselves, once the killed group's pipes close.

@@ -20,6 +20,7 @@
 #include "core/net/http.h"
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
+#include "core/sites/kept_lines.h"
 
 namespace larkspool {
 
@@ -51,7 +52,7 @@ struct YtDlpDownload {
 };
 
 // The lines of a run kept for the error message, at most this many bytes (the latest).
-constexpr size_t download_lines_cap = 1 << 20;
+constexpr size_t download_lines_cap = kept_lines_cap;
 
 // The produced file. Errors: "start yt-dlp" over the start failure; Canceled; the classifier's
 // sentence for a failed run; "yt-dlp finished without producing a file".

@@ -42,7 +42,8 @@ std::optional<std::string> hls_attribute(std::string_view attributes, std::strin
   }
 }
 
-std::vector<KickVariant> read_kick_variants(std::string_view playlist, const HttpClient& http) {
+std::vector<KickVariant> read_kick_variants(std::string_view playlist, const HttpClient& http,
+                                            const std::string& master_link) {
   constexpr std::string_view tag = "#EXT-X-STREAM-INF:";
   std::vector<std::string_view> lines = split_lines(playlist);
   std::vector<KickVariant> variants;
@@ -50,10 +51,11 @@ std::vector<KickVariant> read_kick_variants(std::string_view playlist, const Htt
     if (!lines[i].starts_with(tag)) continue;
     if (i + 1 == lines.size()) break;
     std::string_view attributes = lines[i].substr(tag.size());
-    std::string_view uri = lines[++i];
-    if (uri.size() < 8 || !uri.starts_with("https://")) continue;
+    std::string uri(lines[++i]);
     KickVariant v;
     try {
+      if (!master_link.empty()) uri = absolute_link(master_link, uri);
+      if (uri.size() < 8 || !uri.starts_with("https://")) continue;
       v.url = check_web_link(uri, [&](const std::string& host) { return http.resolve(host); });
     } catch (const Error&) {
       continue;

@@ -18,10 +18,12 @@ struct KickVariant {
   uint32_t height = 0;  // from RESOLUTION; 0 when none
 };
 
-// Variants in playlist order; relative or refused addresses are dropped. May block on the
-// client's resolver.
+// Variants in playlist order; refused addresses are dropped, and relative ones too unless the
+// master playlist's own link is given to read them against. May block on the client's
+// resolver.
 std::vector<KickVariant> read_kick_variants(std::string_view playlist,
-                                            const HttpClient& http = shared_http_client());
+                                            const HttpClient& http = shared_http_client(),
+                                            const std::string& master_link = {});
 
 // The value of the first comma-separated piece that begins with `key` ("RESOLUTION="), its
 // surrounding double quotes removed.

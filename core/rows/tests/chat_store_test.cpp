@@ -99,6 +99,34 @@ TEST(ChatStore, ABatchJoinsATransactionAlreadyOpen) {
   EXPECT_EQ(s.notified, 1);
 }
 
+// A download that replaces old rows deletes them in its first successful batch: a failing
+// one keeps the old chat whole.
+TEST(ChatStore, ReplacedRowsGoOnlyWithTheFirstStoredBatch) {
+  Store s;
+  store_chat_slice(s.store, {msg(1, "a"), msg(5, "b"), msg(9, "c")}, {7});
+  s.t.lib.prepare("UPDATE vods SET chat_resume = 3 WHERE id = ?1").bind(1, s.vod).run();
+  auto texts = [&] {
+    return s.column("SELECT group_concat(text, '|') FROM (SELECT text FROM chat WHERE vod_id = ?1 ORDER BY time)");
+  };
+  s.store.replace_spans = {{4, 9}};
+  s.t.lib.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON chat WHEN new.text LIKE 'new%' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(testing::error_of([&] { store_chat_slice(s.store, {msg(6, "new")}, {8}); }), "refused");
+  EXPECT_EQ(texts(), "a Kappa|b Kappa|c Kappa");
+  s.t.lib.exec("DROP TRIGGER refuse");
+  store_chat_slice(s.store, {msg(6, "new")}, {8});
+  EXPECT_EQ(texts(), "a Kappa|new Kappa|c Kappa");  // 4 <= time < 9 went, 9 stayed
+  store_chat_slice(s.store, {msg(7, "more")}, {8});
+  EXPECT_EQ(texts(), "a Kappa|new Kappa|more Kappa|c Kappa");  // only the first batch replaces
+
+  s.store.replace_all = true;
+  store_chat_slice(s.store, {msg(2, "fresh")}, {1});
+  EXPECT_EQ(texts(), "fresh Kappa");
+  EXPECT_EQ(s.column("SELECT chat_resume FROM vods WHERE id = ?1"), "NULL");
+  EXPECT_FALSE(s.store.replace_all);
+}
+
 TEST(ChatStore, ResumeState) {
   Store s;
   EXPECT_FALSE(chat_resume_state(s.store));  // nothing saved
