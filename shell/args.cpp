@@ -34,6 +34,10 @@ std::optional<std::string> decode(const Json& v, T& out) {
     } else {
       return fill_text(shell_texts::expected_whole_number, {json_unexpected(v)});
     }
+  } else if constexpr (std::is_same_v<T, uint64_t>) {
+    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<int64_t>() < 0))
+      return fill_text(shell_texts::expected_count, {json_unexpected(v)});
+    out = v.get<uint64_t>();
   } else if constexpr (std::is_same_v<T, double>) {
     if (!v.is_number()) return fill_text(shell_texts::expected_number, {json_unexpected(v)});
     out = v.get<double>();
@@ -71,11 +75,13 @@ std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view pa
 
 template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
 template int64_t read_arg<int64_t>(const InvokeRequest&, std::string_view);
+template uint64_t read_arg<uint64_t>(const InvokeRequest&, std::string_view);
 template double read_arg<double>(const InvokeRequest&, std::string_view);
 template bool read_arg<bool>(const InvokeRequest&, std::string_view);
 template Json read_arg<Json>(const InvokeRequest&, std::string_view);
 template std::optional<std::string> read_optional_arg<std::string>(const InvokeRequest&, std::string_view);
 template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&, std::string_view);
+template std::optional<uint64_t> read_optional_arg<uint64_t>(const InvokeRequest&, std::string_view);
 template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
 

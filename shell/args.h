@@ -29,11 +29,13 @@ std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view pa
 
 extern template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
 extern template int64_t read_arg<int64_t>(const InvokeRequest&, std::string_view);
+extern template uint64_t read_arg<uint64_t>(const InvokeRequest&, std::string_view);
 extern template double read_arg<double>(const InvokeRequest&, std::string_view);
 extern template bool read_arg<bool>(const InvokeRequest&, std::string_view);
 extern template Json read_arg<Json>(const InvokeRequest&, std::string_view);
 extern template std::optional<std::string> read_optional_arg<std::string>(const InvokeRequest&, std::string_view);
 extern template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&, std::string_view);
+extern template std::optional<uint64_t> read_optional_arg<uint64_t>(const InvokeRequest&, std::string_view);
 extern template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 extern template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
 

@@ -16,6 +16,7 @@ inline constexpr std::string_view expected_whole_number = "expected a whole numb
 inline constexpr std::string_view expected_number = "expected a number, found {}";
 inline constexpr std::string_view expected_boolean = "expected a boolean, found {}";
 inline constexpr std::string_view number_too_large = "the number is too large";
+inline constexpr std::string_view expected_count = "expected a whole number of at least 0, found {}";
 inline constexpr std::string_view arguments_not_object = "the arguments are not an object";
 inline constexpr std::string_view expected_theme = "expected a theme name";
 inline constexpr std::string_view updates_unavailable = "Updates aren't available in this build.";

@@ -21,6 +21,7 @@
 #include "apps/desktop/jobs/jobs.h"
 #include "core/cancel.h"
 #include "core/channel.h"
+#include "core/chat/chat_worker.h"
 #include "core/db/library.h"
 #include "core/guarded.h"
 #include "core/json.h"
@@ -54,7 +55,7 @@ struct SetupJob {
 };
 inline SetupJob new_setup_job() { return {}; }
 
-// A VOD's download in progress (its chat, or footage) and the flag that stops it.
+// A VOD's footage download in progress and the flag that stops it.
 struct VodDownload {
   int64_t vod = 0;
   larkspool::CancelFlag cancel;
@@ -125,8 +126,9 @@ struct AppState {
   std::string media_token;
   std::string footage_token;
 
+  // The chat download worker's queue, and the download it runs (no flag while none).
   larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue;
-  larkspool::Guarded<std::optional<VodDownload>> chat_current;
+  larkspool::Guarded<larkspool::RunningChat> chat_current;
 
   // The lanes, their slots and the job list's wake-up; the received files.
   std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
@@ -152,5 +154,8 @@ struct AppState {
         search_connection(std::move(search)),
         workers(std::move(transcription)) {}
 };
+
+// Hands the VOD to the chat download worker; a worker that is gone is no error.
+inline void queue_chat(AppState& state, int64_t vod) { state.chat_queue.lock()->send(vod); }
 
 }  // namespace larkspool_lib

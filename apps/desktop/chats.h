@@ -1,22 +1,45 @@
 #pragma once
-// Chat beside the transcript: matches, overviews, windows, emotes, and the timeline.
+// Chat beside the transcript: windows, overviews and layer matches of VODs and edits, the
+// timeline's layers, emotes, and fetching a VOD's chat again. Reading commands use the
+// reading connection and never take the library's lock.
 // One row a command; once a command is built its row names its function (command.h).
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
 namespace larkspool_lib {
 
+using Ranges = std::vector<std::pair<double, double>>;
+// A range-list argument: [[start, end], …] of numbers; the bridge's invalid-arguments text
+// names `key` and `command` otherwise.
+Ranges read_ranges_argument(const larkspool::Json& value, std::string_view key, std::string_view command);
+
+larkspool::Json cmd_chat_windows(AppState& state, int64_t vod_id, larkspool::Json ranges, uint64_t cap);
+larkspool::Json cmd_chat_overview(AppState& state, int64_t vod_id, double duration, uint64_t bins,
+                                  std::optional<bool> events);
+larkspool::Json cmd_chat_matches(AppState& state, int64_t vod_id, larkspool::Json terms);
+larkspool::Json cmd_edit_chat_windows(AppState& state, int64_t id, larkspool::Json ranges, uint64_t cap);
+larkspool::Json cmd_edit_chat_overview(AppState& state, int64_t id, double duration, uint64_t bins,
+                                       std::optional<bool> events);
+larkspool::Json cmd_get_timeline(AppState& state);
+void cmd_set_timeline(AppState& state, larkspool::Json timeline);
+void cmd_retry_chat(larkspool::shell::AppHandle app, AppState& state, int64_t id);
+
 inline constexpr CommandRow chat_commands[] = {
-    not_built("edit_chat_overview"),
-    not_built("edit_chat_windows"),
-    not_built("chat_overview"),
-    not_built("chat_windows"),
+    command<cmd_edit_chat_overview>("edit_chat_overview", Mode::Task, {"id", "duration", "bins", "events"}),
+    command<cmd_edit_chat_windows>("edit_chat_windows", Mode::Task, {"id", "ranges", "cap"}),
+    command<cmd_chat_overview>("chat_overview", Mode::Task, {"vod_id", "duration", "bins", "events"}),
+    command<cmd_chat_windows>("chat_windows", Mode::Task, {"vod_id", "ranges", "cap"}),
     not_built("chat_emotes"),
     not_built("chat_word_emotes"),
-    not_built("retry_chat"),
+    command<cmd_retry_chat>("retry_chat", Mode::Task, {"id"}),
     not_built("emote"),
-    not_built("get_timeline"),
-    not_built("set_timeline"),
-    not_built("chat_matches"),
+    command<cmd_get_timeline>("get_timeline", Mode::Task),
+    command<cmd_set_timeline>("set_timeline", Mode::Task, {"timeline"}),
+    command<cmd_chat_matches>("chat_matches", Mode::Task, {"vod_id", "terms"}),
 };
 
 }  // namespace larkspool_lib

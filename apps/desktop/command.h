@@ -5,8 +5,8 @@
 //   - `const LibraryProblem&`, `KeptChoices&`, `const larkspool::Clock&`, …: a record of the
 //     managed state (state.h). When it is not there the command is answered with the shell's
 //     missing-state text naming the command, and the function does not run.
-//   - `std::string`, `int64_t`, `double`, `bool`, `larkspool::Json` or a `std::optional` of
-//     the first four, by value: an argument of the page's object, read under the camelCase
+//   - `std::string`, `int64_t`, `uint64_t` (a count: at least 0), `double`, `bool`,
+//     `larkspool::Json` or a `std::optional` of the others, by value: an argument of the page's object, read under the camelCase
 //     form of the name the row gives it; a missing, null or mistyped value answers the
 //     shell's invalid-arguments text and the function does not run.
 //   - `larkspool::shell::AppHandle`: the shell's services (windows, the file manager, exit).
@@ -77,8 +77,8 @@ concept StateRecord = requires { T::state_field; } || std::same_as<T, larkspool:
 
 template <class T>
 inline constexpr bool is_value_argument =
-    std::same_as<T, std::string> || std::same_as<T, int64_t> || std::same_as<T, double> ||
-    std::same_as<T, bool>;
+    std::same_as<T, std::string> || std::same_as<T, int64_t> || std::same_as<T, uint64_t> ||
+    std::same_as<T, double> || std::same_as<T, bool>;
 
 template <class T>
 inline constexpr bool is_argument = is_value_argument<T> || std::same_as<T, larkspool::Json>;

@@ -7,11 +7,14 @@
 #include <iostream>
 #include <system_error>
 
+#include "apps/desktop/app_events.h"
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/server/app_server.h"
 #include "apps/desktop/setup_rest.h"
 #include "apps/desktop/server/loopback.h"
+#include "core/chat/chat_worker.h"
 #include "core/db/open.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -108,13 +111,19 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
   });
 }
 
-void start_library_workers(AppHandle, larkspool::Receiver<int64_t> chat_queue) {
-  // The chat download worker takes the queue; the pictures pass, the storyboards' tidying
-  // and the annotations refresh come with their work.
-  larkspool::start_detached_thread("chat", [queue = std::move(chat_queue)]() mutable {
-    while (queue.recv()) {
-    }
+void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queue) {
+  auto state = app.state<AppState>();
+  larkspool::ChatWorkerSetup chat;
+  // The worker writes through the library's lock, which lives as long as the state.
+  chat.library = std::shared_ptr<larkspool::Guarded<larkspool::Library>>(state, &state->write_library);
+  chat.tool_folder = state->folders.second / "bin";
+  chat.work_folder = larkspool::work_folder(state->folders);
+  chat.events = app_events(app);
+  larkspool::start_detached_thread("chat", [state, chat = std::move(chat), queue = std::move(chat_queue)]() mutable {
+    larkspool::chat_download_worker(chat, std::move(queue), state->chat_current);
   });
+  // The pictures pass, the storyboards' tidying and the annotations refresh come with their
+  // work.
 }
 
 void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {

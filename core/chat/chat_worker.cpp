@@ -126,26 +126,14 @@ std::vector<int64_t> backlog(const ChatWorkerSetup& setup) {
 
 }  // namespace
 
-void ChatWorkerHandle::queue_chat(int64_t vod_id) { queue_.lock()->send(vod_id); }
-
-void ChatWorkerHandle::cancel_chat_download(int64_t vod_id) {
-  auto held = running_->lock();
+void cancel_chat_download(Guarded<RunningChat>& running, int64_t vod_id) {
+  auto held = running.lock();
   if (held->cancel && held->vod_id == vod_id) raise_flag(held->cancel);
 }
 
 void chat_download_worker(const ChatWorkerSetup& setup, Receiver<int64_t> queue, Guarded<RunningChat>& running) {
   for (int64_t id : backlog(setup)) download_one(setup, id, running);
   while (std::optional<int64_t> id = queue.recv()) download_one(setup, *id, running);
-}
-
-std::shared_ptr<ChatWorkerHandle> start_chat_worker(ChatWorkerSetup setup) {
-  auto [sender, receiver] = channel<int64_t>();
-  auto running = std::make_shared<Guarded<RunningChat>>();
-  auto handle = std::make_shared<ChatWorkerHandle>(std::move(sender), running);
-  start_detached_thread("chat", [setup = std::move(setup), receiver = std::move(receiver), running]() mutable {
-    chat_download_worker(setup, std::move(receiver), *running);
-  });
-  return handle;
 }
 
 }  // namespace larkspool

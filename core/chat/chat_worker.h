@@ -33,26 +33,10 @@ struct ChatWorkerSetup {
   ChatNet net;
 };
 
-// Start-up keeps this: the queue's sending end and the running download. The handle's locks
-// are never taken while the worker holds the library's lock.
-class ChatWorkerHandle {
-public:
-  ChatWorkerHandle(Sender<int64_t> queue, std::shared_ptr<Guarded<RunningChat>> running)
-      : queue_(std::move(queue)), running_(std::move(running)) {}
-  // Wakes the worker for the VOD; a worker that is gone is no error.
-  void queue_chat(int64_t vod_id);
-  // Raises the running download's cancel flag when it is this VOD's.
-  void cancel_chat_download(int64_t vod_id);
-
-private:
-  Guarded<Sender<int64_t>> queue_;
-  std::shared_ptr<Guarded<RunningChat>> running_;
-};
+// Raises the running download's cancel flag when it is this VOD's.
+void cancel_chat_download(Guarded<RunningChat>& running, int64_t vod_id);
 
 // Runs on the calling thread until the queue's last sender is gone.
 void chat_download_worker(const ChatWorkerSetup& setup, Receiver<int64_t> queue, Guarded<RunningChat>& running);
-
-// The worker on a thread of its own ("chat"), never joined.
-std::shared_ptr<ChatWorkerHandle> start_chat_worker(ChatWorkerSetup setup);
 
 }  // namespace larkspool

@@ -189,24 +189,26 @@ Json chat_line_json(const ChatLine& l) {
   return j;
 }
 
-std::string write_chat_lines(const std::vector<ChatLine>& lines) {
+Json chat_lines_json(const std::vector<ChatLine>& lines) {
   Json arr = Json::array();
   for (const auto& l : lines) arr.push_back(chat_line_json(l));
-  return write_json(arr);
+  return arr;
 }
 
-std::string write_chat_windows(const std::vector<ChatWindow>& windows) {
+std::string write_chat_lines(const std::vector<ChatLine>& lines) { return write_json(chat_lines_json(lines)); }
+
+Json chat_windows_json(const std::vector<ChatWindow>& windows) {
   Json arr = Json::array();
   for (const auto& w : windows) {
     Json o = Json::object();
-    Json msgs = Json::array();
-    for (const auto& l : w.messages) msgs.push_back(chat_line_json(l));
-    o["messages"] = std::move(msgs);
+    o["messages"] = chat_lines_json(w.messages);
     o["total"] = w.total;
     arr.push_back(std::move(o));
   }
-  return write_json(arr);
+  return arr;
 }
+
+std::string write_chat_windows(const std::vector<ChatWindow>& windows) { return write_json(chat_windows_json(windows)); }
 
 void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages) {
   if (messages.empty()) return;

@@ -81,6 +81,8 @@ std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
                                     int64_t cap);
 
 Json chat_line_json(const ChatLine& line);
+Json chat_lines_json(const std::vector<ChatLine>& lines);
+Json chat_windows_json(const std::vector<ChatWindow>& windows);
 std::string write_chat_lines(const std::vector<ChatLine>& lines);
 std::string write_chat_windows(const std::vector<ChatWindow>& windows);
 

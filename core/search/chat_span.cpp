@@ -1,5 +1,6 @@
 #include "core/search/chat_span.h"
 
+#include "core/db/fts_tokenizer.h"
 #include "core/db/row.h"
 #include "core/rows/vod_tables.h"
 #include "core/search/fold.h"
@@ -22,10 +23,12 @@ std::vector<std::pair<int64_t, double>> search_chat_span_folded(
 
 std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
                                                          const std::vector<std::string>& terms) {
-  std::vector<std::vector<std::string>> folded;
-  folded.reserve(terms.size());
-  for (const auto& t : terms) folded.push_back(fold_text(t));
-  return search_chat_span_folded(lib, vod_id, folded);
+  // The chat index's own tokenizer, so a term is looked up in the words the index holds.
+  db::FtsTokenizer tok(lib);
+  std::vector<std::vector<std::string>> words;
+  words.reserve(terms.size());
+  for (const auto& t : terms) words.push_back(tok.tokens(t));
+  return search_chat_span_folded(lib, vod_id, words);
 }
 
 }  // namespace larkspool

@@ -10,12 +10,12 @@
 
 namespace larkspool {
 
-// The ids and times of the VOD's lines that hold any of the terms as a phrase of folded
-// words, by time, then id. Terms without words are skipped; with none left the database is
+// The ids and times of the VOD's lines that hold any of the terms as a phrase of the words
+// the chat index makes of it, by time, then id. Terms without words are skipped; with none left the database is
 // not touched.
 std::vector<std::pair<int64_t, double>> search_chat_span(const Library& lib, int64_t vod_id,
                                                          const std::vector<std::string>& terms);
-// The same for terms already folded.
+// The same for terms already split into index words.
 std::vector<std::pair<int64_t, double>> search_chat_span_folded(
     const Library& lib, int64_t vod_id, const std::vector<std::vector<std::string>>& folded_terms);
 

@@ -7,6 +7,7 @@
 #include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/start_repair.h"
 #include "apps/desktop/start_sweeps.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/leftovers.h"
 #include "core/db/open.h"
 #include "core/files.h"
@@ -94,11 +95,7 @@ TEST_F(StartSweeps, AMissingChannelLoginComesFromAMatchingInfoFileOnly) {
 }
 
 // An application state over a test library, with no threads behind it.
-struct StartRepair : ::testing::Test, larkspool::testing::TestLibrary {
-  std::shared_ptr<AppState> state = std::make_shared<AppState>(
-      folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
-      larkspool::open_reading_connection(folders),
-      larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+struct StartRepair : testing::AppStateTest {
   int64_t vod = add_listed_vod();
   int64_t owner = whole_clip(vod);
   std::vector<int64_t> cut_order;
