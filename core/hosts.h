@@ -24,4 +24,9 @@ inline constexpr std::string_view kKickImageHost = "images.kick.com";
 inline constexpr std::string_view kYoutubeWebHost = "www.youtube.com";
 inline constexpr std::string_view kYoutubeDomain = "youtube.com";
 
+// Where the tools, the speech models and the GPU add-on are downloaded from.
+inline constexpr std::string_view kReleaseCodeHost = "github.com";
+inline constexpr std::string_view kPackageFileHost = "files.pythonhosted.org";
+inline constexpr std::string_view kMakerModelHost = "models.larkspool.app";
+
 }  // namespace larkspool
