@@ -34,4 +34,9 @@ inline constexpr std::string_view kBttvImageHost = "cdn.betterttv.net";
 inline constexpr std::string_view kFfzApiHost = "api.frankerfacez.com";
 inline constexpr std::string_view kFfzImageHost = "cdn.frankerfacez.com";
 
+// Where the tools, the speech models and the GPU add-on are downloaded from.
+inline constexpr std::string_view kReleaseCodeHost = "github.com";
+inline constexpr std::string_view kPackageFileHost = "files.pythonhosted.org";
+inline constexpr std::string_view kMakerModelHost = "models.larkspool.app";
+
 }  // namespace larkspool

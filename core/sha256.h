@@ -14,6 +14,20 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 Sha256Digest sha256(std::string_view bytes);
 
+// A digest fed piece by piece, for downloads checked while they stream to disk.
+class Sha256Stream {
+public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void add(std::string_view bytes);
+  Sha256Digest finish();
+
+private:
+  void* ctx_;
+};
+
 // Two lower-case hexadecimal digits per byte, in order.
 std::string to_hex(std::string_view bytes);
 std::string to_hex(const Sha256Digest& digest);

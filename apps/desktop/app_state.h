@@ -27,6 +27,8 @@
 #include "core/json.h"
 #include "core/library_folders.h"
 #include "core/pipeline/transcription.h"
+#include "core/setup/manifest.h"
+#include "core/setup/progress.h"
 
 namespace larkspool_lib {
 
@@ -46,12 +48,13 @@ struct WorkerHandle {
   larkspool::Guarded<larkspool::TranscriptionThreads> threads;
 };
 
-// A background installation (tools and model, or the graphics card add-on).
+// A maintenance job's busy byte (0 idle, 1 its own run, 2 another job holds it), taken only
+// by a compare-and-swap from 0 and put back by whoever took it; its cancel flag; and the
+// latest progress record of its run, for status questions.
 struct SetupJob {
-  std::shared_ptr<std::atomic<bool>> is_running = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<std::atomic<bool>> cancel_asked = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<larkspool::Guarded<std::optional<larkspool::Json>>> last_progress =
-      std::make_shared<larkspool::Guarded<std::optional<larkspool::Json>>>();
+  std::shared_ptr<std::atomic<uint8_t>> state = std::make_shared<std::atomic<uint8_t>>(0);
+  larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
+  std::shared_ptr<larkspool::ProgressSlot> progress = std::make_shared<larkspool::ProgressSlot>();
 };
 inline SetupJob new_setup_job() { return {}; }
 
@@ -120,6 +123,8 @@ struct AppState {
 
   SetupJob setup_job = new_setup_job();
   SetupJob gpu_job = new_setup_job();
+  // Where the setup downloads from; tests point it at a loopback server.
+  std::shared_ptr<const larkspool::SetupEnv> setup_env = larkspool::built_in_setup_env();
 
   // The media server's address and this run's path tokens.
   std::string media_base;

@@ -49,3 +49,13 @@ inline constexpr std::string_view quit_done = "quit's work done: the process end
 }  // namespace trace
 
 }  // namespace larkspool::desktop_texts
+
+// Settings, kept choices and storage.
+namespace larkspool::desktop_texts {
+inline constexpr std::string_view choice_refused =  // {} the value's bytes, {} the key's bytes
+    "a choice too long, or one too many, to keep ({} bytes under a {}-byte key)";
+
+// The tool setup and the yt-dlp update.
+inline constexpr std::string_view tools_busy = "Larkspool is updating or repairing its tools. Try again in a moment.";
+inline constexpr std::string_view setup_busy = "Setup is still downloading. Try again when it's done.";
+}  // namespace larkspool::desktop_texts

@@ -2,16 +2,24 @@
 // First-run setup of the tools and the speech model, yt-dlp updates, the GPU add-on and
 // whether the program may update itself.
 // One row a command; once a command is built its row names its function (command.h).
+#include <string>
+
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
 namespace larkspool_lib {
 
+void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app);
+void cmd_cancel_setup(AppState& state);
+larkspool::Json cmd_setup_status(AppState& state);
+std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app);
+
 inline constexpr CommandRow setup_commands[] = {
-    not_built("setup_status"),
+    command<cmd_setup_status>("setup_status", Mode::Task),
     not_built("self_updatable"),
-    not_built("run_setup"),
-    not_built("cancel_setup"),
-    not_built("update_yt_dlp"),
+    command<cmd_run_setup>("run_setup", Mode::Task),
+    command<cmd_cancel_setup>("cancel_setup", Mode::Task),
+    command<cmd_update_yt_dlp>("update_yt_dlp", Mode::Task),
     not_built("gpu_status"),
     not_built("install_gpu_pack"),
     not_built("cancel_gpu_install"),

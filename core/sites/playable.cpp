@@ -59,7 +59,11 @@ auto read_codec(const Names& names, const Json& v) {
     throw Error("not a codec");
   }
   auto codec = codec_named(names, name);
-  if (!codec) throw Error("unknown codec");
+  if (!codec) {
+    std::string expected;
+    for (const auto& n : names) expected += (expected.empty() ? "`" : ", `") + std::string(n.name) + "`";
+    throw Error("unknown variant `" + name + "`, expected one of " + expected);
+  }
   return *codec;
 }
 
@@ -68,7 +72,9 @@ const Json& array_value(const Json& v) {
   return v;
 }
 
-Playable read_playable(const Json& root) {
+}  // namespace
+
+Playable read_playable_json(const Json& root) {
   const Json* video = nullptr;
   const Json* audio = nullptr;
   if (root.is_array()) {
@@ -90,6 +96,8 @@ Playable read_playable(const Json& root) {
   for (const Json& codec : array_value(*audio)) p.audio.push_back(read_codec(audio_names, codec));
   return p;
 }
+
+namespace {
 
 void append_all(std::string& out, std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) out += part;
@@ -115,7 +123,7 @@ Playable load_playable(const std::filesystem::path& file) {
   try {
     auto text = read_file_if_exists(file);
     if (!text) return default_playable();
-    return read_playable(parse_json(*text).root);
+    return read_playable_json(parse_json(*text).root);
   } catch (const std::exception&) {
     // The reader's own words are never shown: any fault means the default.
     return default_playable();
@@ -135,7 +143,9 @@ std::string playable_json(const Playable& playable) {
 }
 
 void save_playable(const std::filesystem::path& file, const Playable& playable) {
-  write_file_atomic(file, playable_json(playable));
+  std::filesystem::path tmp = file;
+  tmp.replace_extension(".tmp");
+  write_file_atomic_via(file, playable_json(playable), tmp);
 }
 
 bool is_playable(const Playable& playable, const Streams& streams) {

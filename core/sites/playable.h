@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "core/media/probe.h"
 
 namespace larkspool {
@@ -31,6 +32,9 @@ inline constexpr std::string_view protocol_filter =
 
 // The file's Playable; the default when it is missing, unreadable or invalid. Never fails.
 Playable load_playable(const std::filesystem::path& file);
+// Either form the file and the interface use: {"video":[[v,a],…],"audio":[a,…]} (other keys
+// ignored) or [video, audio]; a codec is its name or {name: null}. Errors name the fault.
+Playable read_playable_json(const Json& root);
 // The canonical form: {"video":[["h264","aac"]],"audio":["aac","mp3"]}.
 std::string playable_json(const Playable& playable);
 // Written whole through a sibling temporary.

@@ -24,3 +24,11 @@ TEST(Sha256, FilesAndMissingFiles) {
 
 }  // namespace
 }  // namespace larkspool
+
+TEST(Sha256, AStreamFedInPiecesGivesTheWholeDigest) {
+  std::string text(200000, 'x');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = char(i * 7);
+  larkspool::Sha256Stream s;
+  for (size_t at = 0; at < text.size(); at += 65536) s.add(std::string_view(text).substr(at, 65536));
+  EXPECT_EQ(larkspool::to_hex(s.finish()), larkspool::to_hex(larkspool::sha256(text)));
+}

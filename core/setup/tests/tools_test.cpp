@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/setup/manifest.h"
+#include "core/setup/tools.h"
+#include "core/sha256.h"
+#include "tests/support/https_fake.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/throwaway_key.h"
+
+namespace larkspool {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+std::string hex_digest(const std::string& bytes) { return to_hex(sha256(bytes)); }
+
+// A release server with generated fixtures: a signed yt-dlp list, an ffmpeg tar.xz, a deno
+// zip and a five-file model, and a manifest that points at it.
+struct ReleaseServer : ::testing::Test {
+  testing::TempDir dir;
+  std::optional<testing::ScopedEnv> path;  // set once the fixtures are made with tar and zip
+  testing::HttpsFake fake{{"release.example"}};
+  testing::ThrowawayKey key;
+  std::string ytdlp = "#!/bin/sh\necho 2025.01.01\n";
+  std::string list, signature, ffmpeg_archive, deno_archive;
+  std::vector<std::string> model_bytes = {"decoder", "encoder", std::string(300000, 'w'), "joiner", "tokens"};
+  std::map<std::string, std::string> served;  // path -> body
+  LibraryFolders folders{dir / "lib", dir / "lib", std::nullopt};
+  std::shared_ptr<SetupEnv> env = std::make_shared<SetupEnv>();
+
+  std::string tool_archive(const std::string& cmd, const std::string& name) {
+    fs::path out = dir / name;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return read_file(out);
+  }
+
+  ReleaseServer() {
+    fs::create_directories(dir / "empty-path");
+    fs::create_directories(dir / "src/ffmpeg-build/bin");
+    write_file_atomic(dir / "src/ffmpeg-build/bin/ffmpeg", "ffmpeg program");
+    write_file_atomic(dir / "src/deno", "deno program");
+    std::string src = (dir / "src").string();
+    ffmpeg_archive = tool_archive("tar -cJf '" + (dir / "ffmpeg.tar.xz").string() + "' -C '" + src + "' ffmpeg-build", "ffmpeg.tar.xz");
+    deno_archive = tool_archive("cd '" + src + "' && zip -q '" + (dir / "deno.zip").string() + "' deno", "deno.zip");
+    list = std::string(64, 'f') + "  yt-dlp_linux.zip\n" + hex_digest(ytdlp) + "  yt-dlp_linux\n";
+    signature = key.sign(list);
+
+    ReleaseManifest& m = env->manifest;
+    m.ytdlp_folder = fake.url("/yt-dlp/download");
+    m.ytdlp_key = key.armoured_public_key();
+    m.ffmpeg = {"ffmpeg", "FFmpeg 9.0.1", fake.url("/ffmpeg.tar.xz"), hex_digest(ffmpeg_archive), "/bin/ffmpeg",
+                ffmpeg_archive.size(), ArchiveKind::tar_xz};
+    m.deno = {"deno", "Deno 2.9.7", fake.url("/deno.zip"), hex_digest(deno_archive), "deno", deno_archive.size(),
+              ArchiveKind::zip};
+    m.model_base = fake.url("/models/");
+    m.cpu_model.folder = "parakeet-tdt-0.6b-v3-int8wo";
+    m.cpu_model.title = "Parakeet";
+    const char* names[] = {"decoder.int8.onnx", "encoder.int8.onnx", "encoder.int8.weights", "joiner.int8.onnx", "tokens.txt"};
+    for (size_t i = 0; i < 5; ++i) {
+      m.cpu_model.files.push_back({names[i], model_bytes[i].size(), hex_digest(model_bytes[i])});
+      m.cpu_model.download_bytes += model_bytes[i].size();
+      served["/models/parakeet-tdt-0.6b-v3-int8wo/" + std::string(names[i])] = model_bytes[i];
+    }
+    env->http = std::make_shared<HttpClient>(fake.client_config());
+    env->clock = system_clock();
+    served["/yt-dlp/download/SHA2-256SUMS"] = list;
+    served["/yt-dlp/download/SHA2-256SUMS.sig"] = signature;
+    served["/yt-dlp/download/yt-dlp_linux"] = ytdlp;
+    served["/ffmpeg.tar.xz"] = ffmpeg_archive;
+    served["/deno.zip"] = deno_archive;
+    for (const auto& [p, body] : served) serve(p);
+    path.emplace("PATH", (dir / "empty-path").string());
+  }
+
+  void serve(const std::string& p) {
+    fake.route("GET", p, [this, p](const FakeRequest&) {
+      std::lock_guard held(served_mutex);
+      return FakeResponse::text(served.at(p));
+    });
+  }
+  void replace(const std::string& p, std::string body) {
+    std::lock_guard held(served_mutex);
+    served[p] = std::move(body);
+  }
+  std::mutex served_mutex;
+
+  // Records of the run, in order, as (item, step).
+  std::vector<std::pair<std::string, std::string>> steps;
+  std::mutex steps_mutex;
+  CancelFlag cancel = new_cancel_flag();
+  std::function<void(const Json&)> on_record;
+  int wakes = 0;
+
+  void run() {
+    ProgressEmitter progress(
+        [this](std::string_view, const Json& j) {
+          std::lock_guard held(steps_mutex);
+          if (steps.empty() || steps.back().second != j["step"])
+            steps.emplace_back(j["item"].get<std::string>(), j["step"].get<std::string>());
+          if (on_record) on_record(j);
+        },
+        "setup-progress", nullptr, system_clock());
+    install_tools({folders, env, cancel, &progress, [this] { ++wakes; }});
+  }
+
+  std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) out.insert(e.path().filename().string());
+    return out;
+  }
+  size_t requests_for(const std::string& p) {
+    size_t n = 0;
+    for (const auto& r : fake.requests()) n += r.path == p;
+    return n;
+  }
+};
+
+TEST_F(ReleaseServer, AFullRunInstallsEveryToolAndTheModelWithItsExactSteps) {
+  run();
+  fs::path bin = folders.second / "bin";
+  EXPECT_EQ(names_in(bin), (std::set<std::string>{"deno", "ffmpeg", "yt-dlp"}));
+  EXPECT_EQ(read_file(bin / "yt-dlp"), ytdlp);
+  EXPECT_EQ(read_file(bin / "ffmpeg"), "ffmpeg program");
+  EXPECT_EQ(read_file(bin / "deno"), "deno program");
+  struct stat st;
+  ASSERT_EQ(::stat((bin / "yt-dlp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(names_in(folders.second / "models"), (std::set<std::string>{"parakeet-tdt-0.6b-v3-int8wo"}));
+  EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.cpu_model));
+  EXPECT_EQ(wakes, 1);
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"yt-dlp", "Checking yt-dlp's release signature"},
+      {"yt-dlp", "Downloading yt-dlp"},
+      {"yt-dlp", "yt-dlp matches its signed SHA\u2011256 \u00b7 installing"},
+      {"ffmpeg", "Downloading FFmpeg 9.0.1"},
+      {"ffmpeg", "FFmpeg 9.0.1 matches its SHA\u2011256 \u00b7 unpacking"},
+      {"model", "Downloading Parakeet \u00b7 decoder.int8.onnx"},
+      {"model", "decoder.int8.onnx matches its SHA\u2011256"},
+      {"model", "Downloading Parakeet \u00b7 encoder.int8.onnx"},
+      {"model", "encoder.int8.onnx matches its SHA\u2011256"},
+      {"model", "Downloading Parakeet \u00b7 encoder.int8.weights"},
+      {"model", "encoder.int8.weights matches its SHA\u2011256"},
+      {"model", "Downloading Parakeet \u00b7 joiner.int8.onnx"},
+      {"model", "joiner.int8.onnx matches its SHA\u2011256"},
+      {"model", "Downloading Parakeet \u00b7 tokens.txt"},
+      {"model", "tokens.txt matches its SHA\u2011256"},
+      {"deno", "Downloading Deno 2.9.7"},
+      {"deno", "Deno 2.9.7 matches its SHA\u2011256 \u00b7 unpacking"},
+  };
+  EXPECT_EQ(steps, expected);
+
+  // A second run finds everything and sends nothing.
+  steps.clear();
+  size_t before = fake.requests().size();
+  run();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(fake.requests().size(), before);
+  EXPECT_EQ(wakes, 2);
+}
+
+TEST_F(ReleaseServer, TamperedDownloadsAreRefusedWithTheirTextAndInstallNothing) {
+  testing::ThrowawayKey other;
+  struct Case {
+    std::string what, path, body, text;
+  };
+  path.reset();
+  std::string member_missing = tool_archive(
+      "tar -cJf '" + (dir / "empty.tar.xz").string() + "' -C '" + (dir / "src").string() + "' deno", "empty.tar.xz");
+  path.emplace("PATH", (dir / "empty-path").string());
+  const std::string damaged = "A download was damaged or changed on the way, so Larkspool threw it away. Try again.";
+  const Case cases[] = {
+      {"bad signature", "/yt-dlp/download/SHA2-256SUMS.sig", other.sign(list),
+       "The video downloader couldn't be checked, so it wasn't installed. Try again later.: "},
+      {"no entry", "/yt-dlp/download/SHA2-256SUMS", "", "yt-dlp's checksum list has no entry for yt-dlp_linux"},
+      {"extra bytes", "/ffmpeg.tar.xz", ffmpeg_archive + "x", damaged},
+      {"wrong digest", "/yt-dlp/download/yt-dlp_linux", "#!/bin/sh\necho 2025.01.02\n", damaged},
+      {"member missing", "/ffmpeg.tar.xz", member_missing, "ffmpeg wasn't where expected in its download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir fresh;
+    folders = {fresh.path(), fresh.path(), std::nullopt};
+    std::string original = served.at(c.path);
+    std::string body = c.body;
+    if (c.what == "no entry") {  // a list that names other files only, signed all the same
+      body = std::string(64, 'f') + "  yt-dlp_linux.zip\n";
+      replace("/yt-dlp/download/SHA2-256SUMS.sig", key.sign(body));
+    }
+    if (c.what == "member missing") env->manifest.ffmpeg.sha256 = hex_digest(body), env->manifest.ffmpeg.size = body.size();
+    replace(c.path, body);
+    try {
+      run();
+      ADD_FAILURE() << "no failure";
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.message().starts_with(c.text)) << e.message();
+    }
+    EXPECT_FALSE(fs::exists(fresh / "bin" / "ffmpeg"));
+    EXPECT_FALSE(fs::exists(fresh / "models" / "parakeet-tdt-0.6b-v3-int8wo"));
+    std::set<std::string> left = names_in(fresh / "bin");
+    left.erase("yt-dlp");  // installed before ffmpeg's step failed
+    EXPECT_TRUE(left.empty()) << *left.begin();
+    if (c.path.starts_with("/yt-dlp")) {
+      EXPECT_FALSE(fs::exists(fresh / "bin" / "yt-dlp"));
+    }
+    replace(c.path, original);
+    replace("/yt-dlp/download/SHA2-256SUMS.sig", signature);
+    env->manifest.ffmpeg.sha256 = hex_digest(ffmpeg_archive);
+    env->manifest.ffmpeg.size = ffmpeg_archive.size();
+  }
+}
+
+TEST_F(ReleaseServer, ACancelInTheModelStepKeepsTheVerifiedFilesAndTheRerunFetchesOnlyTheRest) {
+  const std::string weights = "/models/parakeet-tdt-0.6b-v3-int8wo/encoder.int8.weights";
+  on_record = [&](const Json& j) {
+    if (j["step"] == "Downloading Parakeet \u00b7 encoder.int8.weights") raise_flag(cancel);
+  };
+  try {
+    run();
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& e) {
+    EXPECT_TRUE(is_canceled(e)) << e.message();
+  }
+  fs::path staging = folders.second / "models" / ".parakeet-tdt-0.6b-v3-int8wo.partial";
+  EXPECT_EQ(names_in(staging), (std::set<std::string>{"decoder.int8.onnx", "encoder.int8.onnx"}));
+
+  on_record = nullptr;
+  cancel = new_cancel_flag();
+  steps.clear();
+  run();
+  EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.cpu_model));
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(requests_for("/models/parakeet-tdt-0.6b-v3-int8wo/decoder.int8.onnx"), 1u);
+  EXPECT_EQ(requests_for(weights), 2u);
+  EXPECT_EQ(requests_for("/models/parakeet-tdt-0.6b-v3-int8wo/tokens.txt"), 1u);
+  EXPECT_EQ(steps.front(), (std::pair<std::string, std::string>{"model", "decoder.int8.onnx matches its SHA\u2011256"}));
+}
+
+}  // namespace
+}  // namespace larkspool
