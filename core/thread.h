@@ -2,6 +2,7 @@
 // Starting threads: every thread of the program has a name (15 bytes at most, as the kernel
 // keeps them) so that ps, gdb and crash reports tell them apart. Nothing else starts one.
 #include <pthread.h>
+#include <signal.h>
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,15 @@ namespace larkspool {
 inline void set_thread_name(std::string_view name) {
   std::string n(name.substr(0, 15));
   pthread_setname_np(pthread_self(), n.c_str());
+}
+
+// For threads that write to sockets a peer may have closed: the write fails with EPIPE
+// instead of ending the program through SIGPIPE (sendfile has no flag to ask for that).
+inline void block_sigpipe_on_this_thread() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 // A joinable thread named `name` running `body`. Throws std::system_error when the system

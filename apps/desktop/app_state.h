@@ -21,6 +21,7 @@
 #include "apps/desktop/jobs/jobs.h"
 #include "core/cancel.h"
 #include "core/channel.h"
+#include "core/chat/chat_net.h"
 #include "core/chat/chat_worker.h"
 #include "core/db/library.h"
 #include "core/guarded.h"
@@ -134,6 +135,8 @@ struct AppState {
   // The chat download worker's queue, and the download it runs (no flag while none).
   larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue;
   larkspool::Guarded<larkspool::RunningChat> chat_current;
+  // How the chat commands reach the sites and emote hosts (tests point it at fakes).
+  larkspool::ChatNet chat_net;
 
   // The lanes, their slots and the job list's wake-up; the received files.
   std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();

@@ -27,16 +27,22 @@ larkspool::Json cmd_edit_chat_overview(AppState& state, int64_t id, double durat
 larkspool::Json cmd_get_timeline(AppState& state);
 void cmd_set_timeline(AppState& state, larkspool::Json timeline);
 void cmd_retry_chat(larkspool::shell::AppHandle app, AppState& state, int64_t id);
+// The emotes of the VOD's chat, each name once with the first picture met, by name.
+larkspool::Json cmd_chat_emotes(AppState& state, int64_t vod_id);
+// The providers' emotes that the VOD's channel types as words.
+larkspool::Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, larkspool::Json providers);
+// An emote's picture from the picture hosts, fetched once and kept in "emotes".
+Bytes cmd_emote(AppState& state, std::string url);
 
 inline constexpr CommandRow chat_commands[] = {
     command<cmd_edit_chat_overview>("edit_chat_overview", Mode::Task, {"id", "duration", "bins", "events"}),
     command<cmd_edit_chat_windows>("edit_chat_windows", Mode::Task, {"id", "ranges", "cap"}),
     command<cmd_chat_overview>("chat_overview", Mode::Task, {"vod_id", "duration", "bins", "events"}),
     command<cmd_chat_windows>("chat_windows", Mode::Task, {"vod_id", "ranges", "cap"}),
-    not_built("chat_emotes"),
-    not_built("chat_word_emotes"),
+    command<cmd_chat_emotes>("chat_emotes", Mode::Task, {"vod_id"}),
+    command<cmd_chat_word_emotes>("chat_word_emotes", Mode::Task, {"vod_id", "providers"}),
     command<cmd_retry_chat>("retry_chat", Mode::Task, {"id"}),
-    not_built("emote"),
+    command<cmd_emote>("emote", Mode::Task, {"url"}),
     command<cmd_get_timeline>("get_timeline", Mode::Task),
     command<cmd_set_timeline>("set_timeline", Mode::Task, {"timeline"}),
     command<cmd_chat_matches>("chat_matches", Mode::Task, {"vod_id", "terms"}),

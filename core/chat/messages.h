@@ -24,5 +24,6 @@ inline constexpr std::string_view twitch_unknown_clip = "Twitch doesn't know thi
 
 // Emote pictures.
 inline constexpr std::string_view not_an_emote = "Not an emote.";
+inline constexpr std::string_view emote_not_an_image = "That emote isn't an image.";
 
 }  // namespace larkspool::chat_texts

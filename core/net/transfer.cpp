@@ -240,11 +240,7 @@ void start_hop(const std::shared_ptr<Hop>& hop) {
   t->curl = curl_easy_init();
   if (!t->curl) throw Error("the HTTP client cannot start");
   start_detached_thread("http", [t] {
-    // A server that hung up must not end the program through SIGPIPE.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    block_sigpipe_on_this_thread();  // a server that hung up must not end the program
     run(*t);
     curl_easy_cleanup(t->curl);
     t->hop->pieces.reset();  // the reader sees the end of the channel

@@ -57,7 +57,10 @@ public:
       return true;
     }
     try {
-      start_detached_thread(self->name_, [self] { self->serve(); });
+      start_detached_thread(self->name_, [self] {
+        block_sigpipe_on_this_thread();  // a client that hung up is a failed send, not the end
+        self->serve();
+      });
     } catch (...) {
       // Left waiting, a running thread takes it when its own connection ends; with no
       // thread at all it is given up.

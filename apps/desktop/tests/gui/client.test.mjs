@@ -1,5 +1,7 @@
 // The command client, the event hub, the keyboard map and outside text, in the real web view.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { Key, Program, needDisplay, waitFor } from './program.mjs';
 
@@ -9,7 +11,9 @@ const OPTIONS = { timeout: 120_000 };
 let p;
 
 before(async () => {
-  p = await Program.start({ prepare: (p) => p.seedLibrary({ vods: [{ title: 'A stream' }] }) });
+  p = await Program.start({
+    prepare: (p) => p.seedLibrary({ vods: [{ title: 'A stream', chat: [[5, 'ann', 'A'], [15, 'bob', 'B'], [25, 'cy', 'C']] }] }),
+  });
   await waitFor(() => p.page((h) => !!h), 'the harness');
   // Every request the page makes to the bridge, by command.
   await p.page(() => {
@@ -41,21 +45,26 @@ test('two views asking one transcript at once send one command', OPTIONS, async 
   assert.equal((await sent('transcript')).length, 2);
 });
 
-test('chat windows asked together go in one command', OPTIONS, async () => {
-  const answer = await p.page((h) =>
-    h.client.chatWindows(1, [[0, 10], [10, 20], [20, 30]], 50).catch((e) => e),
-  );
-  assert.equal(answer, "chat_windows isn't available in this build yet.");
-  assert.deepEqual(await sent('chat_windows'), [{ vodId: 1, ranges: [[0, 10], [10, 20], [20, 30]], cap: 50 }]);
+test('chat windows already kept are not asked again', OPTIONS, async () => {
+  const texts = (windows) => windows.map((w) => w.messages.map((m) => m.parts[0].text));
+  const b = await p.page((h) => h.client.chatWindows(1, [[10, 20]], 50));
+  assert.deepEqual(texts(b), [['B']]);
+  const all = await p.page((h) => h.client.chatWindows(1, [[0, 10], [10, 20], [20, 30]], 50));
+  assert.deepEqual(texts(all), [['A'], ['B'], ['C']]);
+  assert.deepEqual(await sent('chat_windows'), [
+    { vodId: 1, ranges: [[10, 20]], cap: 50 },
+    { vodId: 1, ranges: [[0, 10], [20, 30]], cap: 50 },
+  ]);
 });
 
-test('settings changes wait for a settings record', OPTIONS, async () => {
-  const state = await p.page(async (h) => {
-    await h.settings.update({ theme: 'dark' });
-    return [h.settings.value ?? null, h.settings.error];
+test('two quick settings changes both reach settings.json', OPTIONS, async () => {
+  await p.page(async (h) => {
+    await h.settings.load();
+    await Promise.all([h.settings.update({ theme: 'dark' }), h.settings.update({ show_keys: true })]);
   });
-  assert.deepEqual(state, [null, "get_settings isn't available in this build yet."]);
-  assert.deepEqual(await sent('set_settings'), []);
+  const stored = JSON.parse(readFileSync(join(p.data, 'settings.json'), 'utf8'));
+  assert.equal(stored.theme, 'dark');
+  assert.equal(stored.show_keys, true);
 });
 
 test('events reach every listener, one subscription per name, even when one throws', OPTIONS, async () => {
