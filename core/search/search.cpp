@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
 #include "core/search/fold.h"
@@ -39,6 +40,20 @@ int compare_total(double a, double b) {
   if (a < b) return -1;
   if (a > b) return 1;
   return std::signbit(b) - std::signbit(a);
+}
+
+// Each name once, ASCII case aside: the chat's authors and the VODs' channels are compared
+// so.
+std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& n : names) {
+    std::string key = n;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (seen.insert(std::move(key)).second) out.push_back(n);
+  }
+  return out;
 }
 
 bool has_content(const Alternative& a) {
@@ -223,11 +238,19 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
   if (filter.from) names = parse_from_names(*filter.from);
   if (!tree && !names.empty()) alts.emplace_back();
 
+  for (Alternative& alt : alts) {
+    if (alt.from.empty()) alt.from = names;
+    alt.from = distinct_names(alt.from);
+    // Every name is a bound value, and a statement holds only so many.
+    if (alt.from.size() > MAX_FROM_NAMES) {
+      res.query.error = fill_text(search_texts::too_many_names, {std::to_string(MAX_FROM_NAMES)});
+      return res;
+    }
+  }
+
   std::vector<RawHit> hits;
   bool ran = false, had_not = false;
-  for (const auto& a : alts) {
-    Alternative alt = a;
-    if (alt.from.empty()) alt.from = names;
+  for (const auto& alt : alts) {
     had_not = had_not || !alt.not_terms.empty();
     if (!has_content(alt)) continue;
     ran = true;
@@ -286,8 +309,8 @@ Json search_results_json(const SearchResults& r) {
     Json parts = Json::array();
     for (const auto& p : h.parts) parts.push_back(Json{{"text", p.text}, {"hit", p.hit}});
     j["parts"] = std::move(parts);
-    if (h.author) j["author"] = *h.author;
-    if (h.color) j["color"] = *h.color;
+    j["author"] = h.author ? Json(*h.author) : Json(nullptr);
+    j["color"] = h.color ? Json(*h.color) : Json(nullptr);
     hits.push_back(std::move(j));
   }
   Json out = Json::object();

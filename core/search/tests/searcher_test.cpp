@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "core/db/interrupt.h"
+#include "core/db/open.h"
+#include "core/search/searcher.h"
+#include "tests/support/library.h"
+
+namespace larkspool {
+namespace {
+
+using testing::error_of;
+using testing::LibraryTest;
+
+struct Searcher : LibraryTest {
+  Guarded<Library> connection{open_reading_connection(folders)};
+  std::atomic<uint64_t> generation{0};
+  int64_t vod = add_listed_vod();
+
+  SearchResults search(std::string_view q, SearchFilter f = {}) {
+    return std::get<SearchResults>(run_search(connection, generation, q, f, true));
+  }
+};
+
+TEST_F(Searcher, ARunningStatementStopsWhenAsked) {
+  auto lib = connection.lock();
+  int asked = 0;
+  db::InterruptWhen watch(*lib, 1000, [&] { return ++asked > 3; });
+  std::string error = error_of([&] {
+    lib->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+  });
+  EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
+  EXPECT_EQ(asked, 4);
+}
+
+TEST_F(Searcher, AFailedSearchLeavesTheConnectionToTheNext) {
+  add_line(vod, 0, 1, "broken words");
+  add_line(vod, 5, 6, "fine words");
+  lib.exec("UPDATE segments SET words = 'not json' WHERE text = 'broken words'");
+  EXPECT_NE(error_of([&] { search("broken"); }), "(no error)");
+  EXPECT_EQ(search("fine").hits.size(), 1u);
+  EXPECT_EQ(generation.load(), 2u);
+}
+
+TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
+  add_chat(vod, 1, "name7", "hello there");
+  auto names = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::string("name") + std::to_string(i);
+    return s;
+  };
+  auto from_filters = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += " from:name" + std::to_string(i);
+    return s;
+  };
+  std::string too_many = "This search names more than 1000 people with from:; name fewer.";
+  struct Case {
+    std::string query;
+    std::optional<std::string> from;
+    std::optional<std::string> error;
+    size_t hits;
+  };
+  std::vector<Case> cases = {
+      {"hello", names(MAX_FROM_NAMES), std::nullopt, 1},
+      {"hello", names(MAX_FROM_NAMES + 1), too_many, 0},
+      {"hello", names(40'000), too_many, 0},  // past SQLite's limit on bound values
+      {"hello" + from_filters(MAX_FROM_NAMES + 1), std::nullopt, too_many, 0},
+      // One name written in many cases counts once.
+      {"hello", "name7" + std::string(",NAME7").append(",Name7") + "," + names(MAX_FROM_NAMES - 1), std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    SearchFilter f;
+    f.from = c.from;
+    SearchResults r = search(c.query, f);
+    EXPECT_EQ(r.query.error, c.error) << c.query.substr(0, 20);
+    EXPECT_EQ(r.hits.size(), c.hits) << c.query.substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace larkspool
