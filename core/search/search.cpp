@@ -109,9 +109,9 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   int next = 4;
   std::string match;
   std::pair<int64_t, int64_t> range;
+  std::vector<std::vector<std::string>> words;  // index words of each term
   if (!alt.terms.empty()) {
     db::FtsTokenizer tok(lib);
-    std::vector<std::vector<std::string>> words;
     std::vector<bool> prefixes;
     for (const auto& t : alt.terms) {
       std::vector<std::string> flat;
@@ -152,35 +152,74 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
     // hits run over, instead of sorting every matching message of the library.
     auto order = search_vod_order(lib, std::nullopt, {});
+    // The filters the statement below applies, for messages read another way.
+    auto wanted = [&](int64_t id, int64_t v, int64_t p, double time, const db::Row& r, int text, int author,
+                      int color) {
+      std::optional<ChatRow> row;
+      if (!(time >= after && time < before)) return row;
+      auto name = r.opt_text(author);
+      if (!alt.from.empty()) {
+        bool named = false;
+        for (const auto& n : alt.from) named = named || (name && ascii_equal_nocase(*name, n));
+        if (!named) return row;
+      }
+      row = ChatRow{id, v, time, r.text(text), std::move(name), r.opt_text(color), p};
+      return row;
+    };
+    auto by_time = [](std::vector<ChatRow>& rows) {
+      std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+        return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+      });
+    };
+    // True once the hits run over.
+    auto add_hits = [&](const std::vector<ChatRow>& rows) {
+      for (const ChatRow& row : rows)
+        if (auto h = chat_hit(row, alt)) {
+          out.push_back(std::move(*h));
+          if (out.size() >= CHAT_STOP) return true;
+        }
+      return false;
+    };
     std::vector<int64_t> ids;
     bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
+    size_t first = 0;  // VODs of `order` already read
+    if (one_prefix && order.size() >= 2 && words.size() == 1 && words[0].size() == 1) {
+      db::FtsTokenizer tok(lib);
+      db::Statement scan = lib.prepare("SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1");
+      db::Row r(scan);
+      for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
+        auto [v, p] = order[first];
+        std::vector<ChatRow> rows;
+        size_t matched = 0;
+        scan.reset();
+        scan.bind(1, v);
+        while (scan.step()) {
+          if (!has_token_with_prefix(tok, r.text(2), words[0][0])) continue;
+          ++matched;
+          if (auto row = wanted(r.i64(0), v, p, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
+        }
+        density.note(matched);
+        by_time(rows);
+        if (add_hits(rows)) return out;
+      }
+      if (first == order.size()) return out;
+    }
     // A lone prefix is read once and counted; anything else is counted up to the limit first.
     if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size()))
       ids = match_rowids(lib, VodTable::Chat, match, range);
     if (read_by_vod(ids.size(), order.size())) {
       db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
-      for (auto [v, p] : order) {
+      for (size_t k = first; k < order.size(); ++k) {
+        auto [v, p] = order[k];
         auto rows = vod_rows_by_id<ChatRow>(lib, VodTable::Chat, ids, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
-          std::optional<ChatRow> row;
-          double time = r.f64(1);
-          if (!(time >= after && time < before)) return row;
-          auto author = r.opt_text(3);
-          if (!alt.from.empty()) {
-            bool named = false;
-            for (const auto& n : alt.from) named = named || (author && ascii_equal_nocase(*author, n));
-            if (!named) return row;
-          }
-          row = ChatRow{id, v, time, r.text(2), std::move(author), r.opt_text(4), p};
-          return row;
+          return wanted(id, v, p, r.f64(1), r, 2, 3, 4);
         });
-        for (const ChatRow& row : rows)
-          if (auto h = chat_hit(row, alt)) {
-            out.push_back(std::move(*h));
-            if (out.size() >= CHAT_STOP) return out;
-          }
+        if (add_hits(rows)) return out;
       }
       return out;
     }
+    // The statement below reads from the start.
+    out.clear();
   }
   sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
   sql += names;

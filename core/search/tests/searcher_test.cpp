@@ -2,6 +2,7 @@
 
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
+#include "core/search/lines_internal.h"
 #include "core/search/searcher.h"
 #include "tests/support/library.h"
 
@@ -75,6 +76,60 @@ TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
     EXPECT_EQ(r.query.error, c.error) << c.query.substr(0, 20);
     EXPECT_EQ(r.hits.size(), c.hits) << c.query.substr(0, 20);
   }
+}
+
+}  // namespace
+}  // namespace larkspool
+
+namespace larkspool {
+namespace {
+
+// Lines read one by one must be the rows the index answers for the prefix.
+TEST(PrefixScanLines, MatchTheIndexTokens) {
+  testing::TestLibrary L;
+  db::FtsTokenizer tok(L.lib);
+  std::vector<std::string> texts = {"Hello there",   "say HELLO!",  "shell-hello",  "hel lo",      "héllo wörld",
+                                    "Été en été",    "x_hello",     "123hello",     "hello123",    "",
+                                    "...",           "naïve café",  "ÉCOLE école",  "h\xc3\xa9",   "HeLlOwOrLd"};
+  for (const std::string& text : texts)
+    for (std::string prefix : {"hel", "hello", "e", "ete", "ecole", "123", "w", "cafe", "naive", "he"}) {
+      bool indexed = false;
+      for (const auto& t : tok.tokens(text)) indexed = indexed || t.rfind(prefix, 0) == 0;
+      EXPECT_EQ(has_token_with_prefix(tok, text, prefix), indexed) << text << " / " << prefix;
+    }
+}
+
+TEST(PrefixScanLines, TheDensityCheckGivesUpOnSparseWords) {
+  PrefixScan none;
+  EXPECT_TRUE(none.worth_it());
+  none.note(0);
+  EXPECT_FALSE(none.worth_it());
+  PrefixScan dense;
+  dense.note(400);
+  EXPECT_TRUE(dense.worth_it());
+  PrefixScan thin;
+  thin.note(20);  // 25 more VODs to fill the hits
+  EXPECT_FALSE(thin.worth_it());
+}
+
+// A prefix read line by line in the first VODs, then from the index for the rest, finds
+// what the index alone finds, in the same order.
+TEST(PrefixScanLines, SwitchingToTheIndexMidwayChangesNoHit) {
+  testing::TestLibrary L;
+  std::vector<int64_t> vods;
+  for (int v = 0; v < 4; ++v) vods.push_back(L.add_listed_vod({}, v));
+  for (int i = 0; i < 30; ++i) L.add_line(vods[0], i, i + 0.5, "a helpful line");  // dense at first
+  L.add_line(vods[2], 5, 6, "Helium here");
+  L.add_chat(vods[1], 3, "ann", "so HELPFUL");
+  L.add_line(vods[3], 1, 2, "hélice");
+  SearchResults r = search_library(L.lib, "hel", {});
+  ASSERT_EQ(r.hits.size(), 33u);
+  EXPECT_EQ(r.hits[0].vod_id, vods[0]);
+  EXPECT_EQ(r.hits[29].vod_id, vods[0]);
+  EXPECT_EQ(r.hits[30].vod_id, vods[1]);
+  EXPECT_EQ(r.hits[30].source, HitSource::Chat);
+  EXPECT_EQ(r.hits[31].vod_id, vods[2]);
+  EXPECT_EQ(r.hits[32].vod_id, vods[3]);
 }
 
 }  // namespace
