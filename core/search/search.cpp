@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
@@ -79,6 +81,40 @@ std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
                 row.vod_id,        row.time,    row.time,  HitSource::Chat};
 }
 
+namespace {
+
+constexpr size_t NAMED_IDS_AT_MOST = 20000;
+
+struct NamedRows {
+  std::vector<int64_t> ids;  // ascending
+  std::unordered_map<int64_t, int64_t> positions;  // listed VODs
+};
+
+// The messages of the named people that the MATCH text answers; none when the people wrote
+// too many for this to pay.
+std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& alt, const std::string& match,
+                                         std::pair<int64_t, int64_t> range, std::optional<int64_t> vod) {
+  std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
+  for (size_t i = 0; i < alt.from.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+  sql += ") LIMIT " + std::to_string(NAMED_IDS_AT_MOST + 1);
+  db::Statement st = lib.prepare(sql);
+  for (size_t i = 0; i < alt.from.size(); ++i) st.bind(static_cast<int>(i + 1), alt.from[i]);
+  std::vector<int64_t> named;
+  db::Row row(st);
+  while (st.step()) named.push_back(row.i64(0));
+  if (named.size() > NAMED_IDS_AT_MOST) return std::nullopt;
+  std::sort(named.begin(), named.end());
+  NamedRows out;
+  if (!named.empty()) {
+    std::vector<int64_t> matching = match_rowids(lib, VodTable::Chat, match, range);
+    std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out.ids));
+  }
+  for (auto [v, p] : search_vod_order(lib, vod, {})) out.positions.emplace(v, p);
+  return out;
+}
+
+}  // namespace
+
 std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod) {
   std::vector<RawHit> out;
   double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
@@ -148,38 +184,72 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     st.bind(2, after).bind(3, before);
     for (size_t i = 0; i < alt.from.size(); ++i) st.bind(next + static_cast<int>(i), alt.from[i]);
   };
+  // The filters the statement below applies, for messages read another way.
+  auto wanted = [&](int64_t id, int64_t v, int64_t p, double time, const db::Row& r, int text, int author,
+                    int color) {
+    std::optional<ChatRow> row;
+    if (!(time >= after && time < before)) return row;
+    auto name = r.opt_text(author);
+    if (!alt.from.empty()) {
+      bool named = false;
+      for (const auto& n : alt.from) named = named || (name && ascii_equal_nocase(*name, n));
+      if (!named) return row;
+    }
+    row = ChatRow{id, v, time, r.text(text), std::move(name), r.opt_text(color), p};
+    return row;
+  };
+  auto by_time = [](std::vector<ChatRow>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+      return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+    });
+  };
+  // True once the hits run over.
+  auto add_hits = [&](const std::vector<ChatRow>& rows) {
+    for (const ChatRow& row : rows)
+      if (auto h = chat_hit(row, alt)) {
+        out.push_back(std::move(*h));
+        if (out.size() >= CHAT_STOP) return true;
+      }
+    return false;
+  };
+  if (!alt.terms.empty() && !alt.from.empty()) {
+    // Few messages of the people named: their ids from the authors' index, met with the
+    // index's rows for the words, instead of each matching message read for its author.
+    // When no more than the statement's limit remain, every road below reads all of them.
+    if (auto named = named_chat_rows(lib, alt, match, range, vod)) {
+      std::vector<ChatRow> rows;
+      db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
+      db::Row r(get);
+      bool fits = true;
+      for (int64_t id : named->ids) {
+        get.reset();
+        get.bind(1, id);
+        if (!get.step()) continue;
+        int64_t v = r.i64(0);
+        auto p = named->positions.find(v);
+        if (p == named->positions.end() || (vod && v != *vod)) continue;
+        if (auto row = wanted(id, v, p->second, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
+        if (rows.size() > CHAT_STOP) {
+          fits = false;
+          break;
+        }
+      }
+      get.reset();
+      if (fits) {
+        std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+          if (x.position != y.position) return x.position < y.position;
+          if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+          return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+        });
+        add_hits(rows);
+        return out;
+      }
+    }
+  }
   if (!alt.terms.empty() && !vod) {
     // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
     // hits run over, instead of sorting every matching message of the library.
     auto order = search_vod_order(lib, std::nullopt, {});
-    // The filters the statement below applies, for messages read another way.
-    auto wanted = [&](int64_t id, int64_t v, int64_t p, double time, const db::Row& r, int text, int author,
-                      int color) {
-      std::optional<ChatRow> row;
-      if (!(time >= after && time < before)) return row;
-      auto name = r.opt_text(author);
-      if (!alt.from.empty()) {
-        bool named = false;
-        for (const auto& n : alt.from) named = named || (name && ascii_equal_nocase(*name, n));
-        if (!named) return row;
-      }
-      row = ChatRow{id, v, time, r.text(text), std::move(name), r.opt_text(color), p};
-      return row;
-    };
-    auto by_time = [](std::vector<ChatRow>& rows) {
-      std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
-        return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
-      });
-    };
-    // True once the hits run over.
-    auto add_hits = [&](const std::vector<ChatRow>& rows) {
-      for (const ChatRow& row : rows)
-        if (auto h = chat_hit(row, alt)) {
-          out.push_back(std::move(*h));
-          if (out.size() >= CHAT_STOP) return true;
-        }
-      return false;
-    };
     std::vector<int64_t> ids;
     bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
     size_t first = 0;  // VODs of `order` already read

@@ -134,3 +134,30 @@ TEST(PrefixScanLines, SwitchingToTheIndexMidwayChangesNoHit) {
 
 }  // namespace
 }  // namespace larkspool
+
+namespace larkspool {
+namespace {
+
+// Messages of the named people met with the words' rows come in library order, and only
+// those of listed VODs and inside the times asked for.
+TEST(NamedChat, KeepsTheLibraryOrderAndTheFilters) {
+  testing::TestLibrary L;
+  int64_t later = L.add_listed_vod({}, 1), first = L.add_listed_vod({}, 0), unlisted = L.add_vod();
+  int64_t a = L.add_chat(later, 20, "Ann", "hello from later");
+  L.add_chat(later, 5, "ann", "hello too early");
+  int64_t b = L.add_chat(first, 30, "ANN", "hello again");
+  int64_t c = L.add_chat(first, 12, "ann", "hello first");
+  L.add_chat(first, 15, "bob", "hello from bob");
+  L.add_chat(unlisted, 20, "ann", "hello unlisted");
+  L.add_chat(first, 16, "ann", "goodbye");
+  SearchFilter chat_only;
+  chat_only.speech = false;
+  SearchResults r = search_library(L.lib, "hello from:ann after:10", chat_only);
+  std::vector<int64_t> ids;
+  for (const auto& h : r.hits) ids.push_back(h.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{c, b, a}));
+  EXPECT_EQ(r.hits[0].author, "ann");
+}
+
+}  // namespace
+}  // namespace larkspool
