@@ -132,6 +132,10 @@ std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>&
 
 namespace {
 constexpr size_t SCAN_VODS_AT_MOST = 16;
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 constexpr size_t SCAN_ROWS_WANTED = 501;
 }  // namespace
 
@@ -144,13 +148,7 @@ bool PrefixScan::worth_it() const {
 }
 
 bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, std::string_view prefix) {
-  bool ascii = true;
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (!ascii) {
+  if (!is_ascii(text)) {
     for (const auto& t : tok.tokens(text))
       if (t.compare(0, prefix.size(), prefix) == 0) return true;
     return false;
@@ -174,13 +172,7 @@ bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, s
 }
 
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
-  bool ascii = true;
-  for (char c : word)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (!ascii) {
+  if (!is_ascii(word)) {
     for (auto& f : fold_text(word)) out.push_back(LineToken{std::move(f), index});
     return;
   }
