@@ -1,5 +1,7 @@
-// Search speed over a large generated library: typed searches by class, median and p99,
-// next to the bare full-text MATCH of the same words on the same rows.
+// Search speed over a large generated library: typed searches by class through the search
+// command's own path (the searcher, its lock and interrupt, on the program's reading
+// connection), median and p99, next to the bare full-text MATCH of the same words on the
+// same rows.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
@@ -18,6 +20,7 @@
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
 #include "core/search/search.h"
+#include "core/search/searcher.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -213,7 +216,13 @@ int main(int argc, char** argv) {
       std::ofstream(done) << "1\n";
     }
     // The search command's own connection, unless asked for the untuned one.
-    Library lib = o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders);
+    Guarded<Library> searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
+    std::atomic<uint64_t> generation{0};
+    auto search = [&](std::string_view q, const SearchFilter& f) {
+      return std::get<SearchResults>(run_search(searcher, generation, q, f, true));
+    };
+    // The bare reads share the connection (one thing runs at a time here).
+    Library& lib = *searcher.lock();
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
 
@@ -222,7 +231,7 @@ int main(int argc, char** argv) {
       f.vod_id = o.vod;
       for (int i = 0; i < 3; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search_library(lib, *o.query, f);
+        SearchResults r = search(*o.query, f);
         std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits.size(), r.truncated ? " (truncated)" : "",
                     ms_since(t0));
       }
@@ -265,7 +274,7 @@ int main(int argc, char** argv) {
         add(w(0, 1000) + " " + w(0, 1000) + " within:2");
         add(w(30000, vocab.size()) + " " + w(0, 50));
         for (auto& [q, f] : qs) {
-          SearchResults r = search_library(lib, q, f);
+          SearchResults r = search(q, f);
           std::string j = write_json(search_results_json(r));
           std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits.size(),
                       r.truncated ? "+" : " ", q.c_str());
@@ -314,7 +323,7 @@ int main(int argc, char** argv) {
           seg_match = chat_match = "\"" + w + "\"";
         }
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search_library(lib, query, filter);
+        SearchResults r = search(query, filter);
         c.search.push_back(ms_since(t0));
         c.hits += r.hits.size();
         if (r.query.error) std::fprintf(stderr, "%s: %s\n", query.c_str(), r.query.error->c_str());

@@ -2,13 +2,15 @@
 // The program-wide lock order. A lock higher in this list may be held while a lower one is
 // taken, never the other way round.
 //
-//  1. video files lock, footage download lock, storyboard table locks
+//  1. video files lock, footage download lock, storyboard table locks, the peaks lock (the
+//     making of peaks files)
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
 //     commands, and alone by the transcription threads; under it, one run's stop reason
 //     (its RunControl)
-//  5. a lane's lock, a job slot's lock, the clip drag counts, the receive list, the job
+//  5. the transcription threads' wake-up senders, a lane's lock, a job slot's lock, the
+//     clip drag counts, the receive list, the job
 //     list's wake-up sender: one at a time (no two lanes' locks together, never a lane's
 //     lock while its notify hook runs); the erase takes the storyboard lane's under the
 //     library's lock and WorkerRuns, the job list the drag counts and the receive list

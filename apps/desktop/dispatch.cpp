@@ -11,11 +11,14 @@
 #include "apps/desktop/drops.h"
 #include "apps/desktop/edits.h"
 #include "apps/desktop/library_problem.h"
+#include "apps/desktop/media.h"
 #include "apps/desktop/player.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/runtime.h"
+#include "apps/desktop/search.h"
 #include "apps/desktop/settings.h"
 #include "apps/desktop/setup_commands.h"
+#include "apps/desktop/transcription.h"
 #include "apps/desktop/videos.h"
 #include "apps/desktop/vods.h"
 
@@ -34,6 +37,7 @@ consteval auto join(const CommandRow (&... topics)[N]) {
 }
 
 constexpr auto kTable = join(library_problem_commands, quit_commands, vod_commands,
+                             transcription_commands, search_commands, media_commands,
                              video_commands, chat_commands, clip_commands, edit_commands,
                              player_commands, annotation_commands, avatar_commands,
                              settings_commands, setup_commands, drop_commands);

@@ -14,6 +14,15 @@ inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {
     "The library is partly set aside: {} couldn't be moved back after this failed: {}. Move them "
     "back where they were before trying again.";
 
+// Transcription, search and media commands.
+inline constexpr std::string_view vod_gone = "That VOD is gone.";
+inline constexpr std::string_view stretch_empty = "That stretch is empty.";
+inline constexpr std::string_view stretch_past_end = "That stretch is past the end of the VOD.";
+inline constexpr std::string_view only_finished_again = "Only finished VODs can be transcribed again.";
+inline constexpr std::string_view search_overtaken = "overtaken by a newer search";
+inline constexpr std::string_view expected_object = "expected an object, found {}";  // {} what was found
+inline constexpr std::string_view not_a_time = "Not a time in the video.";
+
 // Lines printed at start.
 inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain
 inline constexpr std::string_view audit_failed =  // {} the error chain

@@ -226,6 +226,11 @@ MediaProbe probe_media(const fs::path& ffmpeg, const fs::path& input, const Prob
   return read_media_probe(run_probe(ffmpeg, input, true, limits, clock));
 }
 
+std::optional<double> probe_frame_rate(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
+                                       const Clock& clock) {
+  return frame_rate_from_probe(run_probe(ffmpeg, input, false, limits, clock));
+}
+
 Streams probe_codecs(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
                      const Clock& clock) {
   return read_codecs(run_probe(ffmpeg, input, false, limits, clock));

@@ -72,6 +72,10 @@ struct ProbeLimits {
 // The time limit runs on `clock`.
 MediaProbe probe_media(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
                        const ProbeLimits& limits = {}, const Clock& clock = *system_clock());
+// The video's frames per second from the file's stream dump (file inputs only, the audio
+// decoders alone: nothing is decoded); none without a video stream or a rate.
+std::optional<double> probe_frame_rate(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
+                                       const ProbeLimits& limits = {}, const Clock& clock = *system_clock());
 Streams probe_codecs(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
                      const ProbeLimits& limits = {}, const Clock& clock = *system_clock());
 

@@ -1,9 +1,12 @@
 #include "core/rows/words.h"
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "core/json.h"
 #include "core/rows/json_fields.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -20,7 +23,93 @@ std::string write_words_json(const std::vector<Word>& words) {
   return write_json(arr);
 }
 
+namespace {
+
+// The layout write_words_json writes, read without building a JSON tree (searches read
+// thousands of lines): plain texts without escapes, numbers in JSON's grammar. Anything
+// else answers none and goes to the general reader, which also words the errors.
+class WordsLayout {
+public:
+  explicit WordsLayout(std::string_view t) : t_(t) {}
+
+  std::optional<std::vector<Word>> read() {
+    std::vector<Word> out;
+    if (!take('[')) return std::nullopt;
+    if (take(']')) return end() ? std::optional(std::move(out)) : std::nullopt;
+    do {
+      Word w;
+      if (!(take("{\"text\":") && text(w.text) && take(",\"start\":") && number(w.start) && take(",\"end\":") &&
+            number(w.end) && take('}')))
+        return std::nullopt;
+      out.push_back(std::move(w));
+    } while (take(','));
+    if (!take(']') || !end()) return std::nullopt;
+    return out;
+  }
+
+private:
+  bool end() const { return i_ == t_.size(); }
+  bool take(char c) {
+    if (i_ >= t_.size() || t_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  bool take(std::string_view s) {
+    if (t_.substr(i_, s.size()) != s) return false;
+    i_ += s.size();
+    return true;
+  }
+  bool text(std::string& out) {
+    if (!take('"')) return false;
+    size_t begin = i_;
+    while (i_ < t_.size() && t_[i_] != '"') {
+      unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c < 0x20 || c == '\\') return false;
+      ++i_;
+    }
+    if (i_ >= t_.size()) return false;
+    std::string_view piece = t_.substr(begin, i_ - begin);
+    if (!is_valid_utf8(piece)) return false;
+    out.assign(piece);
+    ++i_;
+    return true;
+  }
+  bool digits() {
+    size_t begin = i_;
+    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+    return i_ > begin;
+  }
+  bool number(double& out) {
+    size_t begin = i_;
+    take('-');
+    if (take('0')) {
+    } else if (!digits()) {
+      return false;
+    }
+    bool whole = true;
+    if (take('.')) {
+      whole = false;
+      if (!digits()) return false;
+    }
+    if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+      whole = false;
+      ++i_;
+      if (!take('+')) take('-');
+      if (!digits()) return false;
+    }
+    auto [end, ec] = std::from_chars(t_.data() + begin, t_.data() + i_, out);
+    if (whole && out == 0) out = 0;  // "-0" is the integer 0, as the general reader has it
+    return ec == std::errc() && end == t_.data() + i_ && std::isfinite(out);
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
 std::vector<Word> read_words_json(std::string_view text) {
+  if (auto words = WordsLayout(text).read()) return std::move(*words);
   return read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
     if (v.is_array()) {
       if (v.size() != 3)

@@ -130,14 +130,49 @@ std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>&
   return {ids.data() + (a - ids.begin()), ids.data() + (b - ids.begin())};
 }
 
-void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
-  bool ascii = true;
-  for (char c : word)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
+namespace {
+constexpr size_t SCAN_VODS_AT_MOST = 16;
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+constexpr size_t SCAN_ROWS_WANTED = 501;
+}  // namespace
+
+bool PrefixScan::worth_it() const {
+  if (vods_ == 0) return true;
+  if (rows_ == 0 || vods_ >= SCAN_VODS_AT_MOST) return false;
+  // VODs still to read at the rate so far.
+  size_t rate = rows_ / vods_;
+  return rate > 0 && vods_ + (SCAN_ROWS_WANTED + rate - 1) / rate <= SCAN_VODS_AT_MOST;
+}
+
+bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, std::string_view prefix) {
+  if (!is_ascii(text)) {
+    for (const auto& t : tok.tokens(text))
+      if (t.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  }
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    while (i < n && !alnum(text[i])) ++i;
+    size_t start = i;
+    while (i < n && alnum(text[i])) ++i;
+    if (i - start < prefix.size() || i == start) continue;
+    bool same = true;
+    for (size_t k = 0; k < prefix.size() && same; ++k) {
+      char c = text[start + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      same = c == prefix[k];
     }
-  if (!ascii) {
+    if (same) return true;
+  }
+  return false;
+}
+
+void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
+  if (!is_ascii(word)) {
     for (auto& f : fold_text(word)) out.push_back(LineToken{std::move(f), index});
     return;
   }

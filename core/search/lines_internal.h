@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/db/fts_tokenizer.h"
 #include "core/db/library.h"
 #include "core/db/row.h"
 #include "core/rows/vod_tables.h"
@@ -102,6 +103,28 @@ std::vector<T> vod_rows_by_id(const Library& lib, VodTable table, const std::vec
             [](const T& x, const T& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
   return rows;
 }
+
+// A lone prefix is looked for line by line in the first VODs in library order before the
+// full-text index is asked: the index merges every matching word's rows of the whole library
+// first, while a common prefix fills the hits within a VOD or two. `worth_it` is the density
+// check: reading goes on only while the rows found so far promise the hits within a few more
+// VODs.
+class PrefixScan {
+public:
+  bool worth_it() const;
+  void note(size_t rows) {
+    ++vods_;
+    rows_ += rows;
+  }
+
+private:
+  size_t vods_ = 0, rows_ = 0;
+};
+
+// Whether one of the index's tokens of the text (ASCII runs of letters and digits
+// lower-cased, as the tables' tokenizer makes them; else the tokenizer's own) begins with
+// `prefix`: the rows a MATCH of the prefix answers.
+bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, std::string_view prefix);
 
 // Tokens of one word: ASCII runs of letters and digits lower-cased, else the folded words.
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out);

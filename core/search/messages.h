@@ -22,6 +22,8 @@ inline constexpr std::string_view bad_within =
 inline constexpr std::string_view within_too_long = "within: is at most 1h.";
 inline constexpr std::string_view too_many_alternatives =  // {} the limit
     "This search has more than {} alternatives; use fewer ORs.";
+inline constexpr std::string_view too_many_names =  // {} the limit
+    "This search names more than {} people with from:; name fewer.";
 inline constexpr std::string_view only_minus =
     "Add a word or a filter: a minus only leaves things out.";
 

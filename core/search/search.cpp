@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
 #include "core/search/fold.h"
@@ -41,6 +44,20 @@ int compare_total(double a, double b) {
   return std::signbit(b) - std::signbit(a);
 }
 
+// Each name once, ASCII case aside: the chat's authors and the VODs' channels are compared
+// so.
+std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& n : names) {
+    std::string key = n;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (seen.insert(std::move(key)).second) out.push_back(n);
+  }
+  return out;
+}
+
 bool has_content(const Alternative& a) {
   return !a.terms.empty() || !a.from.empty() || a.sources || a.after || a.before;
 }
@@ -63,6 +80,40 @@ std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
   return RawHit{{std::move(line)}, row.author,  row.color, std::move(marked), row.position,
                 row.vod_id,        row.time,    row.time,  HitSource::Chat};
 }
+
+namespace {
+
+constexpr size_t NAMED_IDS_AT_MOST = 20000;
+
+struct NamedRows {
+  std::vector<int64_t> ids;  // ascending
+  std::unordered_map<int64_t, int64_t> positions;  // listed VODs
+};
+
+// The messages of the named people that the MATCH text answers; none when the people wrote
+// too many for this to pay.
+std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& alt, const std::string& match,
+                                         std::pair<int64_t, int64_t> range, std::optional<int64_t> vod) {
+  std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
+  for (size_t i = 0; i < alt.from.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
+  sql += ") LIMIT " + std::to_string(NAMED_IDS_AT_MOST + 1);
+  db::Statement st = lib.prepare(sql);
+  for (size_t i = 0; i < alt.from.size(); ++i) st.bind(static_cast<int>(i + 1), alt.from[i]);
+  std::vector<int64_t> named;
+  db::Row row(st);
+  while (st.step()) named.push_back(row.i64(0));
+  if (named.size() > NAMED_IDS_AT_MOST) return std::nullopt;
+  std::sort(named.begin(), named.end());
+  NamedRows out;
+  if (!named.empty()) {
+    std::vector<int64_t> matching = match_rowids(lib, VodTable::Chat, match, range);
+    std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out.ids));
+  }
+  for (auto [v, p] : search_vod_order(lib, vod, {})) out.positions.emplace(v, p);
+  return out;
+}
+
+}  // namespace
 
 std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod) {
   std::vector<RawHit> out;
@@ -94,9 +145,9 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   int next = 4;
   std::string match;
   std::pair<int64_t, int64_t> range;
+  std::vector<std::vector<std::string>> words;  // index words of each term
   if (!alt.terms.empty()) {
     db::FtsTokenizer tok(lib);
-    std::vector<std::vector<std::string>> words;
     std::vector<bool> prefixes;
     for (const auto& t : alt.terms) {
       std::vector<std::string> flat;
@@ -133,39 +184,112 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     st.bind(2, after).bind(3, before);
     for (size_t i = 0; i < alt.from.size(); ++i) st.bind(next + static_cast<int>(i), alt.from[i]);
   };
+  // The filters the statement below applies, for messages read another way.
+  auto wanted = [&](int64_t id, int64_t v, int64_t p, double time, const db::Row& r, int text, int author,
+                    int color) {
+    std::optional<ChatRow> row;
+    if (!(time >= after && time < before)) return row;
+    auto name = r.opt_text(author);
+    if (!alt.from.empty()) {
+      bool named = false;
+      for (const auto& n : alt.from) named = named || (name && ascii_equal_nocase(*name, n));
+      if (!named) return row;
+    }
+    row = ChatRow{id, v, time, r.text(text), std::move(name), r.opt_text(color), p};
+    return row;
+  };
+  auto by_time = [](std::vector<ChatRow>& rows) {
+    std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+      return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+    });
+  };
+  // True once the hits run over.
+  auto add_hits = [&](const std::vector<ChatRow>& rows) {
+    for (const ChatRow& row : rows)
+      if (auto h = chat_hit(row, alt)) {
+        out.push_back(std::move(*h));
+        if (out.size() >= CHAT_STOP) return true;
+      }
+    return false;
+  };
+  if (!alt.terms.empty() && !alt.from.empty()) {
+    // Few messages of the people named: their ids from the authors' index, met with the
+    // index's rows for the words, instead of each matching message read for its author.
+    // When no more than the statement's limit remain, every road below reads all of them.
+    if (auto named = named_chat_rows(lib, alt, match, range, vod)) {
+      std::vector<ChatRow> rows;
+      db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
+      db::Row r(get);
+      bool fits = true;
+      for (int64_t id : named->ids) {
+        get.reset();
+        get.bind(1, id);
+        if (!get.step()) continue;
+        int64_t v = r.i64(0);
+        auto p = named->positions.find(v);
+        if (p == named->positions.end() || (vod && v != *vod)) continue;
+        if (auto row = wanted(id, v, p->second, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
+        if (rows.size() > CHAT_STOP) {
+          fits = false;
+          break;
+        }
+      }
+      get.reset();
+      if (fits) {
+        std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+          if (x.position != y.position) return x.position < y.position;
+          if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+          return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+        });
+        add_hits(rows);
+        return out;
+      }
+    }
+  }
   if (!alt.terms.empty() && !vod) {
     // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
     // hits run over, instead of sorting every matching message of the library.
     auto order = search_vod_order(lib, std::nullopt, {});
     std::vector<int64_t> ids;
     bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
+    size_t first = 0;  // VODs of `order` already read
+    if (one_prefix && order.size() >= 2 && words.size() == 1 && words[0].size() == 1) {
+      db::FtsTokenizer tok(lib);
+      db::Statement scan = lib.prepare("SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1");
+      db::Row r(scan);
+      for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
+        auto [v, p] = order[first];
+        std::vector<ChatRow> rows;
+        size_t matched = 0;
+        scan.reset();
+        scan.bind(1, v);
+        while (scan.step()) {
+          if (!has_token_with_prefix(tok, r.text(2), words[0][0])) continue;
+          ++matched;
+          if (auto row = wanted(r.i64(0), v, p, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
+        }
+        density.note(matched);
+        by_time(rows);
+        if (add_hits(rows)) return out;
+      }
+      if (first == order.size()) return out;
+    }
     // A lone prefix is read once and counted; anything else is counted up to the limit first.
     if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size()))
       ids = match_rowids(lib, VodTable::Chat, match, range);
     if (read_by_vod(ids.size(), order.size())) {
       db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
-      for (auto [v, p] : order) {
+      for (size_t k = first; k < order.size(); ++k) {
+        auto [v, p] = order[k];
         auto rows = vod_rows_by_id<ChatRow>(lib, VodTable::Chat, ids, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
-          std::optional<ChatRow> row;
-          double time = r.f64(1);
-          if (!(time >= after && time < before)) return row;
-          auto author = r.opt_text(3);
-          if (!alt.from.empty()) {
-            bool named = false;
-            for (const auto& n : alt.from) named = named || (author && ascii_equal_nocase(*author, n));
-            if (!named) return row;
-          }
-          row = ChatRow{id, v, time, r.text(2), std::move(author), r.opt_text(4), p};
-          return row;
+          return wanted(id, v, p, r.f64(1), r, 2, 3, 4);
         });
-        for (const ChatRow& row : rows)
-          if (auto h = chat_hit(row, alt)) {
-            out.push_back(std::move(*h));
-            if (out.size() >= CHAT_STOP) return out;
-          }
+        if (add_hits(rows)) return out;
       }
       return out;
     }
+    // The statement below reads from the start.
+    out.clear();
   }
   sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
   sql += names;
@@ -223,11 +347,19 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
   if (filter.from) names = parse_from_names(*filter.from);
   if (!tree && !names.empty()) alts.emplace_back();
 
+  for (Alternative& alt : alts) {
+    if (alt.from.empty()) alt.from = names;
+    alt.from = distinct_names(alt.from);
+    // Every name is a bound value, and a statement holds only so many.
+    if (alt.from.size() > MAX_FROM_NAMES) {
+      res.query.error = fill_text(search_texts::too_many_names, {std::to_string(MAX_FROM_NAMES)});
+      return res;
+    }
+  }
+
   std::vector<RawHit> hits;
   bool ran = false, had_not = false;
-  for (const auto& a : alts) {
-    Alternative alt = a;
-    if (alt.from.empty()) alt.from = names;
+  for (const auto& alt : alts) {
     had_not = had_not || !alt.not_terms.empty();
     if (!has_content(alt)) continue;
     ran = true;
@@ -286,8 +418,8 @@ Json search_results_json(const SearchResults& r) {
     Json parts = Json::array();
     for (const auto& p : h.parts) parts.push_back(Json{{"text", p.text}, {"hit", p.hit}});
     j["parts"] = std::move(parts);
-    if (h.author) j["author"] = *h.author;
-    if (h.color) j["color"] = *h.color;
+    j["author"] = h.author ? Json(*h.author) : Json(nullptr);
+    j["color"] = h.color ? Json(*h.color) : Json(nullptr);
     hits.push_back(std::move(j));
   }
   Json out = Json::object();

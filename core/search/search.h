@@ -21,6 +21,7 @@ namespace larkspool {
 
 constexpr size_t HIT_LIMIT = 500;
 constexpr double DEFAULT_WINDOW = 20;
+constexpr size_t MAX_FROM_NAMES = 1000;  // distinct from: names of one alternative
 
 enum class HitSource : uint8_t { Speech = 0, Chat = 1 };
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
 #include "core/search/index_tokens.h"
@@ -272,17 +273,44 @@ private:
       }
       return true;
     };
+    struct Line {
+      int64_t id;
+      double time, end;  // time: the line's start
+    };
+    // Ordered as vod_rows_by_id orders them.
+    auto by_time = [](std::vector<Line>& lines) {
+      std::sort(lines.begin(), lines.end(),
+                [](const Line& x, const Line& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
+    };
+    size_t first = 0;  // VODs of order_ already read
+    if (!vod_ && drive_prefix_ && order_.size() >= 2) {
+      db::FtsTokenizer tok(lib_);
+      db::Statement scan = lib_.prepare("SELECT id, start, end, text FROM segments WHERE vod_id = ?1");
+      db::Row r(scan);
+      for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
+        int64_t v = order_[first].first;
+        std::vector<Line> lines;
+        scan.reset();
+        scan.bind(1, v);
+        while (scan.step())
+          if (has_token_with_prefix(tok, r.text(3), drive_word_)) lines.push_back({r.i64(0), r.f64(1), r.f64(2)});
+        by_time(lines);
+        density.note(lines.size());
+        for (const Line& l : lines)
+          if (!row(l.id, v, l.time, l.end)) return;
+      }
+    }
     std::vector<int64_t> ids;
     // A prefix has no count of its own: its ids are read once and counted.
-    if (!vod_ && (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
+    if (first < order_.size() && !vod_ &&
+        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
       ids = match_rowids(lib_, VodTable::Segments, match, range_);
-    if (!vod_ && read_by_vod(ids.size(), order_.size())) {
+    if (first == order_.size()) {
+      // Every VOD was read line by line.
+    } else if (!vod_ && read_by_vod(ids.size(), order_.size())) {
       db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
-      struct Line {
-        int64_t id;
-        double time, end;  // time: the line's start
-      };
-      for (auto [v, p] : order_) {
+      for (size_t k = first; k < order_.size(); ++k) {
+        int64_t v = order_[k].first;
         auto lines = vod_rows_by_id<Line>(lib_, VodTable::Segments, ids, v, get, [](int64_t id, const db::Row& r) {
           return std::optional<Line>(Line{id, r.f64(1), r.f64(2)});
         });
@@ -290,6 +318,8 @@ private:
           if (!row(l.id, v, l.time, l.end)) return;
       }
     } else {
+      std::unordered_set<int64_t> read;  // VODs read line by line already
+      for (size_t k = 0; k < first; ++k) read.insert(order_[k].first);
       db::Statement st = lib_.prepare(
                        "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
                        "JOIN segments s ON s.id = f.rowid\n"
@@ -298,8 +328,10 @@ private:
                        "ORDER BY v.position, v.vod_id DESC, s.start, s.id");
       st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
       db::Row r(st);
-      while (st.step())
+      while (st.step()) {
+        if (read.count(r.i64(1))) continue;
         if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3))) return;
+      }
     }
     if (have_vod) flush();
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths/paths.h"
+#include "core/rows/json_fields.h"
 #include "tests/support/library.h"
 
 namespace larkspool {
@@ -41,6 +42,34 @@ TEST(WordsJson, NonFiniteTimesAreDroppedSoTheTranscriptStaysReadable) {
   auto segs = read_segments(t.lib, vod);
   ASSERT_EQ(segs.size(), 1u);
   EXPECT_EQ(segs[0].words.size(), 2u);
+}
+
+TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
+  // Near misses of the written layout must read exactly as the general reader reads them.
+  for (const char* text : {R"([{"text":"a","start":-0,"end":1e2}])", R"([{"text":"a","start":-0.0,"end":1E-2}])",
+                           R"([{"text":"a\u00e9","start":1,"end":2}])", R"([{"text":"a","start":01,"end":2}])",
+                           R"([{"text":"a","start":1.,"end":2}])", R"([{"text":"a", "start":1,"end":2}])",
+                           R"([{"text":"a","start":1,"end":2},])", R"([{"text":"ÿ","start":1,"end":2}])",
+                           R"([{"text":"a","start":1e999,"end":2}])", R"([{"text":"é","start":0.1,"end":0.30000000000000004}])"}) {
+    std::optional<std::vector<Word>> general;
+    try {
+      general = read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
+        StructReader s(r, v, "a word", {"text", "start", "end"}, false);
+        return Word{r.string(s.require("text")), r.f64(s.require("start")), r.f64(s.require("end"))};
+      });
+    } catch (const JsonError&) {
+    }
+    if (!general) {
+      EXPECT_THROW(read_words_json(text), JsonError) << text;
+      continue;
+    }
+    std::vector<Word> fast = read_words_json(text);
+    ASSERT_EQ(fast.size(), general->size()) << text;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i], (*general)[i]) << text;
+      EXPECT_EQ(std::signbit(fast[i].start), std::signbit((*general)[i].start)) << text;
+    }
+  }
 }
 
 TEST(WordsJson, ReadsTheLenientForms) {

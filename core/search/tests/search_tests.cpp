@@ -51,7 +51,7 @@ TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
 
   std::string json = write_json(search_results_json(r));
   EXPECT_NE(json.find(R"({"vod_id":1,"source":"speech","id":)" + std::to_string(a) +
-                      R"(,"time":11.6,"end":12.333333333333334,"lines":2,"parts":[{"text":"we went to the ","hit":false},{"text":"big red","hit":true},{"text":" barn today","hit":false}]})"),
+                      R"(,"time":11.6,"end":12.333333333333334,"lines":2,"parts":[{"text":"we went to the ","hit":false},{"text":"big red","hit":true},{"text":" barn today","hit":false}],"author":null,"color":null})"),
             std::string::npos)
       << json;
 }

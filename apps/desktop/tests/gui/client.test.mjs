@@ -37,12 +37,23 @@ test('two views asking one transcript at once send one command', OPTIONS, async 
     const both = await Promise.allSettled([h.client.transcript(1), h.client.transcript(1)]);
     return both.map((r) => r.reason ?? r.value);
   });
-  // Until transcripts are built, both share the one rejection.
-  assert.deepEqual(answers, ["transcript isn't available in this build yet.", "transcript isn't available in this build yet."]);
+  assert.deepEqual(answers, [[], []]);
   assert.deepEqual(await sent('transcript'), [{ vodId: 1 }]);
-  // A failed answer is not kept: the next ask goes to the program again.
-  await p.page((h) => h.client.transcript(1).catch(() => {}));
-  assert.equal((await sent('transcript')).length, 2);
+  // A kept answer is answered again without asking.
+  await p.page((h) => h.client.transcript(1));
+  assert.equal((await sent('transcript')).length, 1);
+});
+
+test('a failed answer is not kept', OPTIONS, async () => {
+  const answers = await p.page(async (h) => {
+    const both = await Promise.allSettled([h.client.listMarks(1), h.client.listMarks(1)]);
+    return both.map((r) => r.reason ?? r.value);
+  });
+  // Until marks are built, both share the one rejection.
+  assert.deepEqual(answers, ["list_marks isn't available in this build yet.", "list_marks isn't available in this build yet."]);
+  assert.deepEqual(await sent('list_marks'), [{ vodId: 1 }]);
+  await p.page((h) => h.client.listMarks(1).catch(() => {}));
+  assert.equal((await sent('list_marks')).length, 2);
 });
 
 test('chat windows already kept are not asked again', OPTIONS, async () => {

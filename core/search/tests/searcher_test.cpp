@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "core/db/interrupt.h"
+#include "core/db/open.h"
+#include "core/search/lines_internal.h"
+#include "core/search/searcher.h"
+#include "tests/support/library.h"
+
+namespace larkspool {
+namespace {
+
+using testing::error_of;
+using testing::LibraryTest;
+
+struct Searcher : LibraryTest {
+  Guarded<Library> connection{open_reading_connection(folders)};
+  std::atomic<uint64_t> generation{0};
+  int64_t vod = add_listed_vod();
+
+  SearchResults search(std::string_view q, SearchFilter f = {}) {
+    return std::get<SearchResults>(run_search(connection, generation, q, f, true));
+  }
+};
+
+TEST_F(Searcher, ARunningStatementStopsWhenAsked) {
+  auto lib = connection.lock();
+  int asked = 0;
+  db::InterruptWhen watch(*lib, 1000, [&] { return ++asked > 3; });
+  std::string error = error_of([&] {
+    lib->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+  });
+  EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
+  EXPECT_EQ(asked, 4);
+}
+
+TEST_F(Searcher, AFailedSearchLeavesTheConnectionToTheNext) {
+  add_line(vod, 0, 1, "broken words");
+  add_line(vod, 5, 6, "fine words");
+  lib.exec("UPDATE segments SET words = 'not json' WHERE text = 'broken words'");
+  EXPECT_NE(error_of([&] { search("broken"); }), "(no error)");
+  EXPECT_EQ(search("fine").hits.size(), 1u);
+  EXPECT_EQ(generation.load(), 2u);
+}
+
+TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
+  add_chat(vod, 1, "name7", "hello there");
+  auto names = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += (i ? "," : "") + std::string("name") + std::to_string(i);
+    return s;
+  };
+  auto from_filters = [](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += " from:name" + std::to_string(i);
+    return s;
+  };
+  std::string too_many = "This search names more than 1000 people with from:; name fewer.";
+  struct Case {
+    std::string query;
+    std::optional<std::string> from;
+    std::optional<std::string> error;
+    size_t hits;
+  };
+  std::vector<Case> cases = {
+      {"hello", names(MAX_FROM_NAMES), std::nullopt, 1},
+      {"hello", names(MAX_FROM_NAMES + 1), too_many, 0},
+      {"hello", names(40'000), too_many, 0},  // past SQLite's limit on bound values
+      {"hello" + from_filters(MAX_FROM_NAMES + 1), std::nullopt, too_many, 0},
+      // One name written in many cases counts once.
+      {"hello", "name7" + std::string(",NAME7").append(",Name7") + "," + names(MAX_FROM_NAMES - 1), std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    SearchFilter f;
+    f.from = c.from;
+    SearchResults r = search(c.query, f);
+    EXPECT_EQ(r.query.error, c.error) << c.query.substr(0, 20);
+    EXPECT_EQ(r.hits.size(), c.hits) << c.query.substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace larkspool
+
+namespace larkspool {
+namespace {
+
+// Lines read one by one must be the rows the index answers for the prefix.
+TEST(PrefixScanLines, MatchTheIndexTokens) {
+  testing::TestLibrary L;
+  db::FtsTokenizer tok(L.lib);
+  std::vector<std::string> texts = {"Hello there",   "say HELLO!",  "shell-hello",  "hel lo",      "héllo wörld",
+                                    "Été en été",    "x_hello",     "123hello",     "hello123",    "",
+                                    "...",           "naïve café",  "ÉCOLE école",  "h\xc3\xa9",   "HeLlOwOrLd"};
+  for (const std::string& text : texts)
+    for (std::string prefix : {"hel", "hello", "e", "ete", "ecole", "123", "w", "cafe", "naive", "he"}) {
+      bool indexed = false;
+      for (const auto& t : tok.tokens(text)) indexed = indexed || t.rfind(prefix, 0) == 0;
+      EXPECT_EQ(has_token_with_prefix(tok, text, prefix), indexed) << text << " / " << prefix;
+    }
+}
+
+TEST(PrefixScanLines, TheDensityCheckGivesUpOnSparseWords) {
+  PrefixScan none;
+  EXPECT_TRUE(none.worth_it());
+  none.note(0);
+  EXPECT_FALSE(none.worth_it());
+  PrefixScan dense;
+  dense.note(400);
+  EXPECT_TRUE(dense.worth_it());
+  PrefixScan thin;
+  thin.note(20);  // 25 more VODs to fill the hits
+  EXPECT_FALSE(thin.worth_it());
+}
+
+// A prefix read line by line in the first VODs, then from the index for the rest, finds
+// what the index alone finds, in the same order.
+TEST(PrefixScanLines, SwitchingToTheIndexMidwayChangesNoHit) {
+  testing::TestLibrary L;
+  std::vector<int64_t> vods;
+  for (int v = 0; v < 4; ++v) vods.push_back(L.add_listed_vod({}, v));
+  for (int i = 0; i < 30; ++i) L.add_line(vods[0], i, i + 0.5, "a helpful line");  // dense at first
+  L.add_line(vods[2], 5, 6, "Helium here");
+  L.add_chat(vods[1], 3, "ann", "so HELPFUL");
+  L.add_line(vods[3], 1, 2, "hélice");
+  SearchResults r = search_library(L.lib, "hel", {});
+  ASSERT_EQ(r.hits.size(), 33u);
+  EXPECT_EQ(r.hits[0].vod_id, vods[0]);
+  EXPECT_EQ(r.hits[29].vod_id, vods[0]);
+  EXPECT_EQ(r.hits[30].vod_id, vods[1]);
+  EXPECT_EQ(r.hits[30].source, HitSource::Chat);
+  EXPECT_EQ(r.hits[31].vod_id, vods[2]);
+  EXPECT_EQ(r.hits[32].vod_id, vods[3]);
+}
+
+}  // namespace
+}  // namespace larkspool
+
+namespace larkspool {
+namespace {
+
+// Messages of the named people met with the words' rows come in library order, and only
+// those of listed VODs and inside the times asked for.
+TEST(NamedChat, KeepsTheLibraryOrderAndTheFilters) {
+  testing::TestLibrary L;
+  int64_t later = L.add_listed_vod({}, 1), first = L.add_listed_vod({}, 0), unlisted = L.add_vod();
+  int64_t a = L.add_chat(later, 20, "Ann", "hello from later");
+  L.add_chat(later, 5, "ann", "hello too early");
+  int64_t b = L.add_chat(first, 30, "ANN", "hello again");
+  int64_t c = L.add_chat(first, 12, "ann", "hello first");
+  L.add_chat(first, 15, "bob", "hello from bob");
+  L.add_chat(unlisted, 20, "ann", "hello unlisted");
+  L.add_chat(first, 16, "ann", "goodbye");
+  SearchFilter chat_only;
+  chat_only.speech = false;
+  SearchResults r = search_library(L.lib, "hello from:ann after:10", chat_only);
+  std::vector<int64_t> ids;
+  for (const auto& h : r.hits) ids.push_back(h.id);
+  EXPECT_EQ(ids, (std::vector<int64_t>{c, b, a}));
+  EXPECT_EQ(r.hits[0].author, "ann");
+}
+
+}  // namespace
+}  // namespace larkspool
