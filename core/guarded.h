@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace larkspool {
@@ -55,19 +57,26 @@ private:
 };
 
 // Runs `f` holding the lock and throws its failure only once the lock is released: a
-// failed write (the next may well succeed) must not poison the lock.
+// failed write (the next may well succeed) must not poison the lock. Answers what `f` answers.
 template <class T, class F>
-void run_unpoisoned(Guarded<T>& guarded, F&& f) {
+auto run_unpoisoned(Guarded<T>& guarded, F&& f) -> decltype(f(std::declval<T&>())) {
+  using R = decltype(f(std::declval<T&>()));
   std::exception_ptr failed;
+  std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> out;
   {
     auto held = guarded.lock();
     try {
-      f(*held);
+      if constexpr (std::is_void_v<R>) {
+        f(*held);
+      } else {
+        out.emplace(f(*held));
+      }
     } catch (...) {
       failed = std::current_exception();
     }
   }
   if (failed) std::rethrow_exception(failed);
+  if constexpr (!std::is_void_v<R>) return std::move(*out);
 }
 
 }  // namespace larkspool
