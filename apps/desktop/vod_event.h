@@ -1,0 +1,25 @@
+#pragma once
+// The `vod` event: every change of what a VOD's record shows is announced with the record
+// read afresh, `partial` worked out from the library's folders. Any thread may send it.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/db/library.h"
+#include "core/rows/vods.h"
+#include "core/events.h"
+
+namespace larkspool_lib {
+
+// A download of the VOD's file was cut short and lies in the library (only for a VOD
+// without a file of its own whose transcription still wants it).
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder);
+
+// Sends the record as it is.
+void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v);
+
+// Reads the VOD through the caller's locked connection, works out `partial` and sends it.
+// A VOD that is gone sends nothing. Answers the read's error as text, empty on success.
+std::string emit_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod);
+
+}  // namespace larkspool_lib
