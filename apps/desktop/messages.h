@@ -14,7 +14,7 @@ inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {
     "The library is partly set aside: {} couldn't be moved back after this failed: {}. Move them "
     "back where they were before trying again.";
 
-// The library's VODs: adding, files, thumbnails, site players and refreshing.
+// The library's VODs: adding links and files, and their pictures.
 inline constexpr std::string_view paste_link_first = "Paste a VOD link first.";
 inline constexpr std::string_view not_a_library_item = "expected an object with a kind of vod or edit and a whole-number id";
 inline constexpr std::string_view not_a_list_of_paths = "expected an array of strings";
@@ -29,19 +29,7 @@ inline constexpr std::string_view has_no_extension = "{} has no extension";     
 inline constexpr std::string_view not_where_kept = "{} isn't where the library keeps it ({})";             // {} path, {} expected
 inline constexpr std::string_view received_stays = "VOD {}: its received file stays where it arrived: {}";  // {} id, {} error
 inline constexpr std::string_view already_exists = "{} already exists";                                    // {} path
-inline constexpr std::string_view rolled_back = "the VOD was taken out again";
 inline constexpr std::string_view not_a_thumbnail = "Not a thumbnail.";
-inline constexpr std::string_view not_a_twitch_clip = "not a Twitch clip";
-inline constexpr std::string_view twitch_unknown_clip = "Twitch doesn't know this clip.";
-inline constexpr std::string_view twitch_clip_refused = "Twitch didn't let this clip play.";
-inline constexpr std::string_view twitch_no_clip_video = "Twitch didn't return a playable video for this clip.";
-inline constexpr std::string_view kick_no_way_to_play = "Kick didn't offer a way to play this VOD.";
-inline constexpr std::string_view no_site_to_ask = "A file on this computer has no site to ask.";
-inline constexpr std::string_view another_video = "The site answered with another video, so nothing changed.";
-inline constexpr std::string_view not_a_twitch_vod_id = "not a Twitch VOD's id";
-inline constexpr std::string_view twitch_unknown_vod = "Twitch doesn't know this VOD.";
-inline constexpr std::string_view twitch_other_vod = "Twitch answered for another VOD.";
-inline constexpr std::string_view twitch_no_channel = "Twitch named no channel for this VOD.";
 
 // Lines printed at start.
 inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain

@@ -116,6 +116,7 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   if (!ext) return {vod, true};
   const fs::path target = larkspool::received_file_path(second, vod.id, larkspool::clean_ext(std::string_view(*ext)).value_or(*ext));
   try {
+    fs::create_directories(target.parent_path());
     move_file(canonical, target);
   } catch (const std::exception& e) {
     std::cerr << larkspool::fill_text(texts::received_stays, {std::to_string(vod.id), larkspool::as_error(e).message()})

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "apps/desktop/add_tickets.h"
+#include "apps/desktop/received_files.h"
 #include "apps/desktop/tests/vods_fixture.h"
 #include "apps/desktop/thumbnails.h"
 #include "apps/desktop/vods.h"
@@ -223,6 +224,27 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   std::vector<int64_t> queued;
   while (auto id = chat_queued.try_recv()) queued.push_back(*id);
   EXPECT_EQ(queued, (std::vector<int64_t>{out["vods"][0]["id"].get<int64_t>(), out["vods"][1]["id"].get<int64_t>()}));
+}
+
+// A received file moves to the library's name for it; when recording that fails, it goes back
+// where it arrived, which the VOD still reads.
+TEST_F(AddFiles, AReceivedFileMovesIntoTheLibraryOrBackWhenItCannotBeRecorded) {
+  fs::path arrived = sound(outside / "Clip.M4A");
+  auto [vod, created] = attach_received_source(*state, arrived.string(), true, *clock);
+  EXPECT_TRUE(created);
+  fs::path kept = larkspool::received_file_path(folders.second, vod.id, "m4a");
+  EXPECT_EQ(vod.source_path, kept.string());
+  EXPECT_TRUE(vod.received);
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_FALSE(fs::exists(arrived));
+
+  lib.exec("CREATE TRIGGER refuse_received BEFORE UPDATE OF received_ext ON vods WHEN NEW.received_ext IS NOT NULL "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  fs::path second = sound(outside / "again.m4a");
+  EXPECT_NE(failure([&] { attach_received_source(*state, second.string(), true, *clock); }), "(no error)");
+  EXPECT_TRUE(fs::exists(second));
+  for (const Json& v : cmd_list_vods(*state))
+    EXPECT_TRUE(fs::exists(v["source_path"].get<std::string>())) << v["source_path"];
 }
 
 }  // namespace
