@@ -20,3 +20,4 @@
 //  7. the started-process registry (leaf: nothing is taken under it)
 //  8. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
 //  9. the layers file lock (layers_writes(), leaf: nothing is taken under it)
+// 10. the add tickets and the chat queue's sender (each taken alone, nothing under them)

@@ -17,16 +17,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apps/desktop/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
 #include "core/cancel.h"
 #include "core/channel.h"
 #include "core/chat/chat_net.h"
 #include "core/chat/chat_worker.h"
+#include "core/clock.h"
 #include "core/db/library.h"
+#include "core/events.h"
 #include "core/guarded.h"
 #include "core/json.h"
 #include "core/library_folders.h"
+#include "core/net/http.h"
 #include "core/pipeline/transcription.h"
 #include "core/setup/manifest.h"
 #include "core/setup/progress.h"
@@ -111,7 +115,7 @@ struct EmbedState {
   std::atomic<int64_t> value{0};
 };
 
-struct AppState {
+struct AppState : std::enable_shared_from_this<AppState> {
   static constexpr std::string_view state_field = "state";
 
   // Library access.
@@ -126,6 +130,13 @@ struct AppState {
   SetupJob gpu_job = new_setup_job();
   // Where the setup downloads from; tests point it at a loopback server.
   std::shared_ptr<const larkspool::SetupEnv> setup_env = larkspool::built_in_setup_env();
+
+  // Where events for the page go, and the time, for the work commands leave behind them.
+  larkspool::EventSink events = [](std::string_view, const larkspool::Json&) {};
+  std::shared_ptr<const larkspool::Clock> clock = larkspool::system_clock();
+
+  // The client every request to a site goes through (tests give one that reaches fakes).
+  std::shared_ptr<const larkspool::HttpClient> http{&larkspool::shared_http_client(), [](const larkspool::HttpClient*) {}};
 
   // The media server's address and this run's path tokens.
   std::string media_base;
@@ -151,7 +162,7 @@ struct AppState {
   PlayerSlot open_player;
   EmbedState embed_state;
 
-  larkspool::Guarded<std::unordered_map<uint64_t, larkspool::CancelFlag>> add_tickets;
+  larkspool::Guarded<AddTickets> add_tickets;
   larkspool::Guarded<std::set<int64_t>> refreshing;
 
   AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,

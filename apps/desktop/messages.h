@@ -23,6 +23,23 @@ inline constexpr std::string_view search_overtaken = "overtaken by a newer searc
 inline constexpr std::string_view expected_object = "expected an object, found {}";  // {} what was found
 inline constexpr std::string_view not_a_time = "Not a time in the video.";
 
+// The library's VODs: adding links and files, and their pictures.
+inline constexpr std::string_view paste_link_first = "Paste a VOD link first.";
+inline constexpr std::string_view not_a_library_item = "expected an object with a kind of vod or edit and a whole-number id";
+inline constexpr std::string_view not_a_list_of_paths = "expected an array of strings";
+inline constexpr std::string_view not_a_ticket = "expected a whole number of at least 0";
+inline constexpr std::string_view on_another_computer = "{} is on another computer. Copy it to this one first.";  // {} path
+inline constexpr std::string_view not_usable_media = "{} isn't a video or audio file Larkspool can use.";    // {} path
+inline constexpr std::string_view cannot_be_opened = "{} can't be opened.";                                // {} path
+inline constexpr std::string_view not_a_file = "{} isn't a file.";                                         // {} path
+inline constexpr std::string_view no_picture_no_sound = "{} has no picture and no sound.";                 // {} file name
+inline constexpr std::string_view own_data = "{} is part of Larkspool's own data.";                        // {} path
+inline constexpr std::string_view has_no_extension = "{} has no extension";                                // {} path
+inline constexpr std::string_view not_where_kept = "{} isn't where the library keeps it ({})";             // {} path, {} expected
+inline constexpr std::string_view received_stays = "VOD {}: its received file stays where it arrived: {}";  // {} id, {} error
+inline constexpr std::string_view already_exists = "{} already exists";                                    // {} path
+inline constexpr std::string_view not_a_thumbnail = "Not a thumbnail.";
+
 // Lines printed at start.
 inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain
 inline constexpr std::string_view audit_failed =  // {} the error chain

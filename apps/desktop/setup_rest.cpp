@@ -19,8 +19,6 @@ namespace larkspool_lib {
 using larkspool::Library;
 using larkspool::LibraryFolders;
 
-namespace {
-
 // Erasing a VOD stops its transcription first: its runs are paused, or, when it has none,
 // the erase goes on under the runs' lock so that none can start meanwhile.
 StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> runs) {
@@ -42,6 +40,8 @@ StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> 
     return had;
   };
 }
+
+namespace {
 
 // The media server reads a VOD's file under the library's lock and the footage download in
 // progress under its own.
@@ -85,6 +85,8 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
 
   auto state = std::make_shared<AppState>(folders, std::move(library), std::move(read), std::move(search),
                                           std::move(workers));
+  state->events = app_events(app);
+  state->clock = clock;
   state->media_base = media.base();
   state->media_token = media.vod_token();
   state->footage_token = media.footage_token();

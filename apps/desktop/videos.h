@@ -2,6 +2,7 @@
 // Downloaded videos, footage sections, storyboards and thumbnails.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/thumbnails.h"
 
 namespace larkspool_lib {
 
@@ -15,7 +16,7 @@ inline constexpr CommandRow video_commands[] = {
     not_built("video_downloads"),
     not_built("delete_all_videos"),
     not_built("open_videos_dir"),
-    not_built("thumbnail"),
+    command<cmd_thumbnail>("thumbnail", Mode::Task, {"name"}),
 };
 
 }  // namespace larkspool_lib

@@ -1,11 +1,41 @@
 #include "apps/desktop/vod_event.h"
 
-#include "core/rows/vods.h"
+#include "core/error.h"
+#include "core/paths/paths.h"
 
 namespace larkspool_lib {
+using larkspool::StretchStatus;
+
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder) {
+  if (v.source_path || v.media) return false;
+  if (v.status != StretchStatus::Queued && v.status != StretchStatus::Downloading &&
+      v.status != StretchStatus::Paused && v.status != StretchStatus::Error)
+    return false;
+  return larkspool::largest_part_file(second_folder, v.id).has_value();
+}
+
+void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v) {
+  try {
+    events("vod", larkspool::write_vod(v));
+  } catch (const std::exception&) {
+    // an event the shell cannot deliver is dropped
+  }
+}
+
+std::string emit_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod) {
+  try {
+    auto v = larkspool::get_vod(lib, vod);
+    if (!v) return {};
+    v->partial = vod_partial(*v, lib.folders().second);
+    notify_vod(events, *v);
+    return {};
+  } catch (const std::exception& e) {
+    return larkspool::as_error(e).message();
+  }
+}
 
 void send_vod_event(const larkspool::Library& lib, const larkspool::EventSink& events, int64_t vod) {
-  if (auto v = larkspool::get_vod(lib, vod)) events("vod", larkspool::write_vod(*v));
+  if (std::string failed = emit_vod(events, lib, vod); !failed.empty()) throw larkspool::Error(failed);
 }
 
 }  // namespace larkspool_lib

@@ -1,14 +1,28 @@
 #pragma once
-// The `vod` event: the interface's copy of a VOD record follows every change a command makes.
+// The `vod` event: every change of what a VOD's record shows is announced with the record
+// read afresh, `partial` worked out from the library's folders. Any thread may send it.
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "core/db/library.h"
+#include "core/rows/vods.h"
 #include "core/events.h"
 
 namespace larkspool_lib {
 
-// Reads the VOD again and sends its record. A VOD that is gone sends nothing; a failed read
-// is thrown, so the command that changed the VOD fails with it.
+// A download of the VOD's file was cut short and lies in the library (only for a VOD
+// without a file of its own whose transcription still wants it).
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder);
+
+// Sends the record as it is.
+void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v);
+
+// Reads the VOD through the caller's locked connection, works out `partial` and sends it.
+// A VOD that is gone sends nothing. Answers the read's error as text, empty on success.
+std::string emit_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod);
+// The same for a command that changed the VOD: a failed read is thrown, so the command
+// fails with it.
 void send_vod_event(const larkspool::Library& lib, const larkspool::EventSink& events, int64_t vod);
 
 }  // namespace larkspool_lib

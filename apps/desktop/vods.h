@@ -2,23 +2,43 @@
 // The library's VODs: adding, listing, ordering and removing them, opening their files.
 // Transcription is in transcription.h, search in search.h, pictures and peaks in media.h.
 // One row a command; once a command is built its row names its function (command.h).
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
+#include "core/json.h"
 
 namespace larkspool_lib {
 
+// The file types the program takes, in the order the interface offers them.
+inline constexpr std::array<std::string_view, 15> accepted_extensions = {
+    "mp4", "m4v", "mkv", "webm", "mov", "avi", "ts", "flv", "mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"};
+
+larkspool::Json cmd_list_vods(AppState& state);
+larkspool::Json cmd_library_order(AppState& state);
+void cmd_reorder_library(AppState& state, larkspool::Json items);
+larkspool::Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id);
+larkspool::Json cmd_media_extensions();
+larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket);
+void cmd_cancel_add(AppState& state, int64_t ticket);
+larkspool::Json cmd_add_files(AppState& state, larkspool::Json paths);
+
 inline constexpr CommandRow vod_commands[] = {
-    not_built("add_vod"),
-    not_built("cancel_add"),
+    command<cmd_add_vod>("add_vod", Mode::Task, {"url", "ticket"}),
+    command<cmd_cancel_add>("cancel_add", Mode::Task, {"ticket"}),
     not_built("refresh_details"),
-    not_built("list_vods"),
-    not_built("add_files"),
-    not_built("media_extensions"),
+    command<cmd_list_vods>("list_vods", Mode::Task),
+    command<cmd_add_files>("add_files", Mode::Task, {"paths"}),
+    command<cmd_media_extensions>("media_extensions", Mode::Task),
     not_built("show_file"),
     not_built("open_file"),
-    not_built("library_order"),
-    not_built("reorder_library"),
+    command<cmd_library_order>("library_order", Mode::Task),
+    command<cmd_reorder_library>("reorder_library", Mode::Task, {"items"}),
     not_built("delete_vod"),
-    not_built("author_suggestions"),
+    command<cmd_author_suggestions>("author_suggestions", Mode::Task, {"prefix", "vod_id"}),
     not_built("kick_stream"),
     not_built("twitch_clip_video"),
     not_built("delete_video"),

@@ -248,7 +248,11 @@ CheckedLink check_link(std::string_view link, const Resolver& resolve) {
 }
 
 std::string check_web_link(std::string_view link, const Resolver& resolve) {
-  return check_link(link, resolve).link;
+  CheckedLink checked = check_link(link, resolve);
+  // What is checked here is fetched later, by us or by yt-dlp: only https goes.
+  if (!ascii_equal_nocase(checked.scheme, "https"))
+    throw Error(std::string(net_texts::web_links_only), NotPublic{});
+  return checked.link;
 }
 
 }  // namespace larkspool

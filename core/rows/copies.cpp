@@ -24,17 +24,53 @@ std::string ascii_lower(std::string s) {
 }
 }  // namespace
 
+namespace {
+// The VOD's whole clip, titled like it, first in the library, holding one piece of all of it.
+void give_whole_clip(Library& l, int64_t vod, const std::string& title, const Clock& clock) {
+  l.prepare(
+       "INSERT INTO clips (id, title, created_at, position)\n"
+       "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids),\n"
+       "       ?1, ?2, (SELECT coalesce(min(position), 0) - 1 FROM clips)")
+      .bind_all(title, now_seconds(clock))
+      .run();
+  int64_t clip = l.last_insert_rowid();
+  l.prepare("INSERT INTO renders (clip_id) VALUES (?1)").bind(1, clip).run();
+  l.prepare("UPDATE clips SET whole_of = ?2 WHERE id = ?1").bind_all(clip, vod).run();
+  l.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, 0, NULL)")
+      .bind_all(clip, vod)
+      .run();
+}
+
+Vod read_again(const Library& l, int64_t id) {
+  auto v = get_vod(l, id);
+  if (!v) throw std::logic_error("just written");
+  return std::move(*v);
+}
+}  // namespace
+
+// A listed VOD is answered as it is. One that is not listed is listed again, unless it is
+// gone and nothing uses it: then its row makes way for a new one.
 std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, const Clock& clock) {
   return in_transaction(lib, [&](Library& l) -> std::pair<Vod, bool> {
-    auto find = l.prepare("SELECT id, gone FROM vods WHERE platform = ?1 AND platform_id = ?2");
-    find.bind(1, d.platform).bind(2, d.platform_id);
-    if (find.step()) {
-      db::Row r(find);
-      int64_t id = r.i64(0);
-      if (r.i64(1) == 0) {
-        if (auto v = get_vod(l, id)) return {std::move(*v), false};
+    struct Found {
+      int64_t id;
+      bool gone, listed;
+      int64_t pieces;
+      std::string title;
+    };
+    auto found = db::first_row(
+        l,
+        "SELECT id, gone, EXISTS (SELECT 1 FROM clips WHERE whole_of = vods.id), pieces, title FROM vods\n"
+        "WHERE platform = ?1 AND platform_id = ?2",
+        [](const db::Row& r) { return Found{r.i64(0), r.i64(1) != 0, r.i64(2) != 0, r.i64(3), r.text(4)}; },
+        d.platform, d.platform_id);
+    if (found) {
+      if (found->listed) return {read_again(l, found->id), false};
+      if (!found->gone || found->pieces > 0) {
+        give_whole_clip(l, found->id, found->title, clock);
+        return {read_again(l, found->id), false};
       }
-      l.prepare("DELETE FROM vods WHERE id = ?1").bind(1, id).run();
+      l.prepare("DELETE FROM vods WHERE id = ?1").bind(1, found->id).run();
     }
     l.prepare(
          "INSERT INTO vods (id, platform, platform_id, url, title, channel, channel_login, channel_url, duration,\n"
@@ -45,21 +81,26 @@ std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, cons
                   d.duration, d.thumbnail, d.published, d.started_at, now_seconds(clock))
         .run();
     int64_t id = l.last_insert_rowid();
-    auto v = get_vod(l, id);
-    if (!v) throw std::logic_error("just added");
-    return {std::move(*v), true};
+    give_whole_clip(l, id, d.title, clock);
+    return {read_again(l, id), true};
   });
 }
 
 int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e, const Clock& clock) {
   int64_t now = now_seconds(clock);
   lib.prepare(
+         // Two copies of one range within a second share the name: the later one is told
+         // apart by its id, since (platform, platform_id) is unique.
+         "WITH k(base, new_id) AS (SELECT ?1 || ':' || ?2 || '-' || ?3 || ':' || ?5,\n"
+         "                                (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM vods)) FROM vod_ids))\n"
          "INSERT INTO vods (id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, thumbnail, published,\n"
          "                                   status, progress, added_at, model, chat)\n"
-         "                 SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM vods)) FROM vod_ids),\n"
-         "                        'realized', ?1 || ':' || ?2 || '-' || ?3 || ':' || ?5, url, title, channel, channel_login, channel_url, ?4, thumbnail,\n"
+         "                 SELECT k.new_id, 'realized',\n"
+         "                        CASE WHEN EXISTS (SELECT 1 FROM vods AS o WHERE o.platform = 'realized' AND o.platform_id = k.base)\n"
+         "                             THEN k.base || '#' || k.new_id ELSE k.base END,\n"
+         "                        url, title, channel, channel_login, channel_url, ?4, thumbnail,\n"
          "                        published, 'done', 1.0, ?5, model, chat\n"
-         "                 FROM vods WHERE id = ?1")
+         "                 FROM vods, k WHERE vods.id = ?1")
       .bind(1, source)
       .bind(2, s)
       .bind(3, e)
@@ -145,9 +186,7 @@ Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& 
       .bind(3, link)
       .bind(4, file)
       .run();
-  auto v = get_vod(lib, vod.id);
-  if (!v) throw std::logic_error("just added");
-  return std::move(*v);
+  return read_again(lib, vod.id);
 }
 
 }  // namespace larkspool

@@ -40,7 +40,7 @@ struct Case {
 
 const Case kCases[] = {
     {"HTTPS://Example.COM./a b?q=1#f", Outcome::passes, "HTTPS://example.com/a b?q=1#f"},
-    {"http://example.com", Outcome::passes},
+    {"http://example.com", Outcome::web_only},
     {"https://bücher.example/x", Outcome::passes, "https://xn--bcher-kva.example/x"},
     {"https://r1---sn-abc.googlevideo.com/v", Outcome::passes},
     {"https://two.example/", Outcome::passes},

@@ -75,9 +75,6 @@ TEST(VodCopies, CopyOfARange) {
   EXPECT_EQ(lines[0].amount, 5.0);
   EXPECT_EQ(t.text_of("SELECT count(*) || ' ' || max(event_time) FROM chat WHERE vod_id = ?1", id), "1 1.0");
   EXPECT_EQ(t.one("SELECT count(*) FROM chat_fts f JOIN chat c ON c.id = f.rowid WHERE chat_fts MATCH 'hello' AND c.vod_id = ?1", id), 1);
-
-  // The same range again in the same second breaks the unique platform id.
-  EXPECT_THROW(copy_vod_stretch(t.lib, src, 30, 90, clock), Error);
 }
 
 TEST(VodCopies, EmptyRangeStillMakesAVod) {
@@ -89,6 +86,17 @@ TEST(VodCopies, EmptyRangeStillMakesAVod) {
   EXPECT_EQ(v->status, StretchStatus::None);
   EXPECT_TRUE(read_segments(t.lib, id).empty());
   EXPECT_GT(id, src);
+}
+
+// Copies of one range made within the same second are two VODs, each with its own name.
+TEST(VodCopies, TwoCopiesOfOneRangeInOneSecondAreBothMade) {
+  TestLibrary t;
+  int64_t src = t.add_vod();
+  ManualClock clock;
+  int64_t a = copy_vod_stretch(t.lib, src, 10, 20, clock), b = copy_vod_stretch(t.lib, src, 10, 20, clock);
+  std::string name = t.text_of("SELECT platform_id FROM vods WHERE id = ?1", a);
+  EXPECT_EQ(name, std::to_string(src) + ":10.0-20.0:1700000000");
+  EXPECT_EQ(t.text_of("SELECT platform_id FROM vods WHERE id = ?1", b), name + "#" + std::to_string(b));
 }
 
 // The copy of a VOD that is gone makes nothing, whatever was inserted before it.
@@ -122,10 +130,46 @@ TEST(ReceivedLinks, RelinkPointsAtTheLowerCaseReceivedName) {
   auto [again, added] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_FALSE(added);
   EXPECT_EQ(again.id, v.id);
+  t.lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind(1, v.id).run();
   t.lib.prepare("UPDATE vods SET gone = 1 WHERE id = ?1").bind(1, v.id).run();
   auto [fresh, added2] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_TRUE(added2);
   EXPECT_GT(fresh.id, w.id);
+  EXPECT_TRUE(fresh.listed);
+}
+
+// A new VOD stands first in the library with its whole clip; a removed one that something
+// still uses, or that is not gone yet, is listed again under its own id.
+TEST(FindOrAdd, NewVodsAreListedAndRemovedOnesListedAgainUnlessGoneAndUnused) {
+  TestLibrary t;
+  ManualClock clock;
+  int64_t before = t.add_listed_vod();
+  auto [v, added] = find_or_add_vod(t.lib, VodDescription{"twitch", "v1", "https://x/1", "One"}, clock);
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(v.listed);
+  EXPECT_EQ(t.dump("SELECT c.title, i.kind, i.start, i.end FROM clips c JOIN items i ON i.clip_id = c.id WHERE c.whole_of = " +
+                   std::to_string(v.id)),
+            "One|piece|0|~|\n");
+  EXPECT_LT(t.one("SELECT position FROM clips WHERE whole_of = ?1", v.id),
+            t.one("SELECT position FROM clips WHERE whole_of = ?1", before));
+  EXPECT_EQ(t.one("SELECT count(*) FROM renders WHERE clip_id = ?1", t.whole_clip(v.id)), 1);
+
+  struct Case {
+    bool gone;
+    bool used_elsewhere;
+    bool fresh_row;
+  };
+  for (Case c : {Case{false, false, false}, Case{true, true, false}, Case{true, false, true}}) {
+    auto [u, made] = find_or_add_vod(t.lib, VodDescription{"youtube", "abc", "https://y", "Y"}, clock);
+    t.lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind(1, u.id).run();
+    t.lib.prepare("UPDATE vods SET gone = ?2 WHERE id = ?1").bind_all(u.id, c.gone).run();
+    t.lib.prepare("UPDATE vods SET pieces = ?2 WHERE id = ?1").bind_all(u.id, c.used_elsewhere ? 1 : 0).run();
+    auto [again, inserted] = find_or_add_vod(t.lib, VodDescription{"youtube", "abc", "https://y", "Y"}, clock);
+    EXPECT_EQ(inserted, c.fresh_row) << c.gone << c.used_elsewhere;
+    EXPECT_EQ(again.id != u.id, c.fresh_row);
+    EXPECT_TRUE(again.listed);
+    EXPECT_EQ(t.one("SELECT count(*) FROM vods WHERE platform = 'youtube'"), 1);
+  }
 }
 
 }  // namespace

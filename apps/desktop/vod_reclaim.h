@@ -1,0 +1,25 @@
+#pragma once
+// Finding or inserting a VOD for what a lookup or a file probe found, with a removed VOD that
+// still holds the same site id erased out of the way first, and the hand-off of a new VOD's
+// chat to the chat download worker. The library's lock and the erase lane's are never held
+// together here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "apps/desktop/app_state.h"
+#include "core/clock.h"
+#include "core/rows/vods.h"
+
+namespace larkspool_lib {
+
+// The VOD and whether this call inserted it. With a file, a new VOD reads that file.
+std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larkspool::VodDescription& info,
+                                                    const std::optional<std::string>& file,
+                                                    const larkspool::Clock& clock);
+
+// Wakes the chat download worker for the VOD; a closed channel is ignored.
+void queue_chat(AppState& state, int64_t vod);
+
+}  // namespace larkspool_lib
