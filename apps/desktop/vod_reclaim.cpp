@@ -94,8 +94,4 @@ std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larks
   return added;
 }
 
-void queue_chat(AppState& state, int64_t vod) {
-  state.chat_queue.lock()->send(vod);  // false once the worker is gone: nothing to wake
-}
-
 }  // namespace larkspool_lib

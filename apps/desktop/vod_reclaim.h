@@ -19,7 +19,4 @@ std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larks
                                                     const std::optional<std::string>& file,
                                                     const larkspool::Clock& clock);
 
-// Wakes the chat download worker for the VOD; a closed channel is ignored.
-void queue_chat(AppState& state, int64_t vod);
-
 }  // namespace larkspool_lib
