@@ -20,8 +20,9 @@ namespace {
 
 int64_t clamp_cap(uint64_t cap) { return int64_t(std::min<uint64_t>(cap, uint64_t(INT64_MAX))); }
 
-// A list of [start, end] number pairs; anything else fails the whole argument.
-Ranges read_ranges(const Json& value, std::string_view key, std::string_view command) {
+}  // namespace
+
+Ranges read_ranges_argument(const Json& value, std::string_view key, std::string_view command) {
   auto refuse = [&](const std::string& reason) {
     throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text(command, key, reason));
   };
@@ -37,14 +38,8 @@ Ranges read_ranges(const Json& value, std::string_view key, std::string_view com
   return out;
 }
 
-}  // namespace
-
-Ranges read_ranges_argument(const Json& value, std::string_view key, std::string_view command) {
-  return read_ranges(value, key, command);
-}
-
 Json cmd_chat_windows(AppState& state, int64_t vod_id, Json ranges, uint64_t cap) {
-  Ranges list = read_ranges(ranges, "ranges", "chat_windows");
+  Ranges list = read_ranges_argument(ranges, "ranges", "chat_windows");
   auto lib = state.read_library.lock();
   return larkspool::chat_windows_json(larkspool::chat_window(*lib, vod_id, list, clamp_cap(cap)));
 }
@@ -80,7 +75,7 @@ Json cmd_chat_matches(AppState& state, int64_t vod_id, Json terms) {
 }
 
 Json cmd_edit_chat_windows(AppState& state, int64_t id, Json ranges, uint64_t cap) {
-  Ranges list = read_ranges(ranges, "ranges", "edit_chat_windows");
+  Ranges list = read_ranges_argument(ranges, "ranges", "edit_chat_windows");
   auto lib = state.read_library.lock();
   return larkspool::chat_windows_json(larkspool::edit_chat_windows(*lib, id, list, clamp_cap(cap)));
 }

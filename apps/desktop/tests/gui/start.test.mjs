@@ -21,9 +21,9 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
     assert.ok(existsSync(join(p.data, 'library-v1.sqlite')), 'the copy library-v1.sqlite was kept');
 
     assert.deepEqual(await p.invoke('set_library_aside'), [400, "The library opened; there's nothing to set aside."]);
-    assert.deepEqual(await p.invoke('add_vod', { url: 'https://example.com/x', ticket: 1 }), [
+    assert.deepEqual(await p.invoke('delete_vod', { vodId: 1, deleteVideo: false }), [
       400,
-      "add_vod isn't available in this build yet.",
+      "delete_vod isn't available in this build yet.",
     ]);
     assert.deepEqual(await p.invoke('plugin:window|close'), [403, 'Command plugin:window|close not allowed by ACL']);
     assert.deepEqual(
