@@ -1,6 +1,7 @@
-// Listing the library in its order: 1,000 VODs with their stretches, read in one query with
-// the transcription state derived per VOD. Prints the best time of several runs and its
-// ratio to a plain read of the same rows without the derived columns.
+// Listing the library in its order: N VODs (10,000 unless given) with their stretches, read in
+// one query with the transcription state derived per VOD, and the `list_vods` command's whole
+// answer as the page receives it. Prints the best time of several runs and its ratio to a
+// bare read of the same rows.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/vods.h"
 #include "core/db/open.h"
 #include "core/db/row.h"
 #include "core/rows/vods.h"
@@ -29,7 +32,8 @@ double best_ms(int runs, F&& f) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   char tmpl[] = "/tmp/larkspool-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path root = tmpl;
@@ -49,7 +53,7 @@ int main() {
           "INSERT INTO clips (id, title, created_at, position, whole_of) "
           "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'w', 0, ?2, ?1");
       auto seg = l.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'hi', '[]')");
-      for (int i = 0; i < 1000; ++i) {
+      for (int i = 0; i < count; ++i) {
         vod.reset();
         vod.bind(1, "v" + std::to_string(i)).run();
         int64_t id = l.last_insert_rowid();
@@ -60,28 +64,35 @@ int main() {
         }
         seg.reset();
         seg.bind(1, id).run();
-        if (i % 2 == 0) {
-          clip.reset();
-          clip.bind(1, id).bind(2, int64_t(i)).run();
-        }
+        clip.reset();
+        clip.bind(1, id).bind(2, int64_t(i)).run();
       }
     });
   }
-  Library lib = open_library_for_reading(folders);
+  Library lib = open_reading_connection(folders);
+  // The same rows as the listing, stepped through by SQLite, nothing read into records.
+  const std::string same_rows =
+      "SELECT " + std::string(VOD_COLUMNS) + " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC";
   double baseline = best_ms(20, [&] {
-    auto st = lib.prepare("SELECT id, platform, platform_id, url, title, duration, added_at FROM vods ORDER BY id DESC");
-    db::Row row(st);
+    auto st = lib.prepare(same_rows);
     size_t n = 0;
-    while (st.step()) n += row.text(4).size();
+    while (st.step()) n += size_t(st.column_count());
     if (n == 0) std::abort();
   });
   double listing = best_ms(20, [&] {
     auto vods = list_vod_rows(lib);
     listed = vods.size();
   });
-  std::printf("library order: %zu VODs with 3 stretches each in %.2f ms (plain read %.2f ms, ratio %.1f)\n", listed,
-              listing, baseline, listing / baseline);
+  auto state = std::make_shared<larkspool_lib::AppState>(
+      folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
+      TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+  size_t answer_bytes = 0;
+  double command = best_ms(20, [&] { answer_bytes = write_json(larkspool_lib::cmd_list_vods(*state)).size(); });
+  std::printf("library order: %zu VODs with 3 stretches each in %.2f ms (bare read of the rows %.2f ms, ratio %.1f)\n",
+              listed, listing, baseline, listing / baseline);
+  std::printf("list_vods: %.2f ms for the whole answer (%zu bytes), ratio %.1f to the bare read\n", command,
+              answer_bytes, command / baseline);
   std::error_code ec;
   fs::remove_all(root, ec);
-  return listed == 1000 ? 0 : 1;
+  return listed == size_t(count) ? 0 : 1;
 }
