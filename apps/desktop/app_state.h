@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,8 @@ struct SetupJob {
   std::shared_ptr<std::atomic<uint8_t>> state = std::make_shared<std::atomic<uint8_t>>(0);
   larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
   std::shared_ptr<larkspool::ProgressSlot> progress = std::make_shared<larkspool::ProgressSlot>();
+  larkspool::EventSink events;  // where its events go instead of the page (tests)
+  std::function<void(std::function<void()>)> start;  // starts its thread instead (tests)
 };
 inline SetupJob new_setup_job() { return {}; }
 

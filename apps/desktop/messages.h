@@ -84,4 +84,12 @@ inline constexpr std::string_view choice_refused =  // {} the value's bytes, {} 
 // The tool setup and the yt-dlp update.
 inline constexpr std::string_view tools_busy = "Larkspool is updating or repairing its tools. Try again in a moment.";
 inline constexpr std::string_view setup_busy = "Setup is still downloading. Try again when it's done.";
+
+// The GPU add-on and the cache repair.
+inline constexpr std::string_view gpu_busy = "The GPU add-on is being removed or repaired. Try again in a moment.";
+inline constexpr std::string_view gpu_downloading = "The GPU add-on is still downloading.";
+inline constexpr std::string_view transcription_running =
+    "Wait for the current transcription to finish, or pause it, first.";
+inline constexpr std::string_view download_running = "Wait for the current download to finish first.";
+inline constexpr std::string_view still_running = "Something was still running. Try again in a moment.";
 }  // namespace larkspool::desktop_texts

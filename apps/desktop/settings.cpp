@@ -120,7 +120,7 @@ uint64_t cmd_media_size(AppState& state) {
 uint64_t cmd_cache_size(AppState& state) {
   return TaskRuntime::get().blocking([&] {
     uint64_t total = 0;
-    for (const char* name : {"gpu", "models", "bin", "gpu.partial", "emotes", "work"})
+    for (const char* name : cache_folder_names)
       total += larkspool::folder_size(state.folders.second / name);
     return total;
   });

@@ -20,6 +20,10 @@ larkspool::Json cmd_missing_clip_codecs(AppState& state);
 void cmd_set_playable(AppState& state, larkspool::Json playable);
 uint64_t cmd_media_size(AppState& state);
 uint64_t cmd_cache_size(AppState& state);
+void cmd_clear_cache(AppState& state);
+
+// The program's own downloads under the second folder, in the order a repair deletes them.
+inline constexpr const char* cache_folder_names[] = {"models", "bin", "gpu.partial", "gpu", "emotes", "work"};
 
 
 // choices.json's text: pretty-printed, keys in byte order.
@@ -37,7 +41,7 @@ inline constexpr CommandRow settings_commands[] = {
     command<cmd_cache_size>("cache_size", Mode::Task),
     command<cmd_media_size>("media_size", Mode::Task),
     command<cmd_set_playable>("set_playable", Mode::Task, {"playable"}),
-    not_built("clear_cache"),
+    command<cmd_clear_cache>("clear_cache", Mode::Task),
 };
 
 }  // namespace larkspool_lib

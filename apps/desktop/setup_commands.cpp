@@ -1,6 +1,7 @@
 #include "apps/desktop/setup_commands.h"
 
 #include "apps/desktop/app_events.h"
+#include "apps/desktop/maintenance.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "core/files.h"
@@ -15,47 +16,14 @@ using larkspool::Json;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
-namespace {
-
-// Takes the busy byte from 0 to `to`; answers what it held.
-uint8_t take(std::atomic<uint8_t>& state, uint8_t to) {
-  uint8_t was = 0;
-  state.compare_exchange_strong(was, to);
-  return was;
-}
-
-}  // namespace
-
 void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app) {
-  SetupJob job = state.setup_job;
-  job.cancel->store(false);
-  uint8_t was = take(*job.state, 1);
-  if (was == 1) return;
-  if (was == 2) throw larkspool::Error(std::string(texts::tools_busy));
-  *job.progress->lock() = std::nullopt;
-  larkspool::SetupRun run{state.folders, state.setup_env, job.cancel, nullptr, {}};
+  larkspool::SetupRun run{state.folders, state.setup_env, state.setup_job.cancel, nullptr, {}};
   std::weak_ptr<AppState> weak = app.state<AppState>();
   run.wake_workers = [weak] {
     if (auto s = weak.lock()) larkspool::wake_worker(s->workers.threads.lock()->wakers);
   };
-  try {
-    larkspool::start_detached_thread("setup", [run = std::move(run), job, app]() mutable {
-      larkspool::ProgressEmitter progress(app_events(app), "setup-progress", job.progress, run.env->clock);
-      run.progress = &progress;
-      Json done = nullptr;
-      try {
-        larkspool::install_tools(run);
-      } catch (const std::exception& e) {
-        if (!larkspool::is_canceled(e)) done = larkspool::as_error(e).message();
-      }
-      *job.progress->lock() = std::nullopt;
-      job.state->store(0);
-      app.emit("setup-done", done);
-    });
-  } catch (...) {
-    job.state->store(0);  // no thread will ever put it back
-    throw;
-  }
+  start_install_job(state.setup_job, app, std::move(run),
+                    {texts::tools_busy, "setup", "setup-progress", "setup-done"}, larkspool::install_tools);
 }
 
 void cmd_cancel_setup(AppState& state) {
@@ -81,14 +49,15 @@ Json cmd_setup_status(AppState& state) {
 
 std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app) {
   auto& busy = *state.setup_job.state;
-  if (take(busy, 2) != 0) throw larkspool::Error(std::string(texts::setup_busy));
+  if (take_busy(busy, 2) != 0) throw larkspool::Error(std::string(texts::setup_busy));
   struct Release {
     std::atomic<uint8_t>& busy;
     ~Release() { busy.store(0); }
   } release{busy};
   auto env = state.setup_env;
   fs::path bin = state.folders.second / "bin";
-  return TaskRuntime::get().blocking([&] { return larkspool::update_ytdlp(*env, bin, app_events(app)); });
+  auto events = job_events(state.setup_job, app);
+  return TaskRuntime::get().blocking([&] { return larkspool::update_ytdlp(*env, bin, events); });
 }
 
 }  // namespace larkspool_lib

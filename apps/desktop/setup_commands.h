@@ -13,6 +13,10 @@ void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app);
 void cmd_cancel_setup(AppState& state);
 larkspool::Json cmd_setup_status(AppState& state);
 std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app);
+void cmd_install_gpu_pack(AppState& state, larkspool::shell::AppHandle app);
+void cmd_cancel_gpu_install(AppState& state);
+larkspool::Json cmd_gpu_status(AppState& state);
+void cmd_remove_gpu_pack(AppState& state);
 
 inline constexpr CommandRow setup_commands[] = {
     command<cmd_setup_status>("setup_status", Mode::Task),
@@ -20,10 +24,10 @@ inline constexpr CommandRow setup_commands[] = {
     command<cmd_run_setup>("run_setup", Mode::Task),
     command<cmd_cancel_setup>("cancel_setup", Mode::Task),
     command<cmd_update_yt_dlp>("update_yt_dlp", Mode::Task),
-    not_built("gpu_status"),
-    not_built("install_gpu_pack"),
-    not_built("cancel_gpu_install"),
-    not_built("remove_gpu_pack"),
+    command<cmd_gpu_status>("gpu_status", Mode::Task),
+    command<cmd_install_gpu_pack>("install_gpu_pack", Mode::Task),
+    command<cmd_cancel_gpu_install>("cancel_gpu_install", Mode::Task),
+    command<cmd_remove_gpu_pack>("remove_gpu_pack", Mode::Task),
 };
 
 }  // namespace larkspool_lib

@@ -7,20 +7,12 @@
 #include <memory>
 
 #include "core/error.h"
+#include "core/install/archive_io.h"
 #include "core/install/install.h"
 #include "core/text.h"
 
 namespace larkspool {
 namespace {
-
-constexpr size_t kReadSize = 8192;
-
-using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-Error archive_error(archive* a) {
-  const char* text = archive_error_string(a);
-  return Error(text ? text : "the archive cannot be read");
-}
 
 // The archive file read in pieces, the cancel flag looked at before each.
 struct Source {
@@ -58,34 +50,6 @@ bool is_wanted(archive_entry* e, std::string_view member) {
   return is_safe_entry_name(name) && member_matches(name, member);
 }
 
-// The current entry's bytes into a new output file. Any warning of the reader (a bad CRC)
-// fails it as well: the bytes are not what the archive holds.
-void copy_entry(archive* a, const std::filesystem::path& output) {
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw os_error(errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  char buf[kReadSize];
-  for (;;) {
-    const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) throw archive_error(a);
-    for (la_ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, buf + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) throw os_error(errno);
-      done += w;
-    }
-  }
-  if (::close(closer.fd) != 0) {
-    closer.fd = -1;
-    throw os_error(errno);
-  }
-  closer.fd = -1;
-}
-
 Error missing(std::string_view tool) {
   return Error(std::string(tool) + " wasn't where expected in its download");
 }
@@ -118,7 +82,7 @@ void unpack_tar_xz(std::string_view tool, std::string_view member,
     }
     if (!is_wanted(e, member)) continue;
     try {
-      copy_entry(a.get(), output);
+      copy_entry(a.get(), output, O_TRUNC);
     } catch (const Error&) {
       check_canceled(cancel);
       throw;
@@ -143,7 +107,7 @@ void unpack_zip(std::string_view tool, std::string_view member, const std::files
     if (rc == ARCHIVE_FATAL) throw archive_error(a.get());
     if (rc < ARCHIVE_WARN) continue;  // an entry whose header cannot be read
     if (!is_wanted(e, member)) continue;
-    copy_entry(a.get(), output);
+    copy_entry(a.get(), output, O_TRUNC);
     return;
   }
   throw missing(tool);

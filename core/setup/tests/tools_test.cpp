@@ -10,7 +10,9 @@
 #include "core/files.h"
 #include "core/setup/manifest.h"
 #include "core/setup/tools.h"
+#include "core/setup/ytdlp_update.h"
 #include "core/sha256.h"
+#include "core/setup/tests/release_checks.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeRequest;
 using testing::FakeResponse;
+using testing::names_in;
+using testing::requests_for;
 
 std::string hex_digest(const std::string& bytes) { return to_hex(sha256(bytes)); }
 
@@ -114,17 +118,6 @@ struct ReleaseServer : ::testing::Test {
     install_tools({folders, env, cancel, &progress, [this] { ++wakes; }});
   }
 
-  std::set<std::string> names_in(const fs::path& folder) {
-    std::set<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) out.insert(e.path().filename().string());
-    return out;
-  }
-  size_t requests_for(const std::string& p) {
-    size_t n = 0;
-    for (const auto& r : fake.requests()) n += r.path == p;
-    return n;
-  }
 };
 
 TEST_F(ReleaseServer, AFullRunInstallsEveryToolAndTheModelWithItsExactSteps) {
@@ -242,10 +235,38 @@ TEST_F(ReleaseServer, ACancelInTheModelStepKeepsTheVerifiedFilesAndTheRerunFetch
   run();
   EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.cpu_model));
   EXPECT_FALSE(fs::exists(staging));
-  EXPECT_EQ(requests_for("/models/parakeet-tdt-0.6b-v3-int8wo/decoder.int8.onnx"), 1u);
-  EXPECT_EQ(requests_for(weights), 2u);
-  EXPECT_EQ(requests_for("/models/parakeet-tdt-0.6b-v3-int8wo/tokens.txt"), 1u);
+  EXPECT_EQ(requests_for(fake, "/models/parakeet-tdt-0.6b-v3-int8wo/decoder.int8.onnx"), 1u);
+  EXPECT_EQ(requests_for(fake, weights), 2u);
+  EXPECT_EQ(requests_for(fake, "/models/parakeet-tdt-0.6b-v3-int8wo/tokens.txt"), 1u);
   EXPECT_EQ(steps.front(), (std::pair<std::string, std::string>{"model", "decoder.int8.onnx matches its SHA\u2011256"}));
+}
+
+TEST_F(ReleaseServer, TheUpdateInstallsOnlyANewerYtDlp) {
+  struct Case {
+    std::string installed, answer;
+  };
+  const std::string refused = "The published yt-dlp is older than the one installed, so it wasn't installed.";
+  const Case cases[] = {
+      {"#!/bin/sh\necho 2025.02.01\n", refused},                 // a replayed older list
+      {"#!/bin/sh\necho 2025.01.01 \n", refused},                // the same version, other bytes
+      {"#!/bin/sh\necho 2024.12.31\n", "Updated yt-dlp to 2025.01.01 \u00b7 signature and SHA\u2011256 checked"},
+  };
+  fs::path bin = folders.second / "bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installed);
+    fs::create_directories(bin);
+    write_file_atomic(bin / "yt-dlp", c.installed);
+    fs::permissions(bin / "yt-dlp", fs::perms(0755));
+    std::string answer;
+    try {
+      answer = update_ytdlp(*env, bin, [](std::string_view, const Json&) {});
+    } catch (const Error& e) {
+      answer = e.message();
+    }
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(read_file(bin / "yt-dlp"), c.answer == refused ? c.installed : ytdlp);
+    EXPECT_EQ(names_in(bin), (std::set<std::string>{"yt-dlp"}));
+  }
 }
 
 }  // namespace
