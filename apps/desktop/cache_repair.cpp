@@ -5,8 +5,10 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/settings.h"
+#include "apps/desktop/vod_event.h"
 #include "core/db/library.h"
 #include "core/paths/paths.h"
+#include "core/rows/vods.h"
 
 namespace larkspool_lib {
 
@@ -62,6 +64,23 @@ void forget_audio(AppState& state) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Every VOD's record changed (its audio is gone): each is sent again, in library order.
+void announce_every_vod(AppState& state) {
+  std::exception_ptr failure;
+  {
+    auto lib = state.write_library.lock();
+    try {
+      for (auto& v : larkspool::list_vod_rows(*lib)) {
+        v.partial = vod_partial(v, lib->folders().second);
+        notify_vod(state.events, v);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void cmd_clear_cache(AppState& state) {
@@ -88,6 +107,7 @@ void cmd_clear_cache(AppState& state) {
     delete_cache_folders(state.folders);
     forget_audio(state);
   });
+  announce_every_vod(state);
 }
 
 }  // namespace larkspool_lib

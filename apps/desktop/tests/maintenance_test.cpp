@@ -201,8 +201,18 @@ TEST_F(GpuCommands, ClearCacheDeletesTheDownloadsAndForgetsTheAudioInOneGo) {
   int64_t paused = add_stretch(vod, 10, 20, "paused");
   lib.exec("UPDATE stretches SET audio_ext = 'opus', audio = 'work/1.opus'");
   EXPECT_GT(call("cache_size").json().get<uint64_t>(), 0u);
+  std::mutex sent_lock;
+  std::vector<int64_t> sent;
+  state->events = [&](std::string_view name, const Json& v) {
+    std::lock_guard held(sent_lock);
+    if (name == "vod") sent.push_back(v["id"].get<int64_t>());
+  };
 
   EXPECT_EQ(call("clear_cache").body, "null");
+  {
+    std::lock_guard held(sent_lock);
+    EXPECT_EQ(sent, std::vector<int64_t>{vod});  // every VOD of the library, after the repair
+  }
   for (const char* gone : {"gpu", "gpu.partial", "emotes"}) EXPECT_FALSE(fs::exists(base / gone)) << gone;
   for (const char* empty : {"bin", "models", "work"}) EXPECT_TRUE(fs::is_empty(base / empty)) << empty;
   EXPECT_TRUE(fs::exists(base / "thumbs/t.jpg"));
