@@ -1,6 +1,7 @@
 #include "apps/desktop/start_repair.h"
 
-#include <charconv>
+#include "apps/desktop/start_sweeps.h"
+
 #include <system_error>
 
 #include "apps/desktop/jobs/clip_pictures.h"
@@ -46,18 +47,7 @@ void take_listed_leftovers(const fs::path& second) {
 // "{id}.png" with a signed 64-bit decimal id, one sign allowed.
 std::optional<int64_t> picture_clip_id(const std::string& name) {
   if (name.size() < 4 || !name.ends_with(".png")) return std::nullopt;
-  std::string_view digits(name.data(), name.size() - 4);
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::string text = (negative ? "-" : "") + std::string(digits);
-  int64_t v = 0;
-  auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return v;
+  return whole_id(std::string_view(name).substr(0, name.size() - 4));
 }
 
 void sweep_clip_pictures(AppState& state) {

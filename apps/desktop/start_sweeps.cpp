@@ -39,21 +39,6 @@ std::vector<fs::path> entries(const fs::path& folder) {
 
 std::string name_of(const fs::path& p) { return larkspool::utf8_lossy(p.filename().native()); }
 
-// A decimal that fits a signed 64-bit number, one leading sign allowed.
-std::optional<int64_t> whole_id(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::string digits = (negative ? "-" : "") + std::string(text);
-  int64_t v = 0;
-  auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (err != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return v;
-}
-
 KeepSet keep_set(const std::vector<Vod>& vods) {
   KeepSet keep;
   for (const Vod& v : vods) {
@@ -93,6 +78,20 @@ void sweep_peaks(const fs::path& folder, const std::set<int64_t>& ids) {
 }
 
 }  // namespace
+
+std::optional<int64_t> whole_id(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::string digits = (negative ? "-" : "") + std::string(text);
+  int64_t v = 0;
+  auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (err != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return v;
+}
 
 void sweep_partials(const fs::path& folder, const std::optional<KeepSet>& keep) {
   for (const fs::path& p : entries(folder)) {

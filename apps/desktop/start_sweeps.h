@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "core/db/library.h"
 
@@ -18,6 +19,9 @@ using KeepSet = std::set<fs::path>;  // canonical paths of the VODs' own files
 // In `folder`: ".part" files and ".dragndrop-" folders go; with a keep set, so does every
 // other regular file whose name does not begin with "." and that is not kept.
 void sweep_partials(const fs::path& folder, const std::optional<KeepSet>& keep);
+
+// A file name's id: a decimal that fits a signed 64-bit number, one leading sign allowed.
+std::optional<int64_t> whole_id(std::string_view text);
 
 // The whole start-up sweep on the library the set-up opened, before it is shared. Also
 // fills a VOD's missing channel identity from its info file.

@@ -18,9 +18,10 @@
 
 namespace larkspool_lib::testing {
 
-struct Answer {
+struct Answered {
   int status = 0;
   std::string body;
+  larkspool::Json json() const { return larkspool::Json::parse(body); }
 };
 
 struct AppStateTest : ::testing::Test, larkspool::testing::TestLibrary {
@@ -43,7 +44,7 @@ struct AppStateTest : ::testing::Test, larkspool::testing::TestLibrary {
   }
 
   // Sends the command through the dispatch and waits for its one answer.
-  Answer invoke(const std::string& name, larkspool::Json args = larkspool::Json::object()) {
+  Answered call(const std::string& name, larkspool::Json args = larkspool::Json::object()) {
     auto r = std::make_shared<larkspool::shell::testing::Recorded>();
     auto req = larkspool::shell::testing::recorded_request(name, r, std::move(args));
     EXPECT_TRUE(dispatch_command(app, req)) << name;

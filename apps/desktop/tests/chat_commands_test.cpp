@@ -20,7 +20,7 @@ struct ChatCommands : testing::AppStateTest {
     return id;
   }
   Json ok(const std::string& name, Json args) {
-    auto a = invoke(name, std::move(args));
+    auto a = call(name, std::move(args));
     EXPECT_EQ(a.status, 200) << name << ": " << a.body;
     return a.status == 200 ? larkspool::parse_json(a.body).root : Json();
   }
@@ -50,11 +50,11 @@ TEST_F(ChatCommands, WindowsHoldTheirRangesFirstLinesAndCountThemAll) {
   EXPECT_EQ(ok("chat_windows", {{"vodId", vod}, {"ranges", Json::array()}, {"cap", 5}}), Json::array());
 
   for (Json bad : {Json{{1}}, Json{{1, 2, 3}}, Json{{"a", 2}}, Json{3}, Json("x")}) {
-    auto a = invoke("chat_windows", {{"vodId", vod}, {"ranges", bad}, {"cap", 5}});
+    auto a = call("chat_windows", {{"vodId", vod}, {"ranges", bad}, {"cap", 5}});
     EXPECT_EQ(a.status, 400) << bad;
     EXPECT_NE(a.body.find("`ranges`"), std::string::npos) << a.body;
   }
-  EXPECT_EQ(invoke("chat_windows", {{"vodId", vod}, {"ranges", Json::array()}, {"cap", -1}}).status, 400);
+  EXPECT_EQ(call("chat_windows", {{"vodId", vod}, {"ranges", Json::array()}, {"cap", -1}}).status, 400);
 }
 
 TEST_F(ChatCommands, OverviewBinsEveryLineAndListsTheSpecialOnes) {
@@ -90,7 +90,7 @@ TEST_F(ChatCommands, MatchesFindTermsAsTheIndexHoldsThemInThisVodOnly) {
   Json m = ok("chat_matches", {{"vodId", vod},
                                {"terms", {{"cafe"}, {"смешно", "cafe"}, {"good game"}, Json::array(), {":)", "!!"}}}});
   EXPECT_EQ(m, Json({{{cafe, 1.0}}, {{cafe, 1.0}, {laugh, 2.0}}, {{phrase, 3.0}}, Json::array(), Json::array()}));
-  EXPECT_EQ(invoke("chat_matches", {{"vodId", vod}, {"terms", {{1}}}}).status, 400);
+  EXPECT_EQ(call("chat_matches", {{"vodId", vod}, {"terms", {{1}}}}).status, 400);
 }
 
 TEST_F(ChatCommands, AnEditsChatFollowsItsTimeLineWithStruckPartsOutAndRepeatsOnce) {
@@ -123,7 +123,7 @@ TEST_F(ChatCommands, TheTimelineIsStoredAsGivenAndABrokenFileReadsAsTheDefaults)
                                 {"terms", {{{"text", "lol"}, {"emote", nullptr}}}}, {"visible", true}, {"channel", nullptr}}}},
                    {"events", {"sub"}},
                    {"marks", {{"user", true}, {"imported", false}}}};
-  EXPECT_EQ(invoke("set_timeline", {{"timeline", timeline}}).body, "null");
+  EXPECT_EQ(call("set_timeline", {{"timeline", timeline}}).body, "null");
   EXPECT_EQ(ok("get_timeline", Json::object()), timeline);
   std::filesystem::path file = larkspool::layers_file(folders);
   EXPECT_EQ(larkspool::read_file(file), larkspool::write_json_pretty(timeline));
@@ -131,7 +131,7 @@ TEST_F(ChatCommands, TheTimelineIsStoredAsGivenAndABrokenFileReadsAsTheDefaults)
   std::string before = larkspool::read_file(file);
   Json bad = timeline;
   bad["events"] = {"shout"};
-  EXPECT_EQ(invoke("set_timeline", {{"timeline", bad}}).status, 400);
+  EXPECT_EQ(call("set_timeline", {{"timeline", bad}}).status, 400);
   EXPECT_EQ(larkspool::read_file(file), before);
 
   std::ofstream(file, std::ios::trunc) << "[" << larkspool::write_json(timeline["layers"][0]) << "]";
@@ -145,8 +145,8 @@ TEST_F(ChatCommands, RetryingChatMakesItPendingAndQueuesTheVodEvenWhenThereIsNon
   *state->chat_queue.lock() = std::move(sender);
   lib.prepare("UPDATE vods SET chat = 'failed', chat_error = 'x' WHERE id = ?1").bind_all(vod).run();
   add_chat(vod, 1, "ann", "kept");
-  EXPECT_EQ(invoke("retry_chat", {{"id", vod}}).body, "null");
-  EXPECT_EQ(invoke("retry_chat", {{"id", 987654}}).body, "null");
+  EXPECT_EQ(call("retry_chat", {{"id", vod}}).body, "null");
+  EXPECT_EQ(call("retry_chat", {{"id", 987654}}).body, "null");
   EXPECT_EQ(text_of("SELECT coalesce(chat, 'pending') || coalesce(chat_error, '') FROM vods WHERE id = ?1", vod), "pending");
   EXPECT_EQ(one("SELECT count(*) FROM chat WHERE vod_id = ?1", vod), 1);
   EXPECT_EQ(queue.try_recv(), vod);

@@ -25,7 +25,7 @@ TEST_F(EmoteCommands, ChatEmotesAreEachNameOnceWithItsFirstPictureInByteOrder) {
   line(R"([{"type":"emote","name":"pog","url":"u1"},{"type":"text","text":" hi"}])");
   line(R"([{"type":"emote","name":"pog","url":"u2"},{"type":"emote","name":"Pog","url":"u3"}])");
   line(R"([{"type":"text","text":"the word \"emote\" in quotes"}])");
-  auto a = invoke("chat_emotes", {{"vodId", vod}});
+  auto a = call("chat_emotes", {{"vodId", vod}});
   EXPECT_EQ(a.body, R"([["Pog","u3"],["pog","u1"]])");
 }
 
@@ -35,7 +35,7 @@ TEST_F(EmoteCommands, OnlyHttpsLinksToThePictureHostsAreFetched) {
                                             "https://CDN.7TV.APP/a.png", "https://" + host + ":443/a.png",
                                             "https://user@" + host + "/a.png", "https://"};
   for (const std::string& url : refused) {
-    auto a = invoke("emote", {{"url", url}});
+    auto a = call("emote", {{"url", url}});
     EXPECT_EQ(a.status, 400) << url;
     EXPECT_EQ(a.body, "Not an emote.") << url;
   }
@@ -51,9 +51,9 @@ TEST_F(EmoteCommands, APictureIsFetchedOnceKeptByItsKindAndSizeIsLimited) {
   fake.route("GET", "/too-big.png", [&](const auto&) { return larkspool::testing::FakeResponse::text(exact + "x"); });
   fake.route("GET", "/text", [&](const auto&) { return larkspool::testing::FakeResponse::text("hello"); });
 
-  auto first = invoke("emote", {{"url", picture_url("/e.png")}});
+  auto first = call("emote", {{"url", picture_url("/e.png")}});
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(invoke("emote", {{"url", picture_url("/e.png")}}).status, 200);
+  EXPECT_EQ(call("emote", {{"url", picture_url("/e.png")}}).status, 200);
   EXPECT_EQ(fake.requests().size(), 1u);  // the second came from the kept copy
   size_t webp_files = 0, others = 0;
   for (const auto& e : fs::directory_iterator(folders.second / "emotes"))
@@ -61,15 +61,15 @@ TEST_F(EmoteCommands, APictureIsFetchedOnceKeptByItsKindAndSizeIsLimited) {
   EXPECT_EQ(webp_files, 1u);
   EXPECT_EQ(others, 0u);
 
-  EXPECT_EQ(invoke("emote", {{"url", picture_url("/big.png")}}).status, 200);
-  EXPECT_EQ(invoke("emote", {{"url", picture_url("/too-big.png")}}).status, 400);
-  auto text = invoke("emote", {{"url", picture_url("/text")}});
+  EXPECT_EQ(call("emote", {{"url", picture_url("/big.png")}}).status, 200);
+  EXPECT_EQ(call("emote", {{"url", picture_url("/too-big.png")}}).status, 400);
+  auto text = call("emote", {{"url", picture_url("/text")}});
   EXPECT_EQ(text.body, "That emote isn't an image.");
 }
 
 TEST_F(EmoteCommands, WordEmotesNeedProvidersAndAVod) {
-  EXPECT_EQ(invoke("chat_word_emotes", {{"vodId", 424242}, {"providers", Json::array()}}).body, "[]");
-  EXPECT_EQ(invoke("chat_word_emotes", {{"vodId", 424242}, {"providers", {"7tv"}}}).body, "[]");
+  EXPECT_EQ(call("chat_word_emotes", {{"vodId", 424242}, {"providers", Json::array()}}).body, "[]");
+  EXPECT_EQ(call("chat_word_emotes", {{"vodId", 424242}, {"providers", {"7tv"}}}).body, "[]");
 }
 
 }  // namespace

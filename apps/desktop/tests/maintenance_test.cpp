@@ -4,14 +4,14 @@
 #include <mutex>
 
 #include "apps/desktop/setup_commands.h"
-#include "apps/desktop/tests/state_fixture.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "tests/support/scoped_env.h"
 
 using namespace larkspool_lib;
 using larkspool::Json;
 namespace fs = std::filesystem;
-using larkspool_lib::testing::StateFixture;
+using larkspool_lib::testing::AppStateTest;
 
 namespace {
 
@@ -39,7 +39,7 @@ struct Caught {
   }
 };
 
-struct GpuCommands : StateFixture {
+struct GpuCommands : AppStateTest {
   larkspool::testing::ScopedEnv path{"PATH", (dir / "no-tools").string()};
   fs::path gpu = folders.second / "gpu";
   fs::path model = folders.second / "models" / "parakeet-tdt-0.6b-v3-fp16";

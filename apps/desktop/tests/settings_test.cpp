@@ -4,14 +4,14 @@
 #include <fstream>
 
 #include "apps/desktop/settings.h"
-#include "apps/desktop/tests/state_fixture.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "core/sites/playable.h"
 
 using namespace larkspool_lib;
 using larkspool::Json;
 using larkspool_lib::testing::Answered;
-using larkspool_lib::testing::StateFixture;
+using larkspool_lib::testing::AppStateTest;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr const char* default_record =
     R"("key_bindings":{},"show_keys":false,"ask_for_annotations":true,"load_cast_pictures":true,)"
     R"("ask_before_downloading":true,"suggest_mov_for_resolve":true,"use_wrenfeed":"ask","ask_to_use_wrenfeed":true})";
 
-struct Settings : StateFixture {
+struct Settings : AppStateTest {
   fs::path file = folders.data / "settings.json";
   Json set(Json record) {
     auto a = call("set_settings", {{"settings", record}});
@@ -90,7 +90,7 @@ TEST_F(Settings, TheDefaultsAreThirtyLinesAndTheResetDeletesTheFile) {
   EXPECT_EQ(call("get_settings").body, default_record);
 }
 
-struct Choices : StateFixture {
+struct Choices : AppStateTest {
   std::shared_ptr<KeptChoices> choices = std::make_shared<KeptChoices>();
   Choices() {
     choices->file = folders.data / "choices.json";
@@ -162,7 +162,7 @@ size_t lines_of(const fs::path& p) {
   return t ? std::count(t->begin(), t->end(), '\n') : 0;
 }
 
-TEST_F(StateFixture, MissingClipCodecsFollowTheEncoderList) {
+TEST_F(AppStateTest, MissingClipCodecsFollowTheEncoderList) {
   fs::path ffmpeg = folders.second / "bin" / "ffmpeg", starts = dir / "starts";
   struct Case {
     std::vector<std::string> encoders;
@@ -184,7 +184,7 @@ TEST_F(StateFixture, MissingClipCodecsFollowTheEncoderList) {
   }
 }
 
-TEST_F(StateFixture, PlayableIsWrittenCompactAndRefusedWhole) {
+TEST_F(AppStateTest, PlayableIsWrittenCompactAndRefusedWhole) {
   fs::path file = folders.data / "playable.json";
   auto a = call("set_playable", {{"playable", Json::parse(R"({"audio":["opus","aac"],"video":[["vp9","opus"],["h264",{"aac":null}]],"x":1})")}});
   EXPECT_EQ(a.status, 200) << a.body;
@@ -203,7 +203,7 @@ TEST_F(StateFixture, PlayableIsWrittenCompactAndRefusedWhole) {
   EXPECT_EQ(larkspool::load_playable(file), larkspool::Playable{});
 }
 
-TEST_F(StateFixture, SizesCountTheCacheFoldersAndTheMedia) {
+TEST_F(AppStateTest, SizesCountTheCacheFoldersAndTheMedia) {
   EXPECT_EQ(call("media_size").body, "0");
   EXPECT_EQ(call("cache_size").body, "0");
   auto put = [&](const fs::path& f, size_t n) {

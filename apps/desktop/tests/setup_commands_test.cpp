@@ -2,14 +2,14 @@
 #include <sys/stat.h>
 
 #include "apps/desktop/setup_commands.h"
-#include "apps/desktop/tests/state_fixture.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "tests/support/scoped_env.h"
 
 using namespace larkspool_lib;
 using larkspool::Json;
 namespace fs = std::filesystem;
-using larkspool_lib::testing::StateFixture;
+using larkspool_lib::testing::AppStateTest;
 
 namespace {
 
@@ -19,7 +19,7 @@ void program(const fs::path& p) {
   ::chmod(p.c_str(), 0755);
 }
 
-TEST_F(StateFixture, SetupStatusTellsFoundFromManaged) {
+TEST_F(AppStateTest, SetupStatusTellsFoundFromManaged) {
   fs::path path_dir = dir / "path";
   larkspool::testing::ScopedEnv path("PATH", path_dir.string());
   program(path_dir / "ffmpeg");
@@ -34,7 +34,7 @@ TEST_F(StateFixture, SetupStatusTellsFoundFromManaged) {
   EXPECT_EQ(call("setup_status").json()["running"], true);
 }
 
-TEST_F(StateFixture, BusyToolsRefuseTheOtherJobsAndTheyLeaveTheByteAsTheyFoundIt) {
+TEST_F(AppStateTest, BusyToolsRefuseTheOtherJobsAndTheyLeaveTheByteAsTheyFoundIt) {
   state->setup_job.state->store(2);
   auto a = call("run_setup");
   EXPECT_EQ(a.body, "Larkspool is updating or repairing its tools. Try again in a moment.");
