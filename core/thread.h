@@ -4,6 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,5 +50,47 @@ void start_detached_thread(std::string name, F&& body) {
 inline void detach_started(std::thread t) {
   if (t.joinable()) t.detach();
 }
+
+// Short tasks that may outlive the call that started them (a picture fetch after an add).
+// Each runs on a detached thread of its own; `wait_idle` lets whoever must outlast them (a
+// test tearing down the fakes they reach) wait until none runs. A task that keeps what it
+// uses alive must keep this object alive too, since the count is touched as it ends.
+class BackgroundTasks {
+ public:
+  template <class F>
+  void start(std::string name, F&& body) {
+    {
+      std::lock_guard held(mutex_);
+      ++running_;
+    }
+    try {
+      start_detached_thread(std::move(name), [this, body = std::forward<F>(body)]() mutable {
+        try {
+          body();
+        } catch (...) {
+        }
+        finish();
+      });
+    } catch (...) {
+      finish();
+      throw;
+    }
+  }
+  // Whether every task ended within `limit`.
+  bool wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock held(mutex_);
+    return idle_.wait_for(held, limit, [&] { return running_ == 0; });
+  }
+
+ private:
+  void finish() {
+    std::lock_guard held(mutex_);
+    --running_;
+    idle_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
 
 }  // namespace larkspool

@@ -35,6 +35,7 @@
 #include "core/pipeline/transcription.h"
 #include "core/setup/manifest.h"
 #include "core/setup/progress.h"
+#include "core/thread.h"
 
 namespace larkspool_lib {
 
@@ -166,6 +167,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   EmbedState embed_state;
 
   larkspool::Guarded<AddTickets> add_tickets;
+  // Short work commands leave behind them (picture fetches); tests wait for it to end.
+  larkspool::BackgroundTasks background;
   larkspool::Guarded<std::set<int64_t>> refreshing;
 
   AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
+#include <system_error>
 
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/messages.h"
@@ -115,8 +115,12 @@ void after_vod_added(AppState& state, const larkspool::Vod& vod, bool created) {
   notify_vod(state.events, vod);
   if (!created) return;
   queue_chat(state, vod.id);
-  // The thread holds the state, so it may outlive the command.
-  std::thread([held = state.shared_from_this(), id = vod.id] { fetch_thumbnail(*held, id); }).detach();
+  // The task holds the state, so it may outlive the command; no thread to give is no
+  // picture now, and the next start tries again.
+  try {
+    state.background.start("thumbnail", [held = state.shared_from_this(), id = vod.id] { fetch_thumbnail(*held, id); });
+  } catch (const std::system_error&) {
+  }
 }
 
 Bytes cmd_thumbnail(AppState& state, std::string name) {

@@ -8,6 +8,7 @@
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/vod_reclaim.h"
 #include "apps/desktop/vods.h"
+#include "core/guarded.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/messages.h"
@@ -26,9 +27,16 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
+// The lookup's time in nanoseconds, made later than every earlier stamp of this run: two
+// lookups in one tick of a coarse clock must not share a probe file.
 unsigned __int128 probe_stamp(const larkspool::Clock& clock) {
+  static larkspool::Guarded<unsigned __int128> next{0};  // the least stamp still free
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
-  return ns > 0 ? static_cast<unsigned __int128>(ns) : 0;
+  unsigned __int128 want = ns > 0 ? static_cast<unsigned __int128>(ns) : 0;
+  auto free = next.lock();
+  unsigned __int128 stamp = want < *free ? *free : want;
+  *free = stamp + 1;
+  return stamp;
 }
 
 uint64_t ticket_number(int64_t ticket) {

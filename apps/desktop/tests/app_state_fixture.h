@@ -5,6 +5,7 @@
 // can be sent through the dispatch.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ struct AppStateTest : ::testing::Test, larkspool::testing::TestLibrary {
                                         {std::move(to_download), std::move(to_transcribe)}});
     app.manage(state);
   }
+  // Work a command left behind reaches the fakes and the recorder, which go with the test.
+  ~AppStateTest() override { EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(120))); }
 
   // Sends the command through the dispatch and waits for its one answer.
   Answered call(const std::string& name, larkspool::Json args = larkspool::Json::object()) {

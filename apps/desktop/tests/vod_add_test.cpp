@@ -119,12 +119,6 @@ TEST_F(AddVod, TwoAddsOfOneLinkAtOnceGiveOneNewVod) {
   EXPECT_EQ(x["vod"]["id"], y["vod"]["id"]);
   EXPECT_NE(x["created"], y["created"]);
   EXPECT_EQ(one("SELECT count(*) FROM vods"), 1);
-  // The new VOD's picture is fetched after the answer; the test's fakes must outlive it.
-  ASSERT_TRUE(events.wait_for([](const auto& all) {
-    for (const auto& e : all)
-      if (e.name == "vod" && e.payload.contains("thumb") && !e.payload["thumb"].is_null()) return true;
-    return false;
-  }));
 }
 
 TEST(AddTicketsTest, CancelsOfEndedOrNeverComingAddsDoNotLinger) {

@@ -1,6 +1,7 @@
 #pragma once
 // An application state over a test library with no threads behind it, its events recorded,
 // its time on a manual clock and its site requests sent to a loopback fake.
+#include <chrono>
 #include <memory>
 
 #include "apps/desktop/app_state.h"
@@ -29,6 +30,8 @@ struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
     *state->chat_queue.lock() = std::move(sender);
     chat_queued = std::move(receiver);
   }
+  // Work a command left behind (an added VOD's picture) reaches the fake and the recorder.
+  ~VodsFixture() override { EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(120))); }
 };
 
 }  // namespace larkspool_lib::testing
