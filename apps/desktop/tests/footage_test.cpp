@@ -1,6 +1,7 @@
 // Footage names, plans, the watcher's passes, the sweep and the footage commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -319,6 +320,22 @@ TEST_F(Footage, RequestsQueueOnceAndForgettingAVodDropsItsWorkOnly) {
   forget_vod_footage(*state, 2);
   EXPECT_TRUE(f.queue.lock()->empty());
   EXPECT_TRUE(larkspool::is_set(running));
+}
+
+TEST_F(Footage, TheFootageThreadWorksOffRequestsInOrderAndTellsEachOutcome) {
+  int64_t vod = add_vod({.duration = 300.0});
+  put(footage() / (footage_name(vod, 70, 140) + ".mkv"));
+  // The thread lives as long as the process, idle once the queue is empty.
+  start_footage_threads(state);
+  request_footage(*state, {{vod, 100, 110}, {999, 12.5, 20}, {vod, 90, 120}});
+  ASSERT_TRUE(events.wait_for([](const auto& all) {
+    return std::count_if(all.begin(), all.end(), [](const auto& e) { return e.name == "footage"; }) >= 3;
+  }));
+  EXPECT_EQ(events.named("footage"), (std::vector<Json>{{{"vod_id", vod}, {"error", nullptr}},
+                                                        {{"vod_id", 999}, {"error", "That VOD is gone."}},
+                                                        {{"vod_id", vod}, {"error", nullptr}}}));
+  EXPECT_TRUE(progress().empty());  // covered ranges download nothing
+  EXPECT_FALSE(state->footage_state.current.lock()->cancel);
 }
 
 TEST_F(Footage, ACancelWhileWaitingForAnotherDownloadSendsNothing) {
