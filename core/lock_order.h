@@ -11,7 +11,8 @@
 //     (its RunControl)
 //  5. the transcription threads' wake-up senders, a lane's lock, a job slot's lock, the
 //     clip drag counts, the receive list, the job
-//     list's wake-up sender: one at a time (no two lanes' locks together, never a lane's
+//     list's wake-up sender, the footage fetch, the footage queue (the footage current
+//     under it): one at a time (no two lanes' locks together, never a lane's
 //     lock while its notify hook runs); the erase takes the storyboard lane's under the
 //     library's lock and WorkerRuns, the job list the drag counts and the receive list
 //     under the readers' connection lock

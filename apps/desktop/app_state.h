@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,12 +68,6 @@ struct SetupJob {
 };
 inline SetupJob new_setup_job() { return {}; }
 
-// A VOD's footage download in progress and the flag that stops it.
-struct VodDownload {
-  int64_t vod = 0;
-  larkspool::CancelFlag cancel;
-};
-
 // The program's own clipboard: what was copied, the text put on the system clipboard for
 // it, and the clips cut for it and not pasted yet. None while empty.
 struct ClipboardContent {
@@ -92,21 +87,30 @@ struct UndoHistory {
   uint64_t counter = 0;
 };
 
-// A part of a VOD being downloaded for playback.
+// Footage (sections of a remote VOD downloaded for playback): the section whose growing
+// file the watcher reads, the requests the "footage" thread works off, the one it works on,
+// and the lock that lets one download run at a time. apps/desktop/footage/ works them.
 struct FootageFetch {
-  int64_t vod = 0;
-  double start = 0, end = 0;
-  std::filesystem::path file;
-  double usable = 0;  // seconds from `start` that can be played already
+  std::filesystem::path path;  // the growing file in the work folder
+  int64_t vod_id = 0;
+  double start = 0, end = 0;   // the section, in VOD seconds
+  double usable = 0;           // the VOD second its every track has reached
+};
+struct FootageRequest {
+  int64_t vod_id = 0;
+  double from = 0, to = 0;
+  bool operator==(const FootageRequest&) const = default;
+};
+struct FootageCurrent {
+  FootageRequest request;
+  larkspool::CancelFlag cancel;  // none once its download has ended
 };
 struct FootageState {
   larkspool::Guarded<std::optional<FootageFetch>> fetch;
-  larkspool::Guarded<std::deque<FootageFetch>> queue;
-  std::condition_variable queue_changed;
-  std::mutex download_lock;
-  larkspool::Guarded<std::optional<VodDownload>> current;
-  std::mutex tidy_mutex;
-  std::condition_variable tidy_timer;
+  larkspool::Guarded<std::deque<FootageRequest>> queue;
+  std::condition_variable queue_ready;
+  larkspool::Guarded<FootageCurrent> current;
+  std::timed_mutex busy;  // held for one whole download; waiters poll their cancel flag
 };
 
 struct PlayerSlot {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "apps/desktop/app_events.h"
+#include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/later_lanes.h"
@@ -43,23 +44,17 @@ StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> 
 
 namespace {
 
-// The media server reads a VOD's file under the library's lock and the footage download in
-// progress under its own.
+// The media server reads a VOD's file under the library's lock and a footage name's file as
+// the footage code resolves it.
 larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
   larkspool::MediaLibrary m;
-  m.folders = state->folders;
   m.vod_file = [state](int64_t vod) -> std::optional<std::filesystem::path> {
     auto lib = state->write_library.lock();
     auto file = larkspool::vod_source_file(*lib, vod);
     if (!file) return std::nullopt;
     return std::filesystem::path(*file);
   };
-  m.running_footage = [state]() -> std::optional<larkspool::RunningFootage> {
-    auto fetch = state->footage_state.fetch.lock();
-    if (!*fetch) return std::nullopt;
-    return larkspool::RunningFootage{larkspool::footage_key((*fetch)->vod, (*fetch)->start, (*fetch)->end),
-                                     (*fetch)->file};
-  };
+  m.footage_file = [state](std::string_view name) { return resolve_footage_name(*state, name); };
   return m;
 }
 

@@ -2,15 +2,16 @@
 // Downloaded videos, footage sections, storyboards and thumbnails.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/footage/footage.h"
 #include "apps/desktop/thumbnails.h"
 
 namespace larkspool_lib {
 
 inline constexpr CommandRow video_commands[] = {
     not_built("storyboard_frame"),
-    not_built("vod_frame"),
-    not_built("footage_bytes"),
-    not_built("clear_footage"),
+    command<cmd_vod_frame>("vod_frame", Mode::Task, {"vod_id", "at", "width"}),
+    command<cmd_footage_bytes>("footage_bytes", Mode::Task, {}),
+    command<cmd_clear_footage>("clear_footage", Mode::Task, {}),
     not_built("keep_video"),
     not_built("stop_video"),
     not_built("video_downloads"),

@@ -25,9 +25,6 @@ namespace {
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 // An optional sign, then digits only, within 64 bits.
 std::optional<int64_t> parse_vod_id(std::string_view s) {
@@ -37,41 +34,6 @@ std::optional<int64_t> parse_vod_id(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return std::nullopt;
   return parse_i64(negative ? "-" + std::string(s) : std::string(s));
-}
-
-bool is_footage_key(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if ((c < '0' || c > '9') && c != '-') return false;
-  return true;
-}
-
-bool names_regular_file(const fs::path& p) {  // links followed
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Where a footage section's file is, first hit wins: the download writing it, a finished
-// download in the work folder, the growing or the kept file in the footage folder.
-std::optional<fs::path> find_footage(const MediaLibrary& lib, std::string_view key) {
-  if (lib.running_footage) {
-    auto running = lib.running_footage();
-    if (running && running->key == key && names_regular_file(running->file)) return running->file;
-  }
-  std::error_code ec;
-  const std::string prefix = "footage-" + std::string(key) + ".";
-  for (fs::directory_iterator it(work_folder(lib.folders), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    // An entry of any kind is taken here; serving it refuses all but a regular file.
-    if (is_valid_utf8(name) && starts_with(name, prefix) && !ends_with(name, ".part") &&
-        !ends_with(name, ".json") && !ends_with(name, ".ytdl"))
-      return it->path();
-  }
-  const fs::path footage = footage_folder(lib.folders);
-  for (const std::string& name : {std::string(key) + ".part.mkv", std::string(key) + ".mkv"})
-    if (names_regular_file(footage / name)) return footage / name;
-  return std::nullopt;
 }
 
 LoopbackResponse serve_vod(const MediaRoutes& routes, const MediaLibrary& lib, int64_t vod,
@@ -101,10 +63,14 @@ LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& r
   // The addresses are handed out only once the state exists; until then nothing is served.
   std::shared_ptr<const MediaLibrary> lib = routes.library.load();
   if (starts_with(path, routes.footage_prefix)) {
-    std::string_view key = path.substr(routes.footage_prefix.size());
-    if (!is_footage_key(key)) return LoopbackResponse::empty(404);
+    std::string_view name = path.substr(routes.footage_prefix.size());
     if (!lib) return LoopbackResponse::empty(503);
-    std::optional<fs::path> file = find_footage(*lib, key);
+    std::optional<fs::path> file;
+    try {
+      if (lib->footage_file) file = lib->footage_file(name);
+    } catch (...) {
+      // Answered like a missing file.
+    }
     if (!file) return LoopbackResponse::empty(404);
     return serve_media_file(*file, *file, req, routes.before_open);
   }
@@ -126,8 +92,8 @@ std::string MediaServer::vod_url(int64_t vod) const {
   return base_ + "/" + vod_token_ + "/" + id_text(vod);
 }
 
-std::string MediaServer::footage_url(std::string_view key) const {
-  return base_ + "/" + footage_token_ + "/footage/" + std::string(key);
+std::string MediaServer::footage_url(std::string_view name) const {
+  return base_ + "/" + footage_token_ + "/footage/" + std::string(name);
 }
 
 void MediaServer::attach(MediaLibrary library) const {

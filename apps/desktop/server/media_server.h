@@ -3,7 +3,7 @@
 // footage sections that are or were downloaded, with seeking, straight from the library.
 // Its addresses carry two random tokens made at every start, so only addresses the program
 // handed out reach a file, and every file it serves is found by the program (a VOD's row or
-// a footage key), never named by the request. Single byte ranges only; a growing file is
+// a footage name), never named by the request. Single byte ranges only; a growing file is
 // served at the size it has when asked. Until the application state is attached every file
 // request is answered 503.
 #include <atomic>
@@ -16,18 +16,11 @@
 #include <string_view>
 
 #include "apps/desktop/server/loopback.h"
-#include "core/library_folders.h"
 
 namespace larkspool {
 
 inline constexpr size_t kMediaConnections = 32;
 inline constexpr std::string_view kMediaThread = "media";
-
-// The footage download in progress, as copied out under the footage lock.
-struct RunningFootage {
-  std::string key;              // footage_key of its section
-  std::filesystem::path file;   // the file it writes
-};
 
 // What the server reads of the application state. Each function takes the lock of what it
 // reads and lets it go before answering.
@@ -35,9 +28,9 @@ struct MediaLibrary {
   // The VOD's one media file (vod_source_file on the write connection under the library's
   // lock), or none. A database failure may throw; it is answered like a missing file.
   std::function<std::optional<std::filesystem::path>(int64_t vod)> vod_file;
-  // The footage download in progress, or none.
-  std::function<std::optional<RunningFootage>()> running_footage;
-  LibraryFolders folders;  // its "work" and "footage" folders are looked into
+  // The file of a footage name (what follows the footage prefix, as it came), or none for
+  // a name that is none of the program's or has no file.
+  std::function<std::optional<std::filesystem::path>(std::string_view name)> footage_file;
 };
 
 // Tests only: called between the check of a file and its opening.
@@ -52,7 +45,7 @@ struct MediaRoutes {
   BeforeOpen before_open;
 };
 
-// The handler: 405 or 403 on the gate; 404 for a path, id or key that names no served
+// The handler: 405 or 403 on the gate; 404 for a path, id or name that names no served
 // file; 503 before the state is attached; else 200 or 206 with the file, or 416.
 LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req);
 
@@ -65,7 +58,7 @@ public:
   const std::string& vod_token() const { return vod_token_; }
   const std::string& footage_token() const { return footage_token_; }
   std::string vod_url(int64_t vod) const;
-  std::string footage_url(std::string_view key) const;
+  std::string footage_url(std::string_view name) const;
   // From now on files are served.
   void attach(MediaLibrary library) const;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -38,10 +39,11 @@ uint16_t port_of(const MediaServer& m) {
 }
 
 // A media server over a real library, attached as the application state attaches it: the
-// VOD's file through vod_source_file under one lock, the running download under another.
+// VOD's file through vod_source_file under one lock, footage names through a table of the
+// test's under another.
 struct Served : testing::TestLibrary {
   std::mutex library_lock, footage_lock;
-  std::optional<RunningFootage> running;
+  std::map<std::string, fs::path, std::less<>> footage_files;  // name → what it resolves to
   std::atomic<int> lookups{0};
   MediaServer server;
   uint16_t port;
@@ -53,18 +55,24 @@ struct Served : testing::TestLibrary {
     if (attach) attach_state();
   }
 
+  void resolve(const std::string& name, const fs::path& file) {
+    std::lock_guard held(footage_lock);
+    footage_files[name] = file;
+  }
+
   void attach_state() {
     server.attach({[this](int64_t vod) -> std::optional<fs::path> {
                      ++lookups;
                      std::lock_guard held(library_lock);
                      return vod_source_file(lib, vod);
                    },
-                   [this] {
+                   [this](std::string_view name) -> std::optional<fs::path> {
                      ++lookups;
                      std::lock_guard held(footage_lock);
-                     return running;
-                   },
-                   folders});
+                     auto it = footage_files.find(name);
+                     if (it == footage_files.end()) return std::nullopt;
+                     return it->second;
+                   }});
   }
 
   // A VOD whose own file is `file`.
@@ -251,9 +259,8 @@ TEST(MediaServer, PathsThatNameNoFile) {
     EXPECT_EQ(r.status(), 404) << path;
     EXPECT_EQ(r.body, "") << path;
   }
-  // A malformed key is refused before anything is looked up.
+  // A malformed id is refused before anything is looked up.
   int before = s.lookups;
-  EXPECT_EQ(s.get(footage + "9-0-1000x").status(), 404);
   EXPECT_EQ(s.get(prefix + "12a").status(), 404);
   EXPECT_EQ(s.lookups, before);
 }
@@ -261,8 +268,9 @@ TEST(MediaServer, PathsThatNameNoFile) {
 TEST(MediaServer, DatabaseFailureIsAMissingFile) {
   Served s;
   s.server.attach({[](int64_t) -> std::optional<fs::path> { throw Error("disk I/O error"); },
-                   [] { return std::optional<RunningFootage>(); }, s.folders});
+                   [](std::string_view) -> std::optional<fs::path> { throw Error("disk I/O error"); }});
   EXPECT_EQ(s.get(s.vod_path(1)).status(), 404);
+  EXPECT_EQ(s.get(s.footage_path("1-0-1000")).status(), 404);
 }
 
 TEST(MediaServer, VodOwnFileThroughALinkPlays) {
@@ -283,60 +291,30 @@ TEST(MediaServer, VodOwnFileThroughALinkPlays) {
     EXPECT_EQ(s.get(s.vod_path(s.vod_of(s.dir / bad))).status(), 404) << bad;
 }
 
-TEST(MediaServer, FootageIsLookedForInItsOrder) {
+TEST(MediaServer, FootageIsTheFileItsNameResolvesTo) {
   Served s;
-  const std::string key = "9-0-1000";
-  const std::string path = s.footage_path(key);
-  EXPECT_EQ(s.get(path).status(), 404);
-
-  write_file(s.footage() / (key + ".mkv"), "kept");
-  EXPECT_EQ(s.body_of(path), "kept");
-  write_file(s.footage() / (key + ".part.mkv"), "growing");
-  EXPECT_EQ(s.body_of(path), "growing");
-  for (const char* skipped : {".part", ".info.json", ".f1.ytdl", ".mp4.part"})
-    write_file(s.work() / ("footage-" + key + skipped), "skipped");
-  write_file(s.work() / ("footage-9-0-10000.mp4"), "another key");
-  EXPECT_EQ(s.body_of(path), "growing");
-  write_file(s.work() / ("footage-" + key + ".mp4"), "done");
-  EXPECT_EQ(s.body_of(path), "done");
-  EXPECT_EQ(header(s.get(path), "Content-Type"), "video/mp4");
-
-  // The running download, when it writes this section and its file is there.
-  {
-    std::lock_guard held(s.footage_lock);
-    s.running = RunningFootage{key, s.work() / "live.part"};
-  }
-  EXPECT_EQ(s.body_of(path), "done");  // no file yet
-  write_file(s.work() / "live.part", "live");
-  EXPECT_EQ(s.body_of(path), "live");
-  {
-    std::lock_guard held(s.footage_lock);
-    s.running->key = "9-0-2000";
-  }
-  EXPECT_EQ(s.body_of(path), "done");
+  const std::string name = "9-0-1000";
+  EXPECT_EQ(s.get(s.footage_path(name)).status(), 404);
+  write_file(s.work() / "footage-9-0-1000.mp4", "done");
+  s.resolve(name, s.work() / "footage-9-0-1000.mp4");
+  Reply done = s.get(s.footage_path(name));
+  EXPECT_EQ(done.body, "done");
+  EXPECT_EQ(header(done, "Content-Type"), "video/mp4");
+  // The name is handed on as it came, whatever it holds.
+  write_file(s.dir / "odd.mkv", "odd");
+  s.resolve("1-0-1000a", s.dir / "odd.mkv");
+  EXPECT_EQ(s.body_of(s.footage_path("1-0-1000a")), "odd");
 }
 
 TEST(MediaServer, LinksAmongFootageAre404) {
   Served s;
   write_file(s.dir / "real.mkv", "real");
-  // A link in the work folder is taken and refused; the footage folder is not tried after it.
-  write_file(s.footage() / "9-0-1000.mkv", "kept");
   fs::create_symlink(s.dir / "real.mkv", s.work() / "footage-9-0-1000.mkv");
+  s.resolve("9-0-1000", s.work() / "footage-9-0-1000.mkv");
   EXPECT_EQ(s.get(s.footage_path("9-0-1000")).status(), 404);
-  // So is a folder there.
   fs::create_directory(s.work() / "footage-8-0-1000.d");
-  write_file(s.footage() / "8-0-1000.mkv", "kept");
+  s.resolve("8-0-1000", s.work() / "footage-8-0-1000.d");
   EXPECT_EQ(s.get(s.footage_path("8-0-1000")).status(), 404);
-  // A link in the footage folder.
-  fs::create_symlink(s.dir / "real.mkv", s.footage() / "7-0-1000.mkv");
-  EXPECT_EQ(s.get(s.footage_path("7-0-1000")).status(), 404);
-  // The running download's file through a link.
-  fs::create_symlink(s.dir / "real.mkv", s.work() / "live.part");
-  {
-    std::lock_guard held(s.footage_lock);
-    s.running = RunningFootage{"6-0-1000", s.work() / "live.part"};
-  }
-  EXPECT_EQ(s.get(s.footage_path("6-0-1000")).status(), 404);
 }
 
 TEST(MediaServer, GrowingFileIsServedAtItsSizeOfNow) {
@@ -344,6 +322,7 @@ TEST(MediaServer, GrowingFileIsServedAtItsSizeOfNow) {
   const fs::path part = s.footage() / "5-0-60000.part.mkv";
   const std::string first = counting_bytes(1000);
   write_file(part, first);
+  s.resolve("5-0-60000", part);
   const std::string path = s.footage_path("5-0-60000");
   EXPECT_EQ(s.body_of(path), first);
   Reply past = s.get(path, "Range: bytes=1500-\r\n");
