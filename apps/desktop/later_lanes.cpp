@@ -1,5 +1,6 @@
 #include "apps/desktop/later_lanes.h"
 
+#include "apps/desktop/storyboards/storyboards.h"
 #include "core/thread.h"
 
 namespace larkspool_lib {
@@ -22,7 +23,7 @@ void start_later_lanes(AppState& state) {
     }
   });
 
-  larkspool::detach_started(jobs.storyboards.start(std::string(storyboards_thread_name), nothing, [](int64_t, const larkspool::CancelFlag&) {}));
+  start_storyboard_work(state);
 }
 
 }  // namespace larkspool_lib

@@ -2,12 +2,13 @@
 // Downloaded videos, footage sections, storyboards and thumbnails.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/storyboards/storyboards.h"
 #include "apps/desktop/thumbnails.h"
 
 namespace larkspool_lib {
 
 inline constexpr CommandRow video_commands[] = {
-    not_built("storyboard_frame"),
+    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task, {"doc", "time", "within"}),
     not_built("vod_frame"),
     not_built("footage_bytes"),
     not_built("clear_footage"),
