@@ -3,7 +3,8 @@
 // taken, never the other way round.
 //
 //  1. video files lock, footage download lock, storyboard table locks, the peaks lock (the
-//     making of peaks files)
+//     making of peaks files), the open player's `playing`; the edit plans before the
+//     library's lock; the open storyboards taken alone, the storyboard lane's lock inside
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by

@@ -22,6 +22,7 @@
 #include "apps/desktop/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
+#include "apps/desktop/storyboards/caches.h"
 #include "core/cancel.h"
 #include "core/channel.h"
 #include "core/chat/chat_net.h"
@@ -115,6 +116,9 @@ struct FootageState {
 
 struct PlayerSlot {
   larkspool::Guarded<std::optional<larkspool::Json>> player;
+  // What the open player plays now; none while it is closed or paused. Background work
+  // that gives way to playback asks it.
+  larkspool::Guarded<std::function<std::optional<Doc>()>> playing;
   larkspool::Guarded<uint64_t> value;
   std::atomic<uint64_t> opened{0}, frames{0};
 };
@@ -164,6 +168,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::mutex video_files_lock;
 
   FootageState footage_state;
+  StoryboardCaches storyboard_caches;
 
   larkspool::Guarded<UndoHistory> undo_history;
   larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;

@@ -1,6 +1,7 @@
 #include "apps/desktop/later_lanes.h"
 
 #include "apps/desktop/footage/footage.h"
+#include "apps/desktop/storyboards/storyboards.h"
 #include "core/thread.h"
 
 namespace larkspool_lib {
@@ -12,7 +13,7 @@ void start_later_lanes(AppState& state) {
 
   start_footage_threads(state.shared_from_this());
 
-  larkspool::detach_started(jobs.storyboards.start(std::string(storyboards_thread_name), nothing, [](int64_t, const larkspool::CancelFlag&) {}));
+  start_storyboard_work(state);
 }
 
 }  // namespace larkspool_lib

@@ -3,12 +3,13 @@
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
 #include "apps/desktop/footage/footage.h"
+#include "apps/desktop/storyboards/storyboards.h"
 #include "apps/desktop/thumbnails.h"
 
 namespace larkspool_lib {
 
 inline constexpr CommandRow video_commands[] = {
-    not_built("storyboard_frame"),
+    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task, {"doc", "time", "within"}),
     command<cmd_vod_frame>("vod_frame", Mode::Task, {"vod_id", "at", "width"}),
     command<cmd_footage_bytes>("footage_bytes", Mode::Task, {}),
     command<cmd_clear_footage>("clear_footage", Mode::Task, {}),
