@@ -14,4 +14,12 @@ namespace larkspool {
 // with none leaves an empty list.
 std::vector<std::vector<std::string>> term_index_words(const db::FtsTokenizer& tok, const SearchTerm& term);
 
+// Each term's index words in one list, and the MATCH text asking for all the terms; the
+// text is empty when no term has a word the index could hold.
+struct TermsMatch {
+  std::vector<std::vector<std::string>> words;
+  std::string match;
+};
+TermsMatch terms_match(const db::FtsTokenizer& tok, const std::vector<SearchTerm>& terms);
+
 }  // namespace larkspool

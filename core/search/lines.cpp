@@ -44,8 +44,16 @@ db::Statement& LineStatements::fresh() {
   return *fresh_;
 }
 
+std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias) {
+  if (!last) return "";
+  std::string a(alias), p = std::to_string(last->position);
+  return " AND (" + a + ".position < " + p + " OR (" + a + ".position = " + p + " AND " + a +
+         ".vod_id >= " + std::to_string(last->vod_id) + "))";
+}
+
 std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
-                                                          const std::vector<std::string>& channels) {
+                                                          const std::vector<std::string>& channels,
+                                                          std::optional<LastVod> last) {
   std::string sql =
       "SELECT o.vod_id, o.position FROM vod_order o JOIN vods ON vods.id = o.vod_id\n"
       "WHERE (?1 IS NULL OR o.vod_id = ?1)";
@@ -57,6 +65,7 @@ std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, st
     }
     sql += ")";
   }
+  sql += up_to_last_sql(last, "o");
   sql += " ORDER BY o.position, o.vod_id DESC";
   db::Statement st = lib.prepare(sql);
   st.bind(1, vod);

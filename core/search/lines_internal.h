@@ -59,9 +59,20 @@ struct LineWindow {
   size_t watermark = 0;
 };
 
-// (vod_id, position) in library order, narrowed by the VOD filter and channel names.
+// The last VOD a search reads, in library order (places ascending, then newer ids first).
+struct LastVod {
+  int64_t position = 0;
+  int64_t vod_id = 0;
+};
+// The SQL condition " AND ..." keeping the VODs up to `last` by the vod_order columns of
+// `alias`; empty without one.
+std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias);
+
+// (vod_id, position) in library order, narrowed by the VOD filter and channel names, up to
+// `last`.
 std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
-                                                          const std::vector<std::string>& channels);
+                                                          const std::vector<std::string>& channels,
+                                                          std::optional<LastVod> last = std::nullopt);
 
 // Full-text MATCH text of phrases: each list of words in double quotes ("w1 w2"), with "*"
 // after it where its prefix flag is set, joined by `joiner` (" OR ", " AND "). Lists without
@@ -120,6 +131,14 @@ public:
 private:
   size_t vods_ = 0, rows_ = 0;
 };
+
+// The rows a two-word phrase "first second" can be found from, ascending: the rows with both
+// words, and where the phrase runs across lines, each line beginning with the second word
+// together with the line before it (lines without words of the index passed over) when that
+// one has the first. The ids of each word's rows are ascending.
+std::vector<int64_t> two_word_phrase_rows(const Library& lib, const std::vector<int64_t>& first_ids,
+                                          const std::vector<int64_t>& second_ids, const std::string& second,
+                                          std::pair<int64_t, int64_t> range);
 
 // Whether one of the index's tokens of the text (ASCII runs of letters and digits
 // lower-cased, as the tables' tokenizer makes them; else the tokenizer's own) begins with

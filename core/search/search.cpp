@@ -93,7 +93,8 @@ struct NamedRows {
 // The messages of the named people that the MATCH text answers; none when the people wrote
 // too many for this to pay.
 std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& alt, const std::string& match,
-                                         std::pair<int64_t, int64_t> range, std::optional<int64_t> vod) {
+                                         std::pair<int64_t, int64_t> range, std::optional<int64_t> vod,
+                                         std::optional<LastVod> last) {
   std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
   for (size_t i = 0; i < alt.from.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
   sql += ") LIMIT " + std::to_string(NAMED_IDS_AT_MOST + 1);
@@ -109,13 +110,14 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& 
     std::vector<int64_t> matching = match_rowids(lib, VodTable::Chat, match, range);
     std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out.ids));
   }
-  for (auto [v, p] : search_vod_order(lib, vod, {})) out.positions.emplace(v, p);
+  for (auto [v, p] : search_vod_order(lib, vod, {}, last)) out.positions.emplace(v, p);
   return out;
 }
 
 }  // namespace
 
-std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod) {
+std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
+                                std::optional<LastVod> last) {
   std::vector<RawHit> out;
   double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
   auto take = [&](db::Statement& st, std::optional<int64_t> position) {
@@ -134,7 +136,7 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     db::Statement st = lib.prepare(
         "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
         "    ORDER BY time, id");
-    for (auto [v, p] : search_vod_order(lib, vod, {})) {
+    for (auto [v, p] : search_vod_order(lib, vod, {}, last)) {
       st.reset();
       st.bind(1, v).bind(2, after).bind(3, before);
       if (take(st, p)) break;
@@ -148,15 +150,9 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   std::vector<std::vector<std::string>> words;  // index words of each term
   if (!alt.terms.empty()) {
     db::FtsTokenizer tok(lib);
-    std::vector<bool> prefixes;
-    for (const auto& t : alt.terms) {
-      std::vector<std::string> flat;
-      for (auto& list : term_index_words(tok, t))
-        for (auto& w : list) flat.push_back(std::move(w));
-      words.push_back(std::move(flat));
-      prefixes.push_back(t.prefix);
-    }
-    match = fts_phrases(words, " AND ", prefixes);
+    TermsMatch m = terms_match(tok, alt.terms);
+    words = std::move(m.words);
+    match = std::move(m.match);
     // Nothing the index could hold: no message can be preselected.
     if (match.empty()) return out;
     range = vod_row_id_range(lib, VodTable::Chat, vod);
@@ -216,7 +212,7 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     // Few messages of the people named: their ids from the authors' index, met with the
     // index's rows for the words, instead of each matching message read for its author.
     // When no more than the statement's limit remain, every road below reads all of them.
-    if (auto named = named_chat_rows(lib, alt, match, range, vod)) {
+    if (auto named = named_chat_rows(lib, alt, match, range, vod, last)) {
       std::vector<ChatRow> rows;
       db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
       db::Row r(get);
@@ -249,7 +245,7 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   if (!alt.terms.empty() && !vod) {
     // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
     // hits run over, instead of sorting every matching message of the library.
-    auto order = search_vod_order(lib, std::nullopt, {});
+    auto order = search_vod_order(lib, std::nullopt, {}, last);
     std::vector<int64_t> ids;
     bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
     size_t first = 0;  // VODs of `order` already read
@@ -293,6 +289,7 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   }
   sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
   sql += names;
+  sql += up_to_last_sql(last, "v");
   sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
   sql += limit;
   db::Statement st = lib.prepare(sql);
@@ -301,6 +298,27 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
   bind_rest(st);
   take(st, std::nullopt);
   return out;
+}
+
+std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {
+  std::vector<RawHit> merged;
+  std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
+  for (auto& h : hits) {
+    std::tuple<int, int64_t, int64_t, int64_t> key{static_cast<int>(h.source), h.vod_id,
+                                                   h.lines.empty() ? 0 : h.lines.front().id,
+                                                   h.lines.empty() ? 0 : h.lines.back().id};
+    auto it = seen.find(key);
+    if (it != seen.end()) {
+      RawHit& o = merged[it->second];
+      o.time = std::min(o.time, h.time);
+      o.end = std::max(o.end, h.end);
+      o.marked.insert(h.marked.begin(), h.marked.end());
+      continue;
+    }
+    seen.emplace(key, merged.size());
+    merged.push_back(std::move(h));
+  }
+  return merged;
 }
 
 SearchHit convert_hit(const RawHit& raw) {
@@ -357,42 +375,35 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
     }
   }
 
-  std::vector<RawHit> hits;
   bool ran = false, had_not = false;
   for (const auto& alt : alts) {
     had_not = had_not || !alt.not_terms.empty();
-    if (!has_content(alt)) continue;
-    ran = true;
-    bool speech = alt.sources ? alt.sources->audio : filter.speech;
-    bool chat = alt.sources ? alt.sources->chat : filter.chat;
-    if (speech)
-      for (auto& h : search_transcripts(lib, alt, filter.vod_id, window)) hits.push_back(std::move(h));
-    if (chat)
-      for (auto& h : search_chat(lib, alt, filter.vod_id)) hits.push_back(std::move(h));
+    ran = ran || has_content(alt);
   }
   if (!ran && had_not) {
     res.query.error = std::string(search_texts::only_minus);
     return res;
   }
 
-  // One hit per (source, VOD, first line, last line).
-  std::vector<RawHit> merged;
-  std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
-  for (auto& h : hits) {
-    std::tuple<int, int64_t, int64_t, int64_t> key{static_cast<int>(h.source), h.vod_id,
-                                                   h.lines.empty() ? 0 : h.lines.front().id,
-                                                   h.lines.empty() ? 0 : h.lines.back().id};
-    auto it = seen.find(key);
-    if (it != seen.end()) {
-      RawHit& o = merged[it->second];
-      o.time = std::min(o.time, h.time);
-      o.end = std::max(o.end, h.end);
-      o.marked.insert(h.marked.begin(), h.marked.end());
-      continue;
+  auto read = [&](std::optional<LastVod> last) {
+    std::vector<RawHit> hits;
+    for (const auto& alt : alts) {
+      if (!has_content(alt)) continue;
+      bool speech = alt.sources ? alt.sources->audio : filter.speech;
+      bool chat = alt.sources ? alt.sources->chat : filter.chat;
+      if (speech)
+        for (auto& h : search_transcripts(lib, alt, filter.vod_id, window, last)) hits.push_back(std::move(h));
+      if (chat)
+        for (auto& h : search_chat(lib, alt, filter.vod_id, last)) hits.push_back(std::move(h));
     }
-    seen.emplace(key, merged.size());
-    merged.push_back(std::move(h));
-  }
+    return merge_hits(std::move(hits));
+  };
+  // Read only so far, the hits there are the library's own first hits when more than the
+  // limit (every hit further on comes after them); else the whole library is read.
+  std::vector<RawHit> merged;
+  std::optional<LastVod> last = reading_end(lib, alts, filter);
+  if (last) merged = read(last);
+  if (!last || merged.size() <= HIT_LIMIT) merged = read(std::nullopt);
   std::stable_sort(merged.begin(), merged.end(), [](const RawHit& x, const RawHit& y) {
     if (x.position != y.position) return x.position < y.position;
     if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;

@@ -31,9 +31,10 @@ struct RawHit {
 };
 
 // Transcript hits of one alternative, VOD by VOD in library order (more than 500 at most
-// by one VOD's batch). Database and words JSON errors are thrown.
+// by one VOD's batch), read no further than `last`: the hits the whole library gives in
+// the VODs up to it. Database and words JSON errors are thrown.
 std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                       double window);
+                                       double window, std::optional<LastVod> last = std::nullopt);
 
 struct ChatRow {
   int64_t id = 0;
@@ -45,7 +46,19 @@ struct ChatRow {
   int64_t position = 0;
 };
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
-std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod);
+// Chat hits of one alternative in library order, at most 501, read no further than `last`
+// as search_transcripts.
+std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
+                                std::optional<LastVod> last = std::nullopt);
+
+// One hit per (source, VOD, first line, last line), in the order first met: the later ones
+// widen its time and add their marks.
+std::vector<RawHit> merge_hits(std::vector<RawHit> hits);
+
+// Where several alternatives together likely pass the hit limit well before the end of the
+// library, the VOD to read them up to first; none when the whole library is best read at once.
+std::optional<LastVod> reading_end(const Library& lib, const std::vector<Alternative>& alts,
+                                   const SearchFilter& filter);
 
 SearchHit convert_hit(const RawHit& raw);
 

@@ -74,11 +74,12 @@ bool less_total(double a, double b) {
 
 class TranscriptSearch {
 public:
-  TranscriptSearch(const Library& lib, const Alternative& alt, std::optional<int64_t> vod, double window)
-      : lib_(lib), alt_(alt), vod_(vod), window_(window), lines_(lib) {}
+  TranscriptSearch(const Library& lib, const Alternative& alt, std::optional<int64_t> vod, double window,
+                   std::optional<LastVod> last)
+      : lib_(lib), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
 
   std::vector<RawHit> run() {
-    order_ = search_vod_order(lib_, vod_, alt_.from);
+    order_ = search_vod_order(lib_, vod_, alt_.from, last_);
     if (order_.empty()) return {};
     for (auto& [v, p] : order_) position_[v] = p;
     if (alt_.terms.empty()) {
@@ -282,6 +283,11 @@ private:
       std::sort(lines.begin(), lines.end(),
                 [](const Line& x, const Line& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
     };
+    if (two_words()) {
+      two_word_phrase(match, row);
+      if (have_vod) flush();
+      return;
+    }
     size_t first = 0;  // VODs of order_ already read
     if (!vod_ && drive_prefix_ && order_.size() >= 2) {
       db::FtsTokenizer tok(lib_);
@@ -324,8 +330,8 @@ private:
                        "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
                        "JOIN segments s ON s.id = f.rowid\n"
                        "JOIN vod_order v ON v.vod_id = s.vod_id\n"
-                       "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)\n"
-                       "ORDER BY v.position, v.vod_id DESC, s.start, s.id");
+                       "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
+                       up_to_last_sql(last_, "v") + "\nORDER BY v.position, v.vod_id DESC, s.start, s.id");
       st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
       db::Row r(st);
       while (st.step()) {
@@ -334,6 +340,59 @@ private:
       }
     }
     if (have_vod) flush();
+  }
+
+  // A lone phrase of two whole words, each one word of the index.
+  bool two_words() const {
+    const SearchTerm& t = alt_.terms[0];
+    return terms_.size() == 1 && t.words.size() == 2 && !t.prefix && terms_[0].words == t.words && !drive_prefix_;
+  }
+
+  // A two-word phrase holds few hits among the many rows of its rarer word: only the rows
+  // that can hold it (two_word_phrase_rows) are confirmed, in the VODs that have them. Every
+  // row of the driving word before them in such a VOD is still stepped through, unconfirmed.
+  template <class Row>
+  void two_word_phrase(const std::string& match, Row& row) {
+    std::vector<int64_t> driver = match_rowids(lib_, VodTable::Segments, match, range_);
+    auto ids_of = [&](const std::string& w) -> const std::vector<int64_t>& {
+      return w == drive_word_ ? driver : sets_.at(w);
+    };
+    const std::vector<std::string>& w = alt_.terms[0].words;
+    only_rows_ = two_word_phrase_rows(lib_, ids_of(w[0]), ids_of(w[1]), w[1], range_);
+    const std::vector<int64_t>& rows = *only_rows_;
+    // The latest start of those rows in each VOD: later rows of the VOD change nothing.
+    std::unordered_map<int64_t, double> until;
+    db::Statement of = lib_.prepare("SELECT vod_id, start FROM segments WHERE id = ?1");
+    db::Row r(of);
+    for (int64_t id : rows) {
+      of.reset();
+      of.bind(1, id);
+      if (!of.step()) continue;
+      auto [it, fresh] = until.emplace(r.i64(0), r.f64(1));
+      if (!fresh) it->second = std::max(it->second, r.f64(1));
+    }
+    of.reset();
+    db::Statement lines = lib_.prepare("SELECT id, start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start, id");
+    db::Statement ends = lib_.prepare("SELECT end FROM segments WHERE id = ?1");
+    db::Row l(lines), e(ends);
+    for (auto [v, p] : order_) {
+      auto u = until.find(v);
+      if (u == until.end()) continue;
+      std::vector<std::pair<int64_t, double>> found;
+      lines.reset();
+      lines.bind(1, v).bind(2, u->second);
+      while (lines.step())
+        if (std::binary_search(driver.begin(), driver.end(), l.i64(0))) found.emplace_back(l.i64(0), l.f64(1));
+      lines.reset();
+      for (auto [id, start] : found) {
+        ends.reset();
+        ends.bind(1, id);
+        if (!ends.step()) continue;
+        double end = e.f64(0);
+        ends.reset();
+        if (!row(id, v, start, end)) return;
+      }
+    }
   }
 
   void new_vod(int64_t v, int64_t position) {
@@ -378,6 +437,15 @@ private:
   // alone; false when a required word is in none of the lines the window then holds, so
   // confirm would turn the row down.
   bool shadow_admits(double lo, double hi) {
+    shadow_step(lo, hi, true, 0);
+    for (size_t n : shadow_.found)
+      if (n == 0) return false;
+    return true;
+  }
+
+  // One step of the shadow; without `count` no line is read for it, except to learn whether
+  // a fresh window holds any line when the row's own start (`start`) lies outside it.
+  void shadow_step(double lo, double hi, bool count, double start) {
     Shadow& s = shadow_;
     if (!s.have_lines || lo > s.loaded_to) {
       if (!ids_fresh_)
@@ -388,22 +456,29 @@ private:
       ++s.epoch;
       s.first_lo = lo;
       s.found.assign(required_.size(), 0);
-      ids_fresh_->reset();
-      ids_fresh_->bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
-      bool any = shadow_count(*ids_fresh_);
+      bool any = true;
+      if (count || !(start >= lo && start <= hi)) {
+        ids_fresh_->reset();
+        ids_fresh_->bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
+        if (count) {
+          any = shadow_count(*ids_fresh_);
+        } else {
+          any = ids_fresh_->step();
+          ids_fresh_->reset();
+        }
+      }
       s.have_lines = any;
       s.loaded_to = std::max(s.loaded_to, hi);
     } else if (hi > s.loaded_to) {
-      if (!ids_more_)
-        ids_more_.emplace(lib_.prepare("SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
-      ids_more_->reset();
-      ids_more_->bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
-      shadow_count(*ids_more_);
+      if (count) {
+        if (!ids_more_)
+          ids_more_.emplace(lib_.prepare("SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
+        ids_more_->reset();
+        ids_more_->bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
+        shadow_count(*ids_more_);
+      }
       s.loaded_to = hi;
     }
-    for (size_t n : s.found)
-      if (n == 0) return false;
-    return true;
   }
 
   // Brings the window to the shadow's state.
@@ -426,9 +501,17 @@ private:
 
   void confirm(int64_t id, double start, double end) {
     double lo = start - window_, hi = end + window_;
+    // A row that cannot hold a hit still steps the shadow and the window as it always did,
+    // so the rows after it see the lines they always saw.
+    bool hopeless = only_rows_ && !std::binary_search(only_rows_->begin(), only_rows_->end(), id);
     if (use_shadow_) {
       if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
-        if (!shadow_admits(lo, hi)) return;
+        if (only_rows_) {
+          shadow_step(lo, hi, false, start);
+          if (hopeless) return;
+        } else if (!shadow_admits(lo, hi)) {
+          return;
+        }
       } else {
         use_shadow_ = false;
       }
@@ -436,6 +519,7 @@ private:
       if (!use_shadow_) shadow_ = Shadow{};
     }
     extend_line_window(win_, lines_, lo, hi);
+    if (hopeless) return;
     auto [a, b] = lines_overlapping(win_.lines, lo, hi);
     size_t row = b;
     for (size_t l = a; l < b; ++l)
@@ -682,6 +766,7 @@ private:
   const Alternative& alt_;
   std::optional<int64_t> vod_;
   double window_;
+  std::optional<LastVod> last_;
   LineStatements lines_;
   std::vector<std::pair<int64_t, int64_t>> order_;
   std::unordered_map<int64_t, int64_t> position_;
@@ -705,13 +790,14 @@ private:
   uint64_t win_epoch_ = 0;
   std::vector<const std::vector<int64_t>*> required_;  // rowid sets of the non-driving words
   std::optional<db::Statement> ids_fresh_, ids_more_;
+  std::optional<std::vector<int64_t>> only_rows_;  // ascending; the only rows that may hold hits
 };
 
 }  // namespace
 
 std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                       double window) {
-  return TranscriptSearch(lib, alt, vod, window).run();
+                                       double window, std::optional<LastVod> last) {
+  return TranscriptSearch(lib, alt, vod, window, last).run();
 }
 
 }  // namespace larkspool

@@ -341,6 +341,85 @@ TEST(Search, ManyMatchesKeepLibraryOrder) {
   }
 }
 
+// A two-word phrase is looked for only in the rows that can hold it: the rows with both
+// words, and a line beginning with the second word after a line with the first. Either
+// word may be the rarer one the search starts from.
+TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
+  const struct {
+    std::vector<std::string> lines;
+    std::vector<std::string> hits;
+  } cases[] = {
+      {{"we saw the big", "red barn"}, {"we saw the [big red] barn"}},
+      {{"the big red barn"}, {"the [big red] barn"}},
+      {{"big", "...", "red"}, {"[big] ... [red]"}},
+      {{"we saw the big", "old red barn"}, {}},
+      {{"big old", "red barn"}, {}},
+      {{"red", "big"}, {}},
+      {{"big", "the", "red"}, {}},
+      {{"red big", "red big"}, {"red [big red] big"}},
+  };
+  for (const auto& c : cases)
+    for (std::string rarer : {"big", "red"}) {
+      TestLibrary L;
+      L.add_listed_vod({.id = 1}, 0);
+      L.add_listed_vod({.id = 2}, 1);
+      double t = 0;
+      for (const auto& line : c.lines) {
+        L.add_line(2, t, t + 1, line);
+        t += 1.5;
+      }
+      // The other word in many lines far away, so the search starts from `rarer`.
+      std::string common = rarer == "big" ? "red" : "big";
+      for (int i = 0; i < 5; ++i) L.add_line(1, 100 + i, 100.5 + i, common + " far");
+      SearchFilter speech;
+      speech.chat = false;
+      EXPECT_EQ(all_parts(search_library(L.lib, "\"big red\"", speech)), c.hits)
+          << c.lines.front() << " / " << rarer;
+    }
+}
+
+// Alternatives with many hits are first read only over the first VODs; the answer is the one
+// each VOD gives by itself, in library order, also when the hits lie further on than the
+// rows promised.
+TEST(Search, AlternativesReadOnlySoFar) {
+  const struct {
+    int vods;
+    int dense_from;  // VODs from this place on have `dense` lines of each word, the others one
+    int dense;
+  } cases[] = {{40, 0, 30}, {40, 35, 200}};
+  for (const auto& c : cases) {
+    TestLibrary L;
+    Transaction tx(L.lib);
+    for (int v = 1; v <= c.vods; ++v) {
+      L.add_listed_vod({.id = v}, c.vods - v);
+      int n = c.vods - v >= c.dense_from ? c.dense : 1;
+      for (int i = 0; i < n; ++i) {
+        L.add_line(v, i * 4, i * 4 + 1, "apple " + std::to_string(i));
+        L.add_line(v, i * 4 + 2, i * 4 + 3, "pear " + std::to_string(i));
+      }
+    }
+    tx.commit();
+    SearchFilter speech;
+    speech.chat = false;
+    auto r = search_library(L.lib, "apple OR pear", speech);
+    std::vector<SearchHit> want;
+    for (int v = c.vods; v >= 1; --v) {
+      SearchFilter one = speech;
+      one.vod_id = v;
+      auto hits = search_library(L.lib, "apple OR pear", one).hits;
+      want.insert(want.end(), hits.begin(), hits.end());
+    }
+    ASSERT_GT(want.size(), HIT_LIMIT) << c.dense_from;
+    want.resize(HIT_LIMIT);
+    ASSERT_EQ(r.hits.size(), HIT_LIMIT) << c.dense_from;
+    EXPECT_TRUE(r.truncated);
+    for (size_t i = 0; i < HIT_LIMIT; ++i) {
+      ASSERT_EQ(r.hits[i].id, want[i].id) << c.dense_from << " " << i;
+      ASSERT_EQ(r.hits[i].parts, want[i].parts) << c.dense_from << " " << i;
+    }
+  }
+}
+
 TEST(Search, OtherScriptsByTheirOwnWords) {
   TestLibrary L;
   L.add_listed_vod({.id = 1}, 0);
