@@ -2,14 +2,15 @@
 // uses. Each program gets its own home folder and session bus, so the single-instance name
 // never meets another test's program and the tests of several areas run at once.
 //
-// The test is given, in its environment: LARKSPOOL_BINARY (the program), LARKSPOOL_MAKE_LIBRARY
-// (the library tool) and LARKSPOOL_GUI_SHOTS (the build folder for screenshots).
+// The test is given, in its environment: LARKSPOOL_BINARY (the program, with its worker beside
+// it), LARKSPOOL_MAKE_LIBRARY (the library tool), LARKSPOOL_TINY_MODEL (the folder of the tiny
+// generated speech model) and LARKSPOOL_GUI_SHOTS (the build folder for screenshots).
 import { spawn, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import assert from 'node:assert/strict';
 
@@ -22,6 +23,9 @@ export { By, Key, Origin, Button };
 
 export const BINARY = process.env.LARKSPOOL_BINARY;
 export const MAKE_LIBRARY = process.env.LARKSPOOL_MAKE_LIBRARY;
+export const WORKER = join(dirname(BINARY ?? ''), 'larkspool-worker');
+export const TINY_MODEL = process.env.LARKSPOOL_TINY_MODEL;
+const CPU_MODEL_FOLDER = 'parakeet-tdt-0.6b-v3-int8wo';
 const SHOTS = process.env.LARKSPOOL_GUI_SHOTS;
 const DRIVER = '/usr/bin/WebKitWebDriver';
 
@@ -31,6 +35,15 @@ export function needDisplay() {
     console.error('no display: run me under xvfb-run');
     process.exit(77);
   }
+}
+
+// The test build takes the tiny model as the processor model when it is given the table of its
+// files ([[name, size], ...] by name); `layInTinyModel` puts the files in place.
+export function tinyModelEnv() {
+  const table = readdirSync(TINY_MODEL)
+    .sort()
+    .map((name) => [name, statSync(join(TINY_MODEL, name)).size]);
+  return { LARKSPOOL_TEST_MODEL_TABLE: JSON.stringify(table) };
 }
 
 // Waits for a condition with a generous deadline; answers its first truthy value.
@@ -79,7 +92,12 @@ function startBus(env) {
     bus.stdout.on('data', (d) => {
       out += d;
       const line = out.split('\n');
-      if (line.length > 1) resolve({ bus, address: line[0].trim() });
+      if (line.length > 1) {
+        // A service the bus starts inherits this pipe and may outlive the bus: let go of it,
+        // or the test process waits for it to end.
+        bus.stdout.destroy();
+        resolve({ bus, address: line[0].trim() });
+      }
     });
     bus.on('error', reject);
     bus.on('exit', (code) => reject(new Error(`dbus-daemon ended with ${code}`)));
@@ -94,7 +112,10 @@ function startDisplay(env) {
     let out = '';
     x.stdio[3].on('data', (d) => {
       out += d;
-      if (out.includes('\n')) resolve({ x, display: `:${out.trim()}` });
+      if (out.includes('\n')) {
+        x.stdio[3].destroy();
+        resolve({ x, display: `:${out.trim()}` });
+      }
     });
     x.on('error', reject);
     x.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
@@ -167,6 +188,13 @@ export class Program {
     return JSON.parse(out.toString()).vods;
   }
 
+  // The tiny model in the processor model's folder (see tinyModelEnv).
+  layInTinyModel() {
+    const folder = join(this.data, 'models', CPU_MODEL_FOLDER);
+    mkdirSync(folder, { recursive: true });
+    for (const name of readdirSync(TINY_MODEL)) copyFileSync(join(TINY_MODEL, name), join(folder, name));
+  }
+
   // The rows of a query on the library file, read-only.
   query(sql) {
     const read = 'import json, sqlite3, sys\n' +
@@ -206,6 +234,12 @@ export class Program {
       command,
       args,
     );
+  }
+
+  // A command through the page's own bridge client: its answer, or an error with the
+  // rejection's text.
+  call(command, args = {}) {
+    return this.page((_h, command, args) => window.__LARKSPOOL_SHELL__.invoke(command, args), command, args);
   }
 
   // The test build's harness, with the named scene of shared pieces alone on the page.
