@@ -180,7 +180,7 @@ Child start_nginx(const fs::path& nginx, const fs::path& dir, uint16_t port) {
 // this program again with "--serve FILE", which prints the file's address and waits.
 [[noreturn]] void serve_alone(const fs::path& file) {
   MediaServer media = start_media_server();
-  media.attach({[file](int64_t) { return std::optional<fs::path>(file); }, {}, LibraryFolders{}});
+  media.attach({[file](int64_t) { return std::optional<fs::path>(file); }, {}});
   std::printf("%s\n", media.vod_url(1).c_str());
   std::fflush(stdout);
   for (;;) ::pause();
