@@ -1,5 +1,6 @@
 #include "apps/desktop/later_lanes.h"
 
+#include "apps/desktop/video_lane.h"
 #include "core/thread.h"
 
 namespace larkspool_lib {
@@ -7,7 +8,7 @@ namespace larkspool_lib {
 void start_later_lanes(AppState& state) {
   Jobs& jobs = *state.jobs;
   auto nothing = [] {};  // these lanes' changes are not in the job list
-  larkspool::detach_started(jobs.videos.start(std::string(videos_thread_name), nothing, [](const VideoJob&, const larkspool::CancelFlag&) {}));
+  start_video_lane(state);
 
   FootageState* footage = &state.footage_state;  // lives as long as the process
   larkspool::start_detached_thread(std::string(footage_thread_name), [footage] {

@@ -7,7 +7,6 @@
 
 namespace larkspool_lib {
 
-inline constexpr std::string_view videos_thread_name = "videos";
 inline constexpr std::string_view footage_thread_name = "footage";
 inline constexpr std::string_view footage_tidy_thread_name = "footage-tidy";
 inline constexpr std::string_view storyboards_thread_name = "storyboards";
