@@ -96,7 +96,6 @@ inline constexpr std::string_view still_running = "Something was still running. 
 
 // Whole videos and removing VODs.
 namespace larkspool::desktop_texts {
-inline constexpr std::string_view video_downloader_missing = "The video downloader isn't installed yet.";
 inline constexpr std::string_view video_unplayable =  // {} the codecs: "vp9 video, opus sound"
     "This video came in a format that doesn't play here ({}).";
 inline constexpr std::string_view log_video_failed = "VOD {}: its video: {}";

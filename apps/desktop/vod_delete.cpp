@@ -6,6 +6,7 @@
 #include "apps/desktop/app_events.h"
 #include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/jobs/erase.h"
+#include "apps/desktop/runtime.h"
 #include "apps/desktop/setup_rest.h"
 #include "apps/desktop/video_commands.h"
 #include "apps/desktop/video_lane.h"
@@ -107,7 +108,7 @@ larkspool::Json delete_vod(AppState& state, const larkspool::EventSink& events, 
                            bool anyway) {
   if (delete_video && !anyway) {
     try {
-      keep_edit_stretches(state, vod);
+      TaskRuntime::get().blocking([&] { keep_edit_stretches(state, vod); });
     } catch (const Error& e) {
       return e.message();
     }
@@ -127,7 +128,7 @@ larkspool::Json delete_vod(AppState& state, const larkspool::EventSink& events, 
 
   bool erased = false;
   if (delete_video) {
-    clear_vod_rows(state, vod);
+    TaskRuntime::get().blocking([&] { clear_vod_rows(state, vod); });
     erased = erase_now(state, vod);
   }
   if (!erased) {

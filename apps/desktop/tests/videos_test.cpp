@@ -8,6 +8,7 @@
 #include "apps/desktop/video_commands.h"
 #include "apps/desktop/video_lane.h"
 #include "apps/desktop/vod_delete.h"
+#include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/https_fake.h"
@@ -37,16 +38,16 @@ struct Videos : larkspool_lib::testing::AppStateTest {
     return out;
   }
   std::string cleared() { return R"({"id":)" + std::to_string(vod) + R"(,"progress":null,"error":null,"streamed":false})"; }
-  // A lookup answer, then a download that makes {base}.mp4 with these codecs.
-  void script_download(const std::string& vcodec, const std::string& acodec) {
+  // A lookup answer, then a download that makes {base}.{ext} with these codecs.
+  void script_download(const std::string& vcodec, const std::string& acodec, const std::string& ext = "mp4") {
     Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
     Json download = Json::array(
         {{{"wait_for", "go"}},
          {{"out", "[larkspool] 50 100"}},
          {{"out", "[larkspool] 60 100"}},  // too soon after the one before
          {{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-f",
-                      "lavfi", "-i", "sine=duration=1", "-c:v", vcodec, "-c:a", acodec, "-shortest", "{base}.mp4"}}},
-         {{"out", "[larkspool-file]{base}.mp4"}}});
+                      "lavfi", "-i", "sine=duration=1", "-c:v", vcodec, "-c:a", acodec, "-shortest", "{base}." + ext}}},
+         {{"out", "[larkspool-file]{base}." + ext}}});
     fake.runs(Json::array({lookup, download}));
   }
   // Runs the job on a thread of its own; the download waits until the test lets it go, a
@@ -94,15 +95,33 @@ TEST_F(Videos, AWholeVideoIsRecordedWithItsProgressInOrder) {
 }
 
 TEST_F(Videos, AVideoThatDoesNotPlayIsRemovedWithTheCodecMessage) {
-  script_download("mpeg4", "mp2");
+  script_download("mpeg4", "mp2", "mkv");  // MP4 would label mp2 sound as mp3
   run_job();
   std::string text = "This video came in a format that doesn't play here (mpeg4 video, mp2 sound).";
   Json failed = events.named("video-progress").back();
   EXPECT_EQ(failed["error"], text);
   EXPECT_TRUE(failed["progress"].is_null());
   EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') FROM vods WHERE id = ?1", vod), "none");
-  EXPECT_FALSE(fs::exists(larkspool::media_file_path(folders.second, vod, "mp4")));
+  EXPECT_FALSE(fs::exists(larkspool::media_file_path(folders.second, vod, "mkv")));
   EXPECT_EQ(vod_events(), 0u);
+}
+
+TEST_F(Videos, AStoppedDownloadLeavesNoFilesAndNoError) {
+  Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
+  Json download = Json::array({{{"write", {"{base}.mp4.part", 100}}}, {{"hang", true}}});
+  fake.runs(Json::array({lookup, download}));
+  fs::path partial = larkspool::vod_media_stem_path(folders.second, vod).string() + ".mp4.part";
+  auto flag = larkspool::new_cancel_flag();
+  std::thread job([&] { run_video_job(*state, {vod, 1080}, flag); });
+  bool partway = larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60),
+                                       std::chrono::milliseconds(20), [&] { return fs::exists(partial); });
+  EXPECT_TRUE(partway);
+  larkspool::raise_flag(flag);
+  job.join();
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(progress(), (std::vector<std::string>{cleared()}));
+  EXPECT_EQ(vod_events(), 1u);
+  EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') FROM vods WHERE id = ?1", vod), "none");
 }
 
 TEST_F(Videos, AStoredLinkToThisComputerNeverReachesYtDlp) {
@@ -194,6 +213,41 @@ TEST_F(DeleteVod, APieceWithoutAnEndIsAnsweredAndNothingIsRemoved) {
   EXPECT_EQ(delete_vod(*state, sink, vod, true, false), "A piece without an end.");
   EXPECT_EQ(listed(), 1);
   EXPECT_TRUE(events.named("vod-removed").empty());
+}
+
+TEST_F(DeleteVod, AnEditsPieceBecomesARealizedVodOfItsStretch) {
+  const int64_t second = 705600000;
+  fs::path source = larkspool::testing::make_fixture(
+      dir.path() / "source.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=30", "-f", "lavfi", "-i",
+                                  "sine=duration=30", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+  lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1").bind_all(vod, source.string()).run();
+  add_chat(vod, 5, "a", "before");
+  add_chat(vod, 12.5, "b", "inside");
+  add_chat(vod, 25, "c", "after");
+  add_segment(vod, 2, 4, "said before");
+  add_segment(vod, 11, 13, "said inside");
+  int64_t piece = add_edit_piece(10, 20);
+  lib.prepare("UPDATE items SET struck = ?2 WHERE id = ?1")
+      .bind_all(piece, "[[" + std::to_string(12 * second) + "," + std::to_string(13 * second) + "]]")
+      .run();
+
+  EXPECT_TRUE(delete_vod(*state, sink, vod, true, false).is_null());
+  int64_t made = one("SELECT vod_id FROM items WHERE id = ?1", piece);
+  ASSERT_NE(made, vod);
+  EXPECT_EQ(rows("SELECT platform, duration, status FROM vods WHERE id = " + std::to_string(made)), "realized|10.0|done\n");
+  EXPECT_EQ(rows("SELECT start, end, struck, origin FROM items WHERE id = " + std::to_string(piece)),
+            "0|" + std::to_string(10 * second) + "|[[" + std::to_string(2 * second) + "," + std::to_string(3 * second) +
+                "]]|" + std::to_string(10 * second) + "\n");
+  EXPECT_EQ(rows("SELECT time, text FROM chat WHERE vod_id = " + std::to_string(made)), "2.5|inside\n");
+  EXPECT_EQ(rows("SELECT start, end, text FROM segments WHERE vod_id = " + std::to_string(made)), "1.0|3.0|said inside\n");
+  // Its own file, cut from the stretch; the removed VOD has no piece left and went.
+  fs::path cut = larkspool::media_file_path(folders.second, made, "mp4");
+  EXPECT_EQ(text_of("SELECT media_path FROM vods WHERE id = ?1", made), cut.string());
+  std::optional<double> length = larkspool::probe_media(larkspool::testing::real_ffmpeg(), cut).duration;
+  ASSERT_TRUE(length);
+  EXPECT_NEAR(*length, 10.0, 0.3);
+  EXPECT_EQ(one("SELECT count(*) FROM vods WHERE id = ?1", vod), 0);
+  EXPECT_EQ(events.named("vod-removed").size(), 1u);
 }
 
 TEST_F(DeleteVod, WithItsVideoTheFilesGoOnlyAfterTheRowsChange) {
