@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -36,6 +37,14 @@ struct Videos : larkspool_lib::testing::AppStateTest {
     std::vector<std::string> out;
     for (const Json& e : events.named("video-progress")) out.push_back(larkspool::write_json(e));
     return out;
+  }
+  // A downloaded video recorded on the VOD.
+  fs::path give_video(int64_t on) {
+    fs::path file = larkspool::media_file_path(folders.second, on, "mp4");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    lib.prepare("UPDATE vods SET video_ext = 'mp4', media_path = ?2 WHERE id = ?1").bind_all(on, file.string()).run();
+    return file;
   }
   std::string cleared() { return R"({"id":)" + std::to_string(vod) + R"(,"progress":null,"error":null,"streamed":false})"; }
   // A lookup answer, then a download that makes {base}.{ext} with these codecs.
@@ -124,6 +133,22 @@ TEST_F(Videos, AStoppedDownloadLeavesNoFilesAndNoError) {
   EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') FROM vods WHERE id = ?1", vod), "none");
 }
 
+TEST_F(Videos, AJobWithNothingToDoEndsAsASuccess) {
+  fs::path kept = give_video(vod);
+  const int64_t gone = vod + 100;
+  for (int64_t id : {vod, gone}) {
+    run_video_job(*state, {id, 1080}, larkspool::new_cancel_flag());
+    EXPECT_EQ(larkspool::write_json(events.named("video-progress").back()),
+              R"({"id":)" + std::to_string(id) + R"(,"progress":null,"error":null,"streamed":false})");
+    EXPECT_TRUE(state->jobs->storyboards.inspect([&](const auto& s) {
+      return std::find(s.queue.begin(), s.queue.end(), id) != s.queue.end();
+    })) << id;
+  }
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(vod_events(), 1u);  // a VOD that is gone sends no record
+}
+
 TEST_F(Videos, AStoredLinkToThisComputerNeverReachesYtDlp) {
   for (const char* url : {"https://127.0.0.1/v", "http://videos.example/v/1", "https://unknown.example/v"}) {
     lib.prepare("UPDATE vods SET url = ?2 WHERE id = ?1").bind_all(vod, std::string(url)).run();
@@ -165,6 +190,41 @@ TEST_F(Videos, StoppingTheRunningJobRaisesItsFlagAndSendsNothing) {
   // A stopped running job does not keep the VOD from being queued again.
   keep_video(*state, sink, vod, std::nullopt);
   EXPECT_EQ(larkspool::write_json(video_downloads(*state)), "[" + std::to_string(vod) + "," + std::to_string(vod) + "]");
+}
+
+TEST_F(Videos, DeleteVideoWaitsForTranscriptionAndOtherwiseRemovesTheVideo) {
+  fs::path file = give_video(vod);
+  int64_t stretch = add_stretch(vod, 0, std::nullopt, "queued");
+  EXPECT_EQ(larkspool::testing::error_of([&] { delete_video(*state, sink, vod); }),
+            "Its video is still in use: wait until it's transcribed.");
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(larkspool::testing::error_of([&] { delete_video(*state, sink, vod + 100); }), "That VOD is gone.");
+
+  lib.prepare("UPDATE stretches SET status = 'done' WHERE id = ?1").bind_all(stretch).run();
+  delete_video(*state, sink, vod);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(text_of("SELECT coalesce(video_ext, media_path, 'none') FROM vods WHERE id = ?1", vod), "none");
+  ASSERT_EQ(vod_events(), 1u);
+  EXPECT_EQ(events.named("vod")[0]["media"], false);
+  EXPECT_EQ(state->jobs->storyboards.inspect([](const auto& s) { return s.queue.size(); }), 1u);
+}
+
+TEST_F(Videos, DeleteAllVideosKeepsAndCountsWhatTranscriptionNeeds) {
+  add_stretch(vod, 0, std::nullopt, "transcribing");
+  int64_t done = add_listed_vod(), bare = add_listed_vod();
+  fs::path needed = give_video(vod), spare = give_video(done);
+  keep_video(*state, sink, bare, std::nullopt);
+
+  EXPECT_EQ(delete_all_videos(*state, sink), 1);
+  EXPECT_TRUE(fs::exists(needed));
+  EXPECT_FALSE(fs::exists(spare));
+  EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') FROM vods WHERE id = ?1", done), "none");
+  EXPECT_EQ(larkspool::write_json(video_downloads(*state)), "[]");
+  // The queued job's bar is cleared; only the VOD whose video went sends its record.
+  EXPECT_EQ(events.named("video-progress").back()["id"], bare);
+  EXPECT_TRUE(events.named("video-progress").back()["progress"].is_null());
+  ASSERT_EQ(vod_events(), 1u);
+  EXPECT_EQ(events.named("vod")[0]["id"], done);
 }
 
 }  // namespace
