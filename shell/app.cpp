@@ -171,13 +171,22 @@ void AppHandle::show_item_in_folder(const fs::path& item) const {
   g_free(uri);
   // No file manager answers on the bus: open the folder that holds the item instead.
   fs::path folder = fs::is_directory(item) ? item : item.parent_path();
-  gchar* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-  gboolean ok = g_app_info_launch_default_for_uri(folder_uri, nullptr, &err);
-  g_free(folder_uri);
+  try {
+    open_with_default(folder);
+  } catch (const Error& e) {
+    throw Error("show " + item.string() + " in the file manager: " + e.root());
+  }
+}
+
+void AppHandle::open_with_default(const fs::path& item) const {
+  GError* err = nullptr;
+  gchar* uri = g_filename_to_uri(item.c_str(), nullptr, nullptr);
+  gboolean ok = uri && g_app_info_launch_default_for_uri(uri, nullptr, &err);
+  g_free(uri);
   if (!ok) {
     std::string m = err ? err->message : std::string(shell_texts::no_folder_opener);
     if (err) g_error_free(err);
-    throw Error("show " + item.string() + " in the file manager: " + m);
+    throw Error(m).context("open " + item.string());
   }
 }
 

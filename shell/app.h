@@ -125,6 +125,8 @@ public:
 
   // Shows a file or folder in the file manager (main thread). Errors in plain words.
   void show_item_in_folder(const std::filesystem::path& item) const;
+  // Opens a file or folder with the desktop's default program for it (any thread).
+  void open_with_default(const std::filesystem::path& item) const;
 
   App* get() const { return app_.get(); }
 

@@ -170,6 +170,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
   FootageState footage_state;
   StoryboardCaches storyboard_caches;
 
+  // VODs whose clips a removal is deleting: the clip lane cuts none of them meanwhile.
+  larkspool::Guarded<std::set<int64_t>> held_vods;
+
   larkspool::Guarded<UndoHistory> undo_history;
   larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
   PlayerSlot open_player;

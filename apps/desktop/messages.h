@@ -93,3 +93,22 @@ inline constexpr std::string_view transcription_running =
 inline constexpr std::string_view download_running = "Wait for the current download to finish first.";
 inline constexpr std::string_view still_running = "Something was still running. Try again in a moment.";
 }  // namespace larkspool::desktop_texts
+
+// Whole videos and removing VODs.
+namespace larkspool::desktop_texts {
+inline constexpr std::string_view video_unplayable =  // {} the codecs: "vp9 video, opus sound"
+    "This video came in a format that doesn't play here ({}).";
+inline constexpr std::string_view log_video_failed = "VOD {}: its video: {}";
+inline constexpr std::string_view video_quality_refused = "That isn't one of the video qualities.";
+inline constexpr std::string_view video_downloading_to_transcribe = "Its video is already downloading, to transcribe it.";
+inline constexpr std::string_view video_in_use = "Its video is still in use: wait until it's transcribed.";
+inline constexpr std::string_view piece_without_end = "A piece without an end.";
+inline constexpr std::string_view footage_not_downloaded = "Its footage didn't download.";
+inline constexpr std::string_view source_without_length = "That source has no length.";
+inline constexpr std::string_view piece_kept_changing =
+    "A clip using it kept changing while it was being kept; try again.";
+inline constexpr std::string_view cut_failed = "ffmpeg couldn't make {}: {}";  // {} what, {} ffmpeg's last lines
+inline constexpr std::string_view cut_what = "the clip";
+inline constexpr std::string_view no_cut_folder = "no folder for the clip";
+inline constexpr std::string_view no_cut_name = "no file name for the clip";
+}  // namespace larkspool::desktop_texts

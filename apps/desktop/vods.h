@@ -25,6 +25,9 @@ larkspool::Json cmd_media_extensions();
 larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket);
 void cmd_cancel_add(AppState& state, int64_t ticket);
 larkspool::Json cmd_add_files(AppState& state, larkspool::Json paths);
+larkspool::Json cmd_delete_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id, bool delete_video,
+                               bool anyway);
+void cmd_delete_video(AppState& state, larkspool::shell::AppHandle app, int64_t id);
 
 inline constexpr CommandRow vod_commands[] = {
     command<cmd_add_vod>("add_vod", Mode::Task, {"url", "ticket"}),
@@ -37,11 +40,11 @@ inline constexpr CommandRow vod_commands[] = {
     not_built("open_file"),
     command<cmd_library_order>("library_order", Mode::Task),
     command<cmd_reorder_library>("reorder_library", Mode::Task, {"items"}),
-    not_built("delete_vod"),
+    command<cmd_delete_vod>("delete_vod", Mode::Task, {"id", "delete_video", "anyway"}),
     command<cmd_author_suggestions>("author_suggestions", Mode::Task, {"prefix", "vod_id"}),
     not_built("kick_stream"),
     not_built("twitch_clip_video"),
-    not_built("delete_video"),
+    command<cmd_delete_video>("delete_video", Mode::Task, {"id"}),
 };
 
 }  // namespace larkspool_lib

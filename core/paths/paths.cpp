@@ -88,6 +88,7 @@ fs::path probe_json_path(const fs::path& f, unsigned __int128 stamp) {
 
 fs::path info_json_path(const fs::path& f, int64_t vod) { return f / "work" / (id_text(vod) + ".info.json"); }
 fs::path footage_info_path(const fs::path& f, int64_t vod) { return f / "work" / ("footage-" + id_text(vod) + ".info.json"); }
+fs::path video_info_path(const fs::path& f, int64_t vod) { return f / "work" / ("video-" + id_text(vod) + ".info.json"); }
 fs::path work_file_path(const fs::path& f, int64_t vod, std::string_view ext) { return with_ext(work_stem_path(f, vod), ext); }
 fs::path work_stem_path(const fs::path& f, int64_t vod) { return f / "work" / id_text(vod); }
 fs::path stretch_audio_path(const fs::path& f, int64_t vod, int64_t stretch) {

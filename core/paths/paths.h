@@ -40,6 +40,7 @@ fs::path clip_thumb_path(const fs::path& folder, int64_t clip);
 fs::path probe_json_path(const fs::path& folder, unsigned __int128 stamp);
 fs::path info_json_path(const fs::path& folder, int64_t vod);
 fs::path footage_info_path(const fs::path& folder, int64_t vod);
+fs::path video_info_path(const fs::path& folder, int64_t vod);
 fs::path work_file_path(const fs::path& folder, int64_t vod, std::string_view ext);
 fs::path work_stem_path(const fs::path& folder, int64_t vod);
 fs::path stretch_audio_path(const fs::path& folder, int64_t vod, int64_t stretch);

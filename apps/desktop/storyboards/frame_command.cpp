@@ -7,6 +7,7 @@
 
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
+#include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/clips/read.h"
 #include "core/clips/spans.h"
@@ -27,60 +28,17 @@ constexpr double close_enough = 1e-6;
 constexpr double point = 0.001;  // a single time asks for this much of a file
 constexpr std::string_view loopback_prefix = "http://127.0.0.1:";
 
-struct Section {
-  double start, end;
-  fs::path path;
-  double offset;  // the VOD second at the file's time 0
-  bool footage;
-};
-
-std::vector<Section> vod_sections(const Library& lib, const fs::path& second, int64_t vod, double from, double to) {
-  larkspool::VideoSource src = larkspool::vod_video_file(lib, second / "footage", vod);
-  if (auto* own = std::get_if<fs::path>(&src)) return {{from, to, *own, 0, false}};
-  auto* pieces = std::get_if<std::vector<larkspool::VideoPiece>>(&src);
-  if (!pieces) return {};
-  std::vector<Section> out;
-  for (double t = from; t < to - point;) {
-    const larkspool::VideoPiece* best = nullptr;
-    for (const auto& p : *pieces)
-      if (p.start <= t + point && t + point < p.end && (!best || p.end >= best->end)) best = &p;
-    if (!best) {
-      std::optional<double> next;
-      for (const auto& p : *pieces)
-        if (p.start > t && (!next || p.start < *next)) next = p.start;
-      if (!next || *next >= to - point) break;
-      t = *next;
-      continue;
-    }
-    double end = std::min(best->end, to);
-    out.push_back({t, end, best->path, best->file_start, best->key.has_value()});
-    t = end;
-  }
-  return out;
-}
-
 struct Found {
   int64_t vod = 0;
   fs::path file;
   double file_time = 0, shift = 0;
 };
 
-void touch(const Section& s, const larkspool::Clock& clock) {
-  if (s.footage) larkspool::touch_access_time(s.path, clock.wall_now());
-}
-
 std::optional<Found> vod_file_at(AppState& state, int64_t vod, double t) {
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<Found> {
-    larkspool::VideoSource src = larkspool::vod_video_file(lib, state.folders.second / "footage", vod);
-    if (auto* own = std::get_if<fs::path>(&src)) return Found{vod, *own, t, 0};
-    auto* pieces = std::get_if<std::vector<larkspool::VideoPiece>>(&src);
-    if (!pieces) return std::nullopt;
-    for (const auto& p : *pieces)
-      if (p.start <= t + point && p.end >= t + point - point) {
-        if (p.key) larkspool::touch_access_time(p.path, state.clock->wall_now());
-        return Found{vod, p.path, t - p.file_start, p.file_start};
-      }
-    return std::nullopt;
+    std::optional<FootageSource> f = find_footage(state, lib, vod, t, t + point);
+    if (!f) return std::nullopt;
+    return Found{vod, f->path, t - f->offset, f->offset};
   });
 }
 
@@ -89,7 +47,7 @@ std::optional<int64_t> clip_revision(const Library& lib, int64_t clip) {
                                   [](const larkspool::db::Row& r) { return r.i64(0); }, clip);
 }
 
-EditPlan build_plan(const Library& lib, const fs::path& second, int64_t edit, const larkspool::Clock& clock) {
+EditPlan build_plan(AppState& state, const Library& lib, int64_t edit) {
   EditPlan plan;
   double position = 0;
   auto add = [&](int64_t piece, double length, std::optional<fs::path> file, double file_time) {
@@ -100,12 +58,11 @@ EditPlan build_plan(const Library& lib, const fs::path& second, int64_t edit, co
     plan.piece_vods[p.id] = p.vod_id;
     for (const auto& [a, b] : larkspool::kept_spans(p.struck, p.start, p.end)) {
       double cursor = a;
-      for (const Section& s : vod_sections(lib, second, p.vod_id, a, b)) {
+      for (const FootageSection& s : plan_footage(state, lib, p.vod_id, a, b)) {
         double lo = std::max(s.start, cursor), hi = std::min(s.end, b);
         if (hi - lo < close_enough) continue;
         if (lo - cursor >= close_enough) add(p.id, lo - cursor, std::nullopt, 0);
-        touch(s, clock);
-        add(p.id, hi - lo, s.path, lo - s.offset);
+        add(p.id, hi - lo, fs::path(s.path), lo - s.offset);
         cursor = hi;
       }
       if (b - cursor >= close_enough) add(p.id, b - cursor, std::nullopt, 0);
@@ -128,7 +85,7 @@ std::optional<Found> edit_file_at(AppState& state, int64_t edit, double t) {
         !(now - cached->second.built < edit_plan_life || now < cached->second.built)) {
       EditPlan plan;
       try {
-        plan = build_plan(lib, state.folders.second, edit, *state.clock);
+        plan = build_plan(state, lib, edit);
       } catch (const std::exception&) {
         return std::nullopt;
       }

@@ -45,6 +45,9 @@ void tidy_storyboards(AppState& state);
 // Stops the VOD's storyboard work (without waiting) and erases its storyboard files, for the
 // removal of a VOD.
 void forget_vod_storyboard(AppState& state, int64_t vod);
+// After a VOD's video went: its storyboard work stops, its storyboards go, and the VOD is
+// queued again for storyboards of the media it still has. Never fails.
+void delete_storyboards(AppState& state, int64_t vod);
 
 // The picture to show at `time` of a VOD or an edit: empty, or the picture's time on the
 // document's timeline as a little-endian f64 followed by the JPEG.

@@ -97,4 +97,9 @@ void forget_vod_storyboard(AppState& state, int64_t vod) {
   });
 }
 
+void delete_storyboards(AppState& state, int64_t vod) {
+  forget_vod_storyboard(state, vod);
+  queue_storyboard(state, vod);
+}
+
 }  // namespace larkspool_lib

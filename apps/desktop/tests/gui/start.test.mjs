@@ -21,9 +21,9 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
     assert.ok(existsSync(join(p.data, 'library-v1.sqlite')), 'the copy library-v1.sqlite was kept');
 
     assert.deepEqual(await p.invoke('set_library_aside'), [400, "The library opened; there's nothing to set aside."]);
-    assert.deepEqual(await p.invoke('delete_vod', { vodId: 1, deleteVideo: false }), [
+    assert.deepEqual(await p.invoke('delete_vod', { id: 1, anyway: false }), [
       400,
-      "delete_vod isn't available in this build yet.",
+      'invalid args `deleteVideo` for command `delete_vod`: a required value is missing',
     ]);
     assert.deepEqual(await p.invoke('plugin:window|close'), [403, 'Command plugin:window|close not allowed by ACL']);
     assert.deepEqual(
