@@ -1,13 +1,18 @@
-// Listing the library in its order: N VODs (10,000 unless given) with their stretches, read in
-// one query with the transcription state derived per VOD, and the `list_vods` command's whole
-// answer as the page receives it. Prints the best time of several runs and its ratio to a
-// bare read of the same rows.
+// Listing the library in its order: N VODs (10,000 unless given) with about three stretches
+// each in every state, read in one query with the transcription state derived per VOD, and
+// the `list_vods` command's whole answer as the page receives it. Prints the best and the
+// median of 20 runs and their ratios to a bare read of the same rows.
+//
+//   library_order [count] [--answer FILE]   FILE: the whole answer, to compare two builds
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/vods.h"
@@ -19,79 +24,159 @@ using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
+struct Times {
+  double best, median;
+};
+
 template <class F>
-double best_ms(int runs, F&& f) {
-  double best = 1e300;
+Times time_ms(int runs, F&& f) {
+  std::vector<double> all;
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     f();
     auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    all.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
-  return best;
+  std::sort(all.begin(), all.end());
+  return {all.front(), all[all.size() / 2]};
+}
+
+// The library: stretches in every status (some sharing a start), texts that need escaping,
+// missing and fractional numbers, received, local and downloaded files, cut-short downloads,
+// and a few VODs that are no longer listed.
+void fill_library(Library& l, const LibraryFolders& folders, int count) {
+  auto vod = l.prepare(
+      "INSERT INTO vods (platform, platform_id, url, title, channel, channel_login, duration, thumbnail, status, added_at,"
+      " note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version,"
+      " annotations_imported) VALUES (?1, ?2, 'https://example.com/v', ?3, ?4, ?5, ?6, ?7, 'queued', ?8, ?9, ?10, ?11,"
+      " ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+  auto stretch = l.prepare(
+      "INSERT INTO stretches (vod_id, start, end, status, progress, reached, error, model) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto clip = l.prepare(
+      "INSERT INTO clips (id, title, created_at, position, whole_of) "
+      "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'w', 0, ?2, ?1");
+  auto seg = l.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'hi', '[]')");
+  const char* platforms[] = {"twitch", "youtube", "kick", "local"};
+  const char* titles[] = {"A stream title", "Quote \" and \\ back", "Tab\there\nnew line", "Ünïcödé — “quoted” ✓",
+                          "Control \x01 and \x1f", "Slash / and \xe2\x80\xa8 separator"};
+  const char* statuses[] = {"done", "queued", "downloading", "ready", "transcribing", "paused", "error", "done", "odd"};
+  const char* models[] = {"parakeet-tdt-0.6b-v3-int8wo", "parakeet-tdt-0.6b-v3-fp16", "imported", "whisper-old", nullptr};
+  const char* chats[] = {nullptr, "done", "none", "failed", "weird"};
+  const char* annotations[] = {nullptr, "none", "available", "other"};
+  auto opt = [](bool set, auto value) { return set ? std::optional(value) : std::nullopt; };
+  fs::create_directories(folders.second / "media");
+  fs::create_directories(folders.second / "work");
+  for (int i = 0; i < count; ++i) {
+    const std::string platform = platforms[i % 4];
+    const bool local = platform == "local";
+    std::optional<double> duration;
+    if (i % 11 != 0) duration = i % 7 == 0 ? 3600.25 + i * 0.001 : 7200.0;
+    vod.reset();
+    vod.bind(1, platform)
+        .bind(2, "v" + std::to_string(i))
+        .bind(3, std::string(titles[i % 6]) + " " + std::to_string(i))
+        .bind(4, opt(i % 5 != 0, "Chan \"" + std::to_string(i % 37) + "\""))
+        .bind(5, opt(i % 5 != 0, "chan" + std::to_string(i % 37)))
+        .bind(6, duration)
+        .bind(7, opt(i % 3 != 0, std::string("https://t/") + std::to_string(i) + ".jpg"))
+        .bind(8, int64_t(1'600'000'000) + i)
+        .bind(9, opt(i % 4 == 1, std::string("cuda: all went well")))
+        .bind(10, opt(i % 2 == 0, std::to_string(i) + "-1.jpg"))
+        .bind(11, opt(local, "/home/someone/Videos/file " + std::to_string(i) + (i % 8 == 3 ? ".m4a" : ".mkv")))
+        .bind(12, opt(!local && i % 4 == 1, std::string(i % 9 == 0 ? "MP4" : "mp4")))
+        .bind(13, opt(i % 13 == 0, std::string(i % 2 ? "opus" : "mp4")))
+        .bind(14, opt(chats[i % 5] != nullptr, std::string(chats[i % 5] ? chats[i % 5] : "")))
+        .bind(15, opt(i % 5 == 3, std::string("It \"failed\".")))
+        .bind(16, opt(annotations[i % 4] != nullptr, std::string(annotations[i % 4] ? annotations[i % 4] : "")))
+        .bind(17, opt(i % 3 != 0, std::string(i % 2 ? " W/\"Ab\"" : "ab")))
+        .bind(18, opt(i % 3 != 1, std::string(i % 5 ? "AB" : "cd")))
+        .run();
+    int64_t id = l.last_insert_rowid();
+    const int stretches = i % 6;  // 0 to 5, two and a half on average
+    for (int k = 0; k < stretches; ++k) {
+      const int pick = (i + 3 * k) % 9;
+      const bool shared_start = k == 2 && i % 10 == 0;
+      const double start = shared_start ? 2400.0 * (k - 1) : 2400.0 * k + (i % 3) * 0.3;
+      std::optional<double> end;
+      if ((i + k) % 8 != 0) end = start + 2400.0 - (i % 4) * 0.2;
+      stretch.reset();
+      stretch.bind(1, id)
+          .bind(2, start)
+          .bind(3, end)
+          .bind(4, statuses[pick])
+          .bind(5, pick == 0 ? 1.0 : (i % 100) / 99.0)
+          .bind(6, opt(pick != 0 && i % 3 != 0, start + 10.0 * (i % 50)))
+          .bind(7, opt(pick == 6, std::string(i % 2 ? "It broke \"badly\"." : "")))
+          .bind(8, opt(models[(i + k) % 5] != nullptr, std::string(models[(i + k) % 5] ? models[(i + k) % 5] : "")))
+          .run();
+    }
+    if (i % 3 != 2) {
+      seg.reset();
+      seg.bind(1, id).run();
+    }
+    if (i % 50 != 7) {
+      clip.reset();
+      clip.bind(1, id).bind(2, int64_t(i % 1000 == 0 ? 0 : i)).run();
+    }
+    // Downloaded videos lie in the media folder; some downloads were cut short.
+    if (!local && i % 4 == 1) std::ofstream(folders.second / "media" / (std::to_string(id) + ".mp4"));
+    if (i % 17 == 0) std::ofstream(folders.second / (i % 2 ? "work" : "media") / (std::to_string(id) + ".mp4.part")) << "x";
+  }
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  int count = 10000;
+  const char* answer_file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) answer_file = argv[++i];
+    else count = std::atoi(argv[i]);
+  }
   char tmpl[] = "/tmp/larkspool-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path root = tmpl;
   LibraryFolders folders{root / "data", root / "second", std::nullopt};
   fs::create_directories(folders.data);
   fs::create_directories(folders.second);
-  size_t listed = 0;
   {
     Library lib = open_library(folders);
-    in_transaction(lib, [&](Library& l) {
-      auto vod = l.prepare(
-          "INSERT INTO vods (platform, platform_id, url, title, duration, status, added_at) "
-          "VALUES ('twitch', ?1, 'https://example.com/v', 'A stream title', 7200, 'queued', 1000)");
-      auto stretch = l.prepare(
-          "INSERT INTO stretches (vod_id, start, end, status, progress, model) VALUES (?1, ?2, ?3, ?4, 1, 'parakeet-tdt-0.6b-v3-int8wo')");
-      auto clip = l.prepare(
-          "INSERT INTO clips (id, title, created_at, position, whole_of) "
-          "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'w', 0, ?2, ?1");
-      auto seg = l.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'hi', '[]')");
-      for (int i = 0; i < count; ++i) {
-        vod.reset();
-        vod.bind(1, "v" + std::to_string(i)).run();
-        int64_t id = l.last_insert_rowid();
-        const char* statuses[] = {"done", "done", "queued"};
-        for (int k = 0; k < 3; ++k) {
-          stretch.reset();
-          stretch.bind(1, id).bind(2, k * 2400.0).bind(3, (k + 1) * 2400.0).bind(4, statuses[k]).run();
-        }
-        seg.reset();
-        seg.bind(1, id).run();
-        clip.reset();
-        clip.bind(1, id).bind(2, int64_t(i)).run();
-      }
-    });
+    in_transaction(lib, [&](Library& l) { fill_library(l, folders, count); });
   }
   Library lib = open_reading_connection(folders);
   // The same rows as the listing, stepped through by SQLite, nothing read into records.
   const std::string same_rows =
       "SELECT " + std::string(VOD_COLUMNS) + " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC";
-  double baseline = best_ms(20, [&] {
+  size_t bare_rows = 0;
+  Times baseline = time_ms(20, [&] {
     auto st = lib.prepare(same_rows);
-    size_t n = 0;
-    while (st.step()) n += size_t(st.column_count());
-    if (n == 0) std::abort();
+    size_t n = 0, cols = 0;
+    while (st.step()) {
+      ++n;
+      cols += size_t(st.column_count());
+    }
+    if (cols == 0) std::abort();
+    bare_rows = n;
   });
-  double listing = best_ms(20, [&] {
-    auto vods = list_vod_rows(lib);
-    listed = vods.size();
-  });
+  size_t listed = 0;
+  Times listing = time_ms(20, [&] { listed = list_vod_rows(lib).size(); });
   auto state = std::make_shared<larkspool_lib::AppState>(
       folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
-  size_t answer_bytes = 0;
-  double command = best_ms(20, [&] { answer_bytes = write_json(larkspool_lib::cmd_list_vods(*state)).size(); });
-  std::printf("library order: %zu VODs with 3 stretches each in %.2f ms (bare read of the rows %.2f ms, ratio %.1f)\n",
-              listed, listing, baseline, listing / baseline);
-  std::printf("list_vods: %.2f ms for the whole answer (%zu bytes), ratio %.1f to the bare read\n", command,
-              answer_bytes, command / baseline);
+  std::string answer;
+  Times command = time_ms(20, [&] { answer = larkspool_lib::cmd_list_vods_text(*state).text; });
+  std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, baseline.best,
+              baseline.median);
+  std::printf("library order: %zu VODs with their derived state, best %.2f ms (ratio %.1f), median %.2f ms (ratio %.1f)\n",
+              listed, listing.best, listing.best / baseline.best, listing.median, listing.median / baseline.median);
+  std::printf("list_vods: %zu bytes, best %.2f ms (ratio %.1f), median %.2f ms (ratio %.1f)\n", answer.size(),
+              command.best, command.best / baseline.best, command.median, command.median / baseline.median);
+  if (answer_file) {
+    // The library's folder has a new name on every run: it is written as ROOT.
+    const std::string folder = root.native();
+    for (size_t at = answer.find(folder); at != std::string::npos; at = answer.find(folder, at + 4))
+      answer.replace(at, folder.size(), "ROOT");
+    std::ofstream(answer_file, std::ios::binary) << answer;
+  }
   std::error_code ec;
   fs::remove_all(root, ec);
   return listed == size_t(count) ? 0 : 1;

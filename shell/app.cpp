@@ -37,6 +37,9 @@ bool Responder::answered() const {
 void Responder::resolve(const Json& value) {
   if (take()) sink_(200, "application/json", write_json(value));
 }
+void Responder::resolve_json_text(std::string text) {
+  if (take()) sink_(200, "application/json", std::move(text));
+}
 void Responder::resolve_bytes(std::string bytes) {
   if (take()) sink_(200, "application/octet-stream", std::move(bytes));
 }

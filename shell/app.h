@@ -58,6 +58,8 @@ public:
   Responder& operator=(const Responder&) = delete;
 
   void resolve(const Json& value);
+  // An answer already written as JSON text.
+  void resolve_json_text(std::string text);
   void resolve_bytes(std::string bytes);
   void reject(std::string message);
   bool answered() const;

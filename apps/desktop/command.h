@@ -11,7 +11,8 @@
 //     shell's invalid-arguments text and the function does not run.
 //   - `larkspool::shell::AppHandle`: the shell's services (windows, the file manager, exit).
 //
-// It answers by returning: JSON (or anything JSON is made from), `Bytes`, or nothing (null).
+// It answers by returning: JSON (or anything JSON is made from), `Bytes`, `JsonText`, or
+// nothing (null).
 // It fails by throwing; the message of the error chain becomes the rejection. The request is
 // answered exactly once, by `answer_command`, never by the function.
 //
@@ -47,7 +48,12 @@ enum class Mode {
 struct Bytes {
   std::string data;
 };
-using Answer = std::variant<larkspool::Json, Bytes>;
+// The answer of a command that writes its JSON text itself, so a long answer is not built
+// as a JSON value first.
+struct JsonText {
+  std::string text;
+};
+using Answer = std::variant<larkspool::Json, Bytes, JsonText>;
 
 struct CommandRow;
 using Runner = Answer (*)(const CommandRow& row, const larkspool::shell::AppHandle& app,
@@ -163,7 +169,7 @@ consteval std::array<size_t, sizeof...(P)> argument_positions() {
 
 template <class R>
 Answer to_answer(R&& result) {
-  if constexpr (std::same_as<std::remove_cvref_t<R>, Bytes>)
+  if constexpr (std::same_as<std::remove_cvref_t<R>, Bytes> || std::same_as<std::remove_cvref_t<R>, JsonText>)
     return Answer(std::forward<R>(result));
   else
     return Answer(larkspool::Json(std::forward<R>(result)));

@@ -6,12 +6,23 @@
 namespace larkspool_lib {
 using larkspool::StretchStatus;
 
-bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder) {
+namespace {
+// Only a VOD without a file of its own whose transcription still wants one can have it.
+bool may_be_partial(const larkspool::Vod& v) {
   if (v.source_path || v.media) return false;
-  if (v.status != StretchStatus::Queued && v.status != StretchStatus::Downloading &&
-      v.status != StretchStatus::Paused && v.status != StretchStatus::Error)
-    return false;
-  return larkspool::largest_part_file(second_folder, v.id).has_value();
+  return v.status == StretchStatus::Queued || v.status == StretchStatus::Downloading ||
+         v.status == StretchStatus::Paused || v.status == StretchStatus::Error;
+}
+}  // namespace
+
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder) {
+  return may_be_partial(v) && larkspool::largest_part_file(second_folder, v.id).has_value();
+}
+
+bool ListingPartials::of(const larkspool::Vod& v) {
+  if (!may_be_partial(v)) return false;
+  if (!found_) found_ = larkspool::vods_with_part_files(second_);
+  return found_->contains(v.id);
 }
 
 void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v) {

@@ -3,7 +3,10 @@
 // read afresh, `partial` worked out from the library's folders. Any thread may send it.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "core/db/library.h"
 #include "core/rows/vods.h"
@@ -14,6 +17,17 @@ namespace larkspool_lib {
 // A download of the VOD's file was cut short and lies in the library (only for a VOD
 // without a file of its own whose transcription still wants it).
 bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder);
+// The same for each record of a listing: the folders are looked at once, when the first
+// record that could have such a download comes.
+class ListingPartials {
+public:
+  explicit ListingPartials(std::filesystem::path second_folder) : second_(std::move(second_folder)) {}
+  bool of(const larkspool::Vod& v);
+
+private:
+  std::filesystem::path second_;
+  std::optional<std::unordered_set<int64_t>> found_;
+};
 
 // Sends the record as it is.
 void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v);

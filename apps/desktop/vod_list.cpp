@@ -45,21 +45,28 @@ larkspool::LibraryItem library_item(const Json& item) {
 }
 }  // namespace
 
-Json cmd_list_vods(AppState& state) {
+JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
-    auto vods = larkspool::db::all_rows(
-        lib,
-        "SELECT " + std::string(larkspool::VOD_COLUMNS) +
-            " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC",
-        [&](const larkspool::db::Row& row) { return larkspool::read_vod_row(row, lib.folders().second); });
-    Json out = Json::array();
-    for (auto& v : vods) {
-      v.partial = vod_partial(v, lib.folders().second);
-      out.push_back(larkspool::write_vod(v));
+    const auto& second = lib.folders().second;
+    auto st = lib.prepare("SELECT " + std::string(larkspool::VOD_COLUMNS) +
+                          " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC");
+    const larkspool::db::Row row(st);
+    ListingPartials partials(second);
+    JsonText out;
+    out.text.reserve(size_t(1) << 16);
+    out.text += '[';
+    while (st.step()) {
+      larkspool::Vod v = larkspool::read_vod_row(row, second);
+      v.partial = partials.of(v);
+      if (out.text.size() > 1) out.text += ',';
+      larkspool::append_vod_json(out.text, v);
     }
+    out.text += ']';
     return out;
   });
 }
+
+Json cmd_list_vods(AppState& state) { return larkspool::parse_json(cmd_list_vods_text(state).text).root; }
 
 Json cmd_library_order(AppState& state) {
   return on_readers(state, [&](Library& lib) {

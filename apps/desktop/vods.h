@@ -17,6 +17,9 @@ namespace larkspool_lib {
 inline constexpr std::array<std::string_view, 15> accepted_extensions = {
     "mp4", "m4v", "mkv", "webm", "mov", "avi", "ts", "flv", "mp3", "m4a", "aac", "wav", "flac", "ogg", "opus"};
 
+// The listing as the page gets it: the JSON text written record by record.
+JsonText cmd_list_vods_text(AppState& state);
+// The same listing as a JSON value.
 larkspool::Json cmd_list_vods(AppState& state);
 larkspool::Json cmd_library_order(AppState& state);
 void cmd_reorder_library(AppState& state, larkspool::Json items);
@@ -33,7 +36,7 @@ inline constexpr CommandRow vod_commands[] = {
     command<cmd_add_vod>("add_vod", Mode::Task, {"url", "ticket"}),
     command<cmd_cancel_add>("cancel_add", Mode::Task, {"ticket"}),
     not_built("refresh_details"),
-    command<cmd_list_vods>("list_vods", Mode::Task),
+    command<cmd_list_vods_text>("list_vods", Mode::Task),
     command<cmd_add_files>("add_files", Mode::Task, {"paths"}),
     command<cmd_media_extensions>("media_extensions", Mode::Task),
     not_built("show_file"),

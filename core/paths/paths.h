@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,8 @@ void remove_matching_entries(const fs::path& folder, std::string_view prefix);
 void remove_stretch_audio(const fs::path& folder, int64_t vod, int64_t stretch);
 void remove_vod_storyboards(const fs::path& storyboards, int64_t vod);
 std::optional<fs::path> largest_part_file(const fs::path& folder, int64_t vod);
+// The VODs that largest_part_file finds a file for, from one look at the two folders.
+std::unordered_set<int64_t> vods_with_part_files(const fs::path& folder);
 struct FootageFile {
   fs::path path;
   double start, end;

@@ -1,6 +1,7 @@
 // Walkers and removers: every failure is skipped, so a file that vanishes or cannot be
 // removed is simply left for a later pass.
 #include <fcntl.h>
+#include <charconv>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,22 +75,43 @@ void remove_vod_storyboards(const fs::path& storyboards, int64_t vod) {
   });
 }
 
-std::optional<fs::path> largest_part_file(const fs::path& folder, int64_t vod) {
-  std::string prefix = id_text(vod) + ".";
-  std::optional<fs::path> best;
-  uint64_t best_size = 0;
+namespace {
+// A download cut short: "{id}.…part", a regular file itself (links not followed).
+template <class F>
+void each_part_file(const fs::path& folder, F&& f) {
   for (const char* sub : {"media", "work"}) {
     each_entry(folder / sub, [&](const fs::path& p, const std::string& name) {
-      if (name.rfind(prefix, 0) != 0 || name.size() < 5 || name.compare(name.size() - 5, 5, ".part") != 0) return;
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, ".part") != 0) return;
       struct stat st;
       if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-      if (!best || uint64_t(st.st_size) >= best_size) {
-        best = p;
-        best_size = uint64_t(st.st_size);
-      }
+      f(p, std::string_view(name).substr(0, name.find('.')), uint64_t(st.st_size));
     });
   }
+}
+}  // namespace
+
+std::optional<fs::path> largest_part_file(const fs::path& folder, int64_t vod) {
+  const std::string id = id_text(vod);
+  std::optional<fs::path> best;
+  uint64_t best_size = 0;
+  each_part_file(folder, [&](const fs::path& p, std::string_view of, uint64_t size) {
+    if (of != id) return;
+    if (!best || size >= best_size) {
+      best = p;
+      best_size = size;
+    }
+  });
   return best;
+}
+
+std::unordered_set<int64_t> vods_with_part_files(const fs::path& folder) {
+  std::unordered_set<int64_t> out;
+  each_part_file(folder, [&](const fs::path&, std::string_view of, uint64_t) {
+    int64_t vod;
+    auto [end, ec] = std::from_chars(of.data(), of.data() + of.size(), vod);
+    if (ec == std::errc() && end == of.data() + of.size() && id_text(vod) == of) out.insert(vod);
+  });
+  return out;
 }
 
 std::vector<FootageFile> vod_footage_files(const fs::path& footage, int64_t vod) {

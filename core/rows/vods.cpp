@@ -7,7 +7,6 @@
 
 #include "core/paths/paths.h"
 #include "core/rows/enum_words.h"
-#include "core/rows/json_fields.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -19,6 +18,16 @@ const std::string_view VOD_COLUMNS =
     "     EXISTS (SELECT 1 FROM clips WHERE clips.whole_of = vods.id) AS listed,\n"
     "     (SELECT json_group_array(json_array(s.id, s.vod_id, s.start, s.end, s.status, s.progress, s.reached, s.error, s.model))\n"
     "      FROM stretches s WHERE s.vod_id = vods.id) AS stretches";
+
+namespace {
+// The positions of VOD_COLUMNS, in its order: rows are read by position, not by name.
+enum Col : int {
+  c_id, c_platform, c_platform_id, c_url, c_title, c_channel, c_channel_login, c_channel_url, c_duration,
+  c_thumbnail, c_published, c_started_at, c_added_at, c_note, c_thumb, c_source_path, c_video_ext,
+  c_received_ext, c_chat, c_chat_error, c_annotations, c_annotations_version, c_annotations_imported,
+  c_has_segments, c_listed, c_stretches
+};
+}  // namespace
 
 bool is_current_model(std::string_view m) {
   return m == "imported" || m == "parakeet-tdt-0.6b-v3-fp16" || m == "parakeet-tdt-0.6b-v3-int8wo";
@@ -57,27 +66,6 @@ std::vector<Vod> list_vod_rows(const Library& lib) {
                           " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
                           "             ORDER BY o.position IS NULL, o.position, id DESC",
                       [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
-}
-
-std::vector<Stretch> read_stretches_json(std::string_view text) {
-  auto out = read_json_list<Stretch>(text, [](const JsonReader& r, const Json& e) {
-    r.array(e);
-    if (e.size() != 9)
-      r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
-    Stretch s;
-    s.id = r.i64(e[0]);
-    s.vod_id = r.i64(e[1]);
-    s.start = r.f64(e[2]);
-    s.end = r.opt_f64(&e[3]);
-    s.status = parse_stretch_status(r.string(e[4]));
-    s.progress = r.f64(e[5]);
-    s.reached = r.opt_f64(&e[6]);
-    s.error = r.opt_string(&e[7]);
-    s.model = r.opt_string(&e[8]);
-    return s;
-  });
-  std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) { return a.id < b.id; });
-  return out;
 }
 
 std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches) {
@@ -172,92 +160,60 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
 
 Vod read_vod_row(const db::Row& row, const fs::path& second) {
   Vod v;
-  v.id = row.i64("id");
-  auto video_ext = clean_ext(row.opt_text("video_ext"));
-  auto received_ext = clean_ext(row.opt_text("received_ext"));
+  v.id = row.i64(c_id);
+  auto video_ext = clean_ext(row.opt_text(c_video_ext));
+  auto received_ext = clean_ext(row.opt_text(c_received_ext));
 
   std::optional<fs::path> file;
   if (received_ext) {
     file = received_file_path(second, v.id, *received_ext);
     v.source_path = path_text(*file);
   } else {
-    v.source_path = row.opt_text("source_path");
+    v.source_path = row.opt_text(c_source_path);
     if (v.source_path) file = fs::path(*v.source_path);
   }
   std::optional<fs::path> media_name = file;
   if (!media_name && video_ext) media_name = fs::path("video." + *video_ext);
 
-  v.duration = row.opt_f64("duration");
+  v.duration = row.opt_f64(c_duration);
   std::vector<Stretch> stretches;
   try {
-    stretches = read_stretches_json(row.text("stretches"));
+    stretches = read_stretches_json(row.text(c_stretches));
   } catch (const JsonError& e) {
     throw Error("conversion failure in column stretches: " + e.message());
   }
-  bool has_segments = row.i64("has_segments") != 0;
+  bool has_segments = row.i64(c_has_segments) != 0;
   static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
-  static_cast<VodDescription&>(v) = {
-      row.text("platform"),       row.text("platform_id"),   row.text("url"),
-      row.text("title"),          row.opt_text("channel"),   row.opt_text("channel_login"),
-      row.opt_text("channel_url"), v.duration,               row.opt_text("thumbnail"),
-      row.opt_text("published"),  row.opt_text("started_at")};
-  v.added_at = row.i64("added_at");
-  v.note = row.opt_text("note");
-  v.thumb = row.opt_text("thumb");
+  v.platform = row.text(c_platform);
+  v.platform_id = row.text(c_platform_id);
+  v.url = row.text(c_url);
+  v.title = row.text(c_title);
+  v.channel = row.opt_text(c_channel);
+  v.channel_login = row.opt_text(c_channel_login);
+  v.channel_url = row.opt_text(c_channel_url);
+  v.thumbnail = row.opt_text(c_thumbnail);
+  v.published = row.opt_text(c_published);
+  v.started_at = row.opt_text(c_started_at);
+  v.added_at = row.i64(c_added_at);
+  v.note = row.opt_text(c_note);
+  v.thumb = row.opt_text(c_thumb);
 
   if (media_name) {
     auto type = media_type_of(*media_name);
     v.audio_only = type && type->starts_with("audio/");
   }
-  v.chat = parse_chat_state(row.opt_text("chat"));
-  v.chat_error = row.opt_text("chat_error");
-  v.listed = row.i64("listed") != 0;
-  v.annotations = parse_annotations_state(row.opt_text("annotations"));
-  auto found = row.opt_text("annotations_version");
-  auto imported = row.opt_text("annotations_imported");
+  v.chat = parse_chat_state(row.opt_text(c_chat));
+  v.chat_error = row.opt_text(c_chat_error);
+  v.listed = row.i64(c_listed) != 0;
+  v.annotations = parse_annotations_state(row.opt_text(c_annotations));
+  auto found = row.opt_text(c_annotations_version);
+  auto imported = row.opt_text(c_annotations_imported);
   v.annotations_newer = found && imported && !same_etag(*found, *imported);
   v.received = received_ext.has_value();
   v.media = video_ext.has_value();
   v.partial = false;
   return v;
-}
-
-Json write_vod(const Vod& v) {
-  Json j = Json::object();
-  j["id"] = v.id;
-  j["platform"] = v.platform;
-  j["platform_id"] = v.platform_id;
-  j["url"] = v.url;
-  j["title"] = v.title;
-  j["channel"] = json_or_null(v.channel);
-  j["channel_login"] = json_or_null(v.channel_login);
-  j["channel_url"] = json_or_null(v.channel_url);
-  j["duration"] = json_or_null(v.duration);
-  j["thumbnail"] = json_or_null(v.thumbnail);
-  j["published"] = json_or_null(v.published);
-  j["started_at"] = json_or_null(v.started_at);
-  j["status"] = std::string(stretch_status_word(v.status));
-  j["progress"] = v.progress;
-  j["error"] = json_or_null(v.error);
-  j["stretch"] = json_or_null(v.stretch);
-  j["transcribed"] = std::string(transcribed_state_word(v.transcribed));
-  j["waiting"] = v.waiting;
-  j["added_at"] = v.added_at;
-  j["note"] = json_or_null(v.note);
-  j["thumb"] = json_or_null(v.thumb);
-  j["source_path"] = json_or_null(v.source_path);
-  j["received"] = v.received;
-  j["media"] = v.media;
-  j["audio_only"] = v.audio_only;
-  j["outdated"] = v.outdated;
-  j["chat"] = std::string(chat_state_word(v.chat));
-  j["chat_error"] = json_or_null(v.chat_error);
-  j["listed"] = v.listed;
-  j["annotations"] = std::string(annotations_state_word(v.annotations));
-  j["annotations_newer"] = v.annotations_newer;
-  j["partial"] = v.partial;
-  return j;
 }
 
 std::optional<std::string> last_extension(const fs::path& file) {

@@ -89,9 +89,13 @@ std::optional<Vod> get_vod(const Library& lib, int64_t id);
 std::vector<Vod> list_vod_rows(const Library& lib);
 Vod read_vod_row(const db::Row& row, const std::filesystem::path& second_folder);
 
-// The VOD record as the interface gets it.
+// The VOD record as the interface gets it: one JSON object appended to `out`, keys in the
+// record's order, no white space; a list of records is "[" + records joined by "," + "]".
+void append_vod_json(std::string& out, const Vod& v);
+// The same record as a JSON value (an event carries it across to the main loop).
 Json write_vod(const Vod& v);
 
+// The stretches column: SQLite's JSON array of stretch rows, in id order.
 std::vector<Stretch> read_stretches_json(std::string_view text);
 
 StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,

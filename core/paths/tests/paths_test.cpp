@@ -165,6 +165,22 @@ TEST(LibraryPaths, WalkersRemoveOnlyTheirVodsFiles) {
   EXPECT_EQ(folder_size(s / "media"), 10u);
 }
 
+TEST(LibraryPaths, CutShortDownloadsAreFoundForEveryVodAtOnce) {
+  TempDir dir;
+  const fs::path s = dir.path();
+  for (const char* name : {"media/9.mp4.part", "media/12.part", "media/012.x.part", "media/7.mp4", "media/x7.part",
+                           "media/-3.a.part", "media/20.part.mkv", "work/8.m4a.part", "work/4.m4a"})
+    touch(s / name);
+  touch(s / "elsewhere" / "5.mp4.part");
+  fs::create_symlink(s / "elsewhere" / "5.mp4.part", s / "media" / "5.mp4.part");
+  fs::create_directories(s / "work" / "6.part");
+  const std::unordered_set<int64_t> expected = {9, 12, -3, 8};
+  EXPECT_EQ(vods_with_part_files(s), expected);
+  for (int64_t vod : {9, 12, -3, 8, 5, 6, 7, 4, 20, 0, 1})
+    EXPECT_EQ(largest_part_file(s, vod).has_value(), expected.contains(vod)) << vod;
+  EXPECT_TRUE(vods_with_part_files(s / "missing").empty());
+}
+
 TEST(LibraryPaths, RowBuildersUseOnlyCleanExtensions) {
   TempDir t;
   Library lib = open_database_file(t / "x.sqlite", {t / "d", t / "s", std::nullopt});

@@ -1,5 +1,6 @@
 #include "core/rows/vods.h"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 
@@ -180,6 +181,43 @@ TEST(VodRows, StretchesTextThatDoesNotReadFails) {
   EXPECT_EQ(s[0].model, "m");
   EXPECT_EQ(s[1].status, StretchStatus::Error);
   EXPECT_FALSE(s[1].audio);
+}
+
+TEST(VodRows, StretchesTextReadsAlikeOnEitherReader) {
+  // SQLite writes the column without white space; one leading space sends the same text to
+  // the strict reader, and both must read every value alike.
+  const char* texts[] = {
+      "[]",
+      "[[1,2,0.0,2400.0,\"done\",1.0,null,null,\"parakeet-tdt-0.6b-v3-int8wo\"]]",
+      "[[7,2,2400.3,null,\"error\",0.333333333333333,2410.3,\"It broke.\",null],"
+      "[3,2,-0.0,1.0e+20,\"odd\",5,12345678901234567890,\"\",\"m\"]]",
+      "[[4,2,1.5E-7,3,\"queued\",0,-2,\"say \\\"x\\\" \\u0001\",\"\xc3\x9cn\"],[2,2,1,2,\"ready\",0.5,null,null,null]]",
+      "[[9223372036854775807,-9223372036854775808,1e308,null,\"paused\",0.5,null,null,null]]",
+  };
+  auto written = [](const std::vector<Stretch>& list) {
+    std::string out;
+    for (const Stretch& s : list)
+      out += write_json(stretch_json(s)) + (std::signbit(s.start) ? " -" : " +") + "\n";
+    return out;
+  };
+  for (const char* text : texts) {
+    auto fast = read_stretches_json(text);
+    EXPECT_EQ(written(fast), written(read_stretches_json(std::string(" ") + text))) << text;
+  }
+  auto two = read_stretches_json(texts[2]);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].id, 3);  // id order
+  EXPECT_EQ(two[0].status, StretchStatus::Error);
+  EXPECT_EQ(two[0].progress, 5.0);
+  EXPECT_EQ(two[1].progress, 0.333333333333333);
+  EXPECT_EQ(two[1].error, "It broke.");
+
+  // What JSON does not allow fails, even where a number reader would take it.
+  for (const char* bad : {"[[1,2,1.,null,\"done\",1,null,null,null]]", "[[1,2,01,null,\"done\",1,null,null,null]]",
+                          "[[1,2,-.5,null,\"done\",1,null,null,null]]", "[[1,2,inf,null,\"done\",1,null,null,null]]",
+                          "[[1,2,1e999,null,\"done\",1,null,null,null]]", "[[1.0,2,0,null,\"done\",1,null,null,null]]",
+                          "[[1,2,0,null,\"done\",1,null,null,null],]", "[[1,2,0,null,\"done\",1,null,null,null]"})
+    EXPECT_THROW(read_stretches_json(bad), JsonError) << bad;
 }
 
 TEST(VodRows, MediaTypesAndEntityTags) {

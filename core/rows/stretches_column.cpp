@@ -1,0 +1,165 @@
+// The stretches column of a VOD row: SQLite's JSON array of stretch rows, read by a reader
+// made for the one shape SQLite writes (a listing reads thousands of them), with the strict
+// JSON reader deciding whenever the text holds anything else.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/rows/json_fields.h"
+#include "core/rows/vods.h"
+
+namespace larkspool {
+
+namespace {
+// The stretches column as SQLite's json_group_array writes it: no white space, numbers,
+// null and plain strings. Anything else (an escape, a byte outside printable ASCII, a value
+// of another kind) gives up, and the strict reader reads the text and decides.
+class StretchText {
+public:
+  explicit StretchText(std::string_view text) : t_(text) {}
+
+  std::optional<std::vector<Stretch>> read() {
+    std::vector<Stretch> out;
+    if (!take('[')) return std::nullopt;
+    if (!take(']')) {
+      do {
+        Stretch s;
+        if (!take('[') || !i64(s.id) || !take(',') || !i64(s.vod_id) || !take(',') || !f64(s.start) ||
+            !take(',') || !opt_f64(s.end) || !take(',') || !status(s.status) || !take(',') || !f64(s.progress) ||
+            !take(',') || !opt_f64(s.reached) || !take(',') || !opt_text(s.error) || !take(',') ||
+            !opt_text(s.model) || !take(']'))
+          return std::nullopt;
+        out.push_back(std::move(s));
+      } while (take(','));
+      if (!take(']')) return std::nullopt;
+    }
+    if (i_ != t_.size()) return std::nullopt;
+    return out;
+  }
+
+private:
+  bool take(char c) {
+    if (i_ >= t_.size() || t_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  bool null() {
+    if (t_.substr(i_, 4) != "null") return false;
+    i_ += 4;
+    return true;
+  }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  // A number as JSON spells it: its text, and whether it has a fraction or an exponent.
+  std::optional<std::string_view> number(bool& is_float) {
+    size_t j = i_;
+    auto digits = [&] {
+      size_t from = j;
+      while (j < t_.size() && digit(t_[j])) ++j;
+      return j > from;
+    };
+    if (j < t_.size() && t_[j] == '-') ++j;
+    if (j < t_.size() && t_[j] == '0') ++j;
+    else if (!digits()) return std::nullopt;
+    is_float = false;
+    if (j < t_.size() && t_[j] == '.') {
+      is_float = true;
+      ++j;
+      if (!digits()) return std::nullopt;
+    }
+    if (j < t_.size() && (t_[j] == 'e' || t_[j] == 'E')) {
+      is_float = true;
+      ++j;
+      if (j < t_.size() && (t_[j] == '+' || t_[j] == '-')) ++j;
+      if (!digits()) return std::nullopt;
+    }
+    std::string_view text = t_.substr(i_, j - i_);
+    i_ = j;
+    return text;
+  }
+  static bool whole(std::string_view text, int64_t& v) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size();
+  }
+  bool i64(int64_t& v) {
+    bool is_float;
+    auto text = number(is_float);
+    return text && !is_float && whole(*text, v);
+  }
+  // A whole number reads as the strict reader reads it: as an integer, then widened.
+  bool f64(double& v) {
+    bool is_float;
+    auto text = number(is_float);
+    if (!text) return false;
+    if (!is_float) {
+      int64_t n;
+      if (!whole(*text, n)) return false;
+      v = double(n);
+      return true;
+    }
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+    return ec == std::errc() && end == text->data() + text->size() && std::isfinite(v);
+  }
+  bool opt_f64(std::optional<double>& v) {
+    if (null()) return true;
+    double d;
+    if (!f64(d)) return false;
+    v = d;
+    return true;
+  }
+  std::optional<std::string_view> text() {
+    if (!take('"')) return std::nullopt;
+    size_t from = i_;
+    while (i_ < t_.size() && t_[i_] != '"') {
+      unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
+      ++i_;
+    }
+    if (i_ == t_.size()) return std::nullopt;
+    return t_.substr(from, i_++ - from);
+  }
+  bool opt_text(std::optional<std::string>& v) {
+    if (null()) return true;
+    auto s = text();
+    if (!s) return false;
+    v = std::string(*s);
+    return true;
+  }
+  bool status(StretchStatus& v) {
+    auto s = text();
+    if (!s) return false;
+    v = parse_stretch_status(*s);
+    return true;
+  }
+
+  std::string_view t_;
+  size_t i_ = 0;
+};
+
+std::vector<Stretch> read_stretches_strictly(std::string_view text) {
+  return read_json_list<Stretch>(text, [](const JsonReader& r, const Json& e) {
+    r.array(e);
+    if (e.size() != 9)
+      r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
+    Stretch s;
+    s.id = r.i64(e[0]);
+    s.vod_id = r.i64(e[1]);
+    s.start = r.f64(e[2]);
+    s.end = r.opt_f64(&e[3]);
+    s.status = parse_stretch_status(r.string(e[4]));
+    s.progress = r.f64(e[5]);
+    s.reached = r.opt_f64(&e[6]);
+    s.error = r.opt_string(&e[7]);
+    s.model = r.opt_string(&e[8]);
+    return s;
+  });
+}
+}  // namespace
+
+std::vector<Stretch> read_stretches_json(std::string_view text) {
+  auto fast = StretchText(text).read();
+  std::vector<Stretch> out = fast ? std::move(*fast) : read_stretches_strictly(text);
+  std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) { return a.id < b.id; });
+  return out;
+}
+
+}  // namespace larkspool
