@@ -149,17 +149,37 @@ void AppHandle::exit(int status) const {
 bool AppHandle::on_main_thread() const { return std::this_thread::get_id() == app_->main_thread; }
 bool AppHandle::automation() const { return app_->automation; }
 
-void AppHandle::show_item_in_folder(const fs::path& item) const {
+namespace {
+// The file URL of an absolute path; its error in GLib's words.
+std::string file_uri(const fs::path& path) {
   GError* err = nullptr;
-  gchar* uri = g_filename_to_uri(item.c_str(), nullptr, &err);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &err);
   if (!uri) {
     std::string m = err->message;
     g_error_free(err);
     throw Error(m);
   }
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
+// Starts the desktop's default program for the URL; `what` leads the error.
+void launch_default_for(const std::string& uri, std::string_view no_program, const std::string& what) {
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+    std::string m = err ? err->message : std::string(no_program);
+    if (err) g_error_free(err);
+    throw Error(what + ": " + m);
+  }
+}
+}  // namespace
+
+void AppHandle::show_item_in_folder(const fs::path& item) const {
+  std::string uri = file_uri(item);
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus) {
-    const gchar* uris[] = {uri, nullptr};
+    const gchar* uris[] = {uri.c_str(), nullptr};
     GVariant* r = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
@@ -167,30 +187,16 @@ void AppHandle::show_item_in_folder(const fs::path& item) const {
     g_object_unref(bus);
     if (r) {
       g_variant_unref(r);
-      g_free(uri);
       return;
     }
   }
-  g_free(uri);
   // No file manager answers on the bus: open the folder that holds the item instead.
   fs::path folder = fs::is_directory(item) ? item : item.parent_path();
-  try {
-    open_with_default(folder);
-  } catch (const Error& e) {
-    throw Error("show " + item.string() + " in the file manager: " + e.root());
-  }
+  launch_default_for(file_uri(folder), shell_texts::no_folder_opener, "show " + item.string() + " in the file manager");
 }
 
-void AppHandle::open_with_default(const fs::path& item) const {
-  GError* err = nullptr;
-  gchar* uri = g_filename_to_uri(item.c_str(), nullptr, nullptr);
-  gboolean ok = uri && g_app_info_launch_default_for_uri(uri, nullptr, &err);
-  g_free(uri);
-  if (!ok) {
-    std::string m = err ? err->message : std::string(shell_texts::no_folder_opener);
-    if (err) g_error_free(err);
-    throw Error(m).context("open " + item.string());
-  }
+void AppHandle::open_with_default_program(const fs::path& file) const {
+  launch_default_for(file_uri(file), shell_texts::no_opener, "open " + file.string());
 }
 
 // ---- App ----

@@ -127,8 +127,9 @@ public:
 
   // Shows a file or folder in the file manager (main thread). Errors in plain words.
   void show_item_in_folder(const std::filesystem::path& item) const;
-  // Opens a file or folder with the desktop's default program for it (any thread).
-  void open_with_default(const std::filesystem::path& item) const;
+  // Opens a file or folder with the desktop's default program for it (any thread). Errors in
+  // plain words.
+  void open_with_default_program(const std::filesystem::path& file) const;
 
   App* get() const { return app_.get(); }
 

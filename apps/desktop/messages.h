@@ -112,3 +112,20 @@ inline constexpr std::string_view cut_what = "the clip";
 inline constexpr std::string_view no_cut_folder = "no folder for the clip";
 inline constexpr std::string_view no_cut_name = "no file name for the clip";
 }  // namespace larkspool::desktop_texts
+
+// A VOD's file on this computer, the sites' players and a VOD's refreshed details.
+namespace larkspool::desktop_texts {
+inline constexpr std::string_view not_a_local_file = "That VOD isn't a file on this computer.";
+inline constexpr std::string_view only_media_opens = "Only video and audio files can be opened.";
+inline constexpr std::string_view no_local_file = "That VOD has no file on this computer.";
+inline constexpr std::string_view not_a_twitch_clip = "not a Twitch clip";
+inline constexpr std::string_view twitch_clip_locked = "Twitch didn't let this clip play.";
+inline constexpr std::string_view twitch_clip_unplayable = "Twitch didn't return a playable video for this clip.";
+inline constexpr std::string_view kick_unplayable = "Kick didn't offer a way to play this VOD.";
+inline constexpr std::string_view no_site_to_ask = "A file on this computer has no site to ask.";
+inline constexpr std::string_view another_video = "The site answered with another video, so nothing changed.";
+inline constexpr std::string_view not_a_twitch_vod_id = "not a Twitch VOD's id";
+inline constexpr std::string_view twitch_unknown_vod = "Twitch doesn't know this VOD.";
+inline constexpr std::string_view twitch_other_vod = "Twitch answered for another VOD.";
+inline constexpr std::string_view twitch_no_channel = "Twitch named no channel for this VOD.";
+}  // namespace larkspool::desktop_texts

@@ -122,7 +122,7 @@ void open_videos_dir(AppState& state, larkspool::shell::AppHandle app) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw larkspool::os_error(ec.value(), "make the folder " + larkspool::display_path(folder));
-  app.open_with_default(folder);
+  app.open_with_default_program(folder);
 }
 
 void cmd_keep_video(AppState& state, larkspool::shell::AppHandle app, int64_t id, std::optional<int64_t> height) {

@@ -3,12 +3,12 @@
 #include <filesystem>
 
 #include "apps/desktop/messages.h"
+#include "apps/desktop/probe_files.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/thumbnails.h"
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/vod_reclaim.h"
 #include "apps/desktop/vods.h"
-#include "core/guarded.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/messages.h"
@@ -27,18 +27,6 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-// The lookup's time in nanoseconds, made later than every earlier stamp of this run: two
-// lookups in one tick of a coarse clock must not share a probe file.
-unsigned __int128 probe_stamp(const larkspool::Clock& clock) {
-  static larkspool::Guarded<unsigned __int128> next{0};  // the least stamp still free
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
-  unsigned __int128 want = ns > 0 ? static_cast<unsigned __int128>(ns) : 0;
-  auto free = next.lock();
-  unsigned __int128 stamp = want < *free ? *free : want;
-  *free = stamp + 1;
-  return stamp;
-}
-
 uint64_t ticket_number(int64_t ticket) {
   if (ticket < 0)
     throw larkspool::shell::ArgumentError(
@@ -55,7 +43,7 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
   auto ytdlp = larkspool::find_ytdlp(second / "bin");
   if (!ytdlp) throw larkspool::Error(std::string(larkspool::pipeline_texts::downloader_missing));
 
-  const fs::path probe = larkspool::probe_json_path(second, probe_stamp(clock));
+  const fs::path probe = new_probe_path(second, clock);
   std::error_code ec;
   fs::create_directories(probe.parent_path(), ec);
   larkspool::VodInfo info;

@@ -1,8 +1,10 @@
 #pragma once
-// The library's VODs: adding, listing, ordering and removing them, opening their files.
+// The library's VODs: adding, listing, ordering and removing them, opening their files,
+// playing them from their sites and asking the sites again about them.
 // Transcription is in transcription.h, search in search.h, pictures and peaks in media.h.
 // One row a command; once a command is built its row names its function (command.h).
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,21 +34,38 @@ larkspool::Json cmd_delete_vod(AppState& state, larkspool::shell::AppHandle app,
                                bool anyway);
 void cmd_delete_video(AppState& state, larkspool::shell::AppHandle app, int64_t id);
 
+// The file open_file hands to the default program (the VOD record's own file, a video or audio
+// file) and the one show_file shows (the VOD's media file, else its largest partial
+// download); each fails with the user's sentence when there is none.
+std::filesystem::path file_to_open(AppState& state, int64_t id);
+std::filesystem::path file_to_show(AppState& state, int64_t id);
+void cmd_open_file(AppState& state, larkspool::shell::AppHandle app, int64_t id);
+void cmd_show_file(AppState& state, larkspool::shell::AppHandle app, int64_t id);
+
+// Playing straight from the sites: a Twitch clip's video address, a Kick VOD's stream variants.
+// A Twitch VOD's id is digits, led by any number of "v"s ("v123"); no clip's slug looks so.
+bool is_twitch_vod_id(std::string_view text);
+std::string cmd_twitch_clip_video(AppState& state, std::string slug);
+larkspool::Json cmd_kick_stream(AppState& state, std::string url);
+
+// Asks the VOD's site again who its channel is; null while a refresh of it runs.
+larkspool::Json cmd_refresh_details(AppState& state, int64_t vod_id);
+
 inline constexpr CommandRow vod_commands[] = {
     command<cmd_add_vod>("add_vod", Mode::Task, {"url", "ticket"}),
     command<cmd_cancel_add>("cancel_add", Mode::Task, {"ticket"}),
-    not_built("refresh_details"),
+    command<cmd_refresh_details>("refresh_details", Mode::Task, {"vod_id"}),
     command<cmd_list_vods_text>("list_vods", Mode::Task),
     command<cmd_add_files>("add_files", Mode::Task, {"paths"}),
     command<cmd_media_extensions>("media_extensions", Mode::Task),
-    not_built("show_file"),
-    not_built("open_file"),
+    command<cmd_show_file>("show_file", Mode::Task, {"id"}),
+    command<cmd_open_file>("open_file", Mode::Task, {"id"}),
     command<cmd_library_order>("library_order", Mode::Task),
     command<cmd_reorder_library>("reorder_library", Mode::Task, {"items"}),
     command<cmd_delete_vod>("delete_vod", Mode::Task, {"id", "delete_video", "anyway"}),
     command<cmd_author_suggestions>("author_suggestions", Mode::Task, {"prefix", "vod_id"}),
-    not_built("kick_stream"),
-    not_built("twitch_clip_video"),
+    command<cmd_kick_stream>("kick_stream", Mode::Task, {"url"}),
+    command<cmd_twitch_clip_video>("twitch_clip_video", Mode::Task, {"slug"}),
     command<cmd_delete_video>("delete_video", Mode::Task, {"id"}),
 };
 
