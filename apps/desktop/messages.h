@@ -111,6 +111,11 @@ inline constexpr std::string_view cut_failed = "ffmpeg couldn't make {}: {}";  /
 inline constexpr std::string_view cut_what = "the clip";
 inline constexpr std::string_view no_cut_folder = "no folder for the clip";
 inline constexpr std::string_view no_cut_name = "no file name for the clip";
+inline constexpr std::string_view video_not_downloaded = "Its video didn't download.";
+inline constexpr std::string_view section_unplayable = "its section came in a format that doesn't play here ({})";
+inline constexpr std::string_view no_video_folder = "no folder for the video";
+inline constexpr std::string_view no_video_name = "no file name for the video";
+inline constexpr std::string_view log_section_failed = "VOD {}: its video didn't come as a section, so it downloads whole: {}";
 }  // namespace larkspool::desktop_texts
 
 // A VOD's file on this computer, the sites' players and a VOD's refreshed details.

@@ -48,14 +48,16 @@ bool downloading_to_transcribe(const Library& lib, const larkspool::Vod& v) {
 
 void keep_video(AppState& state, const larkspool::EventSink& events, int64_t vod, std::optional<int64_t> height) {
   const int32_t h = chosen_height(state, height);
+  bool streamed = false;
   bool wanted = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::optional<larkspool::Vod> v = larkspool::get_vod(lib, vod);
     if (!v) throw Error(std::string(texts::vod_gone));
     if (v->source_path || v->media) return false;
     if (downloading_to_transcribe(lib, *v)) throw Error(std::string(texts::video_downloading_to_transcribe));
+    streamed = takes_section_way(*v);
     return true;
   });
-  if (wanted && add_video_job(*state.jobs, {vod, h})) emit_video_progress(events, {vod, 0.0, std::nullopt, false});
+  if (wanted && add_video_job(*state.jobs, {vod, h})) emit_video_progress(events, {vod, 0.0, std::nullopt, streamed});
 }
 
 void stop_video(AppState& state, const larkspool::EventSink& events, int64_t vod) {

@@ -150,6 +150,17 @@ Ended run_job(const VideoRun& r) {
   make_folder(larkspool::work_folder(r.state.folders));
   make_folder(larkspool::media_folder(r.state.folders));
 
+  if (takes_section_way(*vod)) {
+    try {
+      download_as_section(r.state, *vod, r.job.height, *ffmpeg, r.cancel);
+      return Ended::done;
+    } catch (const std::exception& e) {
+      if (larkspool::is_canceled(e)) throw;
+      std::cerr << larkspool::fill_text(texts::log_section_failed, {larkspool::id_text(vod->id), larkspool::as_error(e).message()})
+                << "\n";
+      emit_video_progress(r.state.events, {vod->id, 0.0, std::nullopt, false});
+    }
+  }
   download_whole(r, *vod, *ytdlp, *ffmpeg);
   return Ended::done;
 }

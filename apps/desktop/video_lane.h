@@ -1,6 +1,7 @@
 #pragma once
 // Whole videos kept on this computer: the "videos" lane fetches a VOD's video into the media
-// folder through yt-dlp, one VOD at a time, and records it on the VOD. What holds:
+// folder, one VOD at a time, and records it on the VOD: another site's VOD of known length as
+// one footage section copied into MP4, falling back to yt-dlp's whole download. What holds:
 //   - the stored link passes link safety again before yt-dlp sees it;
 //   - a file the web view cannot play is removed, never recorded;
 //   - a finished file is recorded under the video files lock, then the library's lock, and
@@ -17,6 +18,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "core/rows/vods.h"
 
 namespace larkspool_lib {
 
@@ -64,6 +66,13 @@ void run_video_job(AppState& state, const VideoJob& job, const larkspool::Cancel
 // instead (a success); a set flag answers Canceled.
 void record_video_file(AppState& state, int64_t vod, const std::filesystem::path& file,
                        const larkspool::CancelFlag& cancel);
+
+// Whether the lane fetches the VOD as one footage section: another site's VOD of known length.
+bool takes_section_way(const larkspool::Vod& vod);
+// The section way: the whole length as a footage section, copied into media/{id}.mp4 and
+// recorded; the section goes once the copy is in place. Throws Error (Canceled when stopped).
+void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t height,
+                         const std::filesystem::path& ffmpeg, const larkspool::CancelFlag& cancel);
 
 // "This video came in a format that doesn't play here (vp9 video, opus sound)."
 std::string unplayable_video_text(const std::optional<std::string>& video, const std::optional<std::string>& audio);

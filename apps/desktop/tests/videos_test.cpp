@@ -103,6 +103,68 @@ TEST_F(Videos, AWholeVideoIsRecordedWithItsProgressInOrder) {
   EXPECT_EQ(std::count(calls[1].begin(), calls[1].end(), "https://videos.example/v/1"), 0);
 }
 
+// Another site's VOD of known length comes as one footage section copied into MP4.
+struct SectionVideos : Videos {
+  SectionVideos() {
+    lib.prepare("UPDATE vods SET platform = 'videos', duration = 2 WHERE id = ?1").bind_all(vod).run();
+    state->media_base = "http://127.0.0.1:4321";
+    state->footage_token = std::string(32, 'f');
+    fs::create_directories(larkspool::footage_folder(state->folders));
+    fs::create_directories(larkspool::work_folder(state->folders));
+    std::ofstream(larkspool::footage_info_path(folders.second, vod)) << "{}";  // fresh details: no lookup
+  }
+  std::string update(const std::string& progress, bool streamed) {
+    return R"({"id":)" + std::to_string(vod) + R"(,"progress":)" + progress + R"(,"error":null,"streamed":)" +
+           (streamed ? "true" : "false") + "}";
+  }
+  static Json section_run() {
+    return Json::array(
+        {{{"wait_for", "go"}},
+         {{"out", "[larkspool] 50 100"}},
+         {{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=2", "-f", "lavfi",
+                      "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest", "-f", "matroska", "{base}.mkv"}}},
+         {{"out", "[larkspool-file] {base}.mkv"}}});
+  }
+  // Runs the job; the first yt-dlp run waits until the clock moved on past the gap.
+  void run_section_job() {
+    std::thread job([&] { run_video_job(*state, {vod, 1080}, larkspool::new_cancel_flag()); });
+    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60), std::chrono::milliseconds(20),
+                                      [&] { return fake.calls().size() >= 1; }));
+    clock->advance(std::chrono::milliseconds(300));
+    std::ofstream(fake.dir() / "go") << "";
+    job.join();
+  }
+};
+
+TEST_F(SectionVideos, TheSectionIsCopiedIntoTheMediaFolderAndThenGoes) {
+  fake.runs(Json::array({section_run()}));
+  keep_video(*state, sink, vod, 1080);
+  run_section_job();
+  const fs::path target = larkspool::media_file_path(folders.second, vod, "mp4");
+  EXPECT_EQ(text_of("SELECT video_ext FROM vods WHERE id = ?1", vod), "mp4");
+  EXPECT_TRUE(fs::is_regular_file(target));
+  EXPECT_FALSE(fs::exists(target.parent_path() / ("." + target.filename().string() + ".part")));
+  EXPECT_TRUE(larkspool::vod_footage_files(larkspool::footage_folder(state->folders), vod).empty());
+  EXPECT_EQ(progress(), (std::vector<std::string>{update("0.0", true), update("0.475", true), cleared()}));
+  EXPECT_EQ(fake.calls().size(), 1u);  // no whole download
+}
+
+TEST_F(SectionVideos, AFailedSectionFallsBackToTheWholeDownload) {
+  Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
+  Json whole = Json::array({{{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
+                                         "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac",
+                                         "-shortest", "{base}.mp4"}}},
+                            {{"out", "[larkspool-file]{base}.mp4"}}});
+  fake.runs(Json::array({Json::array({{{"wait_for", "go"}}, {{"err", "ERROR: no"}}, {{"exit", 1}}}), lookup, whole}));
+  run_section_job();
+  EXPECT_EQ(text_of("SELECT video_ext FROM vods WHERE id = ?1", vod), "mp4");
+  EXPECT_EQ(fake.calls().size(), 3u);
+  std::vector<std::string> seen = progress();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), update("0.0", false));  // the whole way starts its bar again
+  EXPECT_EQ(seen.back(), cleared());
+}
+
 TEST_F(Videos, AVideoThatDoesNotPlayIsRemovedWithTheCodecMessage) {
   script_download("mpeg4", "mp2", "mkv");  // MP4 would label mp2 sound as mp3
   run_job();
