@@ -109,4 +109,14 @@ std::string display_path(const fs::path& p, const std::string& home) {
 
 std::string display_path(const fs::path& p) { return display_path(p, home_folder()); }
 
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+void remove_all_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
 }  // namespace larkspool

@@ -24,6 +24,11 @@ std::string read_file(const fs::path& p);
 bool regular_file_exists(const fs::path& p);
 
 // A path as shown in messages: the home folder as "~" (whole components only).
+// Removes a file (or an empty folder); failures ignored: for leftovers that may be gone.
+void remove_quietly(const fs::path& p);
+// Removes a path with everything in it; failures ignored.
+void remove_all_quietly(const fs::path& p);
+
 std::string display_path(const fs::path& p);
 // The same with the home folder given, for tests.
 std::string display_path(const fs::path& p, const std::string& home);

@@ -36,11 +36,6 @@ std::string streams_text(const larkspool::Streams& s) {
   return "video " + s.video.value_or("none") + ", audio " + s.audio.value_or("none");
 }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 // ffmpeg copies the streams into `part`; its progress lines move the bar from 0.95 to 1.
 void copy_into_mp4(const fs::path& ffmpeg, const fs::path& footage, const fs::path& part, double duration,
                    const larkspool::CancelFlag& cancel, const std::function<void(double)>& report,
@@ -78,7 +73,7 @@ void copy_into_mp4(const fs::path& ffmpeg, const fs::path& footage, const fs::pa
     std::optional<std::string> line = lines.recv_for(std::chrono::milliseconds(100), &timed_out);
     if (larkspool::is_set(cancel)) {
       larkspool::kill_child_group(child, clock);
-      remove_quietly(part);
+      larkspool::remove_quietly(part);
       throw larkspool::canceled_error();
     }
     if (!line) {
@@ -93,7 +88,7 @@ void copy_into_mp4(const fs::path& ffmpeg, const fs::path& footage, const fs::pa
   larkspool::ExitStatus status = child.wait();
   std::string error_text = errors.join();
   if (!status.success()) {
-    remove_quietly(part);
+    larkspool::remove_quietly(part);
     throw Error(larkspool::fill_text(texts::cut_failed, {"the video", larkspool::tool_error_tail(error_text, 3)}));
   }
 }
@@ -133,7 +128,7 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
   copy_into_mp4(ffmpeg, footage, part, duration, cancel, report, clock);
   fs::rename(part, target, ec);
   if (ec) {
-    remove_quietly(part);
+    larkspool::remove_quietly(part);
     throw larkspool::os_error(ec.value(), "move " + larkspool::display_path(part));
   }
   report(1);

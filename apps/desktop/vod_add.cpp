@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "apps/desktop/messages.h"
+#include "core/files.h"
 #include "apps/desktop/probe_files.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/thumbnails.h"
@@ -22,11 +23,6 @@ using larkspool::Json;
 namespace fs = std::filesystem;
 
 namespace {
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 uint64_t ticket_number(int64_t ticket) {
   if (ticket < 0)
     throw larkspool::shell::ArgumentError(
@@ -50,26 +46,26 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
   try {
     info = larkspool::lookup_link(*ytdlp, checked, probe, cancel, http, clock);
   } catch (...) {
-    remove_quietly(probe);
+    larkspool::remove_quietly(probe);
     if (larkspool::is_set(cancel)) throw larkspool::canceled_error();
     throw;
   }
   if (larkspool::is_set(cancel)) {
-    remove_quietly(probe);
+    larkspool::remove_quietly(probe);
     throw larkspool::canceled_error();
   }
   std::pair<larkspool::Vod, bool> added;
   try {
     added = reclaim_removed_vod(state, info, std::nullopt, clock);
   } catch (...) {
-    remove_quietly(probe);
+    larkspool::remove_quietly(probe);
     throw;
   }
   if (added.second) {
     fs::rename(probe, larkspool::info_json_path(second, added.first.id), ec);
-    if (ec) remove_quietly(probe);
+    if (ec) larkspool::remove_quietly(probe);
   } else {
-    remove_quietly(probe);
+    larkspool::remove_quietly(probe);
   }
   return added;
 }

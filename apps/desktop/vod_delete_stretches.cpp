@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apps/desktop/footage/footage.h"
+#include "core/files.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/vod_delete.h"
 #include "core/clips/messages.h"
@@ -82,11 +83,6 @@ std::optional<StretchFile> find_stretch_file(AppState& state, int64_t vod, doubl
   });
 }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 void cut(const fs::path& ffmpeg, const StretchFile& source, double from, double to, bool with_video,
          const Encoding& enc, const fs::path& output, const larkspool::Clock& clock) {
   if (to <= from) throw Error(std::string(larkspool::clips_texts::end_before_start));
@@ -114,19 +110,19 @@ void cut(const fs::path& ffmpeg, const StretchFile& source, double from, double 
     return larkspool::run_captured(std::move(cmd), {std::chrono::duration_cast<std::chrono::milliseconds>(cut_limit)}, clock);
   });
   if (!run.status.success()) {
-    remove_quietly(part);
+    larkspool::remove_quietly(part);
     throw Error(larkspool::fill_text(texts::cut_failed, {texts::cut_what, larkspool::tool_error_tail(run.err, 3)}));
   }
   fs::rename(part, output, ec);
   if (ec) {
-    remove_quietly(part);
+    larkspool::remove_quietly(part);
     throw larkspool::os_error(ec.value(), "move the clip into place");
   }
 }
 
 // The made VOD and its file go; the original failure is thrown by the caller.
 void drop_made(AppState& state, int64_t made, const fs::path& output) {
-  remove_quietly(output);
+  larkspool::remove_quietly(output);
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     lib.prepare("DELETE FROM vods WHERE id = ?1").bind_all(made).run();
     larkspool::optimize_search_tables(lib, *state.clock);

@@ -1,4 +1,5 @@
 #include "core/chat/youtube_chat.h"
+#include "core/files.h"
 
 #include <thread>
 
@@ -25,11 +26,6 @@ std::string template_text(const fs::path& path) {
     if (c == '%') out += '%';
   }
   return out;
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
 }
 
 // The reader of yt-dlp's standard error: joined once the pipe has closed, else left to end

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/paths/paths.h"
+#include "core/files.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -24,10 +25,6 @@ void each_entry(const fs::path& folder, F&& f) {
 bool is_regular_followed(const fs::path& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
 }
 }  // namespace
 

@@ -27,11 +27,6 @@ void make_folder(const std::filesystem::path& p) {
   if (ec) throw os_error(ec.value());
 }
 
-void remove_quietly(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::remove_all(p, ec);
-}
-
 namespace {
 
 class TempFile {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/cancel.h"
+#include "core/files.h"
 #include "core/setup/manifest.h"
 
 namespace larkspool {
@@ -32,7 +33,5 @@ std::filesystem::path with_extension(std::filesystem::path p, std::string_view e
 
 // Folders with parents at 0777 before the umask; an OS error on failure.
 void make_folder(const std::filesystem::path& p);
-// Deletes a path with everything in it; failures ignored.
-void remove_quietly(const std::filesystem::path& p);
 
 }  // namespace larkspool

@@ -55,16 +55,16 @@ void assemble_addon(const SetupRun& run, const fs::path& staging, const Plan& pl
 
 uint64_t install_addon(const SetupRun& run, const Plan& plan) {
   const fs::path gpu = gpu_addon_folder(run.folders), staging = gpu_addon_staging(run.folders);
-  remove_quietly(staging);
+  remove_all_quietly(staging);
   make_folder(staging / "lib");
   try {
     assemble_addon(run, staging, plan);
   } catch (...) {
-    remove_quietly(staging);
+    remove_all_quietly(staging);
     if (is_set(run.cancel)) throw canceled_error();
     throw;
   }
-  remove_quietly(gpu);
+  remove_all_quietly(gpu);
   if (std::rename(staging.c_str(), gpu.c_str()) != 0) throw os_error(errno);
   uint64_t bytes = 0;
   for (const auto& d : run.env->manifest.gpu_addon) bytes += d.size;

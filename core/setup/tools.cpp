@@ -54,8 +54,8 @@ void install_archive_tool(const SetupRun& run, const fs::path& bin, const ToolAr
   } catch (...) {
     failure = std::current_exception();
   }
-  remove_quietly(archive);
-  remove_quietly(program);
+  remove_all_quietly(archive);
+  remove_all_quietly(program);
   if (failure) {
     if (is_set(run.cancel)) throw canceled_error();
     std::rethrow_exception(failure);
@@ -100,7 +100,7 @@ void fetch_model(const SetupRun& run, const ModelFetch& f) {
     send({fill_text(texts::file_verified, {file.name}), before, f.total, file.size, file.size, part, f.parts});
   }
   fs::path installed = models / model.folder;
-  remove_quietly(installed);
+  remove_all_quietly(installed);
   if (std::rename(staging.c_str(), installed.c_str()) != 0) throw os_error(errno);
 }
 

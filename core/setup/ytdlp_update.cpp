@@ -78,7 +78,7 @@ std::string update_ytdlp(const SetupEnv& env, const fs::path& bin, EventSink eve
     ::chmod(fresh.c_str(), 0755);
     std::string candidate = version_of(fresh, *env.clock), installed = version_of(tool, *env.clock);
     if (version_is_newer(candidate, installed) != true) {
-      remove_quietly(fresh);
+      remove_all_quietly(fresh);
       throw Error(std::string(texts::ytdlp_not_newer));
     }
   }

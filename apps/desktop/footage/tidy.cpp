@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "apps/desktop/footage/footage.h"
+#include "core/files.h"
 #include "core/clips/read.h"
 #include "core/db/row.h"
 #include "core/flicks.h"
@@ -70,11 +71,6 @@ std::chrono::system_clock::time_point access_time(const struct stat& st) {
       std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
 }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 }  // namespace
 
 void sweep_footage(AppState& state, bool now) {
@@ -99,7 +95,7 @@ void sweep_footage(AppState& state, bool now) {
   std::vector<Candidate> remaining;
   for (Candidate& c : candidates) {
     auto age = c.used > wall ? std::chrono::nanoseconds(0) : std::chrono::nanoseconds(wall - c.used);
-    if (age > limit) remove_quietly(c.path);
+    if (age > limit) larkspool::remove_quietly(c.path);
     else remaining.push_back(std::move(c));
   }
   if (!now) return;  // no byte limit
@@ -108,7 +104,7 @@ void sweep_footage(AppState& state, bool now) {
   uint64_t total = 0;
   for (const Candidate& c : remaining) {
     total += c.size;
-    if (total > 0) remove_quietly(c.path);
+    if (total > 0) larkspool::remove_quietly(c.path);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "apps/desktop/jobs/erase.h"
+#include "core/files.h"
 
 #include <algorithm>
 #include <iostream>
@@ -33,10 +34,6 @@ void with_library(const EraseScope& scope, F&& f) {
   larkspool::run_unpoisoned(scope.library, std::forward<F>(f));
 }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
 }  // namespace
 
 void erase_vod(const EraseScope& scope, int64_t vod, bool keep_row, const larkspool::CancelFlag& cancel) {
@@ -102,13 +99,13 @@ void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const
   const fs::path& base = lib.folders().second;
   larkspool::remove_vod_files_in(base / "work", vod);
   larkspool::remove_vod_files_in(base / "media", vod);
-  if (received) remove_quietly(*received);
+  if (received) larkspool::remove_quietly(*received);
   larkspool::remove_vod_thumbs(base / "thumbs", vod);
-  remove_quietly(larkspool::peaks_file_path(base / "peaks", vod));
+  larkspool::remove_quietly(larkspool::peaks_file_path(base / "peaks", vod));
   cancel_storyboard(jobs.storyboards, vod);
   larkspool::remove_vod_storyboards(base / "storyboards", vod);
-  for (const auto& f : larkspool::vod_footage_files(base / "footage", vod)) remove_quietly(f.path);
-  remove_quietly(larkspool::footage_info_path(base, vod));
+  for (const auto& f : larkspool::vod_footage_files(base / "footage", vod)) larkspool::remove_quietly(f.path);
+  larkspool::remove_quietly(larkspool::footage_info_path(base, vod));
 
   larkspool::optimize_search_tables(lib, clock);
 }

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "apps/desktop/storyboards/storyboards.h"
+#include "core/files.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
 #include "core/storyboard/storyboard.h"
@@ -11,11 +12,6 @@ namespace fs = std::filesystem;
 using larkspool::Library;
 
 namespace {
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 template <class F>
 void each_storyboard_entry(const fs::path& folder, F&& f) {
   std::error_code ec;
@@ -66,15 +62,15 @@ void tidy_storyboards(AppState& state) {
   each_storyboard_entry(folder, [&](const fs::path& p, const std::string& name) {
     auto vod = larkspool::storyboard_vod_id(name);
     if (!vod || !name.ends_with(".sb")) return;
-    if (!known.contains(*vod)) return remove_quietly(p);
+    if (!known.contains(*vod)) return larkspool::remove_quietly(p);
     try {
-      if (media_gone(larkspool::open_storyboard(p))) remove_quietly(p);
+      if (media_gone(larkspool::open_storyboard(p))) larkspool::remove_quietly(p);
     } catch (const std::exception&) {
-      remove_quietly(p);
+      larkspool::remove_quietly(p);
     }
   });
   each_storyboard_entry(folder, [&](const fs::path& p, const std::string& name) {
-    if (name.ends_with(".sb-new")) remove_quietly(p);
+    if (name.ends_with(".sb-new")) larkspool::remove_quietly(p);
   });
   for (const auto& v : vods) {
     std::vector<fs::path> sources;
