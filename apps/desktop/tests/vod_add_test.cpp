@@ -2,6 +2,7 @@
 // the add tickets, and the pictures a new VOD fetches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -180,6 +181,29 @@ TEST_F(Thumbnails, FinalFailuresLeaveNoPictureAndPassingOnesRetryOnlyForRecentVo
   EXPECT_EQ(failure([&] { cmd_thumbnail(*state, "1-2-3.jpg"); }), "Not a thumbnail.");
   EXPECT_EQ(failure([&] { cmd_thumbnail(*state, "../1.jpg"); }), "Not a thumbnail.");
   EXPECT_EQ(failure([&] { cmd_thumbnail(*state, "1.jpeg"); }), "Not a thumbnail.");
+}
+
+TEST_F(Thumbnails, TheStartPassFetchesOnlyPicturesThatAreMissing) {
+  std::atomic<int> asked{0};
+  site.route("GET", "/p.jpg", [&](const auto&) {
+    ++asked;
+    return larkspool::testing::FakeResponse::text("\xFF\xD8\xFF" "jpeg");
+  });
+  const int64_t now = 1700000000;
+  int64_t never = vod_with("https://images.example/p.jpg", now);
+  int64_t gone = vod_with("https://images.example/p.jpg", now);
+  int64_t kept = vod_with("https://images.example/p.jpg", now);
+  int64_t none = vod_with("https://images.example/p.jpg", now);
+  fs::create_directories(folders.second / "thumbs");
+  std::ofstream(folders.second / "thumbs" / (std::to_string(kept) + "-1.jpg")) << "\xFF\xD8\xFF";
+  lib.prepare("UPDATE vods SET thumb = ?2 WHERE id = ?1").bind_all(gone, std::to_string(gone) + "-1.jpg").run();
+  lib.prepare("UPDATE vods SET thumb = ?2 WHERE id = ?1").bind_all(kept, std::to_string(kept) + "-1.jpg").run();
+  lib.prepare("UPDATE vods SET thumb = '' WHERE id = ?1").bind_all(none).run();
+  fetch_missing_thumbnails(*state);
+  EXPECT_EQ(asked, 2);
+  for (int64_t v : {never, gone}) EXPECT_EQ(thumb(v), std::to_string(v) + "-1700000000000.jpg");
+  EXPECT_EQ(thumb(kept), std::to_string(kept) + "-1.jpg");
+  EXPECT_EQ(thumb(none), "");
 }
 
 struct AddFiles : testing::VodsFixture {
