@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace larkspool {
 
@@ -23,12 +24,23 @@ std::string read_file(const fs::path& p);
 // The path is a regular file, links followed; false on any failure to look.
 bool regular_file_exists(const fs::path& p);
 
-// A path as shown in messages: the home folder as "~" (whole components only).
 // Removes a file (or an empty folder); failures ignored: for leftovers that may be gone.
 void remove_quietly(const fs::path& p);
 // Removes a path with everything in it; failures ignored.
 void remove_all_quietly(const fs::path& p);
+// Removes the file when the scope ends, however it ends (a lookup's temporary details).
+class RemoveAtScopeEnd {
+public:
+  explicit RemoveAtScopeEnd(fs::path p) : path_(std::move(p)) {}
+  ~RemoveAtScopeEnd() { remove_quietly(path_); }
+  RemoveAtScopeEnd(const RemoveAtScopeEnd&) = delete;
+  RemoveAtScopeEnd& operator=(const RemoveAtScopeEnd&) = delete;
 
+private:
+  fs::path path_;
+};
+
+// A path as shown in messages: the home folder as "~" (whole components only).
 std::string display_path(const fs::path& p);
 // The same with the home folder given, for tests.
 std::string display_path(const fs::path& p, const std::string& home);

@@ -74,13 +74,7 @@ Channel ask_ytdlp(const AppState& state, const larkspool::Vod& vod, const larksp
   larkspool::with_context("create " + larkspool::display_path(larkspool::work_folder(state.folders)),
                           [&] { fs::create_directories(larkspool::work_folder(state.folders)); });
   const fs::path probe = new_probe_path(second, *state.clock);
-  struct Remove {
-    const fs::path& probe;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove(probe, ec);
-    }
-  } remove{probe};
+  larkspool::RemoveAtScopeEnd remove{probe};
   larkspool::VodInfo info =
       larkspool::lookup_link(ytdlp, link, probe, larkspool::new_cancel_flag(), *state.http, *state.clock);
   if (info.platform != vod.platform || info.platform_id != vod.platform_id) fail(texts::another_video);

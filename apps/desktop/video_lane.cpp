@@ -105,13 +105,7 @@ void download_whole(const VideoRun& r, const larkspool::Vod& vod, const larkspoo
   larkspool::Playable playable = larkspool::load_playable(r.state.folders.data / "playable.json");
   std::string selector = larkspool::ytdlp_format_selector(playable, uint32_t(r.job.height));
   ProgressGate gate(clock.now());
-  struct RemoveInfo {
-    const fs::path& file;
-    ~RemoveInfo() {
-      std::error_code ec;
-      fs::remove(file, ec);
-    }
-  } remove_info{info};
+  larkspool::RemoveAtScopeEnd remove_info{info};
 
   // The link was checked when it was added; what is stored is checked again before use.
   std::string link = larkspool::check_web_link(vod.url, [&](const std::string& host) { return http.resolve(host); });

@@ -97,7 +97,7 @@ bool erase_now(AppState& state, int64_t vod) {
         vod, [&] { delete_vod_data(*state.jobs, lib, vod, false, *state.clock); });
   });
   if (runs) return false;
-  // The rows that named them are gone; so may the cached storyboards.
+  // The rows that named them are gone; open storyboards would keep the erased files alive.
   forget_vod_storyboard(state, vod);
   return true;
 }

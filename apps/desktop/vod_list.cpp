@@ -66,8 +66,6 @@ JsonText cmd_list_vods_text(AppState& state) {
   });
 }
 
-Json cmd_list_vods(AppState& state) { return larkspool::parse_json(cmd_list_vods_text(state).text).root; }
-
 Json cmd_library_order(AppState& state) {
   return on_readers(state, [&](Library& lib) {
     Json out = Json::array();

@@ -21,8 +21,6 @@ inline constexpr std::array<std::string_view, 15> accepted_extensions = {
 
 // The listing as the page gets it: the JSON text written record by record.
 JsonText cmd_list_vods_text(AppState& state);
-// The same listing as a JSON value.
-larkspool::Json cmd_list_vods(AppState& state);
 larkspool::Json cmd_library_order(AppState& state);
 void cmd_reorder_library(AppState& state, larkspool::Json items);
 larkspool::Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id);

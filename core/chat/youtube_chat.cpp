@@ -67,13 +67,7 @@ ChatOutcome download_youtube_chat(const ChatNet& net, const Vod& vod, const std:
   const fs::path unfinished = finished.string() + ".part";
   remove_quietly(finished);
   remove_quietly(unfinished);
-  struct RemoveFiles {
-    const fs::path &a, &b;
-    ~RemoveFiles() {
-      remove_quietly(a);
-      remove_quietly(b);
-    }
-  } remove_files{finished, unfinished};
+  RemoveAtScopeEnd remove_finished{finished}, remove_unfinished{unfinished};
 
   // The old chat goes with the first new batch, or at the end when the replay is empty.
   store.replace_all = true;

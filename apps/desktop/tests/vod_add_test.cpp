@@ -267,7 +267,7 @@ TEST_F(AddFiles, AReceivedFileMovesIntoTheLibraryOrBackWhenItCannotBeRecorded) {
   fs::path second = sound(outside / "again.m4a");
   EXPECT_NE(failure([&] { attach_received_source(*state, second.string(), true, *clock); }), "(no error)");
   EXPECT_TRUE(fs::exists(second));
-  for (const Json& v : cmd_list_vods(*state))
+  for (const Json& v : larkspool::parse_json(cmd_list_vods_text(*state).text).root)
     EXPECT_TRUE(fs::exists(v["source_path"].get<std::string>())) << v["source_path"];
 }
 

@@ -68,7 +68,7 @@ TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
 
   // Waiting for its transcription, the bare VOD shows its cut-short download.
   add_stretch(bare, 0, std::nullopt, "queued");
-  Json listed = cmd_list_vods(*state);
+  Json listed = larkspool::parse_json(cmd_list_vods_text(*state).text).root;
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1]["partial"], true);
   EXPECT_EQ(listed[0]["partial"], false);  // it has a downloaded video
