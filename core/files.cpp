@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -108,6 +109,19 @@ std::string display_path(const fs::path& p, const std::string& home) {
 }
 
 std::string display_path(const fs::path& p) { return display_path(p, home_folder()); }
+
+bool hold_file_lock_for_life(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw os_error(errno, "open " + display_path(file));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return false;
+    throw os_error(e, "lock " + display_path(file));
+  }
+  return true;  // the descriptor stays open: the lock lasts as long as the process
+}
 
 void remove_quietly(const fs::path& p) {
   std::error_code ec;

@@ -24,6 +24,11 @@ std::string read_file(const fs::path& p);
 // The path is a regular file, links followed; false on any failure to look.
 bool regular_file_exists(const fs::path& p);
 
+// Takes an exclusive lock on `file` (made when missing) and keeps it for the rest of the
+// process; false when another process holds it. The descriptor is close-on-exec, so no
+// started program keeps the lock alive, and a restart by exec gives it back first.
+bool hold_file_lock_for_life(const fs::path& file);
+
 // Removes a file (or an empty folder); failures ignored: for leftovers that may be gone.
 void remove_quietly(const fs::path& p);
 // Removes a path with everything in it; failures ignored.

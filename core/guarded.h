@@ -1,30 +1,42 @@
 #pragma once
-// Shared state behind a mutex. A holder that leaves by an exception poisons the lock:
-// whatever it was changing may be half done, so the next taker ends the program.
-#include <cstdio>
-#include <cstdlib>
+// Shared state behind a mutex. A holder that leaves by an exception may have left the value
+// half changed: the lock is then poisoned, and every later taker gets an error (which a
+// command answers as its rejection) instead of the value. A type whose failures undo
+// themselves says so by specialising GuardedFailure; its lock is never poisoned.
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "core/error.h"
+#include "core/messages.h"
+
 namespace larkspool {
+
+// What a holder that failed leaves behind. `recovers` false: possibly half-changed state, so
+// the lock is poisoned. true: `recover` puts the value right under the lock, and the next
+// taker gets it as usual.
+template <class T>
+struct GuardedFailure {
+  static constexpr bool recovers = false;
+  static void recover(T&) noexcept {}
+};
 
 template <class T>
 class Guarded {
 public:
   class Handle {
   public:
-    Handle(Guarded& g) : g_(&g), lock_(g.mutex_), exceptions_(std::uncaught_exceptions()) {
-      if (g_->poisoned_) {
-        std::fputs("a lock was taken after its holder failed while holding it\n", stderr);
-        std::abort();
-      }
+    explicit Handle(Guarded& g) : g_(&g), lock_(g.mutex_), exceptions_(std::uncaught_exceptions()) {
+      if (g_->poisoned_) throw Error(std::string(core_texts::poisoned_lock));
     }
     Handle(Handle&& other) noexcept = default;
     ~Handle() {
-      if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) g_->poisoned_ = true;
+      if (!lock_.owns_lock() || std::uncaught_exceptions() <= exceptions_) return;
+      if constexpr (GuardedFailure<T>::recovers) GuardedFailure<T>::recover(g_->value_);
+      else g_->poisoned_ = true;
     }
     T& operator*() { return g_->value_; }
     T* operator->() { return &g_->value_; }
@@ -56,8 +68,9 @@ private:
   T value_{};
 };
 
-// Runs `f` holding the lock and throws its failure only once the lock is released: a
-// failed write (the next may well succeed) must not poison the lock. Answers what `f` answers.
+// Runs `f` holding the lock and throws its failure only once the lock is released: for a
+// failure that leaves the value whole (a failed file write; the next may well succeed), so
+// it must not poison the lock. Answers what `f` answers.
 template <class T, class F>
 auto run_unpoisoned(Guarded<T>& guarded, F&& f) -> std::invoke_result_t<F, T&> {
   using R = std::invoke_result_t<F, T&>;

@@ -44,41 +44,24 @@ void delete_cache_folders(const larkspool::LibraryFolders& folders) {
   larkspool::create_library_folders(folders);
 }
 
-// One transaction: a failure leaves every audio column as it was. Nothing is thrown under
-// the library's lock, which a failure would poison.
+// One transaction: a failure leaves every audio column as it was.
 void forget_audio(AppState& state) {
-  std::exception_ptr failure;
-  {
-    auto lib = state.write_library.lock();
-    try {
-      larkspool::in_transaction(*lib, [](larkspool::Library& l) {
-        l.exec(
-            "UPDATE vods SET audio_ext = NULL, audio_path = NULL;"
-            "UPDATE stretches SET audio_ext = NULL, audio = NULL;"
-            "UPDATE stretches SET status = 'queued', progress = 0 WHERE status = 'ready';");
-      });
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  auto lib = state.write_library.lock();
+  larkspool::in_transaction(*lib, [](larkspool::Library& l) {
+    l.exec(
+        "UPDATE vods SET audio_ext = NULL, audio_path = NULL;"
+        "UPDATE stretches SET audio_ext = NULL, audio = NULL;"
+        "UPDATE stretches SET status = 'queued', progress = 0 WHERE status = 'ready';");
+  });
 }
 
 // Every VOD's record changed (its audio is gone): each is sent again, in library order.
 void announce_every_vod(AppState& state) {
-  std::exception_ptr failure;
-  {
-    auto lib = state.write_library.lock();
-    try {
-      for (auto& v : larkspool::list_vod_rows(*lib)) {
-        v.partial = vod_partial(v, lib->folders().second);
-        notify_vod(state.events, v);
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  auto lib = state.write_library.lock();
+  for (auto& v : larkspool::list_vod_rows(*lib)) {
+    v.partial = vod_partial(v, lib->folders().second);
+    notify_vod(state.events, v);
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -39,26 +39,14 @@ void delete_folder(const fs::path& p) {
 }
 
 // Whether one of the runs' stretches has its audio and is, or is about to be, transcribed.
-// Nothing is thrown under the library's lock: a failure there would poison it.
 bool transcribing(AppState& state, const std::vector<int64_t>& running) {
-  std::exception_ptr failure;
-  bool found = false;
-  {
-    auto lib = state.write_library.lock();
-    try {
-      for (int64_t id : running) {
-        std::optional<larkspool::Stretch> s = larkspool::load_stretch(*lib, id);
-        if (s && (s->status == larkspool::StretchStatus::Ready || s->status == larkspool::StretchStatus::Transcribing)) {
-          found = true;
-          break;
-        }
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
+  auto lib = state.write_library.lock();
+  for (int64_t id : running) {
+    std::optional<larkspool::Stretch> s = larkspool::load_stretch(*lib, id);
+    if (s && (s->status == larkspool::StretchStatus::Ready || s->status == larkspool::StretchStatus::Transcribing))
+      return true;
   }
-  if (failure) std::rethrow_exception(failure);
-  return found;
+  return false;
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ inline constexpr std::string_view already_exists = "{} already exists";         
 inline constexpr std::string_view not_a_thumbnail = "Not a thumbnail.";
 
 // Lines printed at start.
+inline constexpr std::string_view already_running = "Larkspool is already running with this library.";
 inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain
 inline constexpr std::string_view audit_failed =  // {} the error chain
     "Some of the library's files couldn't be moved to where they go now: {}";

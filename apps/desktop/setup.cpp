@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <system_error>
 
@@ -135,6 +136,14 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   folders.second = app.app_local_data_dir();
   folders.videos = videos_folder(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"));
   larkspool::create_library_folders(folders);
+
+  // One program per library: a second one started where the single-instance route cannot
+  // reach the first (no session bus, another bus) leaves before it touches anything.
+  if (!larkspool::hold_file_lock_for_life(larkspool::library_lock_file(folders))) {
+    std::cerr << texts::already_running << "\n";
+    std::fflush(nullptr);
+    _exit(1);
+  }
 
   // Kept choices.
   auto choices = std::make_shared<KeptChoices>();

@@ -47,6 +47,10 @@ Transaction::~Transaction() {
   }
 }
 
+void GuardedFailure<Library>::recover(Library& lib) noexcept {
+  if (lib.handle() && lib.in_transaction()) sqlite3_exec(lib.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void Transaction::commit() {
   if (!owns_ || done_) return;
   lib_.exec("COMMIT");

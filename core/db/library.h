@@ -6,11 +6,15 @@
 // - Every transaction is a Transaction: it begins IMMEDIATE on a read-write library (a
 //   deferred one on WAL fails with BUSY_SNAPSHOT under a concurrent writer), joins the one
 //   already open, and rolls back unless committed.
-// - A Library carries no lock: its owner keeps it in a Guarded or on one thread.
+// - A Library carries no lock: its owner keeps it in a Guarded or on one thread. A holder of
+//   that lock that fails never poisons it: a failed reader changed nothing, and a failed
+//   writer's transaction is rolled back as the lock is released, so the next command finds
+//   the connection as it was.
 #include <memory>
 #include <string_view>
 
 #include "core/db/sqlite.h"
+#include "core/guarded.h"
 #include "core/library_folders.h"
 
 namespace larkspool {
@@ -40,6 +44,13 @@ private:
   LibraryFolders folders_;
   sqlite3* db_ = nullptr;
   TxBehavior behavior_ = TxBehavior::Deferred;
+};
+
+template <>
+struct GuardedFailure<Library> {
+  static constexpr bool recovers = true;
+  // Rolls back a transaction the failed holder left open.
+  static void recover(Library& lib) noexcept;
 };
 
 // Begins a transaction with the library's behaviour, or joins the one already open (then

@@ -126,6 +126,7 @@ fs::path clip_render_path(const fs::path& f, int64_t clip, int64_t make, std::st
   return with_ext(f / "clips" / (id_text(clip) + "-" + id_text(make)), ext);
 }
 fs::path work_folder(const LibraryFolders& f) { return f.second / "work"; }
+fs::path library_lock_file(const LibraryFolders& f) { return f.data / ".lock"; }
 fs::path footage_folder(const LibraryFolders& f) { return f.second / "footage"; }
 fs::path media_folder(const LibraryFolders& f) { return f.second / "media"; }
 fs::path received_folder(const LibraryFolders& f) { return f.second / "media" / "received"; }

@@ -56,6 +56,8 @@ fs::path storyboard_path(const fs::path& folder, int64_t vod, const fs::path& vi
 fs::path clip_file_path(const fs::path& folder, int64_t clip, std::string_view ext);
 fs::path clip_render_path(const fs::path& folder, int64_t clip, int64_t make, std::string_view ext);
 fs::path work_folder(const LibraryFolders& f);
+// The file whose lock says which program uses the library.
+fs::path library_lock_file(const LibraryFolders& f);
 fs::path footage_folder(const LibraryFolders& f);
 fs::path media_folder(const LibraryFolders& f);
 fs::path received_folder(const LibraryFolders& f);

@@ -11,35 +11,11 @@
 namespace larkspool {
 
 namespace {
-// Runs f with the library locked. An error is carried out of the lock and thrown after it
-// is released: the lock poisons itself when an exception passes through its holder.
+// Runs f with the library locked.
 template <class F>
 auto locked(ChatStore& store, F&& f) -> decltype(f(std::declval<Library&>())) {
-  using R = decltype(f(std::declval<Library&>()));
-  std::exception_ptr err;
-  if constexpr (std::is_void_v<R>) {
-    {
-      auto lib = store.library->lock();
-      try {
-        f(*lib);
-      } catch (...) {
-        err = std::current_exception();
-      }
-    }
-    if (err) std::rethrow_exception(err);
-  } else {
-    std::optional<R> out;
-    {
-      auto lib = store.library->lock();
-      try {
-        out.emplace(f(*lib));
-      } catch (...) {
-        err = std::current_exception();
-      }
-    }
-    if (err) std::rethrow_exception(err);
-    return std::move(*out);
-  }
+  auto lib = store.library->lock();
+  return f(*lib);
 }
 }  // namespace
 

@@ -27,11 +27,11 @@ bool still_wanted(const Library& lib, int64_t vod) {
   return larkspool::get_vod(lib, vod) && larkspool::vod_piece_count(lib, vod) <= 0;
 }
 
-// Runs f on the write connection under the library's lock; a failure ends the lock's hold
-// before it goes on, so that it poisons nothing.
+// Runs f on the write connection under the library's lock.
 template <class F>
 void with_library(const EraseScope& scope, F&& f) {
-  larkspool::run_unpoisoned(scope.library, std::forward<F>(f));
+  auto lib = scope.library.lock();
+  f(*lib);
 }
 
 }  // namespace

@@ -153,5 +153,23 @@ TEST_F(ChatCommands, RetryingChatMakesItPendingAndQueuesTheVodEvenWhenThereIsNon
   EXPECT_EQ(queue.try_recv(), 987654);
 }
 
+// One chat row the program cannot read fails the command that reads it, never the program:
+// the commands after it, readers and writers alike, answer as usual.
+TEST_F(ChatCommands, AnUnreadableChatRowFailsOnlyTheCommandThatReadsIt) {
+  int64_t bad = chat(10, "hello there");
+  lib.prepare("UPDATE chat SET parts = '[{\"type\": 7}' WHERE id = ?1").bind_all(bad).run();
+  Json windows = {{"vodId", vod}, {"ranges", {{0, 100}}}, {"cap", 10}};
+  testing::Answered first = call("chat_windows", windows);
+  EXPECT_NE(first.status, 200);
+  EXPECT_FALSE(first.body.empty());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(call("search", {{"query", "hello"}, {"filter", Json::object()}, {"typed", true}}).status, 200);
+    testing::Answered listed = call("list_vods");
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(call("chat_windows", windows).body, first.body);
+    EXPECT_EQ(call("retry_chat", {{"id", vod}}).status, 200);
+  }
+}
+
 }  // namespace
 }  // namespace larkspool_lib

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/open.h"
+#include "core/guarded.h"
 #include "core/db/row.h"
 #include "core/db/tests/raw_db.h"
 #include "tests/support/temp_dir.h"
@@ -60,6 +61,26 @@ TEST(Transaction, AnInnerOneJoinsAndOnlyTheOuterCommits) {
   }
   EXPECT_FALSE(l.lib.in_transaction());
   EXPECT_EQ(l.vods(), 1);
+}
+
+// A holder of the library's lock that fails leaves the connection as it found it: the
+// transaction it left open is rolled back and the next taker works as usual.
+TEST(Transaction, AHolderThatFailsLeavesNoTransactionAndNoPoisonedLock) {
+  Libraries l;
+  Guarded<Library> shared(std::move(l.lib));
+  auto fail_inside = [&] {
+    auto lib = shared.lock();
+    lib->exec("BEGIN IMMEDIATE");
+    lib->prepare("INSERT INTO vods (platform, platform_id, url, title, status, added_at) "
+                 "VALUES ('x', 'half', '', '', 'queued', 0)")
+        .run();
+    throw Error("the row did not read");
+  };
+  EXPECT_THROW(fail_inside(), Error);
+  auto lib = shared.lock();
+  EXPECT_FALSE(lib->in_transaction());
+  EXPECT_EQ(l.vods(), 0);
+  EXPECT_NO_THROW(RawDb(l.folders.data / "library.sqlite").exec("BEGIN IMMEDIATE; ROLLBACK"));
 }
 
 }  // namespace

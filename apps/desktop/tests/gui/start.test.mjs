@@ -76,6 +76,13 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
     assert.equal((await p.driver.getAllWindowHandles()).length, 1);
     assert.equal((await p.invoke('library_problem'))[0], 200);
 
+    // A start the first one cannot be reached from (another session bus) finds the library
+    // taken and ends before it opens it.
+    const apart = spawnSync('dbus-run-session', ['--', BINARY], { env: p.env, timeout: 60_000 });
+    assert.equal(apart.status, 1, String(apart.stderr));
+    assert.match(String(apart.stderr), /^Larkspool is already running with this library\.$/m);
+    assert.equal((await p.invoke('library_problem'))[0], 200);
+
     // A page of another origin in the window reaches no command.
     const other = (await p.url()).replace('http://localhost:', 'http://127.0.0.1:');
     await p.driver.get(other);
