@@ -70,7 +70,7 @@ public:
 private:
   enum class Taken { Serve, Busy, Dropped };
 
-  // A connection from the peer kinds served, or -1.
+  // The next connection from an IPv4 or IPv6 peer, or -1.
   int accept_one(int& failures) {
     sockaddr_storage peer{};
     socklen_t peer_len = sizeof peer;
