@@ -136,6 +136,13 @@ void make_file(const fs::path& file, uint64_t size) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+// The machine's load next to the numbers: other work on it weighs on both servers.
+std::string load_average() {
+  std::string line;
+  std::getline(std::ifstream("/proc/loadavg"), line);
+  return line.substr(0, line.find(' ', line.find(' ', line.find(' ') + 1) + 1));
+}
+
 uint16_t free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -243,8 +250,8 @@ int main(int argc, char** argv) try {
   }
 
   cat_rate(file, size);  // the file into the page cache first
-  std::printf("media throughput, %llu MiB file over loopback, MB/s, best of %d\n\n",
-              static_cast<unsigned long long>(o.mib), o.runs);
+  std::printf("media throughput, %llu MiB file over loopback, MB/s, best of %d; load %s\n\n",
+              static_cast<unsigned long long>(o.mib), o.runs, load_average().c_str());
   std::printf("%-26s %10s %10s %8s\n", "", "larkspool", "nginx", "ratio");
   double cat = 0;
   for (int r = 0; r < o.runs; ++r) cat = std::max(cat, cat_rate(file, size));
@@ -267,6 +274,7 @@ int main(int argc, char** argv) try {
     else
       std::printf("%-26s %10.0f %10s\n", m.name, a, "-");
   }
+  std::printf("\nload afterwards %s\n", load_average().c_str());
   if (nginx) {
     // Its master ends its workers and reaps them; killed at once they would stay zombies.
     ::kill(nginx->pid(), SIGTERM);

@@ -16,6 +16,13 @@ bool is_regular_file_at(const fs::path& p) {  // links not followed
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Links followed: a link here is still this section's file, and the media server refuses it
+// rather than looking further.
+bool names_regular_file(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::string footage_name(int64_t vod, double start, double end) { return larkspool::footage_key(vod, start, end); }
@@ -54,7 +61,7 @@ std::optional<fs::path> resolve_footage_name(AppState& state, std::string_view n
     auto fetch = state.footage_state.fetch.lock();
     if (*fetch && footage_name((*fetch)->vod_id, (*fetch)->start, (*fetch)->end) == name) growing = (*fetch)->path;
   }
-  if (growing && is_regular_file_at(*growing)) return growing;
+  if (growing && names_regular_file(*growing)) return growing;
 
   std::error_code ec;
   for (fs::directory_iterator it(larkspool::work_folder(state.folders), ec), end; !ec && it != end;
@@ -66,7 +73,7 @@ std::optional<fs::path> resolve_footage_name(AppState& state, std::string_view n
   }
   const fs::path footage = larkspool::footage_folder(state.folders);
   for (const std::string& file : {std::string(name) + ".part.mkv", std::string(name) + ".mkv"})
-    if (is_regular_file_at(footage / file)) return footage / file;
+    if (names_regular_file(footage / file)) return footage / file;
   return std::nullopt;
 }
 

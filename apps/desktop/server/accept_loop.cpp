@@ -1,15 +1,14 @@
-// The accept half of the loopback server: hands each connection to a thread of its own, up
-// to the limit, and answers the rest at once without reading them. A thread whose
-// connection has ended waits for the next one: making and ending a thread for every short
-// request (a media range) costs more than the request.
+// The accept half of the loopback server. Every thread of a server accepts on the shared
+// listening socket itself and serves what it took: handing a connection from one accepting
+// thread to another costs more than a short request (a media range). Threads are started as
+// the connections come, up to one more than the limit, so that one always waits in accept
+// while `limit` connections are served and answers the rest at once without reading them.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -31,79 +30,112 @@ std::chrono::milliseconds accept_pause(int failures_in_a_row) {
   return std::min(std::chrono::milliseconds(10 << doublings), std::chrono::milliseconds(1000));
 }
 
-// The connections taken and the threads serving them. Every count changes under one lock,
-// so the threads never outnumber the limit: threads = serving + idle (a thread being
-// started counts as idle), serving + waiting <= active <= limit, and a thread is started
-// only while more connections wait than threads are idle.
-class Connections {
+// The threads of one server and the connections they serve. Every count changes under one
+// lock: serving <= active <= limit, threads = serving + idle <= limit + 1, and a thread that
+// takes a connection while no other is idle starts one more first, so that there is always
+// an idle thread accepting (it answers 503 while all places are taken).
+class Pool : public std::enable_shared_from_this<Pool> {
 public:
-  Connections(std::string name, size_t limit, LoopbackHandler handler, LoopbackOptions options)
-      : name_(std::move(name)), limit_(limit), handler_(std::move(handler)),
+  Pool(int listener, std::string name, size_t limit, LoopbackHandler handler, LoopbackOptions options)
+      : listener_(listener), name_(std::move(name)), limit_(limit), handler_(std::move(handler)),
         options_(std::move(options)) {}
 
-  // Takes `fd` and answers true, or false when the limit is reached.
-  static bool take(const std::shared_ptr<Connections>& self, int fd) {
-    bool start;
-    {
-      std::lock_guard lock(self->mu_);
-      if (self->active_ >= self->limit_) return false;
-      ++self->active_;
-      self->waiting_.push_back(fd);
-      start = self->waiting_.size() > self->idle_;
-      if (start) ++self->idle_;
-    }
-    if (!start) {
-      self->ready_.notify_one();
-      return true;
-    }
-    try {
-      start_detached_thread(self->name_, [self] {
-        block_sigpipe_on_this_thread();  // a client that hung up is a failed send, not the end
-        self->serve();
-      });
-    } catch (...) {
-      // Left waiting, a running thread takes it when its own connection ends; with no
-      // thread at all it is given up.
-      std::lock_guard lock(self->mu_);
-      --self->idle_;
-      if (self->idle_ + self->serving_ == 0) {
-        auto it = std::find(self->waiting_.begin(), self->waiting_.end(), fd);
-        if (it != self->waiting_.end()) {
-          self->waiting_.erase(it);
-          --self->active_;
+  [[noreturn]] void run() {
+    block_sigpipe_on_this_thread();  // a client that hung up is a failed send, not the end
+    int failures = 0;
+    for (;;) {
+      int fd = accept_one(failures);
+      if (fd < 0) continue;
+      switch (take()) {
+        case Taken::Serve:
+          handle_http_connection(fd, handler_, options_);
+          done();
+          break;
+        case Taken::Busy:
+          answer_busy(fd);
+          break;
+        case Taken::Dropped:
           ::close(fd);
-        }
+          break;
       }
     }
-    return true;
+  }
+
+  void start_first() {
+    std::lock_guard lock(mu_);
+    ++threads_;
+    ++idle_;
   }
 
 private:
-  [[noreturn]] void serve() {
+  enum class Taken { Serve, Busy, Dropped };
+
+  // The next connection from an IPv4 or IPv6 peer, or -1.
+  int accept_one(int& failures) {
+    sockaddr_storage peer{};
+    socklen_t peer_len = sizeof peer;
+    int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // One failure belongs to one connection; a failure that repeats (out of descriptors)
+      // would fail again at once and spin.
+      if (errno != EINTR) {
+        auto pause = accept_pause(++failures);
+        if (pause.count() > 0) options_.clock->sleep_for(pause);
+      }
+      return -1;
+    }
+    failures = 0;
+    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  Taken take() {
     std::unique_lock lock(mu_);
-    for (;;) {
-      ready_.wait(lock, [this] { return !waiting_.empty(); });
-      --idle_;
-      ++serving_;
-      int fd = waiting_.front();
-      waiting_.pop_front();
-      lock.unlock();
-      handle_http_connection(fd, handler_, options_);
+    if (active_ >= limit_) return Taken::Busy;
+    ++active_;
+    --idle_;
+    if (idle_ > 0 || threads_ > limit_) return Taken::Serve;
+    ++threads_;
+    ++idle_;
+    lock.unlock();
+    try {
+      start_detached_thread(name_, [self = shared_from_this()] { self->run(); });
+      return Taken::Serve;
+    } catch (...) {
+      // Served now, this connection would leave no thread accepting: it is given up.
       lock.lock();
+      --threads_;
+      --idle_;
+      if (idle_ > 0) return Taken::Serve;  // another thread went back to accepting meanwhile
       --active_;
-      --serving_;
       ++idle_;
+      return Taken::Dropped;
     }
   }
 
+  void done() {
+    std::lock_guard lock(mu_);
+    --active_;
+    ++idle_;
+  }
+
+  static void answer_busy(int fd) {
+    set_socket_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(1));
+    send_all(fd, kBusyAnswer.data(), kBusyAnswer.size());
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+  }
+
+  const int listener_;
   const std::string name_;
   const size_t limit_;
   const LoopbackHandler handler_;
   const LoopbackOptions options_;
   std::mutex mu_;
-  std::condition_variable ready_;
-  std::deque<int> waiting_;
-  size_t active_ = 0, idle_ = 0, serving_ = 0;
+  size_t active_ = 0, idle_ = 0, threads_ = 0;
 };
 
 }  // namespace
@@ -111,33 +143,9 @@ private:
 void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
                     LoopbackOptions options) {
   set_thread_name(name);
-  auto connections = std::make_shared<Connections>(name, limit, std::move(handler), options);
-  int failures = 0;
-  for (;;) {
-    sockaddr_storage peer{};
-    socklen_t peer_len = sizeof peer;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // One failure belongs to one connection; a failure that repeats (out of descriptors)
-      // would fail again at once and spin.
-      if (errno != EINTR) {
-        auto pause = accept_pause(++failures);
-        if (pause.count() > 0) options.clock->sleep_for(pause);
-      }
-      continue;
-    }
-    failures = 0;
-    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) {
-      ::close(fd);
-      continue;
-    }
-    if (!Connections::take(connections, fd)) {
-      set_socket_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(1));
-      send_all(fd, kBusyAnswer.data(), kBusyAnswer.size());
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
-    }
-  }
+  auto pool = std::make_shared<Pool>(listener, name, limit, std::move(handler), std::move(options));
+  pool->start_first();
+  pool->run();
 }
 
 }  // namespace larkspool

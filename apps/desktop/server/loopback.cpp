@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -270,6 +271,10 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
   } catch (...) {
     resp = LoopbackResponse::empty(500);
   }
+  // The head still waits for the body's first bytes (MSG_MORE); past that nothing is held
+  // back for an acknowledgement. Measured: media answers keep up with nginx more evenly.
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   write_http_response(fd, req.method, resp);
 }
 

@@ -80,11 +80,12 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
 void handle_http_connection(int fd, const LoopbackHandler& handler,
                             const LoopbackOptions& options = {});
 
-// The accept loop on an already bound, listening socket; never returns. Every connection
-// runs on a thread of its own called `name`, at most `limit` of them, each kept after its
-// connection for the next one; past `limit` connections the fixed 503 answer is sent
-// without reading the request. When accepting fails again and again (out of
-// descriptors), the loop pauses between attempts, longer each time, up to a second.
+// The accept loop on an already bound, listening socket; never returns. The calling thread
+// and threads started as connections come (all called `name`, at most `limit` + 1) each
+// accept on the socket and serve the connection they took, at most `limit` at once; past
+// `limit` connections the fixed 503 answer is sent without reading the request. When
+// accepting fails again and again (out of descriptors), a thread pauses between attempts,
+// longer each time, up to a second.
 [[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
                                  LoopbackHandler handler, LoopbackOptions options = {});
 

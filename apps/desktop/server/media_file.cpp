@@ -22,8 +22,7 @@ const std::string* first_header(const LoopbackRequest& req, std::string_view nam
 
 }  // namespace
 
-LoopbackResponse serve_media_file(const std::filesystem::path& file,
-                                  const std::filesystem::path& named, const LoopbackRequest& req,
+LoopbackResponse serve_media_file(const std::filesystem::path& file, const LoopbackRequest& req,
                                   const BeforeOpen& before_open) {
   struct stat checked {};
   if (::lstat(file.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode))
@@ -55,7 +54,7 @@ LoopbackResponse serve_media_file(const std::filesystem::path& file,
 
   LoopbackResponse resp;
   resp.status = partial ? 206 : 200;
-  auto type = media_type_of(named);
+  auto type = media_type_of(file);
   resp.headers = {{"Content-Type", std::string(type.value_or("application/octet-stream"))},
                   {"Accept-Ranges", "bytes"},
                   {"Cache-Control", "no-store"}};

@@ -11,9 +11,8 @@ namespace larkspool {
 
 // 404 for anything but a regular file (a link included), an unopenable or swapped file;
 // 416 for a Range that does not fit; 500 when seeking fails; else 200 or 206 with the
-// file's bytes of that moment. The Content-Type comes from `named`'s extension.
-LoopbackResponse serve_media_file(const std::filesystem::path& file,
-                                  const std::filesystem::path& named, const LoopbackRequest& req,
+// file's bytes of that moment.
+LoopbackResponse serve_media_file(const std::filesystem::path& file, const LoopbackRequest& req,
                                   const BeforeOpen& before_open);
 
 }  // namespace larkspool

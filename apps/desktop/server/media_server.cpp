@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -45,18 +46,12 @@ LoopbackResponse serve_vod(const MediaRoutes& routes, const MediaLibrary& lib, i
     // A database failure: no file.
   }
   if (!file) return LoopbackResponse::empty(404);
-  // The VOD's row names this file, often a user's own file reached through a link: serve
-  // what the link points at, checked as any file is.
-  std::error_code ec;
-  if (!fs::is_symlink(*file, ec)) return serve_media_file(*file, *file, req, routes.before_open);
-  fs::path resolved = fs::canonical(*file, ec);
-  if (ec) return LoopbackResponse::empty(404);
-  return serve_media_file(resolved, *file, req, routes.before_open);
+  // A link is refused like any other path: adding a file stores where its link pointed, so
+  // a link found here was put in place of the VOD's file since.
+  return serve_media_file(*file, req, routes.before_open);
 }
 
-}  // namespace
-
-LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req) {
+LoopbackResponse route(const MediaRoutes& routes, const LoopbackRequest& req) {
   if (uint16_t refused = check_request(req, routes.authority))
     return LoopbackResponse::empty(refused);
   std::string_view path = req.path;
@@ -72,7 +67,7 @@ LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& r
       // Answered like a missing file.
     }
     if (!file) return LoopbackResponse::empty(404);
-    return serve_media_file(*file, *file, req, routes.before_open);
+    return serve_media_file(*file, req, routes.before_open);
   }
   if (starts_with(path, routes.vod_prefix)) {
     std::optional<int64_t> vod = parse_vod_id(path.substr(routes.vod_prefix.size()));
@@ -81,6 +76,17 @@ LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& r
     return serve_vod(routes, *lib, *vod, req);
   }
   return LoopbackResponse::empty(404);
+}
+
+}  // namespace
+
+LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req) {
+  LoopbackResponse resp = route(routes, req);
+  // No answer of ours is ever read as another type than it says, errors included.
+  auto at = std::find_if(resp.headers.begin(), resp.headers.end(),
+                         [](const auto& h) { return h.first == "Cache-Control"; });
+  resp.headers.emplace(at == resp.headers.end() ? at : at + 1, "X-Content-Type-Options", "nosniff");
+  return resp;
 }
 
 MediaServer::MediaServer(std::string base, std::string vod_token, std::string footage_token,

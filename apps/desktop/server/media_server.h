@@ -46,7 +46,8 @@ struct MediaRoutes {
 };
 
 // The handler: 405 or 403 on the gate; 404 for a path, id or name that names no served
-// file; 503 before the state is attached; else 200 or 206 with the file, or 416.
+// file; 503 before the state is attached; else 200 or 206 with the file, or 416. Every
+// answer says "X-Content-Type-Options: nosniff".
 LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req);
 
 // A started media server and the addresses it hands out.

@@ -67,10 +67,20 @@ TEST_F(Footage, ANameFindsItsOwnSectionsFilesInOrder) {
   put(footage() / "notes.mkv");
   for (const char* bad : {"notes", "../footage/7-1500-3000", "9-0-1000.mp4", "09-0-1000"})
     EXPECT_FALSE(resolve_footage_name(*state, bad)) << bad;
-  // Links and folders are passed over.
-  fs::create_symlink(footage() / "7-1500-3000.mkv", footage() / "6-0-1000.mkv");
+  // Folders among the work files and dangling links are passed over.
   fs::create_directory(work() / "footage-6-0-1000.d");
+  fs::create_symlink(footage() / "gone.mkv", footage() / "6-0-1000.part.mkv");
   EXPECT_FALSE(resolve_footage_name(*state, "6-0-1000"));
+  // A link to a file is the section's file and ends the search: the media server refuses it
+  // rather than serving a later place.
+  fs::create_symlink(footage() / "7-1500-3000.mkv", footage() / "6-0-1000.mkv");
+  EXPECT_EQ(resolve_footage_name(*state, "6-0-1000"), footage() / "6-0-1000.mkv");
+  fs::remove(footage() / "6-0-1000.part.mkv");
+  fs::create_symlink(footage() / "7-1500-3000.mkv", footage() / "6-0-1000.part.mkv");
+  EXPECT_EQ(resolve_footage_name(*state, "6-0-1000"), footage() / "6-0-1000.part.mkv");
+  fs::create_symlink(work() / "live.part", work() / "live-link.part");
+  *state->footage_state.fetch.lock() = FootageFetch{work() / "live-link.part", 6, 0, 1, 5};
+  EXPECT_EQ(resolve_footage_name(*state, "6-0-1000"), work() / "live-link.part");
 }
 
 struct PlanCase {

@@ -152,6 +152,7 @@ TEST(MediaServer, GateChecksHostAndMethod) {
   for (const auto& c : cases) {
     Reply r = roundtrip(s.port, c.request);
     EXPECT_EQ(r.status(), c.status) << c.request;
+    EXPECT_EQ(header(r, "X-Content-Type-Options"), "nosniff") << c.request;
     if (c.status != 200) {
       EXPECT_EQ(r.body, "") << c.request;
     }
@@ -163,7 +164,8 @@ TEST(MediaServer, Answers503UntilTheStateIsAttached) {
   write_file(s.dir / "v.mp4", "video");
   int64_t vod = s.vod_of(s.dir / "v.mp4");
   Reply early = s.get(s.vod_path(vod));
-  EXPECT_EQ(early.head, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(early.head, "HTTP/1.1 503 Service Unavailable\r\nX-Content-Type-Options: nosniff\r\n"
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(s.get(s.footage_path("1-0-1")).status(), 503);
   EXPECT_EQ(s.get("/nothing/" + std::to_string(vod)).status(), 404);  // no token: never served
   s.attach_state();
@@ -193,7 +195,8 @@ TEST(MediaServer, RangeTable) {
     ASSERT_EQ(r.status(), c.status) << c.range;
     if (c.status == 416) {
       EXPECT_EQ(r.head, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
-                        "Content-Length: 0\r\nConnection: close\r\n\r\n") << c.range;
+                        "X-Content-Type-Options: nosniff\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+          << c.range;
       continue;
     }
     const std::string span = std::to_string(c.first) + "-" + std::to_string(c.last);
@@ -204,7 +207,8 @@ TEST(MediaServer, RangeTable) {
   // The header's name in any case; only the first Range counts.
   Reply r = s.get(path, "RANGE: bytes=0-1\r\nRange: bytes=5-6\r\n");
   EXPECT_EQ(r.head, "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
-                    "Cache-Control: no-store\r\nContent-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
+                    "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                    "Content-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
                     "Connection: close\r\n\r\n");
 }
 
@@ -215,7 +219,7 @@ TEST(MediaServer, WholeFilesHeadAndTypes) {
   const std::string path = s.vod_path(s.vod_of(s.dir / "v.mp4"));
   const std::string head =
       "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nCache-Control: no-store\r\n"
-      "Content-Length: 1000\r\nConnection: close\r\n\r\n";
+      "X-Content-Type-Options: nosniff\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
   Reply whole = s.get(path);
   EXPECT_EQ(whole.head, head);
   EXPECT_EQ(whole.body, content);
@@ -227,7 +231,8 @@ TEST(MediaServer, WholeFilesHeadAndTypes) {
   const std::string empty = s.vod_path(s.vod_of(s.dir / "empty.MKV"));
   EXPECT_EQ(s.get(empty).head,
             "HTTP/1.1 200 OK\r\nContent-Type: video/x-matroska\r\nAccept-Ranges: bytes\r\n"
-            "Cache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: 0\r\n"
+            "Connection: close\r\n\r\n");
   Reply empty_range = s.get(empty, "Range: bytes=0-\r\n");
   EXPECT_EQ(empty_range.status(), 416);
   EXPECT_EQ(header(empty_range, "Content-Range"), "bytes */0");
@@ -256,7 +261,8 @@ TEST(MediaServer, PathsThatNameNoFile) {
            footage, footage + "../" + id, footage + "1/2", footage + "1-0-1000a",
        }) {
     Reply r = s.get(path);
-    EXPECT_EQ(r.status(), 404) << path;
+    EXPECT_EQ(r.head, "HTTP/1.1 404 Not Found\r\nX-Content-Type-Options: nosniff\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n") << path;
     EXPECT_EQ(r.body, "") << path;
   }
   // A malformed id is refused before anything is looked up.
@@ -273,22 +279,33 @@ TEST(MediaServer, DatabaseFailureIsAMissingFile) {
   EXPECT_EQ(s.get(s.footage_path("1-0-1000")).status(), 404);
 }
 
-TEST(MediaServer, VodOwnFileThroughALinkPlays) {
+TEST(MediaServer, VodFileThatIsALinkIs404WhateverItPointsAt) {
   Served s;
   write_file(s.dir / "real.mp4", "the video");
   fs::create_symlink(s.dir / "real.mp4", s.dir / "link.mkv");
-  fs::create_symlink(s.dir / "link.mkv", s.dir / "link-of-link.mp4");
+  fs::create_symlink("/etc/passwd", s.dir / "passwd.mp4");
   fs::create_symlink(s.dir / "gone.mp4", s.dir / "dangling.mp4");
   fs::create_directory(s.dir / "folder.mp4");
   fs::create_symlink(s.dir / "folder.mp4", s.dir / "to-folder.mp4");
-
-  Reply linked = s.get(s.vod_path(s.vod_of(s.dir / "link.mkv")));
-  EXPECT_EQ(linked.status(), 200);
-  EXPECT_EQ(linked.body, "the video");
-  EXPECT_EQ(header(linked, "Content-Type"), "video/x-matroska");  // the VOD's own name
-  EXPECT_EQ(s.body_of(s.vod_path(s.vod_of(s.dir / "link-of-link.mp4"))), "the video");
-  for (const char* bad : {"dangling.mp4", "folder.mp4", "to-folder.mp4", "missing.mp4"})
+  for (const char* bad : {"link.mkv", "passwd.mp4", "dangling.mp4", "folder.mp4", "to-folder.mp4", "missing.mp4"})
     EXPECT_EQ(s.get(s.vod_path(s.vod_of(s.dir / bad))).status(), 404) << bad;
+
+  // A user's file added through a link: the row holds where the link pointed, and plays.
+  Reply added = s.get(s.vod_path(s.vod_of(fs::canonical(s.dir / "link.mkv"))));
+  EXPECT_EQ(added.status(), 200);
+  EXPECT_EQ(added.body, "the video");
+  EXPECT_EQ(header(added, "Content-Type"), "video/mp4");
+
+  // The VOD's file swapped for a link afterwards.
+  write_file(s.dir / "stored.mp4", "stored");
+  const std::string stored = s.vod_path(s.vod_of(s.dir / "stored.mp4"));
+  EXPECT_EQ(s.body_of(stored), "stored");
+  fs::remove(s.dir / "stored.mp4");
+  fs::create_symlink("/etc/passwd", s.dir / "stored.mp4");
+  Reply swapped = s.get(stored);
+  EXPECT_EQ(swapped.status(), 404);
+  EXPECT_EQ(swapped.body, "");
+  EXPECT_EQ(s.get(stored, "", "HEAD").status(), 404);
 }
 
 TEST(MediaServer, FootageIsTheFileItsNameResolvesTo) {
