@@ -22,7 +22,8 @@ void write_file_atomic(const fs::path& target, std::string_view bytes, std::stri
   write_file_atomic_via(target, bytes, temp);
 }
 
-void write_file_atomic_via(const fs::path& target, std::string_view bytes, const fs::path& temp) {
+void write_file_atomic_via(const fs::path& target, std::string_view bytes, const fs::path& temp,
+                           FailedMove failed_move) {
   // 0666: the user's umask decides, as for any file the user makes.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw os_error(errno, "write " + display_path(temp));
@@ -48,7 +49,7 @@ void write_file_atomic_via(const fs::path& target, std::string_view bytes, const
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     int e = errno;
-    ::unlink(temp.c_str());
+    if (failed_move == FailedMove::remove_temp) ::unlink(temp.c_str());
     throw os_error(e, "move " + display_path(temp) + " to " + display_path(target));
   }
 }

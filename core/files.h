@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 // target, so a crash leaves the old file or the new one, never a mix.
 void write_file_atomic(const fs::path& target, std::string_view bytes,
                        std::string_view temp_suffix = ".part");
+// What a failed rename does with the temporary: removes it, or leaves it for the next
+// write to replace.
+enum class FailedMove { remove_temp, keep_temp };
 // The same through a temporary of the caller's naming (it must be a sibling of the target).
-void write_file_atomic_via(const fs::path& target, std::string_view bytes, const fs::path& temp);
+void write_file_atomic_via(const fs::path& target, std::string_view bytes, const fs::path& temp,
+                           FailedMove failed_move = FailedMove::remove_temp);
 
 // The whole file; none when it does not exist; an Error for any other failure.
 std::optional<std::string> read_file_if_exists(const fs::path& p);

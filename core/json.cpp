@@ -449,6 +449,14 @@ const Json& JsonReader::array(const Json& v, std::string_view expected) const {
   return v;
 }
 
+std::string JsonReader::variant_name(const Json& v) const {
+  if (v.is_string()) return v.get<std::string>();
+  if (!v.is_object()) invalid_type(v, "string or map");
+  if (v.size() != 1) fail(v, "invalid value: map, expected map with a single key");
+  if (!v.begin()->is_null()) invalid_type(*v.begin(), "unit variant");
+  return v.begin().key();
+}
+
 StructReader::StructReader(const JsonReader& r, const Json& v, std::string name,
                            std::vector<std::string> fields, bool positional)
     : r_(r), v_(v), name_(std::move(name)), fields_(std::move(fields)) {
@@ -480,6 +488,10 @@ const Json& StructReader::require(std::string_view field) const {
                     std::to_string(n) + (n == 1 ? " element" : " elements"));
   }
   r_.fail(v_, "missing field `" + std::string(field) + "`");
+}
+
+const Json* StructReader::nullable(std::string_view field) const {
+  return v_.is_array() ? &require(field) : get(field);
 }
 
 }  // namespace larkspool

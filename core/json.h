@@ -85,6 +85,8 @@ public:
   std::optional<double> opt_f64(const Json* v) const;
   std::optional<int64_t> opt_i64(const Json* v) const;
   const Json& array(const Json& v, std::string_view expected = "a sequence") const;
+  // A unit variant's name: a string, or a map whose one key is the name and whose value is null.
+  std::string variant_name(const Json& v) const;
 
 private:
   const JsonDoc* doc_;
@@ -100,6 +102,9 @@ public:
   const Json* get(std::string_view field) const;
   // The field's value; "missing field `{}`" when absent.
   const Json& require(std::string_view field) const;
+  // A field an object may leave out or give as null, but that an array must hold (a field
+  // with no default to stand in for it).
+  const Json* nullable(std::string_view field) const;
   const JsonReader& reader() const { return r_; }
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/files.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -22,26 +23,26 @@ std::vector<Layer> default_layers() {
 Timeline default_timeline() { return {default_layers(), {}, {}}; }
 
 Term read_term(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct Term", {"text", "emote"}, false);
-  return {r.string(s.require("text")), r.opt_string(s.get("emote"))};
+  StructReader s(r, v, "struct Term", {"text", "emote"});
+  return {r.string(s.require("text")), r.opt_string(s.nullable("emote"))};
 }
 
 Channel read_channel(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct Channel", {"platform", "channel"}, false);
+  StructReader s(r, v, "struct Channel", {"platform", "channel"});
   return {r.string(s.require("platform")), r.string(s.require("channel"))};
 }
 
 namespace {
 
 Layer read_layer(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct Layer", {"id", "name", "color", "terms", "visible", "channel"}, false);
+  StructReader s(r, v, "struct Layer", {"id", "name", "color", "terms", "visible", "channel"});
   Layer l;
   l.id = r.string(s.require("id"));
   l.name = r.string(s.require("name"));
   l.color = r.string(s.require("color"));
   for (const Json& t : r.array(s.require("terms"))) l.terms.push_back(read_term(r, t));
   l.visible = r.boolean(s.require("visible"));
-  if (const Json* c = s.get("channel"); c && !c->is_null()) l.channel = read_channel(r, *c);
+  if (const Json* c = s.nullable("channel"); c && !c->is_null()) l.channel = read_channel(r, *c);
   return l;
 }
 
@@ -69,7 +70,7 @@ std::vector<ChatKind> read_event_kinds(const JsonReader& r, const Json& v) {
 }
 
 MarkSources read_mark_sources(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct MarkSources", {"user", "imported"}, false);
+  StructReader s(r, v, "struct MarkSources", {"user", "imported"});
   MarkSources m;
   if (const Json* u = s.get("user")) m.user = r.boolean(*u);
   if (const Json* i = s.get("imported")) m.imported = r.boolean(*i);
@@ -77,7 +78,7 @@ MarkSources read_mark_sources(const JsonReader& r, const Json& v) {
 }
 
 Timeline read_timeline(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct Timeline", {"layers", "events", "marks"}, false);
+  StructReader s(r, v, "struct Timeline", {"layers", "events", "marks"});
   Timeline t;
   t.layers = read_layer_list(r, s.require("layers"));
   if (const Json* e = s.get("events")) t.events = read_event_kinds(r, *e);
@@ -103,7 +104,7 @@ Timeline load_timeline(const std::filesystem::path& file) {
     bytes = read_file_if_exists(file);
   } catch (const std::exception&) {
   }
-  if (!bytes) return default_timeline();
+  if (!bytes || !is_valid_utf8(*bytes)) return default_timeline();  // not text: as unreadable
   try {
     JsonDoc doc = parse_json(*bytes);
     JsonReader r(&doc);
@@ -123,7 +124,8 @@ void save_timeline(const std::filesystem::path& file, const Timeline& t) {
   std::string text = write_json_pretty(timeline_json(t));
   std::filesystem::path temp = file;
   temp.replace_extension(".tmp");
-  run_unpoisoned(layers_writes(), [&](LayersWrites&) { write_file_atomic_via(file, text, temp); });
+  run_unpoisoned(layers_writes(),
+                 [&](LayersWrites&) { write_file_atomic_via(file, text, temp, FailedMove::keep_temp); });
 }
 
 Guarded<LayersWrites>& layers_writes() {

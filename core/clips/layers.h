@@ -3,9 +3,11 @@
 // drawn over a VOD's timeline, the chat event kinds shown, and which mark sources show.
 // - Reading never fails: a file that can't be read gives the defaults silently, one that
 //   reads neither as a timeline nor as a bare list of layers gives them with one line on
-//   standard error. A key given twice makes a reading fail.
+//   standard error. A key given twice makes a reading fail. Records may come as objects or
+//   as arrays of their values in key order, a chat kind as a string or a map's one key.
 // - Writing goes through layers.tmp and a rename under the layers file lock (lock_order.h),
-//   so a failed write leaves the old file.
+//   so a failed write leaves the old file; a failed rename leaves layers.tmp for the next
+//   write to replace.
 #include <filesystem>
 #include <optional>
 #include <string>

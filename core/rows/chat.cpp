@@ -19,7 +19,7 @@ std::string_view chat_kind_name(ChatKind k) { return enum_word(k, chat_kind_word
 ChatKind chat_kind_of_text(std::string_view t) { return enum_of_word(t, chat_kind_words, ChatKind::Message); }
 
 ChatKind read_chat_kind(const JsonReader& r, const Json& v) {
-  std::string name = r.string(v);
+  std::string name = r.variant_name(v);
   ChatKind kind = chat_kind_of_text(name);
   if (kind == ChatKind::Message && name != "message")
     r.fail(v, "unknown variant `" + name + "`, expected one of `message`, `sub`, `gift`, `tip`");

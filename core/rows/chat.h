@@ -19,7 +19,8 @@ enum class ChatKind : uint8_t { Message = 0, Sub = 1, Gift = 2, Tip = 3 };
 std::string_view chat_kind_name(ChatKind k);
 // "sub", "gift" and "tip" give their kinds; any other text is a message.
 ChatKind chat_kind_of_text(std::string_view text);
-// A kind's name in JSON; any name but the four fails, naming them.
+// A kind's name in JSON, as a string or as a map's one key over null; any name but the
+// four fails, naming them.
 ChatKind read_chat_kind(const JsonReader& r, const Json& v);
 
 struct ChatText {

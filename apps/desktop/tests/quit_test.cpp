@@ -6,6 +6,7 @@
 
 #include "apps/desktop/lib.h"
 #include "apps/desktop/quit.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
@@ -49,4 +50,27 @@ TEST(Quit, TraceCountsMillisecondsFromTheFirstStep) {
   ExitTrace off(clock, false, silent);
   off.step("first");
   EXPECT_EQ(silent.str(), "");
+}
+
+struct QuitSteps : larkspool_lib::testing::AppStateTest {};
+
+TEST_F(QuitSteps, DeleteTheCutClipsAndShutOutOtherWriters) {
+  int64_t vod = add_listed_vod();
+  int64_t cut = add_bar_clip(whole_clip(vod));
+  lib.prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind_all(cut).run();
+  lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, 0, 100)")
+      .bind_all(cut, vod)
+      .run();
+  lib.prepare("INSERT INTO renders (clip_id, status, file_ext, make) VALUES (?1, 'ready', 'mp4', 0)").bind_all(cut).run();
+  ClipboardContent content;
+  content.cut = {cut};
+  *state->app_clipboard.lock() = content;
+  larkspool::ProcessGroupRegistry registry;  // the test's own: the process's stays open
+  std::ostringstream trace_lines;
+  ExitTrace trace(larkspool::system_clock(), false, trace_lines);
+
+  quit_steps(app, registry, trace);
+  EXPECT_EQ(one("SELECT count(*) FROM clips WHERE id = ?1", cut), 0);
+  lib.exec("PRAGMA busy_timeout = 0");
+  EXPECT_EQ(larkspool::testing::error_of([&] { lib.exec("DELETE FROM clips"); }), "database is locked");
 }

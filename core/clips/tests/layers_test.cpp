@@ -44,6 +44,9 @@ TEST_F(LayersFile, DefaultsWhenMissingOrUnreadable) {
   EXPECT_EQ(default_layers()[1], make_layer("hype", "Hype", "#ec4899", {"Pog", "PogChamp", "POGGERS", "PogU", "W"}, false));
   std::filesystem::create_directory(file);  // a folder can't be read as a file: silent too
   EXPECT_EQ(load(false), default_timeline());
+  std::filesystem::remove(file);
+  put("{\"layers\":[],\"x\":\"\xff\"}");  // not UTF-8: not text at all, so silent
+  EXPECT_EQ(load(false), default_timeline());
 }
 
 TEST_F(LayersFile, TextsThatAreNeitherFormGiveTheDefaultsWithOneLine) {
@@ -86,6 +89,55 @@ TEST_F(LayersFile, ReadsBothFormsWithTheirDefaults) {
   EXPECT_EQ(full.marks, (MarkSources{false, true}));
 }
 
+TEST(TimelineRecords, ReadAsObjectsOrArraysOfTheirValues) {
+  Layer tied{"a", "A", "#fff", {{"x", std::nullopt}, {"y", "e"}}, true, Channel{"kick", "c"}};
+  Layer untied{"b", "B", "#000", {}, false, std::nullopt};
+  struct Case {
+    const char* text;
+    std::optional<Timeline> read;  // none: refused with `error`
+    std::string error = "";
+  } cases[] = {
+      {"[[]]", Timeline{}},
+      {R"([[], ["sub", {"gift": null}], [false]])", Timeline{{}, {ChatKind::Sub, ChatKind::Gift}, {false, true}}},
+      {R"({"layers": [], "events": [{"tip": null}, "message"], "marks": []})",
+       Timeline{{}, {ChatKind::Tip, ChatKind::Message}, {}}},
+      {R"({"layers": [["a", "A", "#fff", [["x", null], ["y", "e"]], true, ["kick", "c"]]]})",
+       Timeline{{tied}, {}, {}}},
+      {R"([[["b", "B", "#000", [], false, null]], [], [true, false]])", Timeline{{untied}, {}, {true, false}}},
+      {"[]", std::nullopt, "invalid length 0, expected struct Timeline with 3 elements"},
+      {"[[], [], [], 1]", std::nullopt, "trailing characters"},
+      {R"([[["b", "B", "#000", [], false]]])", std::nullopt, "invalid length 5, expected struct Layer with 6 elements"},
+      {R"([[["b", "B", "#000", [["x"]], false, null]]])", std::nullopt,
+       "invalid length 1, expected struct Term with 2 elements"},
+      {R"([[["b", "B", "#000", [], false, ["kick"]]]])", std::nullopt,
+       "invalid length 1, expected struct Channel with 2 elements"},
+      {"[[], [], [true, true, true]]", std::nullopt, "trailing characters"},
+      {R"([[["b", "B", "#000", [], "no", null]]])", std::nullopt, R"(invalid type: string "no", expected a boolean)"},
+      {R"("layers")", std::nullopt, R"(invalid type: string "layers", expected struct Timeline)"},
+      {"[[], [3]]", std::nullopt, "invalid type: integer `3`, expected string or map"},
+      {R"([[], [{"sub": null, "gift": null}]])", std::nullopt, "invalid value: map, expected map with a single key"},
+      {R"([[], [{}]])", std::nullopt, "invalid value: map, expected map with a single key"},
+      {R"([[], [{"sub": true}]])", std::nullopt, "invalid type: boolean `true`, expected unit variant"},
+      {R"([[], [{"cheer": null}]])", std::nullopt,
+       "unknown variant `cheer`, expected one of `message`, `sub`, `gift`, `tip`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonDoc doc = parse_json(c.text);
+    JsonReader r(&doc);
+    try {
+      std::string read = write_json(timeline_json(read_timeline(r, doc.root)));
+      if (c.read)
+        EXPECT_EQ(read, write_json(timeline_json(*c.read)));
+      else
+        ADD_FAILURE() << "accepted as " << read;
+    } catch (const JsonError& e) {
+      EXPECT_FALSE(c.read) << e.text();
+      EXPECT_EQ(e.text(), c.error);
+    }
+  }
+}
+
 TEST_F(LayersFile, WrittenFileReadsBack) {
   save_timeline(file, sample());
   EXPECT_EQ(load(false), sample());
@@ -122,15 +174,18 @@ TEST_F(LayersFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(load(false), sample());
   std::filesystem::remove(folders.data / "layers.tmp");
 
-  // The rename fails (a folder holds the name): what is there stays, and the lock is free.
+  // The rename fails (a folder holds the name): what is there stays, the lock is free, and
+  // layers.tmp waits for the next write to replace it.
   std::filesystem::remove(file);
   std::filesystem::create_directories(file / "kept");
   std::string err = testing::error_of([&] { save_timeline(file, default_timeline()); });
   EXPECT_TRUE(err.starts_with("move ")) << err;
   EXPECT_TRUE(std::filesystem::exists(file / "kept"));
+  EXPECT_EQ(read_file(folders.data / "layers.tmp"), write_json_pretty(timeline_json(default_timeline())));
   std::filesystem::remove_all(file);
   save_timeline(file, sample());
   EXPECT_EQ(load(false), sample());
+  EXPECT_FALSE(std::filesystem::exists(folders.data / "layers.tmp"));
 }
 
 TEST_F(LayersFile, WritersTakeTurns) {

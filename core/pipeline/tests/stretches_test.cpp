@@ -90,6 +90,11 @@ TEST_F(LibraryTest, StoringReplacesTheRangeAndMovesReached) {
   // Without an end everything from the start on goes, beyond the stretch too.
   EXPECT_EQ(store_stretch_segments(lib, vod, s, {6, std::nullopt}, {}, 50), 1);
   EXPECT_EQ(one("SELECT count(*) FROM segments"), 1);
+
+  // One that starts right on the range's start is replaced, not kept beside the new words.
+  std::vector<Segment> again = {{5, 7, "again", {}}};
+  EXPECT_EQ(store_stretch_segments(lib, vod, s, {5, 100}, again, 7), 1);
+  EXPECT_EQ(dump("SELECT start, text FROM segments"), "5.0|again|\n");
 }
 
 TEST_F(LibraryTest, AFailedStoreLeavesTheOldSegmentsAndReached) {

@@ -21,6 +21,7 @@ TEST(ClassifyYtDlpError, GivesTheUsersSentence) {
       {"a 404 in any letter case", "ERROR: [generic] x: hTTp errOR 404 Not Found", std::string(t::video_unavailable)},
       {"a 410", "ERROR: HTTP Error 410: Gone", std::string(t::video_unavailable)},
       {"a 429", "ERROR: HTTP Error 429: Too Many Requests", std::string(t::site_limiting)},
+      {"a 500", "ERROR: HTTP Error 500: Internal Server Error", std::string(t::site_having_problems)},
       {"a 503", "ERROR: HTTP Error 503", std::string(t::site_having_problems)},
       {"a plus and two digits", "ERROR: HTTP Error +99 odd", "Couldn't get this video: HTTP Error +99 odd"},
       {"a 451 goes on to the phrases", "ERROR: HTTP Error 451: video unavailable here",

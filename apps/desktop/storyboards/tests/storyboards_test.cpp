@@ -244,6 +244,21 @@ TEST_F(StoryboardsTest, ScrubFramesOfAVodAndOfAnEdit) {
   EXPECT_NE(bad.status, 200);
 }
 
+TEST_F(StoryboardsTest, AFileChangedSinceItsStoryboardGetsNoFrameAndIsMadeAgain) {
+  fs::path video = make_video(dir / "v.mp4", 8);
+  int64_t vod = local_vod(video, 8);
+  make_vod_storyboards(*state, vod, flag);
+  Json doc = {{"kind", "vod"}, {"id", vod}};
+  ASSERT_GT(frame_answer(*this, doc, 1, 0).data.size(), 8u);  // the board is now cached
+  ASSERT_TRUE(state->storyboard_caches.boards.lock()->contains(board_of(vod, video)));
+  ASSERT_TRUE(lane().queued.empty());
+
+  std::ofstream(video, std::ios::app) << "more";
+  EXPECT_TRUE(frame_answer(*this, doc, 1, 0).data.empty());
+  EXPECT_FALSE(state->storyboard_caches.boards.lock()->contains(board_of(vod, video)));
+  EXPECT_EQ(lane().queued, (std::vector<int64_t>{vod}));
+}
+
 TEST_F(StoryboardsTest, TheTidyKeepsWhatCanBeUsedAndQueuesWhatIsUnfinished) {
   fs::path video = make_video(dir / "v.mp4", 8);
   int64_t vod = local_vod(video, 8), waiting = local_vod(video, 8);
