@@ -1,6 +1,10 @@
 #include "core/pipeline/transcription.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "core/db/open.h"
@@ -19,6 +23,18 @@ namespace larkspool {
 namespace texts = pipeline_texts;
 
 namespace {
+
+// Added to a peaks thread's nice value, which its ffmpeg inherits.
+constexpr int peaks_nice = 10;
+
+// Background work: the decode, and the ffmpeg it starts, yield to the transcription. On
+// Linux the nice value is the calling thread's alone.
+void lower_this_threads_priority() {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(now + peaks_nice, 19));
+}
 
 void log_queue(const Error& e) { log_line(fill_text(texts::log_queue, {e.message()})); }
 
@@ -58,7 +74,10 @@ void start_peaks(TranscriptionThread& t, const WorkerRun& entry, PeaksWork work)
     std::erase_if(runs->lock()->runs, [&](const WorkerRun& r) { return r.cancel == entry.cancel; });
   };
   try {
-    start_detached_thread("peaks", body);
+    start_detached_thread("peaks", [body] {
+      lower_this_threads_priority();
+      body();
+    });
   } catch (const std::system_error&) {
     body();  // no thread to spare: made here, as the stretch is ready already
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <future>
@@ -252,7 +253,7 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
 
 
 // The library's ffmpeg holds its peaks decode until the test lets it go ("go"), and fails it
-// when "fail" exists; a fake worker transcribes.
+// when "fail" exists; it notes its pid and nice value. A fake worker transcribes.
 class SlowPeaksTest : public TranscriptionTest {
 protected:
   fs::path programs = dir / "programs";
@@ -271,6 +272,7 @@ protected:
     write_text(ffmpeg, "#!/bin/sh\n"
                        "g='" + gate.string() + "'\n"
                        "case \"$*\" in *'-f s16le pipe:1'*)\n"
+                       "  awk '{print $19}' /proc/$$/stat > \"$g/nice\"\n"
                        "  echo $$ > \"$g/pid\"\n"
                        "  i=0; while [ ! -e \"$g/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                        "  [ -e \"$g/fail\" ] && { echo 'no sound here' >&2; exit 1; } ;;\n"
@@ -307,6 +309,8 @@ TEST_F(SlowPeaksTest, TheStretchIsTranscribedWhileItsPeaksAreDecoded) {
     EXPECT_EQ(status_of(stretch), "done");
     EXPECT_FALSE(fs::exists(peaks_file));
     EXPECT_FALSE(peaks_done());
+    EXPECT_EQ(std::stoi(testing::read_text(gate / "nice")), std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19))
+        << "the decode yields to the transcription";
 
     std::string logged = testing::stderr_of([&] {
       write_text(gate / "go", "");
