@@ -2,7 +2,9 @@
 // the whole transcription road (the download thread's audio step, the peaks made alongside,
 // the worker, the store after every line, the events) against the worker alone, started with
 // the same command line on the same file, in the same run. What the road adds is a fixed cost
-// besides the worker's time, so it is also given over a 20x and a 50x real-time worker.
+// besides the worker's time, so it is also given over a 20x and a 50x real-time worker. The
+// peaks end on their own time: the tiny model is so fast that on a busy machine they may
+// end after the transcript, which a real model's minutes never see.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -92,16 +94,20 @@ int main(int argc, char** argv) {
   size_t levels = compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()).size();
   double decode = seconds_since(decode_started);
 
-  std::vector<double> alone, road, audio_step, transcribe_step, peaks_end;
-  size_t segments = 0;
-  for (int round = 0; round < 3; ++round) {
-    alone.push_back(worker_alone(cpu, speech));
-
+  std::vector<double> alone, road, audio_step, transcribe_step, peaks_end, road_without_decode;
+  auto local_vod_stretch = [&] {
     int64_t vod = lib.add_listed_vod({.duration = length});
     lib.lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1")
         .bind_all(vod, speech.string())
         .run();
     larkspool::add_stretch(lib.lib, vod, 0, std::nullopt);
+    return vod;
+  };
+  size_t segments = 0;
+  for (int round = 0; round < 5; ++round) {
+    alone.push_back(worker_alone(cpu, speech));
+
+    int64_t vod = local_vod_stretch();
     fs::path peaks_file = peaks_file_path(lib.folders.second / "peaks", vod);
     Clock::Mono t = timer.now();
     run_until_idle(TranscriptionRole::Download, env, lib.folders, runs);
@@ -116,13 +122,12 @@ int main(int argc, char** argv) {
     });
     run_until_idle(TranscriptionRole::Transcribe, env, lib.folders, runs);
     transcribe_step.push_back(seconds_since(transcribe_started));
-    // The road ends when the peaks are made too.
+    road.push_back(seconds_since(t));
     if (!poll_until(timer, std::chrono::seconds(120), std::chrono::milliseconds(5),
                     [&] { return runs->lock()->runs.empty(); })) {
       std::fprintf(stderr, "the peaks never ended\n");
       return 1;
     }
-    road.push_back(seconds_since(t));
     watching = false;
     watch.join();
     peaks_end.push_back(peaks_at);
@@ -132,20 +137,37 @@ int main(int argc, char** argv) {
       return 1;
     }
     segments = size_t(lib.one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod));
+
+    // The same road for a VOD whose peaks are made already: no decode beside the worker.
+    int64_t made = local_vod_stretch();
+    write_peaks_file(lib.folders.second / "peaks", made, read_peaks_file(lib.folders.second / "peaks", vod));
+    Clock::Mono u = timer.now();
+    run_until_idle(TranscriptionRole::Download, env, lib.folders, runs);
+    run_until_idle(TranscriptionRole::Transcribe, env, lib.folders, runs);
+    road_without_decode.push_back(seconds_since(u));
   }
   double a = median(alone), r = median(road);
-  double added = r - a;
+  // Each round's road against its own worker run: the load of a shared machine drifts.
+  std::vector<double> added_by_round;
+  for (size_t i = 0; i < road.size(); ++i) added_by_round.push_back(road[i] - alone[i]);
+  double added = median(added_by_round);
+  std::vector<double> decode_by_round;
+  for (size_t i = 0; i < road.size(); ++i) decode_by_round.push_back(road[i] - road_without_decode[i]);
   std::printf("%d minutes of speech in AAC, %zu segments, %zu events in all; its peaks alone (%zu levels) "
               "decode in %.3f s\n",
               minutes, segments, events.load(), levels, decode);
   std::printf("| run | seconds |\n|---|---|\n");
   std::printf("| worker alone (%.0fx real time) | %.3f |\n", length / a, a);
-  std::printf("| whole road | %.3f |\n", r);
+  std::printf("| whole road, to the stored transcript | %.3f |\n", r);
   std::printf("| of it, the download thread's audio step | %.3f |\n", median(audio_step));
   std::printf("| of it, the transcribe thread's step | %.3f |\n", median(transcribe_step));
-  std::printf("| the peaks written, from the road's start | %.3f |\n", median(peaks_end));
-  std::printf("the road adds %.3f s, %.1f%% here; over a 20x real-time worker %.1f%%, over a 50x one %.1f%% "
+  std::printf("| the peaks written alongside, from the road's start | %.3f |\n", median(peaks_end));
+  std::printf("| whole road for a VOD whose peaks are made already | %.3f |\n", median(road_without_decode));
+  std::printf("the road adds %.3f s (the median of the rounds' differences), %.1f%% here; over a 20x real-time worker %.1f%%, over a 50x one %.1f%% "
               "(goal: under 2%%)\n",
               added, added / a * 100, added / (length / 20) * 100, added / (length / 50) * 100);
+  std::printf("of what the road adds, the decode alongside costs %.3f s\n", median(decode_by_round));
+  std::printf("a 50x worker takes %.1f s over this file; the peaks were written %.3f s in\n", length / 50,
+              median(peaks_end));
   return 0;
 }
