@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
 
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
@@ -51,10 +50,6 @@ std::optional<std::string> stored_peaks(const AppState& state, int64_t id) {
     return std::nullopt;  // not made yet
   }
 }
-
-// Serializes the making of peaks files, so two calls for one VOD decode it once. Taken before
-// the library's lock.
-std::mutex peaks_lock;
 
 }  // namespace
 
@@ -110,7 +105,7 @@ Bytes cmd_peaks(AppState& state, int64_t id) {
   std::optional<MediaSource> source = media_source(state, id);
   if (!source) return {};
   return TaskRuntime::get().blocking([&] {
-    std::lock_guard making(peaks_lock);
+    std::lock_guard making(larkspool::peaks_lock());  // before the library's lock
     if (auto stored = stored_peaks(state, id)) return Bytes{std::move(*stored)};
     std::string levels = larkspool::compute_peaks(source->ffmpeg, source->file, larkspool::new_cancel_flag());
     larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {

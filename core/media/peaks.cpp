@@ -128,4 +128,9 @@ void write_peaks_file(const fs::path& peaks_folder, int64_t vod, std::string_vie
   write_file_atomic_via(peaks_file_path(peaks_folder, vod), levels, peaks_folder / (temp + ".tmp"));
 }
 
+std::timed_mutex& peaks_lock() {
+  static auto* lock = new std::timed_mutex;
+  return *lock;
+}
+
 }  // namespace larkspool

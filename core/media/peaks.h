@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,10 @@ std::string read_peaks_file(const std::filesystem::path& peaks_folder, int64_t v
 // Through a temporary of this process and call ("42.peaks.1234-0.tmp"), so concurrent
 // writers never share one; the last rename wins.
 void write_peaks_file(const std::filesystem::path& peaks_folder, int64_t vod, std::string_view levels);
+
+// The peaks lock: one making of peaks files at a time (the peaks command, the transcription's
+// peaks threads), so a VOD's are decoded once and a range is laid into the latest file. Timed,
+// so a waiter can still see its cancel flag. Never freed: detached threads may hold it at exit.
+std::timed_mutex& peaks_lock();
 
 }  // namespace larkspool

@@ -1,6 +1,7 @@
 #include "core/pipeline/audio_download.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -26,6 +27,8 @@ namespace texts = pipeline_texts;
 namespace {
 
 constexpr uint32_t default_video_height = 1080;
+// Under the 100 ms in which a cancel is seen.
+constexpr std::chrono::milliseconds peaks_lock_poll{50};
 
 // What one stretch's download needs.
 struct Fetch {
@@ -116,35 +119,6 @@ AudioSource download_audio(const Fetch& f, const Playable& playable, uint32_t he
   return download_whole(f, playable, height);
 }
 
-// Peaks the library lacks are computed; a range's are laid into the VOD's file. Only a
-// cancel fails the work: without peaks the stretch is still transcribed.
-void update_peaks(const Fetch& f, const AudioSource& source) {
-  const fs::path folder = f.storage() / "peaks";
-  const std::string vod = id_text(f.vod.id);
-  if (!source.section && !source.fetched && fs::exists(peaks_file_path(folder, f.vod.id))) return;
-  std::string levels;
-  try {
-    levels = compute_peaks(f.ffmpeg, source.path, f.cancel, *f.env.clock);
-  } catch (const Error& e) {
-    if (is_canceled(e)) throw;
-    return log_line(fill_text(texts::log_peaks_unread, {vod, e.message()}));
-  }
-  try {
-    if (source.section) {
-      std::string old;
-      try {
-        old = read_peaks_file(folder, f.vod.id);
-      } catch (const std::exception&) {
-        // Nothing of the VOD's waveform yet.
-      }
-      levels = splice_peaks(std::move(old), levels, source.offset);
-    }
-    write_peaks_file(folder, f.vod.id, levels);
-  } catch (const std::exception& e) {
-    log_line(fill_text(texts::log_peaks_unsaved, {vod, as_error(e).message()}));
-  }
-}
-
 }  // namespace
 
 std::string splice_peaks(std::string levels, std::string_view range, double start) {
@@ -157,8 +131,8 @@ std::string splice_peaks(std::string levels, std::string_view range, double star
   return levels;
 }
 
-void fetch_stretch_audio(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed,
-                         const CancelFlag& cancel, double& progress) {
+PeaksWork fetch_stretch_audio(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed,
+                              const CancelFlag& cancel, double& progress) {
   const LibraryFolders& folders = lib.folders();
   std::optional<YtDlpTool> ytdlp = find_ytdlp(folders.second / "bin");
   std::optional<fs::path> ffmpeg = find_ffmpeg(folders.second / "bin");
@@ -171,10 +145,42 @@ void fetch_stretch_audio(Library& lib, const PipelineEnv& env, const ClaimedStre
   Fetch f{lib, env, claimed.vod, stretch, ytdlp, *ffmpeg, cancel, reporter};
   std::optional<AudioSource> source = library_audio(f);
   if (!source) source = download_audio(f, playable, height);
-  update_peaks(f, *source);
   if (source->section) set_stretch_audio(lib, stretch.id, source->path);
   else set_vod_audio_file(lib, claimed.vod.id, path_text(source->path));
   set_stretch_status(lib, stretch.id, StretchStatus::Ready, 0, std::nullopt);
+  return PeaksWork{claimed.vod.id, *ffmpeg, folders.second / "peaks", *source};
+}
+
+void make_stretch_peaks(const PeaksWork& work, const CancelFlag& cancel, const Clock& clock) {
+  const std::string vod = id_text(work.vod);
+  const AudioSource& source = work.source;
+  std::unique_lock making(peaks_lock(), std::defer_lock);
+  while (!making.try_lock_for(peaks_lock_poll))
+    if (is_set(cancel)) return;
+  std::error_code ec;
+  if (!source.section && !source.fetched && fs::exists(peaks_file_path(work.folder, work.vod), ec)) return;
+  std::string levels;
+  try {
+    levels = compute_peaks(work.ffmpeg, source.path, cancel, clock);
+  } catch (const std::exception& e) {
+    if (!is_canceled(e)) log_line(fill_text(texts::log_peaks_unread, {vod, as_error(e).message()}));
+    return;
+  }
+  if (is_set(cancel)) return;
+  try {
+    if (source.section) {
+      std::string old;
+      try {
+        old = read_peaks_file(work.folder, work.vod);
+      } catch (const std::exception&) {
+        // Nothing of the VOD's waveform yet.
+      }
+      levels = splice_peaks(std::move(old), levels, source.offset);
+    }
+    write_peaks_file(work.folder, work.vod, levels);
+  } catch (const std::exception& e) {
+    log_line(fill_text(texts::log_peaks_unsaved, {vod, as_error(e).message()}));
+  }
 }
 
 }  // namespace larkspool

@@ -25,7 +25,7 @@ using RunControl = Guarded<std::optional<StopReason>>;
 struct WorkerRun {
   CancelFlag cancel = new_cancel_flag();
   std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
-  int64_t stretch_id = 0;
+  int64_t stretch_id = 0;  // 0: the VOD's peaks being made, which hold no stretch
   int64_t vod_id = 0;
 };
 

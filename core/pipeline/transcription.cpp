@@ -1,6 +1,11 @@
 #include "core/pipeline/transcription.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "core/db/open.h"
 #include "core/paths/models.h"
@@ -18,6 +23,18 @@ namespace larkspool {
 namespace texts = pipeline_texts;
 
 namespace {
+
+// Added to a peaks thread's nice value, which its ffmpeg inherits.
+constexpr int peaks_nice = 10;
+
+// Background work: the decode, and the ffmpeg it starts, yield to the transcription. On
+// Linux the nice value is the calling thread's alone.
+void lower_this_threads_priority() {
+  const auto self = static_cast<id_t>(::gettid());
+  errno = 0;
+  int now = ::getpriority(PRIO_PROCESS, self);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(now + peaks_nice, 19));
+}
 
 void log_queue(const Error& e) { log_line(fill_text(texts::log_queue, {e.message()})); }
 
@@ -49,8 +66,28 @@ void settle(TranscriptionThread& t, const WorkerRun& run, std::optional<StopReas
   set_stretch_status(t.lib, run.stretch_id, StretchStatus::Error, 0, outcome->message());
 }
 
-void end_stretch(TranscriptionThread& t, const WorkerRun& run, const std::optional<Error>& outcome, double progress) {
+// The VOD's peaks on a thread of their own, an entry of `runs` (of no stretch) until they are
+// written, so that a stop of the VOD cancels them and an erase waits for them.
+void start_peaks(TranscriptionThread& t, const WorkerRun& entry, PeaksWork work) {
+  auto body = [runs = t.runs, clock = t.env.clock, entry, work = std::move(work)] {
+    make_stretch_peaks(work, entry.cancel, *clock);
+    std::erase_if(runs->lock()->runs, [&](const WorkerRun& r) { return r.cancel == entry.cancel; });
+  };
+  try {
+    start_detached_thread("peaks", [body] {
+      lower_this_threads_priority();
+      body();
+    });
+  } catch (const std::system_error&) {
+    body();  // no thread to spare: made here, as the stretch is ready already
+  }
+}
+
+// `peaks`: what a download left to make, started when the stretch stays ready.
+void end_stretch(TranscriptionThread& t, const WorkerRun& run, const std::optional<Error>& outcome, double progress,
+                 std::optional<PeaksWork> peaks = std::nullopt) {
   std::optional<Error> failed;
+  std::optional<WorkerRun> peaks_entry;
   {
     auto state = t.runs->lock();
     std::optional<StopReason> reason = *run.control->lock();
@@ -60,8 +97,14 @@ void end_stretch(TranscriptionThread& t, const WorkerRun& run, const std::option
       failed = current_as_error();
     }
     std::erase_if(state->runs, [&](const WorkerRun& r) { return r.cancel == run.cancel; });
+    // In the same hold that removes the stretch's entry, so an erase sees one or the other.
+    if (peaks && !outcome && !reason) {
+      peaks_entry = WorkerRun{.vod_id = run.vod_id};
+      state->runs.push_back(*peaks_entry);
+    }
   }
   if (failed) log_queue(*failed);
+  if (peaks_entry) start_peaks(t, *peaks_entry, std::move(*peaks));
   emit_vod(t.env, t.lib, run.vod_id);
   t.other.send(Wake{});
 }
@@ -95,13 +138,14 @@ bool run_pass(TranscriptionThread& t) {
   if (!claimed) return false;
 
   std::optional<Error> outcome;
+  std::optional<PeaksWork> peaks;
   try {
     if (t.role == TranscriptionRole::Transcribe) transcribe_stretch(t.lib, t.env, *claimed, run.cancel, progress);
-    else fetch_stretch_audio(t.lib, t.env, *claimed, run.cancel, progress);
+    else peaks = fetch_stretch_audio(t.lib, t.env, *claimed, run.cancel, progress);
   } catch (...) {
     outcome = current_as_error();
   }
-  end_stretch(t, run, outcome, progress);
+  end_stretch(t, run, outcome, progress, std::move(peaks));
   return true;
 }
 

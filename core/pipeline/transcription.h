@@ -8,7 +8,11 @@
 // - every stop goes through `WorkerRuns` (run_control.h): a run ends within 100 ms of its
 //   cancel flag, and its thread decides under the `WorkerRuns` mutex what the stretch becomes;
 // - segments and `reached` are stored together after every worker line, all or nothing;
-// - the threads never take the library's lock: each has its own write connection.
+// - the threads never take the library's lock: each has its own write connection;
+// - a stretch is ready as soon as its audio is there: its VOD's peaks are made alongside its
+//   transcription, on a thread "peaks" of their own that holds an entry of `WorkerRuns` (of
+//   no stretch) until they are written, so a stop of the VOD cancels them within 100 ms and
+//   an erase removes its files only after them; a failed or cancelled decode fails nothing.
 //
 // This header: the two threads and their wake-ups.
 #include <memory>

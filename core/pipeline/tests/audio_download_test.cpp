@@ -59,7 +59,8 @@ protected:
     auto claimed = next_stretch(lib, StretchStatus::Queued, false);
     ASSERT_TRUE(claimed);
     ASSERT_EQ(claimed->stretch.id, stretch);
-    fetch_stretch_audio(lib, rec.env, *claimed, cancel, progress);
+    PeaksWork peaks = fetch_stretch_audio(lib, rec.env, *claimed, cancel, progress);
+    make_stretch_peaks(peaks, cancel, *rec.env.clock);
   }
   // The arguments of the fake's first start, each followed by a space.
   std::string first_argv() const {

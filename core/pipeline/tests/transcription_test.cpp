@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <future>
 
@@ -71,6 +74,7 @@ TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
   release_worker_hold(threads);
   ASSERT_TRUE(eventually([&] { return done_rows() == "0.0|~|" + std::string(cpu_model_id) + "|\n"; }));
 
+  ASSERT_TRUE(eventually([&] { return fs::exists(peaks_file_path(folders.second / "peaks", vod)); }));
   EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod).size(), 31u);
   ASSERT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
   std::string word = text_of("SELECT json_extract(words, '$[0].text') FROM segments WHERE vod_id = ?1", vod);
@@ -245,6 +249,113 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
   for (const Json& v : rec.events->named("vod"))
     noted = noted || v["note"] == "The graphics card ran into a problem, so the rest was transcribed with the processor.";
   EXPECT_TRUE(noted);
+}
+
+
+// The library's ffmpeg holds its peaks decode until the test lets it go ("go"), and fails it
+// when "fail" exists; it notes its pid and nice value. A fake worker transcribes.
+class SlowPeaksTest : public TranscriptionTest {
+protected:
+  fs::path programs = dir / "programs";
+  fs::path gate = dir / "gate";
+  fs::path peaks_file;
+  int64_t vod = 0, stretch = 0;
+  std::future<void> download;
+
+  void SetUp() override {
+    TranscriptionTest::SetUp();
+    testing::fake_worker(programs);
+    rec.env.find_program = testing::programs_in(programs);
+    fs::create_directories(gate);
+    fs::path ffmpeg = folders.second / "bin" / "ffmpeg";
+    fs::create_directories(ffmpeg.parent_path());
+    write_text(ffmpeg, "#!/bin/sh\n"
+                       "g='" + gate.string() + "'\n"
+                       "case \"$*\" in *'-f s16le pipe:1'*)\n"
+                       "  awk '{print $19}' /proc/$$/stat > \"$g/nice\"\n"
+                       "  echo $$ > \"$g/pid\"\n"
+                       "  i=0; while [ ! -e \"$g/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                       "  [ -e \"$g/fail\" ] && { echo 'no sound here' >&2; exit 1; } ;;\n"
+                       "esac\n"
+                       "exec /usr/bin/ffmpeg \"$@\"\n");
+    fs::permissions(ffmpeg, fs::perms::owner_all);
+    vod = local_vod(speech);
+    stretch = add_stretch(vod, 0, std::nullopt, "queued");
+    peaks_file = peaks_file_path(folders.second / "peaks", vod);
+  }
+  void TearDown() override { write_text(gate / "go", ""); }
+
+  // The download's pass, left running; answers once its peaks decode is held.
+  void start_download() {
+    download = std::async(std::launch::async, [this] { run_until_idle(TranscriptionRole::Download); });
+    ASSERT_TRUE(eventually([&] { return fs::exists(gate / "pid"); }));
+  }
+  bool peaks_done() { return runs->lock()->runs.empty(); }
+};
+
+TEST_F(SlowPeaksTest, TheStretchIsTranscribedWhileItsPeaksAreDecoded) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failing decode" : "a decode");
+    if (fails) {
+      fs::remove_all(gate);
+      fs::create_directories(gate);
+      write_text(gate / "fail", "");
+      lib.exec("DELETE FROM segments; UPDATE stretches SET status = 'queued'");
+    }
+    start_download();
+    ASSERT_TRUE(eventually([&] { return status_of(stretch) == "ready"; }));
+    ASSERT_EQ(download.wait_for(30s), std::future_status::ready);
+    run_until_idle(TranscriptionRole::Transcribe);
+    EXPECT_EQ(status_of(stretch), "done");
+    EXPECT_FALSE(fs::exists(peaks_file));
+    EXPECT_FALSE(peaks_done());
+    EXPECT_EQ(std::stoi(testing::read_text(gate / "nice")), std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19))
+        << "the decode yields to the transcription";
+
+    std::string logged = testing::stderr_of([&] {
+      write_text(gate / "go", "");
+      EXPECT_TRUE(eventually([&] { return peaks_done(); }));
+    });
+    if (fails) {
+      EXPECT_EQ(logged, "VOD " + std::to_string(vod) + ": read its waveform: ffmpeg failed: no sound here\n");
+      EXPECT_FALSE(fs::exists(peaks_file));
+    } else {
+      EXPECT_EQ(logged, "");
+      EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod), compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()));
+      EXPECT_EQ(std::distance(fs::directory_iterator(peaks_file.parent_path()), fs::directory_iterator()), 1)
+          << "written whole: no temporary left";
+      fs::remove(peaks_file);
+    }
+  }
+}
+
+TEST_F(SlowPeaksTest, AnEraseDuringTheDecodeStopsItAndLeavesNoPeaksFile) {
+  start_download();
+  ASSERT_EQ(download.wait_for(30s), std::future_status::ready);
+  pid_t decode = std::stoi(testing::read_text(gate / "pid"));
+  // The erase's way: stop the VOD's runs; once none is left, its rows, then its files.
+  auto erased = [&] {
+    auto state = runs->lock();
+    if (interrupt_vod_runs(*state, vod, StopReason::Pause)) return false;
+    lib.prepare("DELETE FROM stretches WHERE vod_id = ?1").bind_all(vod).run();
+    lib.prepare("DELETE FROM vods WHERE id = ?1").bind_all(vod).run();
+    remove_quietly(peaks_file);
+    return true;
+  };
+  ASSERT_TRUE(eventually(erased));
+  EXPECT_NE(::kill(decode, 0), 0) << "the decode was stopped before the files went";
+  EXPECT_TRUE(peaks_done());
+  EXPECT_FALSE(fs::exists(peaks_file));
+}
+
+TEST_F(SlowPeaksTest, PeaksWaitingForThePeaksLockStillStopAtOnce) {
+  std::unique_lock taken(peaks_lock());  // the peaks command decoding another VOD
+  run_until_idle(TranscriptionRole::Download);
+  EXPECT_EQ(status_of(stretch), "ready");
+  EXPECT_FALSE(peaks_done());
+  EXPECT_TRUE(interrupt_vod_runs(*runs->lock(), vod, StopReason::Pause));
+  EXPECT_TRUE(eventually([&] { return peaks_done(); }));
+  EXPECT_FALSE(fs::exists(gate / "pid")) << "nothing was decoded";
 }
 
 }  // namespace
