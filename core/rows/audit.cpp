@@ -301,10 +301,10 @@ private:
 
 }  // namespace
 
-void audit_library_files(const Library& lib, const AuditHooks& hooks) {
+void audit_library_files(Library& lib, const AuditHooks& hooks) {
   Auditor a(lib, hooks);
   a.sweep_settling();
-  int failed = a.move_all();
+  int failed = in_transaction(lib, [&](Library&) { return a.move_all(); });
   if (failed > 0) throw Error(std::to_string(failed) + " not moved, left for the next start");
 }
 
