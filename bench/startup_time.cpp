@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
-    else if (a == "--binary") o.binary = next();
+    else if (a == "--binary") o.binary = fs::absolute(next());
     else if (a == "--vods") o.vods = std::atoi(next().c_str());
     else if (a == "--fixes") o.fixes = std::atoi(next().c_str());
     else if (a == "--verbose") o.verbose = true;
