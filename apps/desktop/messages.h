@@ -39,6 +39,9 @@ inline constexpr std::string_view not_where_kept = "{} isn't where the library k
 inline constexpr std::string_view received_stays = "VOD {}: its received file stays where it arrived: {}";  // {} id, {} error
 inline constexpr std::string_view already_exists = "{} already exists";                                    // {} path
 inline constexpr std::string_view not_a_thumbnail = "Not a thumbnail.";
+inline constexpr std::string_view empty_path = "A file with no name can't be added.";
+inline constexpr std::string_view add_file_context = "add {}";  // {} path: a failure past the checks
+
 
 // Lines printed at start.
 inline constexpr std::string_view already_running = "Larkspool is already running with this library.";

@@ -85,6 +85,8 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   const fs::path& second = state.folders.second;
   auto ffmpeg = larkspool::find_ffmpeg(second / "bin");
   if (!ffmpeg) throw larkspool::Error(std::string(larkspool::ffmpeg_missing));
+  // Every refusal below starts with the path: an empty one would leave a bare sentence.
+  if (path.empty()) throw larkspool::Error(std::string(texts::empty_path));
   const fs::path given(path);
   if (path.size() > 1 && (path.starts_with("\\\\") || path.starts_with("//")))
     throw about(texts::on_another_computer, given);
@@ -104,7 +106,10 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   if (larkspool::is_library_file(canonical, state.folders.data) || larkspool::is_library_file(canonical, second)) {
     if (!(received && inside_media)) throw about(texts::own_data, given);
   }
-  if (!received) return reclaim_removed_vod(state, info, larkspool::path_text(canonical), clock);
+  // A failing write (a full disk, a locked library) says which file it was adding.
+  if (!received)
+    return larkspool::with_context(larkspool::fill_text(texts::add_file_context, {larkspool::display_path(given)}),
+                                   [&] { return reclaim_removed_vod(state, info, larkspool::path_text(canonical), clock); });
 
   info.platform_id = "received:" + larkspool::path_text(canonical);
   larkspool::Vod vod = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {

@@ -11,7 +11,7 @@
 #include "core/text.h"
 
 namespace larkspool_lib {
-using larkspool::Vod;
+using larkspool::VodFileFacts;
 
 namespace {
 
@@ -39,9 +39,9 @@ std::vector<fs::path> entries(const fs::path& folder) {
 
 std::string name_of(const fs::path& p) { return larkspool::utf8_lossy(p.filename().native()); }
 
-KeepSet keep_set(const std::vector<Vod>& vods) {
+KeepSet keep_set(const std::vector<VodFileFacts>& vods) {
   KeepSet keep;
-  for (const Vod& v : vods) {
+  for (const VodFileFacts& v : vods) {
     if (!v.source_path) continue;
     std::error_code ec;
     fs::path c = fs::canonical(*v.source_path, ec);
@@ -50,9 +50,9 @@ KeepSet keep_set(const std::vector<Vod>& vods) {
   return keep;
 }
 
-void fill_channel_identities(const larkspool::Library& lib, const std::vector<Vod>& vods) {
+void fill_channel_identities(const larkspool::Library& lib, const std::vector<VodFileFacts>& vods) {
   const fs::path& second = lib.folders().second;
-  for (const Vod& v : vods) {
+  for (const VodFileFacts& v : vods) {
     if (v.source_path || (v.channel_login && v.channel_url)) continue;
     try {
       auto text = larkspool::read_file(larkspool::info_json_path(second, v.id));
@@ -118,9 +118,9 @@ void sweep_at_start(const larkspool::Library& lib) {
   for (const fs::path& p : entries(second / "work"))
     if (name_of(p).starts_with("footage-") && is_regular(p)) remove_file(p);
 
-  std::optional<std::vector<Vod>> vods;
+  std::optional<std::vector<VodFileFacts>> vods;
   try {
-    vods = larkspool::list_vod_rows(lib);
+    vods = larkspool::list_vod_file_facts(lib);
   } catch (const std::exception&) {
     // Without the rows only the name rules apply.
   }
@@ -132,7 +132,7 @@ void sweep_at_start(const larkspool::Library& lib) {
   if (!vods) return;
 
   std::vector<int64_t> ids;
-  for (const Vod& v : *vods) ids.push_back(v.id);
+  for (const VodFileFacts& v : *vods) ids.push_back(v.id);
   larkspool::tidy_media_folder(second, ids);
   fill_channel_identities(lib, *vods);
   sweep_peaks(second / "peaks", std::set<int64_t>(ids.begin(), ids.end()));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <iostream>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -105,8 +106,16 @@ std::string compute_peaks(const fs::path& ffmpeg, const fs::path& input, const C
   }
   ExitStatus status = child.wait();
   std::string error_text = utf8_lossy(errors.join());
-  if (!status.success())
-    throw Error(fill_text(media_texts::ffmpeg_failed, {trim_ascii_space(error_text)}));
+  if (!status.success()) {
+    std::string said(trim_ascii_space(error_text));
+    // A file that isn't media gets ffmpeg's own lines, with its memory addresses, only in
+    // the log; the user reads which file it was.
+    if (!streams.audio && !streams.video) {
+      std::cerr << fill_text(media_texts::log_ffmpeg_said, {display_path(input), said}) << std::endl;
+      throw Error(fill_text(media_texts::file_unreadable, {display_path(input)}));
+    }
+    throw Error(fill_text(media_texts::ffmpeg_failed, {said}));
+  }
   return levels.finish();
 }
 

@@ -39,7 +39,9 @@ private:
 // Decodes the sound of `input` to 16 kHz mono and answers its levels. A file with pictures
 // and no sound answers no levels without decoding. The flag is looked at before each read
 // and at least every 100 ms; when it is up ffmpeg's group is killed and Canceled thrown.
-// Errors: the probe's ("run ffmpeg"), "start ffmpeg", read errors, "ffmpeg failed: {}".
+// Errors: the probe's ("run ffmpeg"), "start ffmpeg", read errors, "{} couldn't be read."
+// for a file with neither picture nor sound (ffmpeg's words go to standard error), else
+// "ffmpeg failed: {}".
 std::string compute_peaks(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
                           const CancelFlag& cancel, const Clock& clock = *system_clock());
 

@@ -156,9 +156,15 @@ public:
   }
 
 private:
+  // Prepared once per audit: a library of thousands of rows runs the same few statements.
+  db::Statement& statement(std::optional<db::Statement>& slot, const char* sql) {
+    if (slot) slot->reset();
+    else slot.emplace(lib_.prepare(sql));
+    return *slot;
+  }
   void update(const MoveKind& k, const AuditRow& row, const std::optional<std::string>& ext,
               const std::optional<std::string>& path) {
-    lib_.prepare(k.update).bind(1, row.id).bind(2, ext).bind(3, path).run();
+    statement(updates_[size_t(k.kind)], k.update).bind(1, row.id).bind(2, ext).bind(3, path).run();
   }
   void forget(const MoveKind& k, const AuditRow& row) { update(k, row, std::nullopt, std::nullopt); }
   void keep_recorded_path(const MoveKind& k, const AuditRow& row) {
@@ -219,18 +225,6 @@ private:
   void move_row(const MoveKind& k, const AuditRow& row) {
     const LibraryFolders& folders = lib_.folders();
     const fs::path& second = folders.second;
-    std::optional<std::string> vod_source, vod_media;
-    bool vod_exists = false;
-    if (k.kind == Kind::Audio) {
-      auto st = lib_.prepare("SELECT source_path, media_path FROM vods WHERE id = ?1");
-      st.bind(1, row.second_id);
-      if (st.step()) {
-        db::Row r(st);
-        vod_exists = true;
-        vod_source = r.opt_text(0);
-        vod_media = r.opt_text(1);
-      }
-    }
     if (auto e = clean_ext(row.ext)) {
       std::string t0 = path_text(target_of(k.kind, second, row, *e));
       if (!row.path) return forget(k, row);
@@ -240,8 +234,17 @@ private:
     }
     const std::string& p_text = *row.path;
     fs::path p(p_text);
-    if (k.kind == Kind::Audio && vod_exists && (vod_source == p_text || vod_media == p_text))
-      return forget(k, row);
+    if (k.kind == Kind::Audio) {
+      auto& st = statement(vod_files_, "SELECT source_path, media_path FROM vods WHERE id = ?1");
+      st.bind(1, row.second_id);
+      bool own = false;
+      if (st.step()) {
+        db::Row r(st);
+        own = r.opt_text(0) == p_text || r.opt_text(1) == p_text;
+      }
+      st.reset();  // no read left open on the table when the audit commits
+      if (own) return forget(k, row);
+    }
     if (k.kind == Kind::Received && !is_library_file(p, received_folder(folders))) {
       fs::path parent = p.parent_path();
       bool old_place = parent.filename() == "received" && parent.parent_path().filename() == "media" &&
@@ -297,14 +300,16 @@ private:
 
   const Library& lib_;
   const AuditHooks& hooks_;
+  std::optional<db::Statement> vod_files_;
+  std::optional<db::Statement> updates_[5];  // by Kind
 };
 
 }  // namespace
 
-void audit_library_files(const Library& lib, const AuditHooks& hooks) {
+void audit_library_files(Library& lib, const AuditHooks& hooks) {
   Auditor a(lib, hooks);
   a.sweep_settling();
-  int failed = a.move_all();
+  int failed = in_transaction(lib, [&](Library&) { return a.move_all(); });
   if (failed > 0) throw Error(std::to_string(failed) + " not moved, left for the next start");
 }
 

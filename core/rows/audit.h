@@ -16,8 +16,11 @@ struct AuditHooks {
   std::function<int(const std::filesystem::path& path)> sync;
 };
 
+// The rows are written in one transaction (joined when one is open), so a library of
+// thousands of rows to fix opens in one commit and a failure leaves none of them half
+// written; a moved file whose row rolled back is found at its new place next time.
 // What can't be done for one row is printed on standard error and left for the next start;
 // the error then counts those rows.
-void audit_library_files(const Library& lib, const AuditHooks& hooks = {});
+void audit_library_files(Library& lib, const AuditHooks& hooks = {});
 
 }  // namespace larkspool

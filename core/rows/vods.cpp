@@ -68,6 +68,25 @@ std::vector<Vod> list_vod_rows(const Library& lib) {
                       [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
 }
 
+std::vector<VodFileFacts> list_vod_file_facts(const Library& lib) {
+  const fs::path& second = lib.folders().second;
+  return db::all_rows(
+      lib, "SELECT id, platform, platform_id, source_path, received_ext, channel_login, channel_url FROM vods ORDER BY id",
+      [&](const db::Row& r) {
+        VodFileFacts f;
+        f.id = r.i64(0);
+        f.platform = r.text(1);
+        f.platform_id = r.text(2);
+        if (auto ext = clean_ext(r.opt_text(4)))
+          f.source_path = path_text(received_file_path(second, f.id, *ext));
+        else
+          f.source_path = r.opt_text(3);
+        f.channel_login = r.opt_text(5);
+        f.channel_url = r.opt_text(6);
+        return f;
+      });
+}
+
 std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches) {
   std::vector<std::pair<double, double>> taken;
   for (const Stretch& s : stretches) {

@@ -89,6 +89,16 @@ std::optional<Vod> get_vod(const Library& lib, int64_t id);
 std::vector<Vod> list_vod_rows(const Library& lib);
 Vod read_vod_row(const db::Row& row, const std::filesystem::path& second_folder);
 
+// What the start-up sweep needs of each VOD, read without the states derived from its
+// stretches and clips (a tenth of the cost on a large library): its own file as Vod gives it
+// (the received name when it was received) and its channel identity. In id order.
+struct VodFileFacts {
+  int64_t id = 0;
+  std::string platform, platform_id;
+  std::optional<std::string> source_path, channel_login, channel_url;
+};
+std::vector<VodFileFacts> list_vod_file_facts(const Library& lib);
+
 // The VOD record as the interface gets it: one JSON object appended to `out`, keys in the
 // record's order, no white space; a list of records is "[" + records joined by "," + "]".
 void append_vod_json(std::string& out, const Vod& v);

@@ -73,7 +73,7 @@ TEST_F(StartSweeps, LeaveOnlyWhatTheLibraryStillUses) {
 TEST_F(StartSweeps, WithoutTheRowsOnlyPartialFilesGo) {
   write(received / "abc.part");
   write(received / "song.mp3");
-  lib.exec("DROP TABLE clips");  // the VOD list cannot be read any more
+  lib.exec("ALTER TABLE vods RENAME TO vods_gone");  // the VOD list cannot be read any more
   sweep_at_start(lib);
   EXPECT_FALSE(fs::exists(received / "abc.part"));
   EXPECT_TRUE(fs::exists(received / "song.mp3"));

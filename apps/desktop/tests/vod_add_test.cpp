@@ -1,6 +1,8 @@
 // Adding VODs: from links (the fake yt-dlp and fake sites), from files (the real ffmpeg),
 // the add tickets, and the pictures a new VOD fetches.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "tests/support/fake_ytdlp.h"
+#include "tests/support/temp_dir.h"
 
 namespace larkspool_lib {
 namespace {
@@ -248,6 +251,48 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   std::vector<int64_t> queued;
   while (auto id = chat_queued.try_recv()) queued.push_back(*id);
   EXPECT_EQ(queued, (std::vector<int64_t>{out["vods"][0]["id"].get<int64_t>(), out["vods"][1]["id"].get<int64_t>()}));
+}
+
+// Every refusal starts with the path it is about; an empty one has none to give.
+TEST_F(AddFiles, AnEmptyPathIsRefusedWithAPlainSentence) {
+  fs::path a = sound(outside / "talk.m4a");
+  Json out = cmd_add_files(*state, Json::array({"", a.string()}));
+  ASSERT_EQ(out["vods"].size(), 1u);
+  EXPECT_EQ(out["errors"], Json::array({"A file with no name can't be added."}));
+}
+
+// A disk that fills while a file is added: a real ENOSPC, on a small file system the test
+// mounts and fills (only root may; elsewhere the test is skipped).
+TEST(AddFilesOnAFullDisk, TheErrorNamesTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  larkspool::testing::TempDir t;
+  const fs::path disk = t / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0) GTEST_SKIP() << "no tmpfs mount here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+
+  const fs::path a = larkspool::testing::make_fixture(t / "talk.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+  larkspool::LibraryFolders folders{disk / "data", disk / "data", std::nullopt};
+  larkspool::create_library_folders(folders);
+  fs::create_directories(folders.second / "bin");
+  fs::create_symlink(larkspool::testing::real_ffmpeg(), folders.second / "bin" / "ffmpeg");
+  larkspool::Library write = larkspool::open_library(folders);  // made before the readers open it
+  auto state = std::make_shared<AppState>(
+      folders, std::move(write), larkspool::open_reading_connection(folders),
+      larkspool::open_reading_connection(folders),
+      larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(1 << 16, '\0');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  larkspool::ManualClock clock;
+  EXPECT_EQ(failure([&] { attach_received_source(*state, a.string(), false, clock); }),
+            "add " + larkspool::display_path(a) + ": database or disk is full");
 }
 
 // A received file moves to the library's name for it; when recording that fails, it goes back

@@ -129,6 +129,20 @@ TEST(ComputePeaks, DecodeArgumentsAndFailure) {
   EXPECT_TRUE(missing.starts_with("run ffmpeg: ")) << missing;
 }
 
+// ffmpeg's words about a file that isn't media carry memory addresses ("[mov,mp4,... @
+// 0x55...]"): the user reads which file it was, the log keeps what ffmpeg said.
+TEST(ComputePeaks, AFileThatIsNotMediaIsNamedAndFfmpegsWordsAreLogged) {
+  TempDir t;
+  fs::path text = t / "notes.mp4";
+  write_file_atomic(text, "just text, no video in here\n");
+  ::testing::internal::CaptureStderr();
+  std::string error = error_of([&] { compute_peaks(real_ffmpeg(), text, new_cancel_flag()); });
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, display_path(text) + " couldn't be read.");
+  EXPECT_TRUE(logged.starts_with("ffmpeg on " + display_path(text) + ": ")) << logged;
+  EXPECT_NE(logged.find("Invalid data"), std::string::npos) << logged;
+}
+
 TEST(ComputePeaks, CancelKillsTheDecode) {
   TempDir t;
   fs::path started = t / "started";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/db/open.h"
+#include "core/db/row.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
 #include "tests/support/library.h"
@@ -189,6 +191,39 @@ TEST(StorageAudit, ARowThatCannotMoveIsReportedAndTheOthersGoOn) {
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
   EXPECT_EQ(t.audio_of(stuck), "NULL " + (t.work / "stuck.wav").string());
   EXPECT_EQ(t.audio_of(fine), "wav " + (t.work / (std::to_string(fine) + ".wav")).string());
+}
+
+// A library of many rows to fix is audited in one transaction: another connection, looking
+// while the audit moves a file after the audio rows, sees none of their writes yet.
+TEST(StorageAudit, ManyRowsAreWrittenInOneTransaction) {
+  Audit t;
+  std::vector<int64_t> audio;
+  in_transaction(t.lib, [&](Library&) {
+    for (int i = 0; i < 300; ++i) {
+      audio.push_back(t.add_vod());
+      t.set_audio(audio.back(), std::nullopt, "wav");
+    }
+  });
+  int64_t video = t.add_vod();
+  t.touch(t.media / "movie.MKV", "v");
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", video, (t.media / "movie.MKV").string(), std::nullopt);
+  Library other = open_reading_connection(t.folders);
+  const std::string unwritten = "SELECT count(*) FROM vods WHERE audio_ext IS NOT NULL";
+  std::optional<int64_t> seen_midway;
+  AuditHooks hooks;
+  hooks.rename = [&](const fs::path& from, const fs::path& to) {
+    seen_midway = db::first_row(other, unwritten, [](const db::Row& r) { return r.i64(0); });
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  };
+  auto [error, printed] = t.run(hooks);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(seen_midway.value_or(-1), 300);
+  EXPECT_EQ(t.one(unwritten), 0);
+  for (int64_t v : audio) EXPECT_EQ(t.audio_of(v), "NULL NULL");
+  auto moved = t.media / (std::to_string(video) + ".mkv");
+  EXPECT_EQ(t.text_of("SELECT video_ext || ' ' || media_path FROM vods WHERE id = ?1", video), "mkv " + moved.string());
+  EXPECT_FALSE(t.lib.in_transaction());
 }
 
 TEST(StorageAudit, AMoveAcrossFileSystemsCopiesThenRemoves) {

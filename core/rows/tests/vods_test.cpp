@@ -1,5 +1,6 @@
 #include "core/rows/vods.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -153,6 +154,36 @@ TEST(VodRows, ColumnsReadIntoFlags) {
   EXPECT_TRUE(v->received);
   EXPECT_EQ(v->source_path, path_text(received_file_path(second, r, "wav")));
   EXPECT_TRUE(v->audio_only);
+}
+
+// The sweep's light read gives each VOD's file and channel exactly as the full record does.
+TEST(VodRows, FileFactsAgreeWithTheFullRecords) {
+  TestLibrary t;
+  using O = std::optional<std::string>;
+  struct C {
+    O source, received, login, url;
+  };
+  for (const C& c : std::vector<C>{{"/x/clip.MP3", {}, {}, {}},
+                                   {"/x/own.mkv", "WAV", "someone", "https://www.twitch.tv/someone"},
+                                   {"/x/own.mkv", "a b", {}, "https://www.twitch.tv/x"},
+                                   {{}, {}, "login", {}}}) {
+    int64_t id = t.add_vod();
+    t.lib.prepare("UPDATE vods SET source_path = ?2, received_ext = ?3, channel_login = ?4, channel_url = ?5 WHERE id = ?1")
+        .bind_all(id, c.source, c.received, c.login, c.url)
+        .run();
+  }
+  std::vector<Vod> full = list_vod_rows(t.lib);
+  std::sort(full.begin(), full.end(), [](const Vod& a, const Vod& b) { return a.id < b.id; });
+  std::vector<VodFileFacts> facts = list_vod_file_facts(t.lib);
+  ASSERT_EQ(facts.size(), full.size());
+  for (size_t i = 0; i < facts.size(); ++i) {
+    const VodFileFacts& f = facts[i];
+    const Vod& v = full[i];
+    EXPECT_EQ(std::tie(f.id, f.platform, f.platform_id, f.source_path, f.channel_login, f.channel_url),
+              std::tie(v.id, v.platform, v.platform_id, v.source_path, v.channel_login, v.channel_url))
+        << v.id;
+  }
+  EXPECT_EQ(facts[1].source_path, path_text(received_file_path(t.folders.second, facts[1].id, "wav")));
 }
 
 TEST(VodRows, AnnotationsNewerComparesEntityTags) {
