@@ -8,7 +8,6 @@ namespace larkspool::pipeline_texts {
 
 // Sentences for the user.
 inline constexpr std::string_view request_gone = "That request is gone.";
-inline constexpr std::string_view file_unreadable = "{} couldn't be read.";  // {} the path, home as ~
 inline constexpr std::string_view file_gone = "The file is no longer at {}.";
 inline constexpr std::string_view downloader_missing = "The video downloader isn't installed yet.";
 

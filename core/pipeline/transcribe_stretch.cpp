@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/device.h"
@@ -60,7 +61,7 @@ void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStret
   ProgressReporter reporter(env.events, *env.clock, vod.id, s.id, progress);
 
   Streams streams = probe_codecs(*ffmpeg, audio->path, {}, *env.clock);
-  if (!streams.video && !streams.audio) throw Error(fill_text(texts::file_unreadable, {display_path(audio->path)}));
+  if (!streams.video && !streams.audio) throw Error(fill_text(media_texts::file_unreadable, {display_path(audio->path)}));
   if (!streams.audio) {
     // Pictures only: nothing to transcribe.
     set_stretch_model(lib, s.id, plan.first.model_id);
