@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "apps/desktop/avatar.h"
 #include "apps/desktop/context/permissions.h"
@@ -10,6 +12,7 @@
 #include "apps/desktop/state.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/clock.h"
+#include "core/files.h"
 #include "shell/tests/recorded.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,6 +49,19 @@ TEST(Dispatch, EveryRowIsFoundByItsName) {
   ASSERT_EQ(command_names().size(), command_table().size());
   for (size_t i = 0; i < command_names().size(); ++i)
     EXPECT_EQ(command_names()[i], command_table()[i].name);
+}
+
+// The written list of every command the program answers, built or not; the page's client is
+// checked against the same list.
+TEST(Dispatch, TheTableHoldsEveryWrittenNameAndNoOther) {
+  std::istringstream text(larkspool::read_file(LARKSPOOL_SOURCE_DIR "/apps/desktop/tests/command_names.txt"));
+  std::set<std::string, std::less<>> written;
+  for (std::string line; std::getline(text, line);)
+    if (!line.empty()) EXPECT_TRUE(written.insert(line).second) << "written twice: " << line;
+  EXPECT_EQ(written.size(), 162u);
+  std::set<std::string, std::less<>> table(command_names().begin(), command_names().end());
+  for (const auto& name : written) EXPECT_TRUE(table.contains(name)) << "not in the table: " << name;
+  for (const auto& name : table) EXPECT_TRUE(written.contains(name)) << "not in the written list: " << name;
 }
 
 TEST(Dispatch, ThePermissionListIsMadeFromTheTable) {

@@ -10,7 +10,7 @@ function program(answers: Record<string, { ok: unknown } | { err: string }>) {
     if ('err' in a) throw a.err;
     return a.ok;
   };
-  return { asked, call: call as never };
+  return { asked, call: { libraryProblem: () => call('library_problem'), getSettings: () => call('get_settings') } };
 }
 
 describe('start', () => {

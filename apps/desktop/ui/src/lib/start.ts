@@ -1,5 +1,5 @@
 // What the window says once the program has been asked how things stand.
-import { invoke } from './bridge';
+import type { Client } from './client/commands';
 import { asText } from './util/text';
 
 export type StartState =
@@ -9,16 +9,16 @@ export type StartState =
   | { kind: 'settings-failed'; error: string }
   | { kind: 'unreachable'; error: string };
 
-export async function start(call: typeof invoke = invoke): Promise<StartState> {
+export async function start(program: Pick<Client, 'libraryProblem' | 'getSettings'>): Promise<StartState> {
   let problem: unknown;
   try {
-    problem = await call('library_problem');
+    problem = await program.libraryProblem();
   } catch (e) {
     return { kind: 'unreachable', error: asText(e) };
   }
   if (typeof problem === 'string' && problem !== '') return { kind: 'library-problem', error: problem };
   try {
-    return { kind: 'ready', settings: await call('get_settings') };
+    return { kind: 'ready', settings: await program.getSettings() };
   } catch (e) {
     return { kind: 'settings-failed', error: asText(e) };
   }

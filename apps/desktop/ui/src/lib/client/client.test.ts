@@ -35,22 +35,42 @@ function program() {
 }
 
 describe('command client', () => {
-  // Every command the client calls is a row of the program's command table.
-  it('calls only commands the program has', () => {
-    const dir = join(__dirname, '../../../..');
-    const rows = readdirSync(dir)
-      .filter((f) => f.endsWith('.h'))
-      .flatMap((f) => [...readFileSync(join(dir, f), 'utf8').matchAll(/(?:not_built|command<\w+>)\("([a-z_]+)"/g)])
-      .map((m) => m[1]);
-    expect(rows.length).toBeGreaterThan(150);
+  // The written list is the one the C++ test holds the program's table to, so the page and
+  // the table name the same commands.
+  it('calls every command of the program and no other', () => {
+    const written = readFileSync(join(__dirname, '../../../../tests/command_names.txt'), 'utf8')
+      .split('\n')
+      .filter((l) => l !== '');
     const p = program();
     // One first argument that serves as an id, a list of ids, a document and an overlay.
     const any = Object.assign([1], { kind: 'vod', id: 1, pixels: new Uint8Array(4), rect: {}, size: [1, 1] });
-    for (const method of Object.values(p.client)) (method as (...a: unknown[]) => unknown)(any, [[0, 1]], 2, 3, 4, 5);
+    for (const [key, method] of Object.entries(p.client)) {
+      const before = p.calls.length;
+      (method as (...a: unknown[]) => unknown)(any, [[0, 1]], 2, 3, 4, 5);
+      expect(p.calls.length - before, key).toBe(1);
+    }
     const called = new Set(p.calls.map((c) => c.name));
-    expect(Object.keys(p.client).length).toBe(153);
-    expect(called.size).toBe(152);
-    expect([...called].filter((n) => !rows.includes(n))).toEqual([]);
+    expect([...called].filter((n) => !written.includes(n)), 'not in the program').toEqual([]);
+    expect(written.filter((n) => !called.has(n)), 'not in the client').toEqual([]);
+    expect(new Set(written).size).toBe(written.length);
+  });
+
+  // Views, stores and the start reach the program through the client; the shell's own
+  // plugin operations are not commands.
+  it('is the only caller of commands in the page', () => {
+    const src = join(__dirname, '../..');
+    const files = (readdirSync(src, { recursive: true }) as string[])
+      .filter((f) => /\.(ts|svelte)$/.test(f) && !f.endsWith('.test.ts'))
+      .filter((f) => !f.startsWith(join('lib', 'client')) && !f.startsWith(join('lib', 'bridge')));
+    expect(files.length).toBeGreaterThan(20);
+    // Outside the client the bridge's invoke is named only to call a plugin operation.
+    const direct = files.filter((f) => {
+      const text = readFileSync(join(src, f), 'utf8').replace(/^\s*import\b[\s\S]*?\bfrom\s*['"][^'"]*['"]/gm, '');
+      const named = text.match(/\binvoke(Bytes)?\b/g)?.length ?? 0;
+      const plugin = text.match(/\binvoke(Bytes)?\s*\(\s*['"`]plugin:/g)?.length ?? 0;
+      return named !== plugin;
+    });
+    expect(direct).toEqual([]);
   });
 
   it('sends arguments under their keys, with the defaults', () => {
@@ -68,6 +88,14 @@ describe('command client', () => {
       [() => p.client.forgetGoneClips({ kind: 'edit', id: 6 }), 'forget_gone_clips', { editId: 6 }],
       [() => p.client.renderEdit(2), 'render_edit_now', { id: 2 }],
       [() => p.client.quit(), 'quit_app', undefined],
+      [() => p.client.keptChoices(), 'kept_choices', undefined],
+      [() => p.client.keepChoice('theme', 'dark'), 'keep_choice', { key: 'theme', value: 'dark' }],
+      [() => p.client.thumbnail('a.jpg'), 'thumbnail', { name: 'a.jpg' }],
+      [() => p.client.emote('https://e/1'), 'emote', { url: 'https://e/1' }],
+      [() => p.client.splitPiece(4, 10.5), 'split_piece', { id: 4, at: 10.5 }],
+      [() => p.client.embedOpen(3, 12), 'embed_open', { vodId: 3, at: 12 }],
+      [() => p.client.embedClose(7), 'embed_close', { token: 7 }],
+      [() => p.client.importAnnotationsFile('/a.json'), 'import_annotations_file', { path: '/a.json' }],
       [() => p.client.transcriptRange(2, 10), 'transcript', { vodId: 2, from: 10, to: undefined }],
       [() => p.client.editChatOverview(2, 60, 30), 'edit_chat_overview', { id: 2, duration: 60, bins: 30, events: true }],
       [() => p.client.removeFromEdit(1, [], [], []), 'remove_from_edit', { id: 1, pieces: [], stretches: [], clips: [], cut: false }],
@@ -304,7 +332,7 @@ describe('image caches', () => {
     await images.thumbUrl('b.JPG');
     await images.thumbUrl('c.webp');
     await images.thumbUrl('d');
-    expect(asked).toEqual([{ name: 'a.jpg' }, { name: 'a.jpg' }, { name: 'b.JPG' }, { name: 'c.webp' }, { name: 'd' }]);
+    expect(asked).toEqual(['a.jpg', 'a.jpg', 'b.JPG', 'c.webp', 'd']);
     expect(blobs.map((b) => b.type)).toEqual(['image/jpeg', '', 'image/webp', '']);
   });
 

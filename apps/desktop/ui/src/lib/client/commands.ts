@@ -1,6 +1,7 @@
-// The command client: one method per command, the only way views reach the program. Each
-// method sends its arguments under the command's own keys and answers the bridge's promise;
-// a rejection is the program's one text, unchanged. Six read answers are kept per VOD.
+// The command client: at least one method for every command of the program's table, and the
+// only way the page reaches the program. Each method sends its arguments under the command's
+// own keys and answers the bridge's promise; a rejection is the program's one text,
+// unchanged. Six read answers are kept per VOD.
 import { AnswerCache } from './cache';
 import { readPreview, readStoryboardFrame } from './bytes';
 import type { DocRef } from './doc';
@@ -74,6 +75,7 @@ export function makeClient(
       call('add_edit_clip', { editId, from, to, shown }),
     addEditClips: (editId: number, ranges: Range[]) => call('add_edit_clips', { editId, ranges }),
     listMarks: (vodId: number) => cache.cached(vodId, 'marks', () => call('list_marks', { vodId })),
+    importAnnotationsFile: (path: string) => call('import_annotations_file', { path }),
     checkAnnotations: (vodId: number) => call('check_annotations', { vodId }),
     checkLibraryAnnotations: () => call('check_library_annotations'),
     annotationsOffer: (vodId: number) => call('annotations_offer', { vodId }),
@@ -114,6 +116,10 @@ export function makeClient(
         : bridge.invokeBytes('set_screen_overlay', new Uint8Array(0)),
     setScreen: (rect: Answer, under = false) => call('set_screen', { rect, under, view: view() }),
     screenUnder: () => call('screen_under'),
+    embedTakeover: () => call('embed_takeover'),
+    embedOpen: (vodId: number, at: number) => call('embed_open', { vodId, at }),
+    embedAppend: (body: Uint8Array, headers: Record<string, string>) => bridge.invokeBytes('embed_append', body, headers),
+    embedClose: (token: number) => call('embed_close', { token }),
     listEdits: () => call('list_edits'),
     createEdit: () => call('create_edit'),
     getEdit: (id: number) => call('get_edit', { id }),
@@ -132,6 +138,7 @@ export function makeClient(
     vodFrame: (vodId: number, at: number, width: number) => bytes('vod_frame', { vodId, at, width }),
     storyboardFrame: (doc: DocRef, time: number, within: number) =>
       call('storyboard_frame', { doc, time, within }).then(readStoryboardFrame),
+    splitPiece: (id: number, at: number) => call('split_piece', { id, at }),
     movePiece: (id: number, index: number) => call('move_piece', { id, index }),
     trimPiece: (id: number, start: number, end: number) => call('trim_piece', { id, start, end }),
     removePiece: (id: number) => call('remove_piece', { id }),
@@ -175,6 +182,7 @@ export function makeClient(
     videoDownloads: () => call('video_downloads'),
     deleteAllVideos: () => call('delete_all_videos'),
     openVideosDir: () => call('open_videos_dir'),
+    thumbnail: (name: string): Promise<ArrayBuffer> => call('thumbnail', { name }),
     listVods: () => call('list_vods'),
     libraryOrder: () => call('library_order'),
     reorderLibrary: (items: DocRef[]) => call('reorder_library', { items }),
@@ -210,6 +218,7 @@ export function makeClient(
       ),
     chatEmotes: (vodId: number) => call('chat_emotes', { vodId }),
     chatWordEmotes: (vodId: number, providers: Answer) => call('chat_word_emotes', { vodId, providers }),
+    emote: (url: string): Promise<ArrayBuffer> => call('emote', { url }),
     getTimeline: () => call('get_timeline'),
     setTimeline: (timeline: Answer) => call('set_timeline', { timeline }),
     chatMatches: (vodId: number, terms: string[]) => call('chat_matches', { vodId, terms }),
@@ -217,6 +226,8 @@ export function makeClient(
     updateYtDlp: () => call('update_yt_dlp'),
     kickStream: (url: string) => call('kick_stream', { url }),
     getSettings: () => call('get_settings'),
+    keptChoices: () => call('kept_choices'),
+    keepChoice: (key: string, value: string) => call('keep_choice', { key, value }),
     setSettings: (settings: Answer) => call('set_settings', { settings }),
     missingClipCodecs: () => call('missing_clip_codecs'),
     resetSettings: () => call('reset_settings'),

@@ -1,7 +1,7 @@
 // Image bytes from the program as local object addresses, made once per name or link and
 // kept while the page lives; a failed fetch is forgotten so the next ask tries again.
 
-type Fetch = (args: Record<string, unknown>) => Promise<ArrayBuffer>;
+type Fetch = (nameOrLink: string) => Promise<ArrayBuffer>;
 type MakeUrl = (blob: Blob) => string;
 
 const THUMB_TYPES: Record<string, string> = {
@@ -42,7 +42,7 @@ export function makeImageCaches(
       return keep(
         thumbs,
         name,
-        thumbnail({ name }).then((b) => makeUrl(new Blob([b], type ? { type } : {}))),
+        thumbnail(name).then((b) => makeUrl(new Blob([b], type ? { type } : {}))),
       );
     },
     emoteUrl(link: string): Promise<string> {
@@ -51,7 +51,7 @@ export function makeImageCaches(
       return keep(
         emotes,
         link,
-        emote({ url: link }).then((b) => {
+        emote(link).then((b) => {
           const url = makeUrl(new Blob([b]));
           known.set(link, url);
           return url;

@@ -14,7 +14,4 @@ export const cache = new AnswerCache();
 export const client = makeClient({ invoke, invokeBytes }, cache);
 export const events = makeEvents(listen);
 forgetOnEvents(events, cache);
-export const images = makeImageCaches(
-  (args) => invoke<ArrayBuffer>('thumbnail', args),
-  (args) => invoke<ArrayBuffer>('emote', args),
-);
+export const images = makeImageCaches(client.thumbnail, client.emote);
