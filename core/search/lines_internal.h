@@ -93,15 +93,15 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
                                                      std::pair<int64_t, int64_t> range);
 
-// Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id range,
-// each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
+// Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id window
+// (a wider window reads more ids, never other rows), each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
 // and made into a record by make(id, row), which may leave it out. The records (with `id`
 // and `time`) come ordered by time, then id.
 template <class T, class Make>
-std::vector<T> vod_rows_by_id(const Library& lib, VodTable table, const std::vector<int64_t>& ids, int64_t vod,
+std::vector<T> vod_rows_by_id(const std::vector<int64_t>& ids, std::pair<int64_t, int64_t> window, int64_t vod,
                               db::Statement& get, Make&& make) {
   std::vector<T> rows;
-  auto [a, b] = ids_within(ids, vod_row_id_range(lib, table, vod));
+  auto [a, b] = ids_within(ids, window);
   db::Row row(get);
   for (const int64_t* i = a; i != b; ++i) {
     get.reset();

@@ -15,11 +15,18 @@
 
 namespace larkspool {
 
+// The search's own connection and the VODs' id windows its searches keep between them.
+struct SearchConnection {
+  explicit SearchConnection(Library connection) : lib(std::move(connection)) {}
+  Library lib;
+  VodRanges ranges;
+};
+
 struct SearchOvertaken {};
 using SearchOutcome = std::variant<SearchResults, SearchOvertaken>;
 
 // A failure of the search itself is thrown, after the connection's lock is released.
-SearchOutcome run_search(Guarded<Library>& connection, std::atomic<uint64_t>& generation, std::string_view query,
+SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation, std::string_view query,
                          const SearchFilter& filter, bool typed);
 
 }  // namespace larkspool

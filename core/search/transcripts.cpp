@@ -74,9 +74,9 @@ bool less_total(double a, double b) {
 
 class TranscriptSearch {
 public:
-  TranscriptSearch(const Library& lib, const Alternative& alt, std::optional<int64_t> vod, double window,
-                   std::optional<LastVod> last)
-      : lib_(lib), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
+  TranscriptSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
+                   double window, std::optional<LastVod> last)
+      : lib_(lib), ranges_(ranges), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
 
   std::vector<RawHit> run() {
     order_ = search_vod_order(lib_, vod_, alt_.from, last_);
@@ -160,7 +160,7 @@ private:
   }
 
   void rowid_sets() {
-    range_ = vod_row_id_range(lib_, VodTable::Segments, vod_);
+    range_ = ranges_.of(lib_, VodTable::Segments, vod_);
     for (const auto& t : terms_)
       for (size_t k = 0; k < t.words.size(); ++k) {
         const std::string& key = t.keys[k];
@@ -317,7 +317,8 @@ private:
       db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
-        auto lines = vod_rows_by_id<Line>(lib_, VodTable::Segments, ids, v, get, [](int64_t id, const db::Row& r) {
+        auto window = ranges_.of(lib_, VodTable::Segments, v);
+        auto lines = vod_rows_by_id<Line>(ids, window, v, get, [](int64_t id, const db::Row& r) {
           return std::optional<Line>(Line{id, r.f64(1), r.f64(2)});
         });
         for (const Line& l : lines)
@@ -763,6 +764,7 @@ private:
   }
 
   const Library& lib_;
+  VodRanges& ranges_;
   const Alternative& alt_;
   std::optional<int64_t> vod_;
   double window_;
@@ -795,9 +797,9 @@ private:
 
 }  // namespace
 
-std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                       double window, std::optional<LastVod> last) {
-  return TranscriptSearch(lib, alt, vod, window, last).run();
+std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                       std::optional<int64_t> vod, double window, std::optional<LastVod> last) {
+  return TranscriptSearch(lib, ranges, alt, vod, window, last).run();
 }
 
 }  // namespace larkspool

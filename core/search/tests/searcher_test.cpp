@@ -2,6 +2,8 @@
 
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
+#include "core/rows/chat_store.h"
+#include "core/rows/vod_erase.h"
 #include "core/search/lines_internal.h"
 #include "core/search/searcher.h"
 #include "tests/support/library.h"
@@ -13,7 +15,7 @@ using testing::error_of;
 using testing::LibraryTest;
 
 struct Searcher : LibraryTest {
-  Guarded<Library> connection{open_reading_connection(folders)};
+  Guarded<SearchConnection> connection{SearchConnection(open_reading_connection(folders))};
   std::atomic<uint64_t> generation{0};
   int64_t vod = add_listed_vod();
 
@@ -25,9 +27,9 @@ struct Searcher : LibraryTest {
 TEST_F(Searcher, ARunningStatementStopsWhenAsked) {
   auto lib = connection.lock();
   int asked = 0;
-  db::InterruptWhen watch(*lib, 1000, [&] { return ++asked > 3; });
+  db::InterruptWhen watch(lib->lib, 1000, [&] { return ++asked > 3; });
   std::string error = error_of([&] {
-    lib->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+    lib->lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
   });
   EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
   EXPECT_EQ(asked, 4);
@@ -157,6 +159,69 @@ TEST(NamedChat, KeepsTheLibraryOrderAndTheFilters) {
   for (const auto& h : r.hits) ids.push_back(h.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{c, b, a}));
   EXPECT_EQ(r.hits[0].author, "ann");
+}
+
+// The VODs' id windows a connection keeps between searches follow every change of the rows:
+// the next search finds exactly what a search on a fresh connection finds.
+TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
+  int64_t other = add_listed_vod();
+  add_line(vod, 0, 1, "hello one");
+  add_chat(vod, 1, "ann", "hello one");
+  add_line(other, 0, 1, "hello there");
+  auto writer = std::make_shared<Guarded<Library>>(open_library(folders));
+  auto replace_chat = [&](int64_t v, const std::string& text) {
+    ChatStore store;
+    store.library = writer;
+    store.vod_id = v;
+    store.replace_all = true;
+    ChatMessage m;
+    m.time = 4;
+    m.author = "cid";
+    m.parts = {ChatText{text}};
+    store_chat_slice(store, {m}, {});
+  };
+  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    size_t hits;  // in the VOD afterwards
+  };
+  std::vector<Step> steps = {
+      {"chat added after another VOD's", [&] { add_chat(other, 1, "bob", "hello bob"), add_chat(vod, 2, "ann", "hello two"); }, 3},
+      {"lines stored", [&] { add_line(vod, 5, 6, "hello three"); }, 4},
+      {"chat replaced", [&] { replace_chat(vod, "hello four"), replace_chat(other, "hello again"); }, 3},
+      {"another VOD erased", [&] { delete_vod_row(lib, other), add_line(vod, 9, 10, "hello five"); }, 4},
+      {"lines deleted", [&] { lib.exec("DELETE FROM segments WHERE text = 'hello one'"); }, 3},
+  };
+  std::vector<SearchFilter> filters(2);
+  filters[0].vod_id = vod;
+  for (const Step& step : steps) {
+    for (const SearchFilter& f : filters) search("hello", f);  // the windows of the rows as they were
+    step.change();
+    for (const SearchFilter& f : filters) {
+      SearchResults kept = search("hello", f);
+      Guarded<SearchConnection> fresh{SearchConnection(open_reading_connection(folders))};
+      SearchResults now = std::get<SearchResults>(run_search(fresh, generation, "hello", f, false));
+      EXPECT_EQ(answer(kept), answer(now)) << step.what;
+      if (f.vod_id) EXPECT_EQ(kept.hits.size(), step.hits) << step.what;
+    }
+  }
+}
+
+// The connection's own writes count as changes too: no other connection's commit tells of them.
+TEST(KeptIdWindows, FollowTheConnectionsOwnWrites) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod(), b = L.add_listed_vod();
+  L.add_line(a, 0, 1, "hello one");
+  L.add_chat(a, 0, "ann", "hello one");
+  VodRanges ranges;
+  SearchFilter f;
+  f.vod_id = a;
+  EXPECT_EQ(search_library(L.lib, ranges, "hello", f).hits.size(), 2u);
+  L.add_line(b, 0, 1, "hello there");
+  L.add_line(a, 2, 3, "hello two");
+  L.add_chat(a, 2, "ann", "hello two");
+  EXPECT_EQ(search_library(L.lib, ranges, "hello", f).hits.size(), 4u);
 }
 
 }  // namespace
