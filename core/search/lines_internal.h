@@ -84,11 +84,11 @@ std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std:
 std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range);
 // Whether so many rows match that reading the VODs one by one in library order beats
-// sorting all of them.
-bool read_by_vod(size_t rows, size_t vods);
+// sorting all of them, when `unknown_windows` of the VODs have no id window kept.
+bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
 bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
-                                   std::pair<int64_t, int64_t> range, size_t vods);
+                                   std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows);
 // The ids of `ids` (ascending) that lie in the range.
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
                                                      std::pair<int64_t, int64_t> range);

@@ -271,9 +271,11 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
       if (first == order.size()) return out;
     }
     // A lone prefix is read once and counted; anything else is counted up to the limit first.
-    if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size()))
+    size_t unknown = ranges.unknown(VodTable::Chat, order, first);
+    if (one_prefix ? order.size() >= 2
+                   : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size(), unknown))
       ids = match_rowids(lib, VodTable::Chat, match, range);
-    if (read_by_vod(ids.size(), order.size())) {
+    if (read_by_vod(ids.size(), order.size(), unknown)) {
       db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
       for (size_t k = first; k < order.size(); ++k) {
         auto [v, p] = order[k];

@@ -307,13 +307,14 @@ private:
       }
     }
     std::vector<int64_t> ids;
+    size_t unknown = ranges_.unknown(VodTable::Segments, order_, first);
     // A prefix has no count of its own: its ids are read once and counted.
     if (first < order_.size() && !vod_ &&
-        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
+        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)))
       ids = match_rowids(lib_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
-    } else if (!vod_ && read_by_vod(ids.size(), order_.size())) {
+    } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown)) {
       db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;

@@ -22,4 +22,11 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   return it->second;
 }
 
+size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {
+  const auto& windows = windows_[static_cast<size_t>(table)];
+  size_t n = 0;
+  for (size_t k = first; k < order.size(); ++k) n += windows.count(order[k].first) == 0;
+  return n;
+}
+
 }  // namespace larkspool

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/db/library.h"
 #include "core/rows/vod_tables.h"
@@ -22,6 +23,8 @@ public:
   void refresh(const Library& lib);
   // The VOD's window as vod_row_id_range answers it, read once until the next change.
   std::pair<int64_t, int64_t> of(const Library& lib, VodTable table, std::optional<int64_t> vod);
+  // How many of the (vod, place) pairs from `first` on have no window kept yet.
+  size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
 
 private:
   std::optional<std::pair<int64_t, int64_t>> stamp_;  // (data version, rows changed here)

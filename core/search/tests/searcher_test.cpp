@@ -224,5 +224,30 @@ TEST(KeptIdWindows, FollowTheConnectionsOwnWrites) {
   EXPECT_EQ(search_library(L.lib, ranges, "hello", f).hits.size(), 4u);
 }
 
+// With every VOD's id window kept, a search reads VOD by VOD however few rows match; VODs
+// whose rows interleave by id still give exactly what the one sorted statement gives.
+TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
+  testing::TestLibrary L;
+  std::vector<int64_t> vods;
+  for (int v = 0; v < 3; ++v) vods.push_back(L.add_listed_vod({}, v));
+  for (int i = 0; i < 12; ++i) {
+    int64_t v = vods[i % 3];
+    L.add_line(v, 10.0 * (12 - i), 10.0 * (12 - i) + 1, i % 2 ? "apple pie" : "pear tart");
+    L.add_chat(v, 5.0 * (12 - i), "ann", i % 3 ? "apple" : "pears and apples");
+  }
+  VodRanges kept;
+  for (int64_t v : vods) {
+    SearchFilter one;
+    one.vod_id = v;
+    search_library(L.lib, kept, "apple", one);
+  }
+  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  for (std::string q : {"apple", "app", "\"apple\"", "apple OR pear", "apple from:ann", "pie in:audio"}) {
+    SearchResults fresh = search_library(L.lib, q, {});
+    EXPECT_FALSE(fresh.hits.empty()) << q;
+    EXPECT_EQ(answer(search_library(L.lib, kept, q, {})), answer(fresh)) << q;
+  }
+}
+
 }  // namespace
 }  // namespace larkspool
