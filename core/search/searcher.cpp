@@ -21,12 +21,16 @@ SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint
     SearchConnection& c = *held;
     if (overtaken()) return SearchOvertaken{};
     try {
+      // One read transaction for the whole search: its many small statements take the
+      // database's read lock once and all read the same rows.
+      Transaction reading(c.lib);
       if (typed) {
         db::InterruptWhen watch(c.lib, INTERRUPT_PERIOD, overtaken);
         out = search_library(c.lib, c.ranges, query, filter);
       } else {
         out = search_library(c.lib, c.ranges, query, filter);
       }
+      reading.commit();
     } catch (...) {
       // Interrupted for a newer search, as a rule; any failure of an overtaken search goes.
       if (overtaken()) return SearchOvertaken{};

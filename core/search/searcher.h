@@ -3,7 +3,8 @@
 // search overtakes older typed ones. A typed search raises the shared generation as it
 // starts; an older one still waiting for the connection then gives up without searching,
 // and one inside a statement is interrupted within 1000 virtual-machine instructions. An
-// untyped search neither raises nor reads the generation: it is never overtaken.
+// untyped search neither raises nor reads the generation: it is never overtaken. Each
+// search reads inside one read transaction of its own.
 #include <atomic>
 #include <cstdint>
 #include <string_view>

@@ -44,6 +44,18 @@ TEST_F(Searcher, AFailedSearchLeavesTheConnectionToTheNext) {
   EXPECT_EQ(generation.load(), 2u);
 }
 
+// A search reads inside a transaction of its own; one that fails leaves none open, so the
+// next search reads the rows as they are now, not as the failed one saw them.
+TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
+  add_line(vod, 0, 1, "broken words");
+  lib.exec("UPDATE segments SET words = 'not json' WHERE text = 'broken words'");
+  EXPECT_NE(error_of([&] { search("broken"); }), "(no error)");
+  EXPECT_FALSE(connection.lock()->lib.in_transaction());
+  add_line(vod, 5, 6, "fine words");
+  EXPECT_EQ(search("fine").hits.size(), 1u);
+  EXPECT_FALSE(connection.lock()->lib.in_transaction());
+}
+
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
   add_chat(vod, 1, "name7", "hello there");
   auto names = [](size_t n) {
