@@ -127,6 +127,9 @@ public:
     ++vods_;
     rows_ += rows;
   }
+  // A VOD is given up on (and read from the index with the rest) once its first rows hold
+  // the prefix nowhere: a sparse prefix would have every row of the VOD read for nothing.
+  static bool sparse(size_t read, size_t matched) { return read >= 256 && matched == 0; }
 
 private:
   size_t vods_ = 0, rows_ = 0;

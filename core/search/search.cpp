@@ -259,11 +259,16 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
         size_t matched = 0;
         scan.reset();
         scan.bind(1, v);
-        while (scan.step()) {
+        size_t read = 0;
+        bool sparse = false;
+        while (!sparse && scan.step()) {
+          sparse = PrefixScan::sparse(++read, matched);
           if (!has_token_with_prefix(tok, r.text(2), words[0][0])) continue;
           ++matched;
           if (auto row = wanted(r.i64(0), v, p, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
         }
+        scan.reset();
+        if (sparse) break;
         density.note(matched);
         by_time(rows);
         if (add_hits(rows)) return out;

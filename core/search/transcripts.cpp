@@ -298,8 +298,14 @@ private:
         std::vector<Line> lines;
         scan.reset();
         scan.bind(1, v);
-        while (scan.step())
+        size_t read = 0;
+        bool sparse = false;
+        while (!sparse && scan.step()) {
           if (has_token_with_prefix(tok, r.text(3), drive_word_)) lines.push_back({r.i64(0), r.f64(1), r.f64(2)});
+          sparse = PrefixScan::sparse(++read, lines.size());
+        }
+        scan.reset();
+        if (sparse) break;
         by_time(lines);
         density.note(lines.size());
         for (const Line& l : lines)

@@ -113,6 +113,25 @@ TEST(PrefixScanLines, MatchTheIndexTokens) {
     }
 }
 
+// A VOD whose first rows hold the prefix nowhere is left to the index part way through,
+// its later rows included.
+TEST(PrefixScanLines, AVodGivenUpOnPartWayKeepsItsHits) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod({}, 0), b = L.add_listed_vod({}, 1);
+  for (int i = 0; i < 300; ++i) {
+    L.add_line(a, i, i + 0.5, "nothing to see");
+    L.add_chat(a, i, "ann", "nothing to see");
+  }
+  L.add_line(a, 400, 401, "so helpful");
+  L.add_chat(a, 401, "ann", "so helpful");
+  L.add_line(b, 5, 6, "Helium here");
+  L.add_chat(b, 7, "bob", "help");
+  std::vector<std::pair<int64_t, HitSource>> hits;
+  for (const auto& h : search_library(L.lib, "hel", {}).hits) hits.emplace_back(h.vod_id, h.source);
+  EXPECT_EQ(hits, (std::vector<std::pair<int64_t, HitSource>>{
+                      {a, HitSource::Speech}, {a, HitSource::Chat}, {b, HitSource::Speech}, {b, HitSource::Chat}}));
+}
+
 TEST(PrefixScanLines, TheDensityCheckGivesUpOnSparseWords) {
   PrefixScan none;
   EXPECT_TRUE(none.worth_it());
