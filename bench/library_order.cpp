@@ -1,5 +1,6 @@
 // Listing the library in its order: N VODs (10,000 unless given) with about three stretches
-// each in every state, read in one query with the transcription state derived per VOD, and
+// each in every state, their whole clips and about one and a half clips on each VOD's bar
+// (with their pieces and render rows, made by the library's own functions), read in one query with the transcription state derived per VOD, and
 // the `list_vods` command's whole answer as the page receives it. Prints the best and the
 // median of 20 runs and their ratios to a bare read of the same rows.
 //
@@ -17,7 +18,10 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/vods.h"
 #include "core/db/open.h"
+#include "core/clips/bars.h"
+#include "core/clock.h"
 #include "core/db/row.h"
+#include "core/rows/copies.h"
 #include "core/rows/vods.h"
 
 using namespace larkspool;
@@ -43,8 +47,10 @@ Times time_ms(int runs, F&& f) {
 
 // The library: stretches in every status (some sharing a start), texts that need escaping,
 // missing and fractional numbers, received, local and downloaded files, cut-short downloads,
-// and a few VODs that are no longer listed.
+// and a few VODs that are no longer listed. Listed VODs get their whole clip as adding a VOD
+// gives it and clips on their bars as marking ranges makes them.
 void fill_library(Library& l, const LibraryFolders& folders, int count) {
+  const Clock& clock = *system_clock();
   auto vod = l.prepare(
       "INSERT INTO vods (platform, platform_id, url, title, channel, channel_login, duration, thumbnail, status, added_at,"
       " note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version,"
@@ -52,9 +58,7 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
       " ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
   auto stretch = l.prepare(
       "INSERT INTO stretches (vod_id, start, end, status, progress, reached, error, model) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  auto clip = l.prepare(
-      "INSERT INTO clips (id, title, created_at, position, whole_of) "
-      "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'w', 0, ?2, ?1");
+  auto place = l.prepare("UPDATE clips SET position = ?2 WHERE whole_of = ?1");
   auto seg = l.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'hi', '[]')");
   const char* platforms[] = {"twitch", "youtube", "kick", "local"};
   const char* titles[] = {"A stream title", "Quote \" and \\ back", "Tab\there\nnew line", "Ünïcödé — “quoted” ✓",
@@ -115,8 +119,18 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
       seg.bind(1, id).run();
     }
     if (i % 50 != 7) {
-      clip.reset();
-      clip.bind(1, id).bind(2, int64_t(i % 1000 == 0 ? 0 : i)).run();
+      // Adding the VOD again lists it: its whole clip, render row and piece.
+      VodDescription d;
+      d.platform = platform;
+      d.platform_id = "v" + std::to_string(i);
+      find_or_add_vod(l, d, clock);
+      place.reset();
+      place.bind(1, id).bind(2, int64_t(i % 1000 == 0 ? 0 : i)).run();
+      int64_t whole = db::first_row(l, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) {
+                        return r.i64(0);
+                      }, id).value();
+      for (int k = 0; k < i % 4; ++k)
+        insert_range_clip(l, "clip " + std::to_string(k), whole, k != 2, 60.0 * k, 60.0 * k + 30, id, clock);
     }
     // Downloaded videos lie in the media folder; some downloads were cut short.
     if (!local && i % 4 == 1) std::ofstream(folders.second / "media" / (std::to_string(id) + ".mp4"));
@@ -164,6 +178,13 @@ int main(int argc, char** argv) {
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   std::string answer;
   Times command = time_ms(20, [&] { answer = larkspool_lib::cmd_list_vods_text(*state).text; });
+  auto rows = [&](const char* table) {
+    return db::first_row(lib, "SELECT count(*) FROM " + std::string(table), [](const db::Row& r) { return r.i64(0); })
+        .value();
+  };
+  std::printf("library: %lld VODs, %lld clips, %lld items, %lld renders\n", static_cast<long long>(rows("vods")),
+              static_cast<long long>(rows("clips")), static_cast<long long>(rows("items")),
+              static_cast<long long>(rows("renders")));
   std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, baseline.best,
               baseline.median);
   std::printf("library order: %zu VODs with their derived state, best %.2f ms (ratio %.1f), median %.2f ms (ratio %.1f)\n",

@@ -1,7 +1,8 @@
-// Search speed over a large generated library: typed searches by class through the search
-// command's own path (the searcher, its lock and interrupt, on the program's reading
-// connection), median and p99, next to the bare full-text MATCH of the same words on the
-// same rows.
+// Search speed over a large generated library: typed searches by class through the `search`
+// command's function (the task runtime, the searcher with its lock and interrupt on the
+// program's search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
+// per class after one untimed round, next to the bare full-text MATCH of the same words on
+// the same rows, and the speed goal checked.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
@@ -16,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/search.h"
 #include "core/db/open.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
 #include "core/search/search.h"
-#include "core/search/searcher.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -31,7 +33,7 @@ struct Options {
   int vods = 1000;
   int lines = 2000;    // per VOD
   int64_t chat = 5'000'000;
-  int runs = 40;       // queries per class
+  int runs = 200;      // queries per class
   fs::path cache = fs::path(LARKSPOOL_BINARY_DIR) / "bench-search";
   std::optional<std::string> query;  // time just this one
   std::optional<int64_t> vod;
@@ -179,6 +181,16 @@ struct Class {
   size_t hits = 0;
 };
 
+// The goal: every class under 10 ms median and 30 ms p99, all but one under 5 ms median.
+constexpr double GOAL_MEDIAN = 10, GOAL_P99 = 30, GOAL_FAST_MEDIAN = 5;
+
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
 double pct(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
@@ -215,14 +227,26 @@ int main(int argc, char** argv) {
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }
-    // The search command's own connection, unless asked for the untuned one.
-    Guarded<Library> searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
-    std::atomic<uint64_t> generation{0};
-    auto search = [&](std::string_view q, const SearchFilter& f) {
-      return std::get<SearchResults>(run_search(searcher, generation, q, f, true));
+    // The program's state with the search command's own connection, unless asked for the
+    // untuned one; the bare reads get a reading connection of their own.
+    auto state = std::make_shared<larkspool_lib::AppState>(
+        folders, open_library(folders), open_reading_connection(folders),
+        o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders),
+        TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+    struct Answer {
+      Json json;
+      size_t hits() const { return json["hits"].size(); }
     };
-    // The bare reads share the connection (one thing runs at a time here).
-    Library& lib = *searcher.lock();
+    auto search = [&](std::string_view q, const SearchFilter& f) {
+      Json filter = Json::object();
+      if (f.vod_id) filter["vodId"] = *f.vod_id;
+      if (!f.speech) filter["speech"] = false;
+      if (!f.chat) filter["chat"] = false;
+      if (f.within) filter["within"] = *f.within;
+      if (f.from) filter["from"] = *f.from;
+      return Answer{larkspool_lib::cmd_search(*state, std::string(q), std::move(filter), true)};
+    };
+    Library lib = open_reading_connection(folders);
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
 
@@ -231,9 +255,9 @@ int main(int argc, char** argv) {
       f.vod_id = o.vod;
       for (int i = 0; i < 3; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search(*o.query, f);
-        std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits.size(), r.truncated ? " (truncated)" : "",
-                    ms_since(t0));
+        Answer r = search(*o.query, f);
+        std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits(),
+                    r.json["truncated"].get<bool>() ? " (truncated)" : "", ms_since(t0));
       }
       return 0;
     }
@@ -274,10 +298,10 @@ int main(int argc, char** argv) {
         add(w(0, 1000) + " " + w(0, 1000) + " within:2");
         add(w(30000, vocab.size()) + " " + w(0, 50));
         for (auto& [q, f] : qs) {
-          SearchResults r = search(q, f);
-          std::string j = write_json(search_results_json(r));
-          std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits.size(),
-                      r.truncated ? "+" : " ", q.c_str());
+          Answer r = search(q, f);
+          std::string j = write_json(r.json);
+          std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits(),
+                      r.json["truncated"].get<bool>() ? "+" : " ", q.c_str());
         }
       }
       return 0;
@@ -288,7 +312,10 @@ int main(int argc, char** argv) {
     for (const char* name : {"single rare word", "common word prefix", "two-word phrase", "OR of three words",
                              "from: filter", "one-VOD search"})
       classes.push_back(Class{name, {}, {}, 0});
-    for (int run = 0; run < o.runs; ++run) {
+    std::string load_before = load_average();
+    // Round 0 is untimed: the program has searched before, with the library's pages and the
+    // VODs' id windows at hand.
+    for (int run = 0; run <= o.runs; ++run) {
       for (auto& c : classes) {
         if (!o.only.empty() && c.name != o.only) continue;
         std::string query, seg_match, chat_match;
@@ -323,23 +350,42 @@ int main(int argc, char** argv) {
           seg_match = chat_match = "\"" + w + "\"";
         }
         auto t0 = std::chrono::steady_clock::now();
-        SearchResults r = search(query, filter);
-        c.search.push_back(ms_since(t0));
-        c.hits += r.hits.size();
-        if (r.query.error) std::fprintf(stderr, "%s: %s\n", query.c_str(), r.query.error->c_str());
-        c.bare.push_back(bare_match(lib, seg_match, chat_match, filter.vod_id));
+        Answer r = search(query, filter);
+        double ms = ms_since(t0);
+        const Json& error = r.json["query"]["error"];
+        if (!error.is_null()) std::fprintf(stderr, "%s: %s\n", query.c_str(), error.get<std::string>().c_str());
+        double bare = bare_match(lib, seg_match, chat_match, filter.vod_id);
+        if (run == 0) continue;
+        c.search.push_back(ms);
+        c.hits += r.hits();
+        c.bare.push_back(bare);
       }
     }
-    std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class%s\n", o.vods, o.lines,
-                static_cast<long long>(o.chat), o.runs, o.plain_connection ? "; plain read-only connection" : "; the program's reading connection");
-    std::printf("%-20s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p99 ms", "bare med ms",
+    std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class through the search command%s\n",
+                o.vods, o.lines, static_cast<long long>(o.chat), o.runs,
+                o.plain_connection ? "; plain read-only connection" : "; the program's search connection");
+    std::printf("load average: %s before, %s after\n", load_before.c_str(), load_average().c_str());
+    std::printf("%-20s %10s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p95 ms", "p99 ms", "bare med ms",
                 "bare p99 ms", "ratio", "hits/query");
+    size_t measured = 0, fast = 0;
+    std::vector<std::string> misses;
     for (const auto& c : classes) {
       if (c.search.empty()) continue;
-      double m = pct(c.search, 0.5), b = pct(c.bare, 0.5);
-      std::printf("%-20s %10.2f %10.2f %12.2f %12.2f %8.2f %10.1f\n", c.name.c_str(), m, pct(c.search, 0.99), b,
-                  pct(c.bare, 0.99), b > 0 ? m / b : 0.0, static_cast<double>(c.hits) / o.runs);
+      double m = pct(c.search, 0.5), p99 = pct(c.search, 0.99), b = pct(c.bare, 0.5);
+      std::printf("%-20s %10.2f %10.2f %10.2f %12.2f %12.2f %8.2f %10.1f\n", c.name.c_str(), m, pct(c.search, 0.95),
+                  p99, b, pct(c.bare, 0.99), b > 0 ? m / b : 0.0, static_cast<double>(c.hits) / o.runs);
+      ++measured;
+      if (m < GOAL_FAST_MEDIAN) ++fast;
+      if (!(m < GOAL_MEDIAN)) misses.push_back(c.name + " median");
+      if (!(p99 < GOAL_P99)) misses.push_back(c.name + " p99");
     }
+    if (measured == classes.size() && fast + 1 < measured) misses.push_back("fewer than five classes under 5 ms median");
+    if (o.runs < 200) misses.push_back("fewer than 200 runs per class");
+    std::printf("goal (median < %.0f ms and p99 < %.0f ms each, five of six under %.0f ms median): %s", GOAL_MEDIAN,
+                GOAL_P99, GOAL_FAST_MEDIAN, misses.empty() ? "met" : "missed:");
+    for (size_t i = 0; i < misses.size(); ++i) std::printf("%s %s", i ? "," : "", misses[i].c_str());
+    std::printf("\n");
+    return misses.empty() ? 0 : 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "search_speed: %s\n", e.what());
     return 1;

@@ -35,6 +35,7 @@
 #include "core/library_folders.h"
 #include "core/net/http.h"
 #include "core/pipeline/transcription.h"
+#include "core/search/searcher.h"
 #include "core/setup/manifest.h"
 #include "core/setup/progress.h"
 #include "core/thread.h"
@@ -44,8 +45,8 @@ namespace larkspool_lib {
 // The search's own connection and the generation a typed search raises to overtake older
 // ones.
 struct Searcher {
-  explicit Searcher(larkspool::Library lib) : search_library(std::move(lib)) {}
-  larkspool::Guarded<larkspool::Library> search_library;
+  explicit Searcher(larkspool::Library lib) : search_library(larkspool::SearchConnection(std::move(lib))) {}
+  larkspool::Guarded<larkspool::SearchConnection> search_library;
   std::shared_ptr<std::atomic<uint64_t>> search_generation = std::make_shared<std::atomic<uint64_t>>(0);
 };
 

@@ -114,19 +114,20 @@ std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std:
 
 namespace {
 // Sorting costs a microsecond or two per matching row; a VOD read by itself costs about a
-// hundred (its id range), and a sparse word may need every VOD read.
-int64_t by_vod_rows(size_t vods) { return std::max<int64_t>(2000, 50 * static_cast<int64_t>(vods)); }
+// hundred when its id window has to be read, next to nothing when it is kept, and a sparse
+// word may need every VOD read.
+int64_t by_vod_rows(size_t unknown_windows) { return std::max<int64_t>(1, 50 * static_cast<int64_t>(unknown_windows)); }
 }  // namespace
 
-bool read_by_vod(size_t rows, size_t vods) {
-  return vods >= 2 && static_cast<int64_t>(rows) >= by_vod_rows(vods);
+bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows) {
+  return vods >= 2 && static_cast<int64_t>(rows) >= by_vod_rows(unknown_windows);
 }
 
 bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
-                                   std::pair<int64_t, int64_t> range, size_t vods) {
+                                   std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows) {
   if (vods < 2) return false;
   db::Statement st = lib.prepare("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
-  int64_t n = by_vod_rows(vods);
+  int64_t n = by_vod_rows(unknown_windows);
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
   st.step();
   return db::Row(st).i64(0) >= n;

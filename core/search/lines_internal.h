@@ -84,24 +84,24 @@ std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std:
 std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range);
 // Whether so many rows match that reading the VODs one by one in library order beats
-// sorting all of them.
-bool read_by_vod(size_t rows, size_t vods);
+// sorting all of them, when `unknown_windows` of the VODs have no id window kept.
+bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
 bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
-                                   std::pair<int64_t, int64_t> range, size_t vods);
+                                   std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows);
 // The ids of `ids` (ascending) that lie in the range.
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
                                                      std::pair<int64_t, int64_t> range);
 
-// Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id range,
-// each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
+// Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id window
+// (a wider window reads more ids, never other rows), each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
 // and made into a record by make(id, row), which may leave it out. The records (with `id`
 // and `time`) come ordered by time, then id.
 template <class T, class Make>
-std::vector<T> vod_rows_by_id(const Library& lib, VodTable table, const std::vector<int64_t>& ids, int64_t vod,
+std::vector<T> vod_rows_by_id(const std::vector<int64_t>& ids, std::pair<int64_t, int64_t> window, int64_t vod,
                               db::Statement& get, Make&& make) {
   std::vector<T> rows;
-  auto [a, b] = ids_within(ids, vod_row_id_range(lib, table, vod));
+  auto [a, b] = ids_within(ids, window);
   db::Row row(get);
   for (const int64_t* i = a; i != b; ++i) {
     get.reset();
@@ -127,6 +127,9 @@ public:
     ++vods_;
     rows_ += rows;
   }
+  // A VOD is given up on (and read from the index with the rest) once its first rows hold
+  // the prefix nowhere: a sparse prefix would have every row of the VOD read for nothing.
+  static bool sparse(size_t read, size_t matched) { return read >= 256 && matched == 0; }
 
 private:
   size_t vods_ = 0, rows_ = 0;

@@ -116,8 +116,8 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& 
 
 }  // namespace
 
-std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                std::optional<LastVod> last) {
+std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                std::optional<int64_t> vod, std::optional<LastVod> last) {
   std::vector<RawHit> out;
   double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
   auto take = [&](db::Statement& st, std::optional<int64_t> position) {
@@ -155,7 +155,7 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
     match = std::move(m.match);
     // Nothing the index could hold: no message can be preselected.
     if (match.empty()) return out;
-    range = vod_row_id_range(lib, VodTable::Chat, vod);
+    range = ranges.of(lib, VodTable::Chat, vod);
     sql =
         "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
         "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
@@ -259,11 +259,16 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
         size_t matched = 0;
         scan.reset();
         scan.bind(1, v);
-        while (scan.step()) {
+        size_t read = 0;
+        bool sparse = false;
+        while (!sparse && scan.step()) {
+          sparse = PrefixScan::sparse(++read, matched);
           if (!has_token_with_prefix(tok, r.text(2), words[0][0])) continue;
           ++matched;
           if (auto row = wanted(r.i64(0), v, p, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
         }
+        scan.reset();
+        if (sparse) break;
         density.note(matched);
         by_time(rows);
         if (add_hits(rows)) return out;
@@ -271,13 +276,16 @@ std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std:
       if (first == order.size()) return out;
     }
     // A lone prefix is read once and counted; anything else is counted up to the limit first.
-    if (one_prefix ? order.size() >= 2 : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size()))
+    size_t unknown = ranges.unknown(VodTable::Chat, order, first);
+    if (one_prefix ? order.size() >= 2
+                   : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size(), unknown))
       ids = match_rowids(lib, VodTable::Chat, match, range);
-    if (read_by_vod(ids.size(), order.size())) {
+    if (read_by_vod(ids.size(), order.size(), unknown)) {
       db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
       for (size_t k = first; k < order.size(); ++k) {
         auto [v, p] = order[k];
-        auto rows = vod_rows_by_id<ChatRow>(lib, VodTable::Chat, ids, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
+        auto window = ranges.of(lib, VodTable::Chat, v);
+        auto rows = vod_rows_by_id<ChatRow>(ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
           return wanted(id, v, p, r.f64(1), r, 2, 3, 4);
         });
         if (add_hits(rows)) return out;
@@ -353,6 +361,12 @@ SearchHit convert_hit(const RawHit& raw) {
 }
 
 SearchResults search_library(const Library& lib, std::string_view text, const SearchFilter& filter) {
+  VodRanges fresh;
+  return search_library(lib, fresh, text, filter);
+}
+
+SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text,
+                             const SearchFilter& filter) {
   SearchResults res;
   QueryPlan plan = plan_query(text, filter.within);
   res.query = std::move(plan.echo);
@@ -385,6 +399,7 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
     return res;
   }
 
+  ranges.refresh(lib);
   auto read = [&](std::optional<LastVod> last) {
     std::vector<RawHit> hits;
     for (const auto& alt : alts) {
@@ -392,9 +407,9 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
       bool speech = alt.sources ? alt.sources->audio : filter.speech;
       bool chat = alt.sources ? alt.sources->chat : filter.chat;
       if (speech)
-        for (auto& h : search_transcripts(lib, alt, filter.vod_id, window, last)) hits.push_back(std::move(h));
+        for (auto& h : search_transcripts(lib, ranges, alt, filter.vod_id, window, last)) hits.push_back(std::move(h));
       if (chat)
-        for (auto& h : search_chat(lib, alt, filter.vod_id, last)) hits.push_back(std::move(h));
+        for (auto& h : search_chat(lib, ranges, alt, filter.vod_id, last)) hits.push_back(std::move(h));
     }
     return merge_hits(std::move(hits));
   };

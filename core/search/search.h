@@ -16,6 +16,7 @@
 #include "core/db/library.h"
 #include "core/json.h"
 #include "core/search/query.h"
+#include "core/search/vod_ranges.h"
 
 namespace larkspool {
 
@@ -58,6 +59,9 @@ struct SearchResults {
 };
 
 SearchResults search_library(const Library& lib, std::string_view text, const SearchFilter& filter);
+// The same, keeping the VODs' id windows in `ranges` for the next search on this connection.
+SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text,
+                             const SearchFilter& filter);
 
 Json search_results_json(const SearchResults& r);
 

@@ -10,6 +10,7 @@
 
 #include "core/search/lines_internal.h"
 #include "core/search/search.h"
+#include "core/search/vod_ranges.h"
 
 namespace larkspool {
 
@@ -33,7 +34,8 @@ struct RawHit {
 // Transcript hits of one alternative, VOD by VOD in library order (more than 500 at most
 // by one VOD's batch), read no further than `last`: the hits the whole library gives in
 // the VODs up to it. Database and words JSON errors are thrown.
-std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
+std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                       std::optional<int64_t> vod,
                                        double window, std::optional<LastVod> last = std::nullopt);
 
 struct ChatRow {
@@ -48,8 +50,8 @@ struct ChatRow {
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
 // Chat hits of one alternative in library order, at most 501, read no further than `last`
 // as search_transcripts.
-std::vector<RawHit> search_chat(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                std::optional<LastVod> last = std::nullopt);
+std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                std::optional<int64_t> vod, std::optional<LastVod> last = std::nullopt);
 
 // One hit per (source, VOD, first line, last line), in the order first met: the later ones
 // widen its time and add their marks.

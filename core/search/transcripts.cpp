@@ -74,9 +74,9 @@ bool less_total(double a, double b) {
 
 class TranscriptSearch {
 public:
-  TranscriptSearch(const Library& lib, const Alternative& alt, std::optional<int64_t> vod, double window,
-                   std::optional<LastVod> last)
-      : lib_(lib), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
+  TranscriptSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
+                   double window, std::optional<LastVod> last)
+      : lib_(lib), ranges_(ranges), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
 
   std::vector<RawHit> run() {
     order_ = search_vod_order(lib_, vod_, alt_.from, last_);
@@ -160,7 +160,7 @@ private:
   }
 
   void rowid_sets() {
-    range_ = vod_row_id_range(lib_, VodTable::Segments, vod_);
+    range_ = ranges_.of(lib_, VodTable::Segments, vod_);
     for (const auto& t : terms_)
       for (size_t k = 0; k < t.words.size(); ++k) {
         const std::string& key = t.keys[k];
@@ -298,8 +298,14 @@ private:
         std::vector<Line> lines;
         scan.reset();
         scan.bind(1, v);
-        while (scan.step())
+        size_t read = 0;
+        bool sparse = false;
+        while (!sparse && scan.step()) {
           if (has_token_with_prefix(tok, r.text(3), drive_word_)) lines.push_back({r.i64(0), r.f64(1), r.f64(2)});
+          sparse = PrefixScan::sparse(++read, lines.size());
+        }
+        scan.reset();
+        if (sparse) break;
         by_time(lines);
         density.note(lines.size());
         for (const Line& l : lines)
@@ -307,17 +313,19 @@ private:
       }
     }
     std::vector<int64_t> ids;
+    size_t unknown = ranges_.unknown(VodTable::Segments, order_, first);
     // A prefix has no count of its own: its ids are read once and counted.
     if (first < order_.size() && !vod_ &&
-        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size())))
+        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)))
       ids = match_rowids(lib_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
-    } else if (!vod_ && read_by_vod(ids.size(), order_.size())) {
+    } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown)) {
       db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
-        auto lines = vod_rows_by_id<Line>(lib_, VodTable::Segments, ids, v, get, [](int64_t id, const db::Row& r) {
+        auto window = ranges_.of(lib_, VodTable::Segments, v);
+        auto lines = vod_rows_by_id<Line>(ids, window, v, get, [](int64_t id, const db::Row& r) {
           return std::optional<Line>(Line{id, r.f64(1), r.f64(2)});
         });
         for (const Line& l : lines)
@@ -763,6 +771,7 @@ private:
   }
 
   const Library& lib_;
+  VodRanges& ranges_;
   const Alternative& alt_;
   std::optional<int64_t> vod_;
   double window_;
@@ -795,9 +804,9 @@ private:
 
 }  // namespace
 
-std::vector<RawHit> search_transcripts(const Library& lib, const Alternative& alt, std::optional<int64_t> vod,
-                                       double window, std::optional<LastVod> last) {
-  return TranscriptSearch(lib, alt, vod, window, last).run();
+std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                       std::optional<int64_t> vod, double window, std::optional<LastVod> last) {
+  return TranscriptSearch(lib, ranges, alt, vod, window, last).run();
 }
 
 }  // namespace larkspool

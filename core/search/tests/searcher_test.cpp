@@ -2,6 +2,8 @@
 
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
+#include "core/rows/chat_store.h"
+#include "core/rows/vod_erase.h"
 #include "core/search/lines_internal.h"
 #include "core/search/searcher.h"
 #include "tests/support/library.h"
@@ -13,7 +15,7 @@ using testing::error_of;
 using testing::LibraryTest;
 
 struct Searcher : LibraryTest {
-  Guarded<Library> connection{open_reading_connection(folders)};
+  Guarded<SearchConnection> connection{SearchConnection(open_reading_connection(folders))};
   std::atomic<uint64_t> generation{0};
   int64_t vod = add_listed_vod();
 
@@ -25,9 +27,9 @@ struct Searcher : LibraryTest {
 TEST_F(Searcher, ARunningStatementStopsWhenAsked) {
   auto lib = connection.lock();
   int asked = 0;
-  db::InterruptWhen watch(*lib, 1000, [&] { return ++asked > 3; });
+  db::InterruptWhen watch(lib->lib, 1000, [&] { return ++asked > 3; });
   std::string error = error_of([&] {
-    lib->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+    lib->lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
   });
   EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
   EXPECT_EQ(asked, 4);
@@ -40,6 +42,18 @@ TEST_F(Searcher, AFailedSearchLeavesTheConnectionToTheNext) {
   EXPECT_NE(error_of([&] { search("broken"); }), "(no error)");
   EXPECT_EQ(search("fine").hits.size(), 1u);
   EXPECT_EQ(generation.load(), 2u);
+}
+
+// A search reads inside a transaction of its own; one that fails leaves none open, so the
+// next search reads the rows as they are now, not as the failed one saw them.
+TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
+  add_line(vod, 0, 1, "broken words");
+  lib.exec("UPDATE segments SET words = 'not json' WHERE text = 'broken words'");
+  EXPECT_NE(error_of([&] { search("broken"); }), "(no error)");
+  EXPECT_FALSE(connection.lock()->lib.in_transaction());
+  add_line(vod, 5, 6, "fine words");
+  EXPECT_EQ(search("fine").hits.size(), 1u);
+  EXPECT_FALSE(connection.lock()->lib.in_transaction());
 }
 
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
@@ -97,6 +111,25 @@ TEST(PrefixScanLines, MatchTheIndexTokens) {
       for (const auto& t : tok.tokens(text)) indexed = indexed || t.rfind(prefix, 0) == 0;
       EXPECT_EQ(has_token_with_prefix(tok, text, prefix), indexed) << text << " / " << prefix;
     }
+}
+
+// A VOD whose first rows hold the prefix nowhere is left to the index part way through,
+// its later rows included.
+TEST(PrefixScanLines, AVodGivenUpOnPartWayKeepsItsHits) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod({}, 0), b = L.add_listed_vod({}, 1);
+  for (int i = 0; i < 300; ++i) {
+    L.add_line(a, i, i + 0.5, "nothing to see");
+    L.add_chat(a, i, "ann", "nothing to see");
+  }
+  L.add_line(a, 400, 401, "so helpful");
+  L.add_chat(a, 401, "ann", "so helpful");
+  L.add_line(b, 5, 6, "Helium here");
+  L.add_chat(b, 7, "bob", "help");
+  std::vector<std::pair<int64_t, HitSource>> hits;
+  for (const auto& h : search_library(L.lib, "hel", {}).hits) hits.emplace_back(h.vod_id, h.source);
+  EXPECT_EQ(hits, (std::vector<std::pair<int64_t, HitSource>>{
+                      {a, HitSource::Speech}, {a, HitSource::Chat}, {b, HitSource::Speech}, {b, HitSource::Chat}}));
 }
 
 TEST(PrefixScanLines, TheDensityCheckGivesUpOnSparseWords) {
@@ -157,6 +190,94 @@ TEST(NamedChat, KeepsTheLibraryOrderAndTheFilters) {
   for (const auto& h : r.hits) ids.push_back(h.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{c, b, a}));
   EXPECT_EQ(r.hits[0].author, "ann");
+}
+
+// The VODs' id windows a connection keeps between searches follow every change of the rows:
+// the next search finds exactly what a search on a fresh connection finds.
+TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
+  int64_t other = add_listed_vod();
+  add_line(vod, 0, 1, "hello one");
+  add_chat(vod, 1, "ann", "hello one");
+  add_line(other, 0, 1, "hello there");
+  auto writer = std::make_shared<Guarded<Library>>(open_library(folders));
+  auto replace_chat = [&](int64_t v, const std::string& text) {
+    ChatStore store;
+    store.library = writer;
+    store.vod_id = v;
+    store.replace_all = true;
+    ChatMessage m;
+    m.time = 4;
+    m.author = "cid";
+    m.parts = {ChatText{text}};
+    store_chat_slice(store, {m}, {});
+  };
+  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    size_t hits;  // in the VOD afterwards
+  };
+  std::vector<Step> steps = {
+      {"chat added after another VOD's", [&] { add_chat(other, 1, "bob", "hello bob"), add_chat(vod, 2, "ann", "hello two"); }, 3},
+      {"lines stored", [&] { add_line(vod, 5, 6, "hello three"); }, 4},
+      {"chat replaced", [&] { replace_chat(vod, "hello four"), replace_chat(other, "hello again"); }, 3},
+      {"another VOD erased", [&] { delete_vod_row(lib, other), add_line(vod, 9, 10, "hello five"); }, 4},
+      {"lines deleted", [&] { lib.exec("DELETE FROM segments WHERE text = 'hello one'"); }, 3},
+  };
+  std::vector<SearchFilter> filters(2);
+  filters[0].vod_id = vod;
+  for (const Step& step : steps) {
+    for (const SearchFilter& f : filters) search("hello", f);  // the windows of the rows as they were
+    step.change();
+    for (const SearchFilter& f : filters) {
+      SearchResults kept = search("hello", f);
+      Guarded<SearchConnection> fresh{SearchConnection(open_reading_connection(folders))};
+      SearchResults now = std::get<SearchResults>(run_search(fresh, generation, "hello", f, false));
+      EXPECT_EQ(answer(kept), answer(now)) << step.what;
+      if (f.vod_id) EXPECT_EQ(kept.hits.size(), step.hits) << step.what;
+    }
+  }
+}
+
+// The connection's own writes count as changes too: no other connection's commit tells of them.
+TEST(KeptIdWindows, FollowTheConnectionsOwnWrites) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod(), b = L.add_listed_vod();
+  L.add_line(a, 0, 1, "hello one");
+  L.add_chat(a, 0, "ann", "hello one");
+  VodRanges ranges;
+  SearchFilter f;
+  f.vod_id = a;
+  EXPECT_EQ(search_library(L.lib, ranges, "hello", f).hits.size(), 2u);
+  L.add_line(b, 0, 1, "hello there");
+  L.add_line(a, 2, 3, "hello two");
+  L.add_chat(a, 2, "ann", "hello two");
+  EXPECT_EQ(search_library(L.lib, ranges, "hello", f).hits.size(), 4u);
+}
+
+// With every VOD's id window kept, a search reads VOD by VOD however few rows match; VODs
+// whose rows interleave by id still give exactly what the one sorted statement gives.
+TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
+  testing::TestLibrary L;
+  std::vector<int64_t> vods;
+  for (int v = 0; v < 3; ++v) vods.push_back(L.add_listed_vod({}, v));
+  for (int i = 0; i < 12; ++i) {
+    int64_t v = vods[i % 3];
+    L.add_line(v, 10.0 * (12 - i), 10.0 * (12 - i) + 1, i % 2 ? "apple pie" : "pear tart");
+    L.add_chat(v, 5.0 * (12 - i), "ann", i % 3 ? "apple" : "pears and apples");
+  }
+  VodRanges kept;
+  for (int64_t v : vods) {
+    SearchFilter one;
+    one.vod_id = v;
+    search_library(L.lib, kept, "apple", one);
+  }
+  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  for (std::string q : {"apple", "app", "\"apple\"", "apple OR pear", "apple from:ann", "pie in:audio"}) {
+    SearchResults fresh = search_library(L.lib, q, {});
+    EXPECT_FALSE(fresh.hits.empty()) << q;
+    EXPECT_EQ(answer(search_library(L.lib, kept, q, {})), answer(fresh)) << q;
+  }
 }
 
 }  // namespace
