@@ -46,6 +46,11 @@ private:
   TxBehavior behavior_ = TxBehavior::Deferred;
 };
 
+// Begins an IMMEDIATE transaction that is never committed: from then on no other connection
+// can write to the library (at quit, before the processes are stopped). Fails like a
+// transaction's begin (busy, or one already open).
+void stop_other_writers(const Library& lib);
+
 template <>
 struct GuardedFailure<Library> {
   static constexpr bool recovers = true;
