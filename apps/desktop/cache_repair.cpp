@@ -8,6 +8,7 @@
 #include "apps/desktop/vod_event.h"
 #include "core/db/library.h"
 #include "core/paths/paths.h"
+#include "core/pipeline/stretches.h"
 #include "core/rows/vods.h"
 
 namespace larkspool_lib {
@@ -44,15 +45,9 @@ void delete_cache_folders(const larkspool::LibraryFolders& folders) {
   larkspool::create_library_folders(folders);
 }
 
-// One transaction: a failure leaves every audio column as it was.
 void forget_audio(AppState& state) {
   auto lib = state.write_library.lock();
-  larkspool::in_transaction(*lib, [](larkspool::Library& l) {
-    l.exec(
-        "UPDATE vods SET audio_ext = NULL, audio_path = NULL;"
-        "UPDATE stretches SET audio_ext = NULL, audio = NULL;"
-        "UPDATE stretches SET status = 'queued', progress = 0 WHERE status = 'ready';");
-  });
+  larkspool::forget_all_audio(*lib);
 }
 
 // Every VOD's record changed (its audio is gone): each is sent again, in library order.

@@ -7,7 +7,6 @@
 #include "core/chat/emote_picture.h"
 #include "core/chat/emote_providers.h"
 #include "core/chat/messages.h"
-#include "core/db/row.h"
 #include "core/files.h"
 #include "core/process/tools.h"
 #include "core/random.h"
@@ -24,9 +23,7 @@ Json cmd_chat_emotes(AppState& state, int64_t vod_id) {
   std::map<std::string, std::string> first_url;  // by name, in byte order
   {
     auto lib = state.read_library.lock();
-    auto rows = larkspool::db::all_rows(*lib, "SELECT parts FROM chat WHERE vod_id = ?1 AND parts LIKE '%\"emote\"%'",
-                                        [](const larkspool::db::Row& r) { return r.text(0); }, vod_id);
-    for (const std::string& parts : rows)
+    for (const std::string& parts : larkspool::chat_parts_with_emotes(*lib, vod_id))
       for (const auto& part : larkspool::read_chat_parts(parts))
         if (const auto* e = std::get_if<larkspool::ChatEmote>(&part)) first_url.emplace(e->name, e->url);
   }

@@ -89,10 +89,7 @@ Json cmd_frame_rate(AppState& state, int64_t id) {
   if (rate) fraction = frame_rate_fraction(*rate);
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     try {
-      auto st = lib.prepare("UPDATE vods SET fps_num = ?2, fps_den = ?3 WHERE id = ?1");
-      st.bind(1, id);
-      if (fraction) st.bind(2, int64_t{fraction->first}).bind(3, int64_t{fraction->second});
-      st.run();
+      larkspool::set_vod_frame_rate(lib, id, fraction);
     } catch (const std::exception&) {
       // The rate is answered all the same; the next call stores it again.
     }

@@ -11,6 +11,7 @@
 #include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/leftovers.h"
+#include "core/db/library.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -54,7 +55,7 @@ void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry
     if (content) delete_cut_clips(*state, app_events(app), lib, std::move(*content));
     trace.step(texts::trace::cut_clips_deleted);
     try {
-      lib.exec("BEGIN IMMEDIATE");  // never committed: no other connection can write now
+      larkspool::stop_other_writers(lib);
     } catch (const std::exception&) {
     }
     trace.step(texts::trace::writes_stopped);

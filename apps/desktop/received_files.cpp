@@ -57,9 +57,7 @@ larkspool::Vod point_at_received(AppState& state, const larkspool::Vod& vod, con
     if (target != expected)
       throw larkspool::Error(larkspool::fill_text(
           texts::not_where_kept, {larkspool::display_path(target), larkspool::display_path(expected)}));
-    lib.prepare("UPDATE vods SET source_path = ?3, received_ext = ?2 WHERE id = ?1")
-        .bind_all(vod.id, *ext, larkspool::path_text(target))
-        .run();
+    larkspool::set_vod_received_file(lib, vod.id, *ext, larkspool::path_text(target));
     return larkspool::get_vod(lib, vod.id).value_or(vod);
   });
 }

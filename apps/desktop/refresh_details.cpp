@@ -100,13 +100,7 @@ larkspool::Vod refresh(AppState& state, int64_t id) {
   Channel channel = ask_site(state, *vod, *ytdlp);
 
   vod = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    lib.prepare(
-           "UPDATE vods SET channel_login = coalesce(?2, channel_login), channel_url = coalesce(?3, channel_url) "
-           "WHERE id = ?1")
-        .bind(1, id)
-        .bind(2, channel.login)
-        .bind(3, channel.url)
-        .run();
+    larkspool::refresh_channel_identity(lib, id, channel.login, channel.url);
     return larkspool::get_vod(lib, id);
   });
   if (!vod) fail(texts::vod_gone);

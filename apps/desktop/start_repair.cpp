@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "apps/desktop/jobs/clip_pictures.h"
+#include "core/clips/bars.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/read.h"
 #include "core/clips/renders.h"
-#include "core/db/row.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
 #include "core/thread.h"
@@ -76,9 +76,7 @@ void sweep_leftovers(AppState& state, std::shared_ptr<larkspool::Clock> clock) {
   {
     auto held = state.write_library.lock();
     Library& lib = *held;
-    std::vector<int64_t> hidden_ids = larkspool::db::all_rows(
-        lib, "SELECT id FROM clips WHERE bar_of IS NOT NULL AND shown = 0",
-        [](const larkspool::db::Row& r) { return r.i64(0); });
+    std::vector<int64_t> hidden_ids = larkspool::hidden_bar_clip_ids(lib);
     std::vector<HiddenClip> hidden;
     for (int64_t id : hidden_ids) {
       bool handed_out = larkspool::render_is_handed_out(lib, id);
@@ -88,18 +86,13 @@ void sweep_leftovers(AppState& state, std::shared_ptr<larkspool::Clock> clock) {
       if (clip && clip->file_path && !handed_out) file = fs::path(*clip->file_path);
       hidden.push_back({id, file, for_good});
     }
-    lib.exec("DELETE FROM clips WHERE bar_of IS NOT NULL AND shown = 0");
+    larkspool::delete_hidden_bar_clips(lib);
     for (const HiddenClip& c : hidden) larkspool::delete_clip_files(second, c.id, c.file, c.for_good);
 
     take_listed_leftovers(second);
 
-    lib.exec(
-        "UPDATE renders SET status = 'waiting'\n"
-        "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL)");
-    for (const auto& clip : larkspool::db::all_rows(
-             lib, larkspool::clip_query("WHERE c.bar_of IS NOT NULL AND r.status IN ('waiting', 'cutting') ORDER BY c.id"),
-             [&](const larkspool::db::Row& r) { return larkspool::read_clip_row(lib, r); }))
-      to_cut.push_back(clip.id);
+    larkspool::requeue_cutting_renders(lib);
+    for (const auto& clip : larkspool::bar_clips_to_cut(lib)) to_cut.push_back(clip.id);
   }
 
   sweep_clip_pictures(state);

@@ -116,9 +116,7 @@ void retranscribe_vod(AppState& state, const EventSink& events, int64_t vod, boo
     if (!v || is_active(v->status) || v->status == StretchStatus::Paused)
       throw Error(std::string(texts::only_finished_again));
     larkspool::Transaction tx(lib);
-    auto remove = lib.prepare("DELETE FROM stretches WHERE id = ?1");
-    for (const Stretch& s : larkspool::open_stretches(lib, vod))
-      if (s.status == StretchStatus::Error) remove.reset(), remove.bind_all(s.id).run();
+    larkspool::delete_failed_stretches(lib, vod);
     larkspool::set_vod_note(lib, vod, std::nullopt);
     if (!outdated) {
       larkspool::add_stretch(lib, vod, 0, std::nullopt);

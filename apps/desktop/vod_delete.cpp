@@ -17,6 +17,7 @@
 #include "core/chat/chat_worker.h"
 #include "core/clips/read.h"
 #include "core/clips/repoint.h"
+#include "core/clips/write.h"
 #include "core/error.h"
 #include "core/pipeline/run_control.h"
 #include "core/rows/vod_tables.h"
@@ -73,7 +74,7 @@ void release_clip_bar(AppState& state, int64_t vod) {
 void delete_clip_bar(AppState& state, const larkspool::EventSink& events, int64_t vod) {
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     for (const larkspool::Clip& c : larkspool::vod_bar_clips(lib, vod)) delete_cut_clip(state, events, lib, c.id);
-    lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind_all(vod).run();
+    larkspool::delete_whole_clip(lib, vod);
   });
   larkspool::interrupt_vod_runs(*state.workers.worker_shared->lock(), vod, larkspool::StopReason::Pause);
 }

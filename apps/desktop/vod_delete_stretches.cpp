@@ -12,7 +12,6 @@
 #include "core/clips/messages.h"
 #include "core/clips/put.h"
 #include "core/clips/read.h"
-#include "core/db/row.h"
 #include "core/clips/repoint.h"
 #include "core/error.h"
 #include "core/flicks.h"
@@ -124,7 +123,7 @@ void cut(const fs::path& ffmpeg, const StretchFile& source, double from, double 
 void drop_made(AppState& state, int64_t made, const fs::path& output) {
   larkspool::remove_quietly(output);
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    lib.prepare("DELETE FROM vods WHERE id = ?1").bind_all(made).run();
+    larkspool::delete_vod_row(lib, made);
     larkspool::optimize_search_tables(lib, *state.clock);
   });
 }
@@ -169,12 +168,8 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
     cut(ffmpeg, *file, start - file->start, end - file->start, with_video, enc, output, *state.clock);
     larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       larkspool::set_vod_media_file(lib, made, larkspool::path_text(output));
-      std::optional<PieceRow> now = larkspool::query_piece_row(
-          lib, "SELECT " + std::string(larkspool::PIECE_COLUMNS) + " FROM items WHERE id = ?1", piece_id);
-      std::optional<double> duration;
-      auto st = lib.prepare("SELECT duration FROM vods WHERE id = ?1");
-      st.bind_all(made);
-      if (st.step()) duration = larkspool::db::Row(st).opt_f64(0);
+      std::optional<PieceRow> now = larkspool::get_piece(lib, piece_id);
+      std::optional<double> duration = larkspool::vod_duration(lib, made);
       if (!duration) throw Error(std::string(texts::source_without_length));
       if (!now || !now->end ||
           std::abs(larkspool::seconds_from_flicks(*now->end - now->start) - *duration) > 0.001)

@@ -9,7 +9,8 @@
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/vods.h"
 #include "core/clips/library_order.h"
-#include "core/db/row.h"
+#include "core/rows/vods.h"
+#include "core/search/suggestions.h"
 #include "apps/desktop/server/http_text.h"
 #include "core/text.h"
 
@@ -48,19 +49,15 @@ larkspool::LibraryItem library_item(const Json& item) {
 JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
     const auto& second = lib.folders().second;
-    auto st = lib.prepare("SELECT " + std::string(larkspool::VOD_COLUMNS) +
-                          " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC");
-    const larkspool::db::Row row(st);
     ListingPartials partials(second);
     JsonText out;
     out.text.reserve(size_t(1) << 16);
     out.text += '[';
-    while (st.step()) {
-      larkspool::Vod v = larkspool::read_vod_row(row, second);
+    larkspool::each_listed_vod(lib, [&](larkspool::Vod& v) {
       v.partial = partials.of(v);
       if (out.text.size() > 1) out.text += ',';
       larkspool::append_vod_json(out.text, v);
-    }
+    });
     out.text += ']';
     return out;
   });
@@ -100,23 +97,11 @@ Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<i
         if (larkspool::ascii_equal_nocase(n.name, name)) return &n;
       return nullptr;
     };
-    auto channels = larkspool::db::all_rows(
-        lib,
-        "SELECT DISTINCT channel FROM vods JOIN vod_order o ON o.vod_id = vods.id\n"
-        "WHERE channel COLLATE NOCASE >= ?1 AND channel COLLATE NOCASE < ?2 AND (?3 IS NULL OR vods.id = ?3)\n"
-        "ORDER BY channel COLLATE NOCASE LIMIT ?4",
-        [](const larkspool::db::Row& r) { return r.text(0); }, low, high, vod_id, limit);
-    for (auto& c : channels)
+    for (auto& c : larkspool::channels_in_range(lib, low, high, vod_id, limit))
       if (!known(c)) found.push_back({std::move(c), true, 0});
-    auto authors = larkspool::db::all_rows(
-        lib,
-        "SELECT author, count(*) AS n FROM chat\n"
-        "WHERE author COLLATE NOCASE >= ?1 AND author COLLATE NOCASE < ?2 AND (?3 IS NULL OR vod_id = ?3)\n"
-        "GROUP BY author COLLATE NOCASE ORDER BY n DESC, author COLLATE NOCASE LIMIT ?4",
-        [](const larkspool::db::Row& r) { return Name{r.text(0), false, r.i64(1)}; }, low, high, vod_id, limit);
-    for (auto& a : authors) {
+    for (auto& a : larkspool::chat_authors_in_range(lib, low, high, vod_id, limit)) {
       if (Name* n = known(a.name)) n->messages = a.messages;
-      else if (int64_t(found.size()) < limit) found.push_back(std::move(a));
+      else if (int64_t(found.size()) < limit) found.push_back({std::move(a.name), false, a.messages});
     }
     return found;
   });

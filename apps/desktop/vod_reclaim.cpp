@@ -4,7 +4,6 @@
 
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/setup_rest.h"
-#include "core/db/row.h"
 #include "core/rows/copies.h"
 
 namespace larkspool_lib {
@@ -13,19 +12,8 @@ using larkspool::Library;
 namespace {
 constexpr std::chrono::seconds running_erase_wait{10};
 
-struct Removed {
-  int64_t id;
-  bool listed;
-  int64_t pieces;
-};
-
-std::optional<Removed> same_site_vod(const Library& lib, const larkspool::VodDescription& info) {
-  return larkspool::db::first_row(
-      lib,
-      "SELECT id, EXISTS (SELECT 1 FROM clips WHERE whole_of = vods.id), pieces FROM vods\n"
-      "WHERE platform = ?1 AND platform_id = ?2",
-      [](const larkspool::db::Row& r) { return Removed{r.i64(0), r.i64(1) != 0, r.i64(2)}; }, info.platform,
-      info.platform_id);
+std::optional<larkspool::SiteVodUse> same_site_vod(const Library& lib, const larkspool::VodDescription& info) {
+  return larkspool::site_vod_use(lib, info.platform, info.platform_id);
 }
 
 // Takes the VOD off the erase lane's queue and waits (10 s at most) for its running erase
@@ -76,15 +64,13 @@ std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larks
       if (removed) {
         auto old = same_site_vod(l, info);
         if (old && old->id == *removed && !old->listed && old->pieces <= 0) {
-          l.prepare("UPDATE vods SET platform_id = platform_id || '#' || id WHERE id = ?1").bind(1, *removed).run();
+          larkspool::set_aside_platform_id(l, *removed);
           erase_again = true;
         }
       }
       auto found = larkspool::find_or_add_vod(l, info, clock);
       if (found.second && file) {
-        l.prepare("UPDATE vods SET source_path = ?2, received_ext = NULL WHERE id = ?1")
-            .bind_all(found.first.id, *file)
-            .run();
+        larkspool::set_vod_source_file(l, found.first.id, *file);
       }
       if (auto again = larkspool::get_vod(l, found.first.id)) found.first = std::move(*again);
       return found;

@@ -36,4 +36,11 @@ void hide_clip(Library& lib, int64_t clip) {
 
 void rename_clip_txn(Library& lib, int64_t clip, std::string_view title) { set_clip_title(lib, clip, std::nullopt, title); }
 
+std::vector<int64_t> hidden_bar_clip_ids(const Library& lib) {
+  return db::all_rows(lib, "SELECT id FROM clips WHERE bar_of IS NOT NULL AND shown = 0",
+                      [](const db::Row& r) { return r.i64(0); });
+}
+
+void delete_hidden_bar_clips(const Library& lib) { lib.exec("DELETE FROM clips WHERE bar_of IS NOT NULL AND shown = 0"); }
+
 }  // namespace larkspool

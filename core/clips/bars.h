@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/db/library.h"
@@ -21,5 +22,9 @@ int64_t insert_shown_range_clip(Library& lib, std::string_view title, int64_t ow
 // Hides a clip on a bar (a change of its bar owner); any other clip or id changes nothing.
 void hide_clip(Library& lib, int64_t clip);
 void rename_clip_txn(Library& lib, int64_t clip, std::string_view title);
+// The hidden clips on every bar, in row order, and their deletion (at start, after their
+// files were looked up).
+std::vector<int64_t> hidden_bar_clip_ids(const Library& lib);
+void delete_hidden_bar_clips(const Library& lib);
 
 }  // namespace larkspool

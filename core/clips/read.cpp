@@ -318,4 +318,17 @@ std::optional<int64_t> item_clip(const Library& lib, int64_t item) {
                        item);
 }
 
+std::vector<Clip> bar_clips_to_cut(const Library& lib) {
+  return db::all_rows(lib, clip_query("WHERE c.bar_of IS NOT NULL AND r.status IN ('waiting', 'cutting') ORDER BY c.id"),
+                      [&](const db::Row& r) { return read_clip_row(lib, r); });
+}
+
+std::vector<PieceRow> listed_edit_pieces(const Library& lib) {
+  return db::all_rows(lib,
+                      "SELECT " + std::string(PIECE_COLUMNS) +
+                          " FROM items WHERE kind = 'piece'\n"
+                          "AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL AND whole_of IS NULL)",
+                      read_piece_row);
+}
+
 }  // namespace larkspool

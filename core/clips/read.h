@@ -34,6 +34,8 @@ std::vector<Clip> bar_clips(const Library& lib, int64_t owner);
 std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod);
 // VODs that no item plays any more, ascending.
 std::vector<int64_t> vods_without_pieces(const Library& lib);
+// Clips on a bar whose render waits or is being cut, by id (not completed).
+std::vector<Clip> bar_clips_to_cut(const Library& lib);
 
 // Item tree and pieces.
 std::vector<FlickPair> parse_struck(std::string_view text);
@@ -47,6 +49,8 @@ std::vector<Piece> clip_pieces(const Library& lib, int64_t clip);
 inline constexpr std::string_view PIECE_COLUMNS = "id, clip_id, vod_id, start, end, struck, title, origin";
 PieceRow read_piece_row(const db::Row& row);
 std::optional<PieceRow> get_piece(const Library& lib, int64_t item);
+// The pieces of the edits in the library order (a VOD's whole clip is no edit), in row order.
+std::vector<PieceRow> listed_edit_pieces(const Library& lib);
 std::optional<double> vod_duration(const Library& lib, int64_t vod);
 // A VOD's title; none when the VOD row is missing.
 std::optional<std::string> vod_title(const Library& lib, int64_t vod);

@@ -56,4 +56,10 @@ void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> 
   raise_revisions(lib, clip, owner);
 }
 
+void requeue_cutting_renders(const Library& lib) {
+  lib.exec(
+      "UPDATE renders SET status = 'waiting'\n"
+      "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL)");
+}
+
 }  // namespace larkspool

@@ -268,4 +268,8 @@ void set_render_encoding(Library& lib, int64_t clip, const std::optional<ClipEnc
   lib.prepare("UPDATE renders SET encoding = ?2 WHERE clip_id = ?1").bind_all(clip, text).run();
 }
 
+void delete_whole_clip(const Library& lib, int64_t vod) {
+  lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind_all(vod).run();
+}
+
 }  // namespace larkspool

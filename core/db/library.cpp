@@ -27,6 +27,8 @@ Library::~Library() { sqlite3_close_v2(db_); }
 
 void Library::exec(std::string_view sql) const { db::exec_script(db_, sql); }
 
+void stop_other_writers(const Library& lib) { lib.exec("BEGIN IMMEDIATE"); }
+
 int64_t Library::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 int64_t Library::changes() const { return sqlite3_changes64(db_); }
 bool Library::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }

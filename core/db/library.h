@@ -1,8 +1,9 @@
 #pragma once
 // The library database: the folders it was opened with and one SQLite connection.
-// - Only core/db holds SQLite's raw handles; the rest of the program prepares statements
-//   here, binds every value (nothing is formatted into SQL but the closed table names of
-//   tables.h) and reads rows through the strict reader of row.h.
+// - Only core/db holds SQLite's raw handles; the rest of core prepares statements here,
+//   binds every value (nothing is formatted into SQL but the closed table names of
+//   tables.h) and reads rows through the strict reader of row.h. apps/ and shell/ write no
+//   SQL and call none of this: they call core's named store functions (a test checks).
 // - Every transaction is a Transaction: it begins IMMEDIATE on a read-write library (a
 //   deferred one on WAL fails with BUSY_SNAPSHOT under a concurrent writer), joins the one
 //   already open, and rolls back unless committed.
@@ -45,6 +46,11 @@ private:
   sqlite3* db_ = nullptr;
   TxBehavior behavior_ = TxBehavior::Deferred;
 };
+
+// Begins an IMMEDIATE transaction that is never committed: from then on no other connection
+// can write to the library (at quit, before the processes are stopped). Fails like a
+// transaction's begin (busy, or one already open).
+void stop_other_writers(const Library& lib);
 
 template <>
 struct GuardedFailure<Library> {

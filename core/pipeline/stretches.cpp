@@ -238,4 +238,19 @@ void reset_interrupted_stretches(const Library& lib) {
       "UPDATE stretches SET status = 'ready' WHERE status = 'transcribing';");
 }
 
+void delete_failed_stretches(const Library& lib, int64_t vod) {
+  auto remove = lib.prepare("DELETE FROM stretches WHERE id = ?1");
+  for (const Stretch& s : open_stretches(lib, vod))
+    if (s.status == StretchStatus::Error) remove.reset(), remove.bind_all(s.id).run();
+}
+
+void forget_all_audio(Library& lib) {
+  in_transaction(lib, [](Library& l) {
+    l.exec(
+        "UPDATE vods SET audio_ext = NULL, audio_path = NULL;"
+        "UPDATE stretches SET audio_ext = NULL, audio = NULL;"
+        "UPDATE stretches SET status = 'queued', progress = 0 WHERE status = 'ready';");
+  });
+}
+
 }  // namespace larkspool

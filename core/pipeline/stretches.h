@@ -65,4 +65,10 @@ std::vector<Stretch> vod_stretches(const Library& lib, int64_t vod);
 // queued, transcribing to ready.
 void reset_interrupted_stretches(const Library& lib);
 
+// The VOD's open stretches that failed go (a new transcription starts without them).
+void delete_failed_stretches(const Library& lib, int64_t vod);
+// Every fetched audio file is forgotten, VODs' and stretches' alike, and stretches ready with
+// audio go back into the queue; one transaction, so a failure leaves every column as it was.
+void forget_all_audio(Library& lib);
+
 }  // namespace larkspool

@@ -146,6 +146,11 @@ namespace {
 constexpr std::string_view line_columns = "id, time, author, color, parts, kind, amount";
 }
 
+std::vector<std::string> chat_parts_with_emotes(const Library& lib, int64_t vod_id) {
+  return db::all_rows(lib, "SELECT parts FROM chat WHERE vod_id = ?1 AND parts LIKE '%\"emote\"%'",
+                      [](const db::Row& r) { return r.text(0); }, vod_id);
+}
+
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id) {
   return db::all_rows(lib,
                       "SELECT " + std::string(line_columns) +

@@ -77,6 +77,8 @@ std::string chat_plain_text(const std::vector<ChatPart>& parts);
 ChatLine chat_line_from_row(const db::Row& row);
 
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id);
+// The parts column of the VOD's messages that may hold an emote, in row order.
+std::vector<std::string> chat_parts_with_emotes(const Library& lib, int64_t vod_id);
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
                                     const std::vector<std::pair<double, double>>& ranges,
                                     int64_t cap);

@@ -189,4 +189,16 @@ Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& 
   return read_again(lib, vod.id);
 }
 
+std::optional<SiteVodUse> site_vod_use(const Library& lib, std::string_view platform, std::string_view platform_id) {
+  return db::first_row(
+      lib,
+      "SELECT id, EXISTS (SELECT 1 FROM clips WHERE whole_of = vods.id), pieces FROM vods\n"
+      "WHERE platform = ?1 AND platform_id = ?2",
+      [](const db::Row& r) { return SiteVodUse{r.i64(0), r.i64(1) != 0, r.i64(2)}; }, platform, platform_id);
+}
+
+void set_aside_platform_id(const Library& lib, int64_t id) {
+  lib.prepare("UPDATE vods SET platform_id = platform_id || '#' || id WHERE id = ?1").bind(1, id).run();
+}
+
 }  // namespace larkspool

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/clock.h"
@@ -24,5 +25,17 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double start, doubl
 // Points the VOD found or added for `d` at a received file. The library's name for it has
 // the file's extension in lower case.
 Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& file, const Clock& clock);
+
+// What keeps the VOD with that platform and platform id: whether it is listed and how many
+// pieces use it. None without such a VOD.
+struct SiteVodUse {
+  int64_t id;
+  bool listed;
+  int64_t pieces;
+};
+std::optional<SiteVodUse> site_vod_use(const Library& lib, std::string_view platform, std::string_view platform_id);
+// Moves a removed VOD's platform id out of the way ("{platform id}#{id}") so a new row may
+// take it.
+void set_aside_platform_id(const Library& lib, int64_t id);
 
 }  // namespace larkspool

@@ -68,6 +68,17 @@ std::vector<Vod> list_vod_rows(const Library& lib) {
                       [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
 }
 
+void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) {
+  const fs::path& second = lib.folders().second;
+  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
+                        " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC");
+  const db::Row row(st);
+  while (st.step()) {
+    Vod v = read_vod_row(row, second);
+    each(v);
+  }
+}
+
 std::vector<VodFileFacts> list_vod_file_facts(const Library& lib) {
   const fs::path& second = lib.folders().second;
   return db::all_rows(
@@ -295,6 +306,32 @@ void fill_channel_identity(const Library& lib, int64_t id, const std::optional<s
       .bind(2, login)
       .bind(3, url)
       .run();
+}
+
+void refresh_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
+                              const std::optional<std::string>& url) {
+  lib.prepare(
+         "UPDATE vods SET channel_login = coalesce(?2, channel_login), channel_url = coalesce(?3, channel_url) "
+         "WHERE id = ?1")
+      .bind(1, id)
+      .bind(2, login)
+      .bind(3, url)
+      .run();
+}
+
+void set_vod_frame_rate(const Library& lib, int64_t id, std::optional<std::pair<uint32_t, uint32_t>> rate) {
+  auto st = lib.prepare("UPDATE vods SET fps_num = ?2, fps_den = ?3 WHERE id = ?1");
+  st.bind(1, id);
+  if (rate) st.bind(2, int64_t{rate->first}).bind(3, int64_t{rate->second});
+  st.run();
+}
+
+void set_vod_received_file(const Library& lib, int64_t id, std::string_view ext, std::string_view path) {
+  lib.prepare("UPDATE vods SET source_path = ?3, received_ext = ?2 WHERE id = ?1").bind_all(id, ext, path).run();
+}
+
+void set_vod_source_file(const Library& lib, int64_t id, std::string_view file) {
+  lib.prepare("UPDATE vods SET source_path = ?2, received_ext = NULL WHERE id = ?1").bind_all(id, file).run();
 }
 
 void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,

@@ -11,6 +11,7 @@
 // derived from the VOD's stretches.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ std::string_view transcribed_state_word(TranscribedState s);
 std::optional<Vod> get_vod(const Library& lib, int64_t id);
 // Listed VODs by their place in the library, then the others, newest id first.
 std::vector<Vod> list_vod_rows(const Library& lib);
+// Only the listed VODs, in the same order, each handed to `each` as it is read (the listing
+// streams them without keeping the records).
+void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each);
 Vod read_vod_row(const db::Row& row, const std::filesystem::path& second_folder);
 
 // What the start-up sweep needs of each VOD, read without the states derived from its
@@ -123,6 +127,16 @@ void set_vod_note(const Library& lib, int64_t id, const std::optional<std::strin
 void set_vod_thumb(const Library& lib, int64_t id, std::string_view file);
 void fill_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
                            const std::optional<std::string>& url);
+// The site's answer wins: the login and address given replace the stored ones, a missing one
+// keeps what is there.
+void refresh_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
+                              const std::optional<std::string>& url);
+// The frame rate as a fraction; none clears it.
+void set_vod_frame_rate(const Library& lib, int64_t id, std::optional<std::pair<uint32_t, uint32_t>> rate);
+// The VOD reads the received file kept at `path` (the extension as recorded).
+void set_vod_received_file(const Library& lib, int64_t id, std::string_view ext, std::string_view path);
+// The VOD reads a file outside the library: no received file of its own.
+void set_vod_source_file(const Library& lib, int64_t id, std::string_view file);
 void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
                         const std::optional<std::string>& error);
 // Record a VOD's extracted audio (work/{id}.{ext}) or downloaded video (media/{id}.{ext}).

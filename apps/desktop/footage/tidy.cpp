@@ -9,7 +9,6 @@
 #include "apps/desktop/footage/footage.h"
 #include "core/files.h"
 #include "core/clips/read.h"
-#include "core/db/row.h"
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
@@ -36,12 +35,7 @@ struct Candidate {
 std::vector<KeptRange> kept_ranges(AppState& state) {
   try {
     return larkspool::run_unpoisoned(state.write_library, [](larkspool::Library& lib) {
-      std::vector<larkspool::PieceRow> pieces = larkspool::db::all_rows(
-          lib,
-          "SELECT " + std::string(larkspool::PIECE_COLUMNS) +
-              " FROM items WHERE kind = 'piece'\n"
-              "AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL AND whole_of IS NULL)",
-          larkspool::read_piece_row);
+      std::vector<larkspool::PieceRow> pieces = larkspool::listed_edit_pieces(lib);
       std::vector<KeptRange> out;
       for (const larkspool::PieceRow& p : pieces) {
         // A piece without an end runs to its VOD's end; when that is not known, as far as

@@ -9,10 +9,10 @@
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
+#include "core/clips/put.h"
 #include "core/clips/read.h"
 #include "core/clips/spans.h"
 #include "core/clips/video_source.h"
-#include "core/db/row.h"
 #include "core/paths/paths.h"
 #include "core/process/fd.h"
 #include "core/storyboard/storyboard.h"
@@ -40,11 +40,6 @@ std::optional<Found> vod_file_at(AppState& state, int64_t vod, double t) {
     if (!f) return std::nullopt;
     return Found{vod, f->path, t - f->offset, f->offset};
   });
-}
-
-std::optional<int64_t> clip_revision(const Library& lib, int64_t clip) {
-  return larkspool::db::first_row(lib, "SELECT revision FROM clips WHERE id = ?1",
-                                  [](const larkspool::db::Row& r) { return r.i64(0); }, clip);
 }
 
 EditPlan build_plan(AppState& state, const Library& lib, int64_t edit) {
@@ -76,7 +71,7 @@ std::optional<Found> edit_file_at(AppState& state, int64_t edit, double t) {
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<Found> {
     std::optional<int64_t> revision;
     try {
-      revision = clip_revision(lib, edit);
+      revision = larkspool::clip_revision(lib, edit);
     } catch (const std::exception&) {
     }
     const auto now = state.clock->now();

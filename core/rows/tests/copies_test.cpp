@@ -172,5 +172,30 @@ TEST(FindOrAdd, NewVodsAreListedAndRemovedOnesListedAgainUnlessGoneAndUnused) {
   }
 }
 
+// A removed VOD whose erase did not finish moves its site id aside, so the same link adds a
+// row of its own instead of listing the old one again.
+TEST(FindOrAdd, AVodSetAsideLeavesItsSiteIdToANewRow) {
+  TestLibrary t;
+  ManualClock clock;
+  const VodDescription d{"youtube", "abc", "https://y", "Y"};
+  Vod old = find_or_add_vod(t.lib, d, clock).first;
+  std::optional<SiteVodUse> use = site_vod_use(t.lib, "youtube", "abc");
+  ASSERT_TRUE(use);
+  EXPECT_EQ(use->id, old.id);
+  EXPECT_TRUE(use->listed);
+  EXPECT_EQ(use->pieces, 1);  // its whole clip's piece
+  t.lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind(1, old.id).run();
+  use = site_vod_use(t.lib, "youtube", "abc");
+  EXPECT_FALSE(use->listed);
+  EXPECT_EQ(use->pieces, 0);
+
+  set_aside_platform_id(t.lib, old.id);
+  EXPECT_FALSE(site_vod_use(t.lib, "youtube", "abc"));
+  EXPECT_EQ(get_vod(t.lib, old.id)->platform_id, "abc#" + std::to_string(old.id));
+  auto [fresh, inserted] = find_or_add_vod(t.lib, d, clock);
+  EXPECT_TRUE(inserted);
+  EXPECT_NE(fresh.id, old.id);
+}
+
 }  // namespace
 }  // namespace larkspool
