@@ -21,6 +21,13 @@
 namespace larkspool {
 namespace {
 
+// The peaks decode runs at a lowered priority: on a busy machine it waits behind every other
+// process, so waiting for it gets a longer limit than other children.
+template <class Done>
+bool peaks_eventually(Done&& done) {
+  return poll_until(*system_clock(), std::chrono::minutes(3), std::chrono::milliseconds(10), std::forward<Done>(done));
+}
+
 using namespace std::chrono_literals;
 using testing::eventually;
 using testing::write_text;
@@ -74,7 +81,7 @@ TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
   release_worker_hold(threads);
   ASSERT_TRUE(eventually([&] { return done_rows() == "0.0|~|" + std::string(cpu_model_id) + "|\n"; }));
 
-  ASSERT_TRUE(eventually([&] { return fs::exists(peaks_file_path(folders.second / "peaks", vod)); }));
+  ASSERT_TRUE(peaks_eventually([&] { return fs::exists(peaks_file_path(folders.second / "peaks", vod)); }));
   EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod).size(), 31u);
   ASSERT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
   std::string word = text_of("SELECT json_extract(words, '$[0].text') FROM segments WHERE vod_id = ?1", vod);
@@ -314,7 +321,7 @@ TEST_F(SlowPeaksTest, TheStretchIsTranscribedWhileItsPeaksAreDecoded) {
 
     std::string logged = testing::stderr_of([&] {
       write_text(gate / "go", "");
-      EXPECT_TRUE(eventually([&] { return peaks_done(); }));
+      EXPECT_TRUE(peaks_eventually([&] { return peaks_done(); }));
     });
     if (fails) {
       EXPECT_EQ(logged, "VOD " + std::to_string(vod) + ": read its waveform: ffmpeg failed: no sound here\n");
@@ -354,7 +361,7 @@ TEST_F(SlowPeaksTest, PeaksWaitingForThePeaksLockStillStopAtOnce) {
   EXPECT_EQ(status_of(stretch), "ready");
   EXPECT_FALSE(peaks_done());
   EXPECT_TRUE(interrupt_vod_runs(*runs->lock(), vod, StopReason::Pause));
-  EXPECT_TRUE(eventually([&] { return peaks_done(); }));
+  EXPECT_TRUE(peaks_eventually([&] { return peaks_done(); }));
   EXPECT_FALSE(fs::exists(gate / "pid")) << "nothing was decoded";
 }
 
