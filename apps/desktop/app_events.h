@@ -1,6 +1,7 @@
 #pragma once
 // The program's event sink: events that core code and background threads send reach the
 // page through the window shell, from any thread.
+// Made once at start-up; everything after sends through AppState::events.
 #include <string>
 
 #include "core/events.h"

@@ -55,7 +55,7 @@ void announce_every_vod(AppState& state) {
   auto lib = state.write_library.lock();
   for (auto& v : larkspool::list_vod_rows(*lib)) {
     v.partial = vod_partial(v, lib->folders().second);
-    notify_vod(state.events, v);
+    send_vod(state.events, v);
   }
 }
 

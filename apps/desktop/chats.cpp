@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "apps/desktop/app_events.h"
+#include "apps/desktop/vod_event.h"
 #include "core/clips/edit_chat.h"
 #include "core/clips/layers.h"
 #include "core/files.h"
@@ -99,11 +99,11 @@ void cmd_set_timeline(AppState& state, Json timeline) {
   larkspool::save_timeline(larkspool::layers_file(state.folders), t);
 }
 
-void cmd_retry_chat(larkspool::shell::AppHandle app, AppState& state, int64_t id) {
+void cmd_retry_chat(AppState& state, int64_t id) {
   auto lib = state.write_library.lock();
   larkspool::set_vod_chat_state(*lib, id, larkspool::ChatState::Pending, std::nullopt);
   queue_chat(state, id);
-  if (auto v = larkspool::get_vod(*lib, id)) app_events(app)("vod", larkspool::write_vod(*v));
+  if (auto v = larkspool::get_vod(*lib, id)) send_vod(state.events, *v);
 }
 
 }  // namespace larkspool_lib

@@ -26,7 +26,7 @@ larkspool::Json cmd_edit_chat_overview(AppState& state, int64_t id, double durat
                                        std::optional<bool> events);
 larkspool::Json cmd_get_timeline(AppState& state);
 void cmd_set_timeline(AppState& state, larkspool::Json timeline);
-void cmd_retry_chat(larkspool::shell::AppHandle app, AppState& state, int64_t id);
+void cmd_retry_chat(AppState& state, int64_t id);
 // The emotes of the VOD's chat, each name once with the first picture met, by name.
 larkspool::Json cmd_chat_emotes(AppState& state, int64_t vod_id);
 // The providers' emotes that the VOD's channel types as words.

@@ -51,8 +51,8 @@ bool transcribing(AppState& state, const std::vector<int64_t>& running) {
 
 }  // namespace
 
-void cmd_install_gpu_pack(AppState& state, larkspool::shell::AppHandle app) {
-  start_install_job(state.gpu_job, app, {state.folders, state.setup_env, state.gpu_job.cancel, nullptr, {}},
+void cmd_install_gpu_pack(AppState& state) {
+  start_install_job(state.gpu_job, state.events, {state.folders, state.setup_env, state.gpu_job.cancel, nullptr, {}},
                     {texts::gpu_busy, "gpu-addon", "gpu-progress", "gpu-done"}, larkspool::install_gpu_addon);
 }
 

@@ -1,6 +1,5 @@
 #include "apps/desktop/maintenance.h"
 
-#include "apps/desktop/app_events.h"
 #include "core/error.h"
 #include "core/thread.h"
 
@@ -12,8 +11,8 @@ uint8_t take_busy(std::atomic<uint8_t>& state, uint8_t to) {
   return was;
 }
 
-larkspool::EventSink job_events(const SetupJob& job, larkspool::shell::AppHandle app) {
-  return job.events ? job.events : app_events(app);
+larkspool::EventSink job_events(const SetupJob& job, const larkspool::EventSink& page) {
+  return job.events ? job.events : page;
 }
 
 namespace {
@@ -33,14 +32,14 @@ void end_job(const SetupJob& job, const larkspool::EventSink& events, const std:
 
 }  // namespace
 
-void start_install_job(const SetupJob& job, larkspool::shell::AppHandle app, larkspool::SetupRun run,
+void start_install_job(const SetupJob& job, const larkspool::EventSink& page, larkspool::SetupRun run,
                        const JobThread& names, void (*work)(const larkspool::SetupRun&)) {
   job.cancel->store(false);
   const uint8_t was = take_busy(*job.state, 1);
   if (was == 1) return;
   if (was == 2) throw larkspool::Error(std::string(names.busy_text));
   *job.progress->lock() = std::nullopt;
-  larkspool::EventSink events = job_events(job, app);
+  larkspool::EventSink events = job_events(job, page);
   std::function<void()> body = [run = std::move(run), job, events, names, work]() mutable {
     larkspool::ProgressEmitter progress(events, names.progress_event, job.progress, run.env->clock);
     run.progress = &progress;

@@ -16,8 +16,8 @@ namespace larkspool_lib {
 // Takes the busy byte from 0 to `to`; answers what it held.
 uint8_t take_busy(std::atomic<uint8_t>& state, uint8_t to);
 
-// The job's own sink when one is set, else the page.
-larkspool::EventSink job_events(const SetupJob& job, larkspool::shell::AppHandle app);
+// The job's own sink when one is set, else the page's (the state's).
+larkspool::EventSink job_events(const SetupJob& job, const larkspool::EventSink& page);
 
 // An installing job on a thread of its own. Clears the cancel flag, takes the busy byte
 // from 0 to 1 (held by its own run already: nothing more; by another job: `busy_text`),
@@ -30,7 +30,7 @@ struct JobThread {
   std::string_view busy_text;
   std::string thread, progress_event, done_event;
 };
-void start_install_job(const SetupJob& job, larkspool::shell::AppHandle app, larkspool::SetupRun run,
+void start_install_job(const SetupJob& job, const larkspool::EventSink& page, larkspool::SetupRun run,
                        const JobThread& names, void (*work)(const larkspool::SetupRun&));
 
 // Sets the hold; answers the stretch ids of the runs in progress, in their order.

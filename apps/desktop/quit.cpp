@@ -6,7 +6,6 @@
 #include <iostream>
 #include <utility>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/messages.h"
@@ -52,7 +51,7 @@ void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry
     larkspool::Library& lib = state->write_library.hold_forever();
     trace.step(texts::trace::library_lock_taken);
     std::optional<ClipboardContent> content = std::exchange(*state->app_clipboard.lock(), std::nullopt);
-    if (content) delete_cut_clips(*state, app_events(app), lib, std::move(*content));
+    if (content) delete_cut_clips(*state, state->events, lib, std::move(*content));
     trace.step(texts::trace::cut_clips_deleted);
     try {
       larkspool::stop_other_writers(lib);

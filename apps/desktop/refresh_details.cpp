@@ -118,7 +118,7 @@ Json cmd_refresh_details(AppState& state, int64_t vod_id) {
     ~Leave() { state.refreshing.lock()->erase(id); }
   } leave{state, vod_id};
   larkspool::Vod vod = TaskRuntime::get().blocking([&] { return refresh(state, vod_id); });
-  notify_vod(state.events, vod);
+  send_vod(state.events, vod);
   return larkspool::write_vod(vod);
 }
 

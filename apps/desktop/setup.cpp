@@ -8,7 +8,6 @@
 #include <iostream>
 #include <system_error>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/messages.h"
@@ -119,7 +118,7 @@ void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queu
   chat.library = std::shared_ptr<larkspool::Guarded<larkspool::Library>>(state, &state->write_library);
   chat.tool_folder = state->folders.second / "bin";
   chat.work_folder = larkspool::work_folder(state->folders);
-  chat.events = app_events(app);
+  chat.events = state->events;
   larkspool::start_detached_thread("chat", [state, chat = std::move(chat), queue = std::move(chat_queue)]() mutable {
     larkspool::chat_download_worker(chat, std::move(queue), state->chat_current);
   });

@@ -1,6 +1,5 @@
 #include "apps/desktop/setup_commands.h"
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/maintenance.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
@@ -22,7 +21,7 @@ void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app) {
   run.wake_workers = [weak] {
     if (auto s = weak.lock()) larkspool::wake_worker(s->workers.threads.lock()->wakers);
   };
-  start_install_job(state.setup_job, app, std::move(run),
+  start_install_job(state.setup_job, state.events, std::move(run),
                     {texts::tools_busy, "setup", "setup-progress", "setup-done"}, larkspool::install_tools);
 }
 
@@ -47,7 +46,7 @@ Json cmd_setup_status(AppState& state) {
   return j;
 }
 
-std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app) {
+std::string cmd_update_yt_dlp(AppState& state) {
   auto& busy = *state.setup_job.state;
   if (take_busy(busy, 2) != 0) throw larkspool::Error(std::string(texts::setup_busy));
   struct Release {
@@ -56,7 +55,7 @@ std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app) 
   } release{busy};
   auto env = state.setup_env;
   fs::path bin = state.folders.second / "bin";
-  auto events = job_events(state.setup_job, app);
+  auto events = job_events(state.setup_job, state.events);
   return TaskRuntime::get().blocking([&] { return larkspool::update_ytdlp(*env, bin, events); });
 }
 

@@ -12,8 +12,8 @@ namespace larkspool_lib {
 void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app);
 void cmd_cancel_setup(AppState& state);
 larkspool::Json cmd_setup_status(AppState& state);
-std::string cmd_update_yt_dlp(AppState& state, larkspool::shell::AppHandle app);
-void cmd_install_gpu_pack(AppState& state, larkspool::shell::AppHandle app);
+std::string cmd_update_yt_dlp(AppState& state);
+void cmd_install_gpu_pack(AppState& state);
 void cmd_cancel_gpu_install(AppState& state);
 larkspool::Json cmd_gpu_status(AppState& state);
 void cmd_remove_gpu_pack(AppState& state);

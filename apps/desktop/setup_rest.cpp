@@ -67,8 +67,10 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
   Library read = larkspool::open_reading_connection(folders);
   Library search = larkspool::open_reading_connection(folders);
 
+  // The one sink every event to the page goes through: the pipeline's, the state's.
+  larkspool::EventSink events = app_events(app);
   larkspool::PipelineEnv env;
-  env.events = app_events(app);
+  env.events = events;
   env.clock = clock;
   env.resource_folder = larkspool::program_folder();
   // Also puts the stretches the last run left half done back in line.
@@ -80,7 +82,7 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
 
   auto state = std::make_shared<AppState>(folders, std::move(library), std::move(read), std::move(search),
                                           std::move(workers));
-  state->events = app_events(app);
+  state->events = events;
   state->clock = clock;
   state->media_base = media.base();
   state->media_token = media.vod_token();
@@ -91,7 +93,7 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
 
   auto jobs = state->jobs;
   larkspool::detach_started(start_job_list(*jobs, [state] { return job_list_snapshot(*state->jobs, state->read_library, state->receive_jobs); },
-                 app_events(app)));
+                 state->events));
 
   release_worker_hold(*state->workers.threads.lock());
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/transcription.h"
 #include "apps/desktop/vod_event.h"
@@ -30,7 +29,7 @@ template <class F>
 void change_and_wake(AppState& state, const EventSink& events, int64_t vod, F&& change) {
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     if (!change(lib)) return;
-    send_vod_event(lib, events, vod);
+    send_vod(events, lib, vod);
     larkspool::wake_worker(state.workers.threads.lock()->wakers);
   });
 }
@@ -73,7 +72,7 @@ larkspool::Json queue_stretch(AppState& state, const EventSink& events, int64_t 
     if (end && (!std::isfinite(*end) || !(*end > start))) throw Error(std::string(texts::stretch_empty));
     if (v->duration && *v->duration > 0 && start >= *v->duration) throw Error(std::string(texts::stretch_past_end));
     stretch = larkspool::add_stretch(lib, vod, start, end);
-    send_vod_event(lib, events, vod);
+    send_vod(events, lib, vod);
     larkspool::wake_worker(state.workers.threads.lock()->wakers);
   });
   return larkspool::stretch_json(stretch);
@@ -130,18 +129,17 @@ void retranscribe_vod(AppState& state, const EventSink& events, int64_t vod, boo
   });
 }
 
-larkspool::Json cmd_transcribe_stretch(AppState& state, larkspool::shell::AppHandle app, int64_t vod_id,
-                                       double start, std::optional<double> end) {
-  return queue_stretch(state, app_events(app), vod_id, start, end);
+larkspool::Json cmd_transcribe_stretch(AppState& state, int64_t vod_id, double start, std::optional<double> end) {
+  return queue_stretch(state, state.events, vod_id, start, end);
 }
-void cmd_resume_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  resume_vod(state, app_events(app), id);
+void cmd_resume_vod(AppState& state, int64_t id) {
+  resume_vod(state, state.events, id);
 }
-void cmd_retry_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  retry_vod(state, app_events(app), id);
+void cmd_retry_vod(AppState& state, int64_t id) {
+  retry_vod(state, state.events, id);
 }
-void cmd_retranscribe_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id, bool outdated) {
-  retranscribe_vod(state, app_events(app), id, outdated);
+void cmd_retranscribe_vod(AppState& state, int64_t id, bool outdated) {
+  retranscribe_vod(state, state.events, id, outdated);
 }
 
 }  // namespace larkspool_lib

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/transcription.h"
 #include "apps/desktop/vod_event.h"
 #include "core/pipeline/drop_stretch.h"
@@ -42,7 +41,7 @@ void stop_vod(AppState& state, const EventSink& events, int64_t vod, StopReason 
       for (const Stretch& s : larkspool::open_stretches(lib, vod))
         if (!held.count(s.id)) act(lib, s);
     }
-    send_vod_event(lib, events, vod);
+    send_vod(events, lib, vod);
   });
 }
 
@@ -57,7 +56,7 @@ void cancel_stretch(AppState& state, const EventSink& events, int64_t stretch) {
       if (!larkspool::interrupt_stretch_runs(*runs, stretch, StopReason::Cancel))
         larkspool::drop_stretch(lib, lib.folders().second, stretch);
     }
-    send_vod_event(lib, events, s->vod_id);
+    send_vod(events, lib, s->vod_id);
   });
 }
 
@@ -73,14 +72,14 @@ void pause_vod(AppState& state, const EventSink& events, int64_t vod) {
   });
 }
 
-void cmd_cancel_stretch(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  cancel_stretch(state, app_events(app), id);
+void cmd_cancel_stretch(AppState& state, int64_t id) {
+  cancel_stretch(state, state.events, id);
 }
-void cmd_cancel_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  cancel_vod(state, app_events(app), id);
+void cmd_cancel_vod(AppState& state, int64_t id) {
+  cancel_vod(state, state.events, id);
 }
-void cmd_pause_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  pause_vod(state, app_events(app), id);
+void cmd_pause_vod(AppState& state, int64_t id) {
+  pause_vod(state, state.events, id);
 }
 
 }  // namespace larkspool_lib

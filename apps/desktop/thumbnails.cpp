@@ -89,7 +89,7 @@ void fetch_thumbnail(AppState& state, int64_t vod) {
   try {
     larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       larkspool::set_vod_thumb(lib, vod, result);
-      emit_vod(state.events, lib, vod);
+      send_vod(state.events, lib, vod);
     });
   } catch (const std::exception&) {
     // a picture that cannot be recorded is tried again at the next start
@@ -112,7 +112,7 @@ void fetch_missing_thumbnails(AppState& state) {
 }
 
 void after_vod_added(AppState& state, const larkspool::Vod& vod, bool created) {
-  notify_vod(state.events, vod);
+  send_vod(state.events, vod);
   if (!created) return;
   queue_chat(state, vod.id);
   // The task holds the state, so it may outlive the command; no thread to give is no

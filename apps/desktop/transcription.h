@@ -37,14 +37,13 @@ void resume_vod(AppState& state, const larkspool::EventSink& events, int64_t vod
 void retry_vod(AppState& state, const larkspool::EventSink& events, int64_t vod);
 void retranscribe_vod(AppState& state, const larkspool::EventSink& events, int64_t vod, bool outdated);
 
-larkspool::Json cmd_transcribe_stretch(AppState& state, larkspool::shell::AppHandle app, int64_t vod_id,
-                                       double start, std::optional<double> end);
-void cmd_cancel_stretch(AppState& state, larkspool::shell::AppHandle app, int64_t id);
-void cmd_cancel_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id);
-void cmd_pause_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id);
-void cmd_resume_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id);
-void cmd_retry_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id);
-void cmd_retranscribe_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id, bool outdated);
+larkspool::Json cmd_transcribe_stretch(AppState& state, int64_t vod_id, double start, std::optional<double> end);
+void cmd_cancel_stretch(AppState& state, int64_t id);
+void cmd_cancel_vod(AppState& state, int64_t id);
+void cmd_pause_vod(AppState& state, int64_t id);
+void cmd_resume_vod(AppState& state, int64_t id);
+void cmd_retry_vod(AppState& state, int64_t id);
+void cmd_retranscribe_vod(AppState& state, int64_t id, bool outdated);
 
 larkspool::Json cmd_transcript_stretches(AppState& state, int64_t vod_id);
 larkspool::Json cmd_transcript(AppState& state, int64_t vod_id, std::optional<double> from,

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/video_lane.h"
 #include "apps/desktop/videos.h"
@@ -96,7 +95,7 @@ int64_t delete_all_videos(AppState& state, const larkspool::EventSink& events) {
       }
       if (v.media) {
         larkspool::set_vod_media_file(lib, v.id, std::nullopt);
-        send_vod_event(lib, events, v.id);
+        send_vod(events, lib, v.id);
       }
       cleared.push_back(v.id);
     }
@@ -127,17 +126,17 @@ void open_videos_dir(AppState& state, larkspool::shell::AppHandle app) {
   app.open_with_default_program(folder);
 }
 
-void cmd_keep_video(AppState& state, larkspool::shell::AppHandle app, int64_t id, std::optional<int64_t> height) {
-  keep_video(state, app_events(app), id, height);
+void cmd_keep_video(AppState& state, int64_t id, std::optional<int64_t> height) {
+  keep_video(state, state.events, id, height);
 }
-void cmd_stop_video(AppState& state, larkspool::shell::AppHandle app, int64_t id) { stop_video(state, app_events(app), id); }
+void cmd_stop_video(AppState& state, int64_t id) { stop_video(state, state.events, id); }
 larkspool::Json cmd_video_downloads(AppState& state) { return video_downloads(state); }
-int64_t cmd_delete_all_videos(AppState& state, larkspool::shell::AppHandle app) {
-  return delete_all_videos(state, app_events(app));
+int64_t cmd_delete_all_videos(AppState& state) {
+  return delete_all_videos(state, state.events);
 }
 void cmd_open_videos_dir(AppState& state, larkspool::shell::AppHandle app) { open_videos_dir(state, app); }
-void cmd_delete_video(AppState& state, larkspool::shell::AppHandle app, int64_t id) {
-  delete_video(state, app_events(app), id);
+void cmd_delete_video(AppState& state, int64_t id) {
+  delete_video(state, state.events, id);
 }
 
 }  // namespace larkspool_lib

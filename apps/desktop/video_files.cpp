@@ -63,7 +63,7 @@ void delete_video(AppState& state, const larkspool::EventSink& events, int64_t v
     }
   }
   delete_storyboards(state, vod);
-  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { send_vod_event(lib, events, vod); });
+  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { send_vod(events, lib, vod); });
 }
 
 }  // namespace larkspool_lib

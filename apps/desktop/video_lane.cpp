@@ -160,7 +160,11 @@ Ended run_job(const VideoRun& r) {
 }
 
 void end_as_success(AppState& state, int64_t vod) {
-  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { emit_vod(state.events, lib, vod); });
+  try {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { send_vod(state.events, lib, vod); });
+  } catch (const std::exception&) {
+    // the record is sent again with the VOD's next change
+  }
   emit_video_cleared(state.events, vod);
   enqueue_job(state.jobs->storyboards, vod);
 }

@@ -13,10 +13,10 @@
 namespace larkspool_lib {
 
 // Whole videos (video_commands.h).
-void cmd_keep_video(AppState& state, larkspool::shell::AppHandle app, int64_t id, std::optional<int64_t> height);
-void cmd_stop_video(AppState& state, larkspool::shell::AppHandle app, int64_t id);
+void cmd_keep_video(AppState& state, int64_t id, std::optional<int64_t> height);
+void cmd_stop_video(AppState& state, int64_t id);
 larkspool::Json cmd_video_downloads(AppState& state);
-int64_t cmd_delete_all_videos(AppState& state, larkspool::shell::AppHandle app);
+int64_t cmd_delete_all_videos(AppState& state);
 void cmd_open_videos_dir(AppState& state, larkspool::shell::AppHandle app);
 
 inline constexpr CommandRow video_commands[] = {

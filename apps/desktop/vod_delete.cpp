@@ -3,7 +3,6 @@
 // while pieces of edits still play it. Files go only after the rows' change is committed.
 #include <mutex>
 
-#include "apps/desktop/app_events.h"
 #include "apps/desktop/clip_deletion.h"
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/runtime.h"
@@ -142,9 +141,8 @@ larkspool::Json delete_vod(AppState& state, const larkspool::EventSink& events, 
   return nullptr;
 }
 
-larkspool::Json cmd_delete_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id, bool delete_video,
-                               bool anyway) {
-  return delete_vod(state, app_events(app), id, delete_video, anyway);
+larkspool::Json cmd_delete_vod(AppState& state, int64_t id, bool delete_video, bool anyway) {
+  return delete_vod(state, state.events, id, delete_video, anyway);
 }
 
 }  // namespace larkspool_lib

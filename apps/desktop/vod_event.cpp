@@ -25,7 +25,7 @@ bool ListingPartials::of(const larkspool::Vod& v) {
   return found_->contains(v.id);
 }
 
-void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v) {
+void send_vod(const larkspool::EventSink& events, const larkspool::Vod& v) {
   try {
     events("vod", larkspool::write_vod(v));
   } catch (const std::exception&) {
@@ -33,20 +33,16 @@ void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v) {
   }
 }
 
-std::string emit_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod) {
+void send_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod) {
+  std::optional<larkspool::Vod> v;
   try {
-    auto v = larkspool::get_vod(lib, vod);
-    if (!v) return {};
+    v = larkspool::get_vod(lib, vod);
+    if (!v) return;
     v->partial = vod_partial(*v, lib.folders().second);
-    notify_vod(events, *v);
-    return {};
   } catch (const std::exception& e) {
-    return larkspool::as_error(e).message();
+    throw larkspool::Error(larkspool::as_error(e).message());
   }
-}
-
-void send_vod_event(const larkspool::Library& lib, const larkspool::EventSink& events, int64_t vod) {
-  if (std::string failed = emit_vod(events, lib, vod); !failed.empty()) throw larkspool::Error(failed);
+  send_vod(events, *v);
 }
 
 }  // namespace larkspool_lib

@@ -30,13 +30,11 @@ private:
 };
 
 // Sends the record as it is.
-void notify_vod(const larkspool::EventSink& events, const larkspool::Vod& v);
+void send_vod(const larkspool::EventSink& events, const larkspool::Vod& v);
 
 // Reads the VOD through the caller's locked connection, works out `partial` and sends it.
-// A VOD that is gone sends nothing. Answers the read's error as text, empty on success.
-std::string emit_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod);
-// The same for a command that changed the VOD: a failed read is thrown, so the command
-// fails with it.
-void send_vod_event(const larkspool::Library& lib, const larkspool::EventSink& events, int64_t vod);
+// A VOD that is gone sends nothing. A failed read is thrown, so a command that changed the
+// VOD fails with it.
+void send_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod);
 
 }  // namespace larkspool_lib

@@ -28,9 +28,8 @@ larkspool::Json cmd_media_extensions();
 larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket);
 void cmd_cancel_add(AppState& state, int64_t ticket);
 larkspool::Json cmd_add_files(AppState& state, larkspool::Json paths);
-larkspool::Json cmd_delete_vod(AppState& state, larkspool::shell::AppHandle app, int64_t id, bool delete_video,
-                               bool anyway);
-void cmd_delete_video(AppState& state, larkspool::shell::AppHandle app, int64_t id);
+larkspool::Json cmd_delete_vod(AppState& state, int64_t id, bool delete_video, bool anyway);
+void cmd_delete_video(AppState& state, int64_t id);
 
 // The file open_file hands to the default program (the VOD record's own file, a video or audio
 // file) and the one show_file shows (the VOD's media file, else its largest partial

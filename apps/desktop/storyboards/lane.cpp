@@ -94,7 +94,7 @@ void store_vod_thumb(AppState& state, int64_t vod, const std::string& name) {
   try {
     with_library(state, [&](Library& lib) {
       larkspool::set_vod_thumb(lib, vod, name);
-      emit_vod(state.events, lib, vod);
+      send_vod(state.events, lib, vod);
     });
   } catch (const std::exception&) {
   }

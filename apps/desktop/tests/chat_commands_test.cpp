@@ -6,6 +6,7 @@
 #include "core/clips/write.h"
 #include "core/files.h"
 #include "core/flicks.h"
+#include "core/rows/vods.h"
 
 namespace larkspool_lib {
 namespace {
@@ -151,6 +152,22 @@ TEST_F(ChatCommands, RetryingChatMakesItPendingAndQueuesTheVodEvenWhenThereIsNon
   EXPECT_EQ(one("SELECT count(*) FROM chat WHERE vod_id = ?1", vod), 1);
   EXPECT_EQ(queue.try_recv(), vod);
   EXPECT_EQ(queue.try_recv(), 987654);
+}
+
+// The page learns of the retry from the VOD's record, sent once, and of nothing for a VOD
+// that is gone.
+TEST_F(ChatCommands, RetryingChatSendsTheVodsRecordThroughTheStatesSink) {
+  auto [sender, queue] = larkspool::channel<int64_t>();
+  *state->chat_queue.lock() = std::move(sender);
+  state->events = events.sink();
+  lib.prepare("UPDATE vods SET chat = 'failed', chat_error = 'x' WHERE id = ?1").bind_all(vod).run();
+  EXPECT_EQ(call("retry_chat", {{"id", vod}}).body, "null");
+  EXPECT_EQ(call("retry_chat", {{"id", 987654}}).body, "null");
+  std::vector<Json> sent = events.named("vod");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], larkspool::write_vod(*larkspool::get_vod(lib, vod)));
+  EXPECT_EQ(sent[0]["chat"], "pending");
+  EXPECT_EQ(events.all().size(), 1u);
 }
 
 // One chat row the program cannot read fails the command that reads it, never the program:
