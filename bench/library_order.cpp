@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/vods.h"
+#include "apps/desktop/commands/vods/vods.h"
 #include "core/db/open.h"
 #include "core/clips/bars.h"
 #include "core/clock.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/search.h"
+#include "apps/desktop/commands/search/search.h"
 #include "core/db/open.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"

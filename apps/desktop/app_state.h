@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apps/desktop/add_tickets.h"
+#include "apps/desktop/commands/vods/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
-#include "apps/desktop/storyboards/caches.h"
+#include "core/storyboard/caches.h"
 #include "core/cancel.h"
 #include "core/channel.h"
 #include "core/chat/chat_net.h"

@@ -4,23 +4,23 @@
 #include <array>
 #include <memory>
 
-#include "apps/desktop/annotations.h"
-#include "apps/desktop/avatar.h"
-#include "apps/desktop/chats.h"
-#include "apps/desktop/clips.h"
-#include "apps/desktop/drops.h"
-#include "apps/desktop/edits.h"
-#include "apps/desktop/library_problem.h"
-#include "apps/desktop/media.h"
-#include "apps/desktop/player.h"
+#include "apps/desktop/commands/annotations/annotations.h"
+#include "apps/desktop/commands/chat/avatar.h"
+#include "apps/desktop/commands/chat/chats.h"
+#include "apps/desktop/commands/clips/clips.h"
+#include "apps/desktop/commands/drops/drops.h"
+#include "apps/desktop/commands/edits/edits.h"
+#include "apps/desktop/commands/library/library_problem.h"
+#include "apps/desktop/commands/media/media.h"
+#include "apps/desktop/commands/player/player.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/search.h"
-#include "apps/desktop/settings.h"
-#include "apps/desktop/setup_commands.h"
-#include "apps/desktop/transcription.h"
-#include "apps/desktop/videos.h"
-#include "apps/desktop/vods.h"
+#include "apps/desktop/commands/search/search.h"
+#include "apps/desktop/commands/settings/settings.h"
+#include "apps/desktop/commands/setup/setup_commands.h"
+#include "apps/desktop/commands/transcription/transcription.h"
+#include "apps/desktop/commands/videos/videos.h"
+#include "apps/desktop/commands/vods/vods.h"
 
 namespace larkspool_lib {
 using larkspool::shell::AppHandle;

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
-#include "apps/desktop/thumbnails.h"
-#include "apps/desktop/video_lane.h"
+#include "apps/desktop/commands/videos/thumbnails.h"
+#include "apps/desktop/jobs/video_lane.h"
 
 namespace larkspool_lib {
 

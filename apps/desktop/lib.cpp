@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iostream>
 
-#include "apps/desktop/avatar.h"
+#include "apps/desktop/commands/chat/avatar.h"
 #include "apps/desktop/context/context.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/quit.h"
-#include "apps/desktop/setup.h"
+#include "apps/desktop/start/setup.h"
 #include "core/error.h"
 #include "core/process/registry.h"
 #include "core/text.h"

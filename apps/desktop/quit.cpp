@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_deletion.h"
+#include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/leftovers.h"
 #include "core/db/library.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "apps/desktop/avatar.h"
+#include "apps/desktop/commands/chat/avatar.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/state.h"

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "apps/desktop/setup_commands.h"
+#include "apps/desktop/commands/setup/setup_commands.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "tests/support/scoped_env.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/media.h"
+#include "apps/desktop/commands/media/media.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "core/media/tests/media_test_util.h"

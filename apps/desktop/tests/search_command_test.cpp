@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/search.h"
+#include "apps/desktop/commands/search/search.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 
 using namespace larkspool_lib;

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "apps/desktop/settings.h"
+#include "apps/desktop/commands/settings/settings.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "core/sites/playable.h"

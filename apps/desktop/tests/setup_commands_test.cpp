@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "apps/desktop/setup_commands.h"
+#include "apps/desktop/commands/setup/setup_commands.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "tests/support/scoped_env.h"

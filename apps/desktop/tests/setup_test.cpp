@@ -6,8 +6,8 @@
 #include <future>
 #include <sstream>
 
-#include "apps/desktop/library_problem.h"
-#include "apps/desktop/setup.h"
+#include "apps/desktop/commands/library/library_problem.h"
+#include "apps/desktop/start/setup.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/files.h"
 #include "core/paths/models.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_deletion.h"
-#include "apps/desktop/start_repair.h"
-#include "apps/desktop/start_sweeps.h"
+#include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/start/repair.h"
+#include "apps/desktop/start/sweeps.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/leftovers.h"
 #include "core/db/open.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/tests/app_state_fixture.h"
-#include "apps/desktop/transcription.h"
+#include "apps/desktop/commands/transcription/transcription.h"
 #include "core/paths/paths.h"
 
 using namespace larkspool_lib;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/tests/app_state_fixture.h"
-#include "apps/desktop/video_commands.h"
-#include "apps/desktop/video_lane.h"
-#include "apps/desktop/vod_delete.h"
+#include "apps/desktop/commands/videos/video_commands.h"
+#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/commands/vods/vod_delete.h"
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "tests/support/fake_ytdlp.h"

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <future>
 
-#include "apps/desktop/add_tickets.h"
-#include "apps/desktop/received_files.h"
+#include "apps/desktop/commands/vods/add_tickets.h"
+#include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/tests/vods_fixture.h"
-#include "apps/desktop/thumbnails.h"
-#include "apps/desktop/vods.h"
+#include "apps/desktop/commands/videos/thumbnails.h"
+#include "apps/desktop/commands/vods/vods.h"
 #include "core/files.h"
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/desktop/tests/app_state_fixture.h"
-#include "apps/desktop/vods.h"
+#include "apps/desktop/commands/vods/vods.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
 

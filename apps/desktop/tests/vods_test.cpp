@@ -6,7 +6,7 @@
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "apps/desktop/tests/vods_fixture.h"
-#include "apps/desktop/vods.h"
+#include "apps/desktop/commands/vods/vods.h"
 #include "core/files.h"
 #include "shell/tests/recorded.h"
 

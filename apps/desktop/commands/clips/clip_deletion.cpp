@@ -1,0 +1,63 @@
+#include "apps/desktop/commands/clips/clip_deletion.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "apps/desktop/jobs/lanes.h"
+#include "apps/desktop/messages.h"
+#include "core/clips/leftovers.h"
+#include "core/clips/read.h"
+#include "core/clips/renders.h"
+#include "core/clips/write.h"
+#include "core/error.h"
+#include "core/paths/paths.h"
+#include "core/text.h"
+
+namespace larkspool_lib {
+namespace fs = std::filesystem;
+
+void forget_removed_clip(AppState& state, const larkspool::EventSink& events, int64_t clip,
+                         const std::optional<fs::path>& render_file, bool handed_out) {
+  {
+    auto board = state.app_clipboard.lock();
+    if (*board) std::erase((*board)->cut, clip);
+  }
+  larkspool::delete_clip_files(state.folders.second, clip, render_file, handed_out);
+  std::error_code ec;
+  fs::remove(larkspool::clip_thumb_path(state.folders.second, clip), ec);
+  events(clip_removed_event, larkspool::Json(clip));
+}
+
+void delete_cut_clip(AppState& state, const larkspool::EventSink& events, larkspool::Library& lib, int64_t clip) {
+  remove_queued_job(state.jobs->clips, clip);
+  auto found = larkspool::get_clip(lib, clip);
+  std::optional<fs::path> file;
+  if (found && found->file_path) file = fs::path(*found->file_path);
+  bool handed_out = larkspool::render_is_handed_out(lib, clip);
+  bool for_good = larkspool::render_is_handed_out_for_good(lib, clip);
+  if (for_good) file.reset();  // stays where the other program was given it
+  larkspool::delete_clip_row(lib, clip);
+  forget_removed_clip(state, events, clip, file, handed_out);
+}
+
+void delete_cut_clips(AppState& state, const larkspool::EventSink& events, larkspool::Library& lib,
+                      ClipboardContent content) {
+  for (int64_t id : content.cut) {
+    std::optional<larkspool::Clip> clip;
+    try {
+      clip = larkspool::get_clip(lib, id);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!clip || clip->shown) continue;
+    try {
+      delete_cut_clip(state, events, lib, id);
+    } catch (const std::exception& e) {
+      std::cerr << larkspool::fill_text(larkspool::desktop_texts::cut_clip_not_deleted,
+                                        {std::to_string(id), larkspool::as_error(e).message()})
+                << "\n";
+    }
+  }
+}
+
+}  // namespace larkspool_lib

@@ -1,0 +1,52 @@
+// Adding files picked on this computer: each becomes a VOD that reads it where it lies. One
+// file's failure travels in the answer and does not stop the others.
+#include "apps/desktop/messages.h"
+#include "apps/desktop/commands/vods/received_files.h"
+#include "apps/desktop/runtime.h"
+#include "apps/desktop/commands/videos/thumbnails.h"
+#include "apps/desktop/vod_event.h"
+#include "apps/desktop/commands/vods/vods.h"
+
+namespace larkspool_lib {
+using larkspool::Json;
+
+Json cmd_add_files(AppState& state, Json paths) {
+  const larkspool::Clock& clock = *state.clock;
+  auto refuse = [] {
+    throw larkspool::shell::ArgumentError(
+        larkspool::shell::invalid_args_text("add_files", "paths", larkspool::desktop_texts::not_a_list_of_paths));
+  };
+  if (!paths.is_array()) refuse();
+  std::vector<std::string> given;
+  for (const Json& p : paths) {
+    if (!p.is_string()) refuse();
+    given.push_back(p.get<std::string>());
+  }
+
+  struct Outcome {
+    std::vector<std::pair<larkspool::Vod, bool>> added;
+    std::vector<std::string> errors;
+  };
+  Outcome out = TaskRuntime::get().blocking([&] {
+    Outcome o;
+    for (const auto& path : given) {
+      try {
+        o.added.push_back(attach_received_source(state, path, false, clock));
+      } catch (const std::exception& e) {
+        o.errors.push_back(larkspool::as_error(e).message());
+      }
+    }
+    return o;
+  });
+
+  Json vods = Json::array(), errors = Json::array();
+  for (auto& [vod, created] : out.added) {
+    vod.partial = vod_partial(vod, state.folders.second);
+    after_vod_added(state, vod, created);
+    vods.push_back(larkspool::write_vod(vod));
+  }
+  for (const auto& e : out.errors) errors.push_back(e);
+  return Json{{"vods", vods}, {"errors", errors}};
+}
+
+}  // namespace larkspool_lib

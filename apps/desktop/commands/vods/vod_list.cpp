@@ -1,0 +1,119 @@
+// The library as the interface lists it: the VODs' records, the order of VODs and edits,
+// the names the from: filter offers and the file types the program takes. Readers use the
+// readers' connection and never take the library's lock.
+#include <string>
+#include <vector>
+
+#include "apps/desktop/messages.h"
+#include "apps/desktop/runtime.h"
+#include "apps/desktop/vod_event.h"
+#include "apps/desktop/commands/vods/vods.h"
+#include "core/clips/library_order.h"
+#include "core/rows/vods.h"
+#include "core/search/suggestions.h"
+#include "apps/desktop/server/http_text.h"
+#include "core/text.h"
+
+namespace larkspool_lib {
+using larkspool::Json;
+using larkspool::Library;
+namespace texts = larkspool::desktop_texts;
+
+namespace {
+template <class F>
+auto on_readers(AppState& state, F&& f) {
+  return TaskRuntime::get().blocking(
+      [&] { return larkspool::run_unpoisoned(state.read_library, [&](Library& lib) { return f(lib); }); });
+}
+
+larkspool::LibraryItem library_item(const Json& item) {
+  auto refuse = [](std::string_view why) -> larkspool::LibraryItem {
+    throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text("reorder_library", "items", why));
+  };
+  if (!item.is_object()) return refuse(texts::not_a_library_item);
+  auto kind = item.find("kind");
+  auto id = item.find("id");
+  if (kind == item.end() || id == item.end() || !kind->is_string()) return refuse(texts::not_a_library_item);
+  larkspool::LibraryItem out;
+  if (*kind == "vod") out.kind = larkspool::LibraryItem::Kind::Vod;
+  else if (*kind == "edit") out.kind = larkspool::LibraryItem::Kind::Edit;
+  else return refuse(texts::not_a_library_item);
+  if (id->is_number_integer() && !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX)))
+    out.id = id->get<int64_t>();
+  else
+    return refuse(texts::not_a_library_item);
+  return out;
+}
+}  // namespace
+
+JsonText cmd_list_vods_text(AppState& state) {
+  return on_readers(state, [&](Library& lib) {
+    const auto& second = lib.folders().second;
+    ListingPartials partials(second);
+    JsonText out;
+    out.text.reserve(size_t(1) << 16);
+    out.text += '[';
+    larkspool::each_listed_vod(lib, [&](larkspool::Vod& v) {
+      v.partial = partials.of(v);
+      if (out.text.size() > 1) out.text += ',';
+      larkspool::append_vod_json(out.text, v);
+    });
+    out.text += ']';
+    return out;
+  });
+}
+
+Json cmd_library_order(AppState& state) {
+  return on_readers(state, [&](Library& lib) {
+    Json out = Json::array();
+    for (const auto& item : larkspool::library_order(lib))
+      out.push_back(Json{{"kind", item.kind == larkspool::LibraryItem::Kind::Vod ? "vod" : "edit"}, {"id", item.id}});
+    return out;
+  });
+}
+
+void cmd_reorder_library(AppState& state, Json items) {
+  if (!items.is_array())
+    throw larkspool::shell::ArgumentError(
+        larkspool::shell::invalid_args_text("reorder_library", "items", texts::not_a_library_item));
+  std::vector<larkspool::LibraryItem> order;
+  for (const Json& item : items) order.push_back(library_item(item));
+  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { larkspool::set_library_order(lib, order); });
+}
+
+Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id) {
+  constexpr int64_t limit = 8;
+  const std::string low(larkspool::trim_white_space(prefix));
+  const std::string high = low + "\xF4\x8F\xBF\xBF";  // U+10FFFF
+  struct Name {
+    std::string name;
+    bool streamer;
+    int64_t messages;
+  };
+  std::vector<Name> list = on_readers(state, [&](Library& lib) {
+    std::vector<Name> found;
+    auto known = [&](const std::string& name) -> Name* {
+      for (auto& n : found)
+        if (larkspool::ascii_equal_nocase(n.name, name)) return &n;
+      return nullptr;
+    };
+    for (auto& c : larkspool::channels_in_range(lib, low, high, vod_id, limit))
+      if (!known(c)) found.push_back({std::move(c), true, 0});
+    for (auto& a : larkspool::chat_authors_in_range(lib, low, high, vod_id, limit)) {
+      if (Name* n = known(a.name)) n->messages = a.messages;
+      else if (int64_t(found.size()) < limit) found.push_back({std::move(a.name), false, a.messages});
+    }
+    return found;
+  });
+  Json out = Json::array();
+  for (const auto& n : list) out.push_back(Json{{"name", n.name}, {"streamer", n.streamer}, {"messages", n.messages}});
+  return out;
+}
+
+Json cmd_media_extensions() {
+  Json out = Json::array();
+  for (auto ext : accepted_extensions) out.push_back(std::string(ext));
+  return out;
+}
+
+}  // namespace larkspool_lib

@@ -1,0 +1,108 @@
+#include "apps/desktop/start/setup_rest.h"
+
+#include <exception>
+
+#include "apps/desktop/app_events.h"
+#include "apps/desktop/footage/footage.h"
+#include "apps/desktop/jobs/erase.h"
+#include "apps/desktop/jobs/job_list.h"
+#include "apps/desktop/later_lanes.h"
+#include "apps/desktop/server/media_server.h"
+#include "apps/desktop/start/repair.h"
+#include "apps/desktop/start/sweeps.h"
+#include "core/db/open.h"
+#include "core/pipeline/run_control.h"
+#include "core/paths/paths.h"
+#include "core/thread.h"
+#include "core/process/tools.h"
+
+namespace larkspool_lib {
+using larkspool::Library;
+using larkspool::LibraryFolders;
+
+// Erasing a VOD stops its transcription first: its runs are paused, or, when it has none,
+// the erase goes on under the runs' lock so that none can start meanwhile.
+StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> runs) {
+  return [runs](int64_t vod, const std::function<void()>& when_idle) {
+    std::exception_ptr failed;
+    bool had = false;
+    {
+      auto held = runs->lock();
+      had = larkspool::interrupt_vod_runs(*held, vod, larkspool::StopReason::Pause);
+      if (!had) {
+        try {
+          when_idle();
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      }
+    }
+    if (failed) std::rethrow_exception(failed);
+    return had;
+  };
+}
+
+namespace {
+
+// The media server reads a VOD's file under the library's lock and a footage name's file as
+// the footage code resolves it.
+larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
+  larkspool::MediaLibrary m;
+  m.vod_file = [state](int64_t vod) -> std::optional<std::filesystem::path> {
+    auto lib = state->write_library.lock();
+    auto file = larkspool::vod_source_file(*lib, vod);
+    if (!file) return std::nullopt;
+    return std::filesystem::path(*file);
+  };
+  m.footage_file = [state](std::string_view name) { return resolve_footage_name(*state, name); };
+  return m;
+}
+
+}  // namespace
+
+larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, LibraryFolders folders,
+                                            Library library, std::shared_ptr<larkspool::Clock> clock) {
+  sweep_at_start(library);
+
+  Library read = larkspool::open_reading_connection(folders);
+  Library search = larkspool::open_reading_connection(folders);
+
+  // The one sink every event to the page goes through: the pipeline's, the state's.
+  larkspool::EventSink events = app_events(app);
+  larkspool::PipelineEnv env;
+  env.events = events;
+  env.clock = clock;
+  env.resource_folder = larkspool::program_folder();
+  // Also puts the stretches the last run left half done back in line.
+  larkspool::TranscriptionThreads workers = larkspool::start_transcription_threads(folders, env);
+
+  larkspool::MediaServer media = larkspool::start_media_server();
+
+  auto [chat_sender, chat_receiver] = larkspool::channel<int64_t>();
+
+  auto state = std::make_shared<AppState>(folders, std::move(library), std::move(read), std::move(search),
+                                          std::move(workers));
+  state->events = events;
+  state->clock = clock;
+  state->media_base = media.base();
+  state->media_token = media.vod_token();
+  state->footage_token = media.footage_token();
+  *state->chat_queue.lock() = std::move(chat_sender);
+  app.manage(state);
+  media.attach(media_library(state));
+
+  auto jobs = state->jobs;
+  larkspool::detach_started(start_job_list(*jobs, [state] { return job_list_snapshot(*state->jobs, state->read_library, state->receive_jobs); },
+                 state->events));
+
+  release_worker_hold(*state->workers.threads.lock());
+
+  sweep_leftovers(*state, clock);
+
+  larkspool::detach_started(start_erase_lane(EraseScope{state->write_library, *jobs, *clock, stop_vod_transcription(state->workers.worker_shared)}));
+  start_later_lanes(*state);
+
+  return std::move(chat_receiver);
+}
+
+}  // namespace larkspool_lib
