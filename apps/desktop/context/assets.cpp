@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "apps/desktop/context/csp.h"
 #include "core/error.h"
 #include "core/text.h"
 
@@ -39,30 +38,6 @@ bool starts_with_bytes(std::span<const uint8_t> b, std::string_view sig, size_t 
                     [](char c, uint8_t x) { return static_cast<uint8_t>(c) == x; });
 }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int h = hex(s[i + 1]), l = hex(s[i + 2]);
-      if (h >= 0 && l >= 0) {
-        out += char(h * 16 + l);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string asset_mime_type(std::string_view key, std::span<const uint8_t> bytes) {
@@ -91,26 +66,6 @@ std::string asset_mime_type(std::string_view key, std::span<const uint8_t> bytes
   if (ext == "wasm") return "application/wasm";
   if (ext == "txt") return "text/plain";
   return "application/octet-stream";
-}
-
-std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets,
-                                         const SecurityConfig& security,
-                                         std::string_view path) {
-  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string name = utf8_lossy(percent_decode(path));
-  if (!name.empty() && name.front() == '/') name.erase(0, 1);
-  if (name.empty()) name = "index.html";
-  const EmbeddedFile* hit = nullptr;
-  for (const std::string& key : {"/" + name, "/" + name + ".html", "/" + name + "/index.html",
-                                 std::string("/index.html")}) {
-    if ((hit = find_embedded(assets, key))) break;
-  }
-  if (!hit) return std::nullopt;
-  ServedAsset out;
-  out.bytes = decompress_embedded(*hit);
-  out.mime = asset_mime_type(hit->key, out.bytes);
-  if (ends_with(hit->key, ".html")) out.csp = page_policy(security, assets, hit->key);
-  return out;
 }
 
 }  // namespace larkspool

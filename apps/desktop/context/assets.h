@@ -10,9 +10,6 @@
 
 namespace larkspool {
 
-struct CspMap;
-struct SecurityConfig;
-
 enum class DigestKind { Script, Style };
 
 // "'sha256-{44 base64 characters}'": 53 characters.
@@ -49,13 +46,6 @@ struct WindowIcon {
 };
 const WindowIcon& default_window_icon();
 
-// What a lookup answers: plain bytes, MIME type, and a policy text for HTML pages only.
-struct ServedAsset {
-  std::vector<uint8_t> bytes;
-  std::string mime;
-  std::optional<std::string> csp;
-};
-
 // The exact-key lookup; nullptr when the table has no such key.
 const EmbeddedFile* find_embedded(const EmbeddedAssets& assets, std::string_view key);
 
@@ -65,12 +55,5 @@ std::vector<uint8_t> decompress_embedded(const EmbeddedFile& file);
 // The MIME type for a key and its leading bytes (".svg" first, then known signatures,
 // then the extension).
 std::string asset_mime_type(std::string_view key, std::span<const uint8_t> bytes);
-
-// The window shell's asset resolver: a request path (already cut before '?' and '#') to the
-// file it names, falling back to the start page; nothing only when there is no start page.
-// HTML answers carry the page policy built from `security` and the table's digests.
-std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets,
-                                         const SecurityConfig& security,
-                                         std::string_view path);
 
 }  // namespace larkspool

@@ -11,6 +11,7 @@
 #include "apps/desktop/context/assets.h"
 #include "apps/desktop/context/csp.h"
 #include "apps/desktop/context/permissions.h"
+#include "apps/desktop/context/resolve.h"
 #include "core/json.h"
 
 namespace larkspool {

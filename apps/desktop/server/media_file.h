@@ -3,11 +3,14 @@
 // following a link, opened, and checked again on the open file, so a file swapped in
 // between is never served.
 #include <filesystem>
+#include <functional>
 
 #include "apps/desktop/server/loopback.h"
-#include "apps/desktop/server/media_server.h"
 
 namespace larkspool {
+
+// Tests only: called between the check of a file and its opening.
+using BeforeOpen = std::function<void(const std::filesystem::path&)>;
 
 // 404 for anything but a regular file (a link included), an unopenable or swapped file;
 // 416 for a Range that does not fit; 500 when seeking fails; else 200 or 206 with the

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "apps/desktop/server/loopback.h"
+#include "apps/desktop/server/media_file.h"
 
 namespace larkspool {
 
@@ -32,9 +33,6 @@ struct MediaLibrary {
   // a name that is none of the program's or has no file.
   std::function<std::optional<std::filesystem::path>(std::string_view name)> footage_file;
 };
-
-// Tests only: called between the check of a file and its opening.
-using BeforeOpen = std::function<void(const std::filesystem::path&)>;
 
 // The handler's state, shared by every connection thread.
 struct MediaRoutes {

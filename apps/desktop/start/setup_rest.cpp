@@ -1,8 +1,7 @@
 #include "apps/desktop/start/setup_rest.h"
 
-#include <exception>
-
 #include "apps/desktop/app_events.h"
+#include "apps/desktop/commands/transcription/stop_for_erase.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/jobs/job_list.h"
@@ -11,7 +10,6 @@
 #include "apps/desktop/start/repair.h"
 #include "apps/desktop/start/sweeps.h"
 #include "core/db/open.h"
-#include "core/pipeline/run_control.h"
 #include "core/paths/paths.h"
 #include "core/thread.h"
 #include "core/process/tools.h"
@@ -19,28 +17,6 @@
 namespace larkspool_lib {
 using larkspool::Library;
 using larkspool::LibraryFolders;
-
-// Erasing a VOD stops its transcription first: its runs are paused, or, when it has none,
-// the erase goes on under the runs' lock so that none can start meanwhile.
-StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> runs) {
-  return [runs](int64_t vod, const std::function<void()>& when_idle) {
-    std::exception_ptr failed;
-    bool had = false;
-    {
-      auto held = runs->lock();
-      had = larkspool::interrupt_vod_runs(*held, vod, larkspool::StopReason::Pause);
-      if (!had) {
-        try {
-          when_idle();
-        } catch (...) {
-          failed = std::current_exception();
-        }
-      }
-    }
-    if (failed) std::rethrow_exception(failed);
-    return had;
-  };
-}
 
 namespace {
 

@@ -6,17 +6,12 @@
 #include <memory>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/jobs/erase.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "core/db/library.h"
 #include "shell/app.h"
 
 namespace larkspool_lib {
-
-// What an erase needs of the transcription threads (the erase lane's, and an add's erase of a
-// removed VOD in its way).
-StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> runs);
 
 // Takes the library over as the write connection. Answers the receiving end of the chat
 // download queue, for the chat download worker.

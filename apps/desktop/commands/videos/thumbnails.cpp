@@ -7,7 +7,6 @@
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/vod_event.h"
-#include "apps/desktop/commands/vods/vod_reclaim.h"
 #include "core/files.h"
 #include "core/net/http.h"
 #include "core/net/link.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/commands/transcription/stop_for_erase.h"
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/start/setup_rest.h"
 #include "apps/desktop/commands/videos/video_commands.h"
 #include "apps/desktop/jobs/video_lane.h"
 #include "apps/desktop/commands/vods/vod_delete.h"

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "apps/desktop/commands/transcription/stop_for_erase.h"
 #include "apps/desktop/jobs/erase.h"
-#include "apps/desktop/start/setup_rest.h"
 #include "core/rows/copies.h"
 
 namespace larkspool_lib {

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The desktop program's layout holds: no command file (apps/desktop/commands/) includes the
+# start-up code (apps/desktop/start/), and the includes among apps/desktop's own files form no
+# cycle. A source and its header count as one (x.cpp and x.h), so a ring closed through a
+# source's includes is found too. Tests and the interface are left out.
+#
+#   desktop_layout.sh ROOT    checks the tree at ROOT; lists each offending include or ring
+#   desktop_layout.sh --self  plants each kind of fault in a scratch tree and checks that every
+#                             one is found, and that a clean tree passes
+set -uo pipefail
+
+# The C++ files of apps/desktop under $1, tests and the interface aside, one a line.
+desktop_files() {
+  local root=$1
+  find "$root/apps/desktop" \( -name tests -o -name node_modules -o -path "$root/apps/desktop/ui" \) -prune -o -type f \
+    \( -name '*.cpp' -o -name '*.h' \) -print | sed "s|^$root/||" | sort
+}
+
+# What the file at $1/$2 includes of apps/desktop, one path a line.
+desktop_includes() {
+  sed -nE 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"(apps/desktop/[^"]+)".*|\1|p' "$1/$2"
+}
+
+check() {
+  local root=$1 found=0 file inc
+  [[ -d $root/apps/desktop ]] || { echo "no apps/desktop under $root" >&2; return 2; }
+  local edges=""
+  while IFS= read -r file; do
+    while IFS= read -r inc; do
+      if [[ $file == apps/desktop/commands/* && $inc == apps/desktop/start/* ]]; then
+        echo "$file includes $inc: commands never include the start-up code"
+        found=1
+      fi
+      edges+="${file%.*} ${inc%.*}"$'\n'
+    done < <(desktop_includes "$root" "$file")
+  done < <(desktop_files "$root")
+  # tsort names the files of every ring it meets on its standard error.
+  local rings
+  rings=$(printf '%s' "$edges" | tsort 2>&1 >/dev/null)
+  if [[ -n $rings ]]; then
+    echo "includes form a cycle (a name stands for its .h and .cpp):"
+    echo "$rings"
+    found=1
+  fi
+  if ((found)); then
+    echo "apps/desktop's layout broken: see apps/desktop/lib.h for what may include what." >&2
+    return 1
+  fi
+  return 0
+}
+
+# Writes a file of the scratch tree $1 at path $2 that includes each later argument.
+plant() {
+  local root=$1 path=$2
+  shift 2
+  mkdir -p "$(dirname "$root/$path")"
+  : >"$root/$path"
+  local inc
+  for inc in "$@"; do printf '#include "%s"\n' "$inc" >>"$root/$path"; done
+}
+
+self_test() {
+  local scratch status=0
+  scratch=$(mktemp -d) || return 2
+  local d=apps/desktop
+  # A clean tree: start-up reaches commands and the frame, commands the frame and the lanes, a
+  # test includes start-up, and a source includes its own header.
+  plant "$scratch" $d/app_state.h
+  plant "$scratch" $d/start/setup.h $d/app_state.h
+  plant "$scratch" $d/start/setup.cpp $d/start/setup.h $d/commands/vods/vods.h $d/jobs/lane.h
+  plant "$scratch" $d/commands/vods/vods.h $d/app_state.h
+  plant "$scratch" $d/commands/vods/vod_add.cpp $d/commands/vods/vods.h $d/jobs/lane.h
+  plant "$scratch" $d/jobs/lane.h $d/app_state.h
+  plant "$scratch" $d/tests/setup_test.cpp $d/start/setup.h $d/tests/setup_test.cpp
+  if ! check "$scratch" >/dev/null 2>&1; then
+    echo "self test: a clean tree was refused" >&2
+    status=1
+  fi
+  # Each fault on its own, planted in the clean tree and taken out again: a command that
+  # includes start-up, a header ring, a ring closed through a source, a longer ring.
+  local faults=(
+    "$d/commands/vods/vod_open.cpp $d/start/setup.h"
+    "$d/commands/chat/chats.h $d/start/repair.h"
+    "$d/app_state.h $d/commands/vods/vods.h"
+    "$d/app_state.cpp $d/jobs/lane.h"
+    "$d/jobs/lane.cpp $d/start/setup.h"
+  )
+  local fault
+  for fault in "${faults[@]}"; do
+    # shellcheck disable=SC2086
+    set -- $fault
+    local keep=""
+    [[ -f $scratch/$1 ]] && keep=$(cat "$scratch/$1")
+    mkdir -p "$(dirname "$scratch/$1")"
+    printf '#include "%s"\n' "$2" >>"$scratch/$1"
+    if check "$scratch" >/dev/null 2>&1; then
+      echo "self test: not found: $1 including $2" >&2
+      status=1
+    fi
+    if [[ -n $keep ]]; then printf '%s\n' "$keep" >"$scratch/$1"; else rm -f "$scratch/$1"; fi
+  done
+  # A ring inside the tests is no fault of the program's layout.
+  plant "$scratch" $d/tests/a.h $d/tests/b.h
+  plant "$scratch" $d/tests/b.h $d/tests/a.h
+  if ! check "$scratch" >/dev/null 2>&1; then
+    echo "self test: a ring among tests was refused" >&2
+    status=1
+  fi
+  rm -rf "$scratch"
+  return $status
+}
+
+if [[ ${1:-} == --self ]]; then
+  self_test
+else
+  check "${1:?usage: desktop_layout.sh ROOT | --self}"
+fi
