@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apps/desktop/commands/vods/add_tickets.h"
+#include "apps/desktop/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
 #include "core/storyboard/caches.h"
@@ -89,32 +89,6 @@ struct UndoHistory {
   uint64_t counter = 0;
 };
 
-// Footage (sections of a remote VOD downloaded for playback): the section whose growing
-// file the watcher reads, the requests the "footage" thread works off, the one it works on,
-// and the lock that lets one download run at a time. apps/desktop/footage/ works them.
-struct FootageFetch {
-  std::filesystem::path path;  // the growing file in the work folder
-  int64_t vod_id = 0;
-  double start = 0, end = 0;   // the section, in VOD seconds
-  double usable = 0;           // the VOD second its every track has reached
-};
-struct FootageRequest {
-  int64_t vod_id = 0;
-  double from = 0, to = 0;
-  bool operator==(const FootageRequest&) const = default;
-};
-struct FootageCurrent {
-  FootageRequest request;
-  larkspool::CancelFlag cancel;  // none once its download has ended
-};
-struct FootageState {
-  larkspool::Guarded<std::optional<FootageFetch>> fetch;
-  larkspool::Guarded<std::deque<FootageRequest>> queue;
-  std::condition_variable queue_ready;
-  larkspool::Guarded<FootageCurrent> current;
-  std::timed_mutex busy;  // held for one whole download; waiters poll their cancel flag
-};
-
 struct PlayerSlot {
   larkspool::Guarded<std::optional<larkspool::Json>> player;
   // What the open player plays now; none while it is closed or paused. Background work
@@ -168,7 +142,6 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::atomic<uint64_t> next_receive_id{1};
   std::mutex video_files_lock;
 
-  FootageState footage_state;
   StoryboardCaches storyboard_caches;
 
   // VODs whose clips a removal is deleting: the clip lane cuts none of them meanwhile.

@@ -126,7 +126,7 @@ void send_final_progress(AppState& state, int64_t vod, double start, double end,
 void download_footage(AppState& state, int64_t vod, const std::optional<std::string>& format,
                       const larkspool::CancelFlag& cancel, const std::function<void(double)>& progress,
                       double from, double to) {
-  std::unique_lock busy(state.footage_state.busy, std::defer_lock);
+  std::unique_lock busy(state.jobs->footage.busy, std::defer_lock);
   while (!busy.try_lock_for(larkspool::cancel_poll_interval)) larkspool::check_canceled(cancel);
 
   std::optional<larkspool::Vod> v;
@@ -192,7 +192,7 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
       failed = std::current_exception();
     }
   }
-  *state.footage_state.fetch.lock() = std::nullopt;
+  *state.jobs->footage.fetch.lock() = std::nullopt;
   refresh_player_footage(state, vod);
   send_final_progress(state, vod, start, end, !failed);
   if (failed) {

@@ -29,7 +29,6 @@
 
 namespace larkspool_lib {
 
-inline constexpr std::string_view footage_thread_name = "footage";
 inline constexpr std::string_view footage_tidy_thread_name = "footage-tidy";
 inline constexpr std::string_view footage_watch_thread_name = "footage-watch";
 inline constexpr std::chrono::seconds footage_tidy_interval{600};
@@ -104,10 +103,9 @@ void request_footage(AppState& state, const std::vector<FootageRequest>& request
 // VOD's removal calls it; its footage files go with its other files once the removal is
 // committed (the erase lane), and a download that ends after the removal keeps nothing.
 void forget_vod_footage(AppState& state, int64_t vod);
-// The body of the "footage" thread; never returns.
+// The body of the "footage" lane (jobs/lane_table.h), which starts "footage-tidy"; never
+// returns.
 [[noreturn]] void run_footage_lane(AppState& state);
-// Starts "footage" (which starts "footage-tidy").
-void start_footage_threads(std::shared_ptr<AppState> state);
 
 // Tidying. `now`: every section no piece needs goes, whatever its age.
 void sweep_footage(AppState& state, bool now);

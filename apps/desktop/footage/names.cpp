@@ -58,7 +58,7 @@ std::optional<fs::path> resolve_footage_name(AppState& state, std::string_view n
   if (!is_footage_name(name)) return std::nullopt;
   std::optional<fs::path> growing;
   {
-    auto fetch = state.footage_state.fetch.lock();
+    auto fetch = state.jobs->footage.fetch.lock();
     if (*fetch && footage_name((*fetch)->vod_id, (*fetch)->start, (*fetch)->end) == name) growing = (*fetch)->path;
   }
   if (growing && names_regular_file(*growing)) return growing;

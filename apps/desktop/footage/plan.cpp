@@ -42,7 +42,7 @@ std::optional<FootageSource> find_footage(AppState& state, const larkspool::Libr
       return FootageSource{p.path.native(), p.key, p.file_start};
     }
   }
-  auto fetch = state.footage_state.fetch.lock();
+  auto fetch = state.jobs->footage.fetch.lock();
   if (!*fetch || (*fetch)->vod_id != vod) return std::nullopt;
   const FootageFetch& f = **fetch;
   double covered = std::min({f.usable - 1, f.end, to});
@@ -55,7 +55,7 @@ std::optional<FootageSource> find_footage(AppState& state, const larkspool::Libr
 
 std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Library& lib, int64_t vod,
                                          double from, double to) {
-  std::optional<FootageFetch> fetch = *state.footage_state.fetch.lock();
+  std::optional<FootageFetch> fetch = *state.jobs->footage.fetch.lock();
   larkspool::VideoSource source = video_source(state, lib, vod);
   if (std::holds_alternative<larkspool::VideoGone>(source)) return {};
   if (const auto* own = std::get_if<fs::path>(&source)) return {{from, to, own->native(), std::nullopt, 0}};

@@ -53,7 +53,7 @@ void watch_footage_pass(AppState& state, const WatchedSection& section, double p
   std::optional<double> usable = last.usable;
   if (std::optional<fs::path> file = growing_file(section)) {
     if (std::optional<double> reached = reached_second(*file, section.start)) {
-      *state.footage_state.fetch.lock() = FootageFetch{*file, section.vod_id, section.start, section.end, *reached};
+      *state.jobs->footage.fetch.lock() = FootageFetch{*file, section.vod_id, section.start, section.end, *reached};
       usable = usable_second(*reached, section.end);
     }
   }

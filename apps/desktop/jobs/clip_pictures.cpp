@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/jobs/messages.h"
 #include "core/clips/read.h"
 #include "core/error.h"
@@ -55,6 +56,15 @@ void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const s
                 << "\n";
     }
   }
+}
+
+std::thread start_clip_picture_lane(AppState& state, std::string_view name) {
+  AppState* s = &state;  // lives as long as the process
+  return state.jobs->clip_pictures.start(
+      std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
+      [s](const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel) {
+        make_clip_pictures(s->write_library, job, cancel, *s->clock);
+      });
 }
 
 }  // namespace larkspool_lib

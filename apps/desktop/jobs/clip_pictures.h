@@ -14,8 +14,6 @@
 
 namespace larkspool_lib {
 
-inline constexpr std::string_view clip_pictures_thread_name = "clip pictures";
-
 void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library,
                         const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel,
                         const larkspool::Clock& clock);

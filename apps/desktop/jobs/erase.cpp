@@ -5,12 +5,14 @@
 #include <iostream>
 #include <system_error>
 
+#include "apps/desktop/app_state.h"
 #include "apps/desktop/jobs/messages.h"
 #include "core/clips/read.h"
 #include "core/clips/repoint.h"
 #include "core/error.h"
 #include "core/media/peaks.h"
 #include "core/paths/paths.h"
+#include "core/pipeline/stop_for_erase.h"
 #include "core/rows/vod_erase.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/vods.h"
@@ -110,12 +112,12 @@ void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const
   larkspool::optimize_search_tables(lib, clock);
 }
 
-std::thread start_erase_lane(EraseScope scope) {
+std::thread start_erase_lane(EraseScope scope, std::string_view name) {
   std::vector<int64_t> unused;
   with_library(scope, [&](Library& lib) { unused = larkspool::vods_without_pieces(lib); });
   Jobs& jobs = scope.jobs;
   std::thread lane = jobs.erase.start(
-      std::string(erase_thread_name), [&jobs] { notify_jobs_changed(jobs); },
+      std::string(name), [&jobs] { notify_jobs_changed(jobs); },
       [scope](const EraseJob& job, const larkspool::CancelFlag& cancel) {
         try {
           erase_vod(scope, job.vod, job.keep_row, cancel);
@@ -127,6 +129,12 @@ std::thread start_erase_lane(EraseScope scope) {
       });
   for (int64_t vod : unused) enqueue_keyed_job(jobs.erase, EraseJob{vod, false});
   return lane;
+}
+
+std::thread start_erase_lane(AppState& state, std::string_view name) {
+  return start_erase_lane(EraseScope{state.write_library, *state.jobs, *state.clock,
+                                     larkspool::stop_vod_transcription(state.workers.worker_shared)},
+                          name);
 }
 
 }  // namespace larkspool_lib

@@ -50,11 +50,9 @@ void erase_vod(const EraseScope& scope, int64_t vod, bool keep_row, const larksp
 // with no transaction open: the files go only once the rows' change is committed.
 void delete_vod_data(Jobs& jobs, larkspool::Library& lib, int64_t vod, bool keep_row, const larkspool::Clock& clock);
 
-inline constexpr std::string_view erase_thread_name = "sweep";
-
-// Start-up's part of erasing: starts the erase lane as "sweep" (its failures logged), then
+// Start-up's part of erasing: starts the erase lane as `name` (its failures logged), then
 // queues, keeping no row, every VOD that no item uses. Throws when the library cannot say
 // which, before anything started.
-std::thread start_erase_lane(EraseScope scope);
+std::thread start_erase_lane(EraseScope scope, std::string_view name);
 
 }  // namespace larkspool_lib

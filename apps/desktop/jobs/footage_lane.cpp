@@ -5,6 +5,7 @@
 
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/footage/messages.h"
+#include "apps/desktop/jobs/lane_table.h"
 #include "core/error.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/pipeline_env.h"
@@ -14,7 +15,7 @@
 namespace larkspool_lib {
 
 void request_footage(AppState& state, const std::vector<FootageRequest>& requests) {
-  FootageState& f = state.footage_state;
+  FootageState& f = state.jobs->footage;
   {
     auto queue = f.queue.lock();
     for (const FootageRequest& r : requests)
@@ -24,7 +25,7 @@ void request_footage(AppState& state, const std::vector<FootageRequest>& request
 }
 
 void forget_vod_footage(AppState& state, int64_t vod) {
-  FootageState& f = state.footage_state;
+  FootageState& f = state.jobs->footage;
   {
     auto queue = f.queue.lock();
     std::erase_if(*queue, [&](const FootageRequest& r) { return r.vod_id == vod; });
@@ -34,7 +35,7 @@ void forget_vod_footage(AppState& state, int64_t vod) {
 }
 
 void run_footage_lane(AppState& state) {
-  FootageState& f = state.footage_state;
+  FootageState& f = state.jobs->footage;
   sweep_footage(state, false);
   try {
     larkspool::start_detached_thread(std::string(footage_tidy_thread_name), [&state] { footage_tidy_loop(state); });
@@ -69,9 +70,9 @@ void run_footage_lane(AppState& state) {
   }
 }
 
-void start_footage_threads(std::shared_ptr<AppState> state) {
+std::thread start_footage_lane(AppState& state, std::string_view name) {
   // The state lives as long as the process; the thread keeps it alive all the same.
-  larkspool::start_detached_thread(std::string(footage_thread_name), [state] { run_footage_lane(*state); });
+  return larkspool::start_thread(std::string(name), [held = state.shared_from_this()] { run_footage_lane(*held); });
 }
 
 }  // namespace larkspool_lib

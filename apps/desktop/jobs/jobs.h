@@ -1,6 +1,8 @@
 #pragma once
-// Background jobs: the five lanes, what the running jobs report, and the wake-up of the
+// Background jobs: the lanes' queues, what the running jobs report, and the wake-up of the
 // job-list thread that publishes the `jobs` event. What holds throughout this folder:
+//   - Every lane is a row of the one table (lane_table.h): its thread's name, its job-list
+//     slot, its start; set-up starts them in the table's order.
 //   - Lanes (lanes.h) run one job at a time each and announce every change through their
 //     notify hook, which wakes the job list; nothing is announced before start-up sets it.
 //   - The job list (job_list.h) is rebuilt from the lanes, the slots and the library on
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/desktop/jobs/footage_state.h"
+#include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/channel.h"
 #include "core/guarded.h"
@@ -44,8 +48,6 @@ struct JobReport {
   int64_t id = 0;
   double progress = std::nan("");
 };
-inline constexpr size_t clip_slot = 0;   // the clip lane, which also renders edits
-inline constexpr size_t erase_slot = 1;
 
 struct JobsChanged {};
 
@@ -58,9 +60,11 @@ struct Jobs {
   JobLane<std::vector<ClipPicture>> clip_pictures;
   // Per clip id, the drags in progress that carry it.
   larkspool::Guarded<std::map<int64_t, int>> clip_drags;
-  std::array<larkspool::Guarded<std::optional<JobReport>>, 2> slots;
+  std::array<larkspool::Guarded<std::optional<JobReport>>, job_list_slots> slots;
   // The job-list thread's wake-up; none before that thread starts.
   larkspool::Guarded<std::optional<larkspool::Sender<JobsChanged>>> wake;
+  // The footage lane's requests and downloads.
+  FootageState footage;
 };
 
 // A lane's job started: the slot shows it running with no figure. Wakes nobody: the lane's

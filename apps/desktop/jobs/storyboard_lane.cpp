@@ -273,17 +273,12 @@ void queue_storyboard(AppState& state, int64_t vod) {
   });
 }
 
-std::thread start_storyboard_lane(AppState& state) {
+std::thread start_storyboard_lane(AppState& state, std::string_view name) {
   // Storyboard jobs are no entries of the job list: the hook has nothing to tell.
-  return state.jobs->storyboards.start(std::string(storyboard_lane_name), [] {},
+  return state.jobs->storyboards.start(std::string(name), [] {},
                                        [&state](const int64_t& vod, const larkspool::CancelFlag& cancel) {
                                          make_vod_storyboards(state, vod, cancel);
                                        });
-}
-
-void start_storyboard_work(AppState& state) {
-  larkspool::detach_started(start_storyboard_lane(state));
-  larkspool::start_detached_thread(std::string(storyboard_tidy_name), [held = state.shared_from_this()] { tidy_storyboards(*held); });
 }
 
 }  // namespace larkspool_lib

@@ -193,11 +193,11 @@ void run_video_job(AppState& state, const VideoJob& job, const larkspool::Cancel
   end_as_success(state, job.vod);
 }
 
-void start_video_lane(AppState& state) {
+std::thread start_video_lane(AppState& state, std::string_view name) {
   AppState* s = &state;  // lives as long as the process
-  larkspool::detach_started(state.jobs->videos.start(
-      std::string(videos_thread_name), [] {},
-      [s](const VideoJob& job, const larkspool::CancelFlag& cancel) { run_video_job(*s, job, cancel); }));
+  return state.jobs->videos.start(
+      std::string(name), [] {},
+      [s](const VideoJob& job, const larkspool::CancelFlag& cancel) { run_video_job(*s, job, cancel); });
 }
 
 }  // namespace larkspool_lib

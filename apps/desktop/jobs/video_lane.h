@@ -22,7 +22,6 @@
 
 namespace larkspool_lib {
 
-inline constexpr std::string_view videos_thread_name = "videos";
 inline constexpr std::string_view video_progress_event = "video-progress";
 inline constexpr std::chrono::milliseconds video_progress_gap{250};
 inline constexpr int32_t default_video_height = 1080;
@@ -55,9 +54,6 @@ private:
 // Queues the job unless the VOD is queued already (its first height stays) or runs with its
 // flag down; answers whether it was queued.
 bool add_video_job(Jobs& jobs, VideoJob job);
-
-// Starts the lane's thread as "videos", once.
-void start_video_lane(AppState& state);
 
 // The lane's body: one job to its end, its events sent to `state.events`.
 void run_video_job(AppState& state, const VideoJob& job, const larkspool::CancelFlag& cancel);

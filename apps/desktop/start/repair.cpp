@@ -4,14 +4,12 @@
 
 #include <system_error>
 
-#include "apps/desktop/jobs/clip_pictures.h"
 #include "core/clips/bars.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/read.h"
 #include "core/clips/renders.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
-#include "core/thread.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -69,10 +67,8 @@ void sweep_clip_pictures(AppState& state) {
 
 }  // namespace
 
-void sweep_leftovers(AppState& state, std::shared_ptr<larkspool::Clock> clock) {
-  Jobs& jobs = *state.jobs;
+void sweep_leftovers(AppState& state) {
   const fs::path second = state.folders.second;
-  std::vector<int64_t> to_cut;
   {
     auto held = state.write_library.lock();
     Library& lib = *held;
@@ -92,22 +88,9 @@ void sweep_leftovers(AppState& state, std::shared_ptr<larkspool::Clock> clock) {
     take_listed_leftovers(second);
 
     larkspool::requeue_cutting_renders(lib);
-    for (const auto& clip : larkspool::bar_clips_to_cut(lib)) to_cut.push_back(clip.id);
   }
 
   sweep_clip_pictures(state);
-
-  auto hook = [jobs = state.jobs] { notify_jobs_changed(*jobs); };
-  AppState* s = &state;  // lives as long as the process
-  larkspool::detach_started(jobs.clip_pictures
-      .start(std::string(clip_pictures_thread_name), hook,
-             [s, clock](const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel) {
-               make_clip_pictures(s->write_library, job, cancel, *clock);
-             }));
-  // Cutting clips comes with the clip lane's own work; until then a taken job leaves its
-  // render waiting, and the next start queues it again.
-  larkspool::detach_started(jobs.clips.start(std::string(clips_thread_name), hook, [](int64_t, const larkspool::CancelFlag&) {}));
-  for (int64_t id : to_cut) push_job(jobs.clips, id);
 }
 
 }  // namespace larkspool_lib

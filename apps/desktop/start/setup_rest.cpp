@@ -1,12 +1,12 @@
 #include "apps/desktop/start/setup_rest.h"
 
 #include "apps/desktop/app_events.h"
-#include "apps/desktop/commands/transcription/stop_for_erase.h"
+#include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/footage/footage.h"
-#include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/jobs/job_list.h"
-#include "apps/desktop/later_lanes.h"
+#include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/server/media_server.h"
+#include "apps/desktop/storyboards/storyboards.h"
 #include "apps/desktop/start/repair.h"
 #include "apps/desktop/start/sweeps.h"
 #include "core/db/open.h"
@@ -73,10 +73,13 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
 
   release_worker_hold(*state->workers.threads.lock());
 
-  sweep_leftovers(*state, clock);
+  sweep_leftovers(*state);
 
-  larkspool::detach_started(start_erase_lane(EraseScope{state->write_library, *jobs, *clock, stop_vod_transcription(state->workers.worker_shared)}));
-  start_later_lanes(*state);
+  for (const LaneRow& lane : lane_table) larkspool::detach_started(lane.start(*state, lane.name));
+  // The tidy removes storyboards nobody can use and queues the missing ones; the pass over
+  // the VODs whose picture is missing holds the state while it runs.
+  larkspool::start_detached_thread(std::string(storyboard_tidy_name), [state] { tidy_storyboards(*state); });
+  state->background.start("thumbnails", [state] { fetch_missing_thumbnails(*state); });
 
   return std::move(chat_receiver);
 }

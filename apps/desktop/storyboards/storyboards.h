@@ -22,12 +22,7 @@ namespace larkspool_lib {
 
 inline constexpr size_t storyboard_batch = 8;
 inline constexpr std::chrono::milliseconds playback_check{250};
-inline constexpr std::string_view storyboard_lane_name = "storyboards";
-
-// Starts the lane's thread once; later calls answer a thread that is not joinable.
-std::thread start_storyboard_lane(AppState& state);
-// Start-up's part: the lane, then the tidy on a thread of its own; neither is joined.
-void start_storyboard_work(AppState& state);
+// The lane is a row of jobs/lane_table.h; start-up runs the tidy on a thread of its own.
 inline constexpr std::string_view storyboard_tidy_name = "storyboard-tidy";
 // One job of the lane: every media file of the VOD gets its storyboard.
 void make_vod_storyboards(AppState& state, int64_t vod, const larkspool::CancelFlag& cancel);

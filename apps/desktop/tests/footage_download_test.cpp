@@ -79,7 +79,7 @@ TEST_F(FootageDownload, AGrowingFileIsUsableWhileItArrivesAndKeptAfter) {
   EXPECT_EQ(progress().back(), Json({{"vod_id", vod}, {"from", 0.0}, {"to", 40.0}, {"progress", 1.0}, {"usable", 40.0}}));
   EXPECT_TRUE(fs::is_regular_file(footage() / (name + ".mkv")));
   EXPECT_EQ(work_entries(), std::vector<std::string>{info().filename().native()});
-  EXPECT_FALSE(*state->footage_state.fetch.lock());
+  EXPECT_FALSE(*state->jobs->footage.fetch.lock());
 
   // yt-dlp got the details file, never the link, and the section with its margins.
   auto args = ytdlp.calls().at(0);

@@ -53,11 +53,11 @@ TEST_F(Footage, ANameFindsItsOwnSectionsFilesInOrder) {
   EXPECT_EQ(resolve_footage_name(*state, name), work() / ("footage-" + name + ".mp4"));
 
   // The download in progress, when it is this section's and its file is there.
-  *state->footage_state.fetch.lock() = FootageFetch{work() / "live.part", 9, 0, 1, 5};
+  *state->jobs->footage.fetch.lock() = FootageFetch{work() / "live.part", 9, 0, 1, 5};
   EXPECT_EQ(resolve_footage_name(*state, name), work() / ("footage-" + name + ".mp4"));
   put(work() / "live.part");
   EXPECT_EQ(resolve_footage_name(*state, name), work() / "live.part");
-  *state->footage_state.fetch.lock() = FootageFetch{work() / "live.part", 9, 0, 2, 5};
+  *state->jobs->footage.fetch.lock() = FootageFetch{work() / "live.part", 9, 0, 2, 5};
   EXPECT_EQ(resolve_footage_name(*state, name), work() / ("footage-" + name + ".mp4"));
 
   // 7-1500-300 is not 7-1500-3000, and nothing but a name reaches a file.
@@ -79,7 +79,7 @@ TEST_F(Footage, ANameFindsItsOwnSectionsFilesInOrder) {
   fs::create_symlink(footage() / "7-1500-3000.mkv", footage() / "6-0-1000.part.mkv");
   EXPECT_EQ(resolve_footage_name(*state, "6-0-1000"), footage() / "6-0-1000.part.mkv");
   fs::create_symlink(work() / "live.part", work() / "live-link.part");
-  *state->footage_state.fetch.lock() = FootageFetch{work() / "live-link.part", 6, 0, 1, 5};
+  *state->jobs->footage.fetch.lock() = FootageFetch{work() / "live-link.part", 6, 0, 1, 5};
   EXPECT_EQ(resolve_footage_name(*state, "6-0-1000"), work() / "live-link.part");
 }
 
@@ -143,7 +143,7 @@ TEST_F(Footage, TheGrowingDownloadIsPlannedThroughTheMediaServer) {
   int64_t vod = add_vod({.duration = 300.0});
   const std::string name = footage_name(vod, 70, 140);
   fs::path growing = put(work() / ("footage-" + name + ".mkv.part"));
-  *state->footage_state.fetch.lock() = FootageFetch{growing, vod, 70, 140, 95};
+  *state->jobs->footage.fetch.lock() = FootageFetch{growing, vod, 70, 140, 95};
   auto plan = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 90, 100); });
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].start, 90);
@@ -221,14 +221,14 @@ TEST_F(Footage, TheWatcherTakesTheTimeEveryTrackHasReached) {
   for (const auto& c : cases) {
     const std::string prefix = "footage-" + footage_name(vod, 70, c.end);
     const fs::path file = put(work() / (prefix + ".mkv.part"), c.file);
-    *state->footage_state.fetch.lock() = std::nullopt;
+    *state->jobs->footage.fetch.lock() = std::nullopt;
     WatchState last;
     watch_footage_pass(*state, {work(), prefix, 70, c.end, vod}, 0.25, last);
     Json sent = progress().back();
     EXPECT_EQ(sent, Json({{"vod_id", vod}, {"from", 70.0}, {"to", c.end}, {"progress", 0.25},
                           {"usable", c.usable ? Json(*c.usable) : Json(nullptr)}}))
         << c.what;
-    auto fetch = *state->footage_state.fetch.lock();
+    auto fetch = *state->jobs->footage.fetch.lock();
     ASSERT_EQ(fetch.has_value(), c.reached.has_value()) << c.what;
     if (fetch) {
       EXPECT_EQ(fetch->path, file) << c.what;
@@ -258,7 +258,7 @@ TEST_F(Footage, TheWatcherSendsOnlyWhatChanged) {
   fs::remove(work() / (section.prefix + ".mkv.part"));  // renamed away: the last value stays
   watch_footage_pass(*state, section, 0.3, last);
   EXPECT_EQ(progress().size(), 4u);
-  EXPECT_EQ(state->footage_state.fetch.lock()->value().usable, 80.0);
+  EXPECT_EQ(state->jobs->footage.fetch.lock()->value().usable, 80.0);
 }
 
 // An edit in the library with one piece of `vod`; a NULL end when none.
@@ -317,7 +317,7 @@ TEST_F(Footage, ClearingKeepsNeededAndUnfinishedFilesAndCountsWhatIsLeft) {
 }
 
 TEST_F(Footage, RequestsQueueOnceAndForgettingAVodDropsItsWorkOnly) {
-  FootageState& f = state->footage_state;
+  FootageState& f = state->jobs->footage;
   const FootageRequest a{1, 0, 10}, b{2, 5, 15}, c{1, 20, 30};
   request_footage(*state, {a, b, c});
   request_footage(*state, {a, b, c});
@@ -336,7 +336,7 @@ TEST_F(Footage, TheFootageThreadWorksOffRequestsInOrderAndTellsEachOutcome) {
   int64_t vod = add_vod({.duration = 300.0});
   put(footage() / (footage_name(vod, 70, 140) + ".mkv"));
   // The thread lives as long as the process, idle once the queue is empty.
-  start_footage_threads(state);
+  larkspool::detach_started(start_footage_lane(*state, lane_row("footage").name));
   request_footage(*state, {{vod, 100, 110}, {999, 12.5, 20}, {vod, 90, 120}});
   ASSERT_TRUE(events.wait_for([](const auto& all) {
     return std::count_if(all.begin(), all.end(), [](const auto& e) { return e.name == "footage"; }) >= 3;
@@ -345,12 +345,12 @@ TEST_F(Footage, TheFootageThreadWorksOffRequestsInOrderAndTellsEachOutcome) {
                                                         {{"vod_id", 999}, {"error", "That VOD is gone."}},
                                                         {{"vod_id", vod}, {"error", nullptr}}}));
   EXPECT_TRUE(progress().empty());  // covered ranges download nothing
-  EXPECT_FALSE(state->footage_state.current.lock()->cancel);
+  EXPECT_FALSE(state->jobs->footage.current.lock()->cancel);
 }
 
 TEST_F(Footage, ACancelWhileWaitingForAnotherDownloadSendsNothing) {
   int64_t vod = add_vod();
-  std::unique_lock other(state->footage_state.busy);
+  std::unique_lock other(state->jobs->footage.busy);
   larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
   std::string outcome;
   std::thread waiting([&] {

@@ -103,10 +103,10 @@ struct StartRepair : testing::AppStateTest {
 
   StartRepair() { larkspool::leftovers().lock()->entries.clear(); }
 
-  // Takes the clip lane first, so the repair's queue is seen as the lane runs it.
+  // Takes the clip lane first, so what its start queues is seen as the lane runs it.
   void record_clip_lane() {
     state->jobs->clips
-        .start("clips", [] {},
+        .start(std::string(lane_row("clips").name), [] {},
                [this](int64_t id, const larkspool::CancelFlag&) {
                  std::lock_guard held(cut_mutex);
                  cut_order.push_back(id);
@@ -137,7 +137,7 @@ struct StartRepair : testing::AppStateTest {
 
 TEST_F(StartRepair, HiddenBarClipsGoAndOnlyRendersNeverHandedOutGoWithThem) {
   int64_t kept_file = bar_clip(false, "ready", 2), gone_file = bar_clip(false), shown = bar_clip(true);
-  sweep_leftovers(*state, larkspool::system_clock());
+  sweep_leftovers(*state);
   EXPECT_EQ(clips_with_id(kept_file), 0);
   EXPECT_TRUE(fs::exists(render(kept_file)));
   EXPECT_EQ(clips_with_id(gone_file), 0);
@@ -154,7 +154,8 @@ TEST_F(StartRepair, InterruptedCutsWaitAgainAndBarClipsToCutAreQueuedInIdOrder) 
   int64_t listed = whole_clip(add_listed_vod());
   lib.prepare("UPDATE renders SET status = 'cutting' WHERE clip_id = ?1").bind_all(listed).run();
 
-  sweep_leftovers(*state, larkspool::system_clock());
+  sweep_leftovers(*state);
+  EXPECT_FALSE(start_clip_lane(*state, lane_row("clips").name).joinable());  // started above
   EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", listed), "waiting");
   EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", cutting), "cutting");
   made.push_back(cutting);
@@ -172,7 +173,7 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   };
   std::string only_outside = "[" + entry(outside) + "]";
   write(file, only_outside);
-  sweep_leftovers(*state, larkspool::system_clock());
+  sweep_leftovers(*state);
   EXPECT_EQ(larkspool::read_file(file), only_outside);  // an empty list leaves the file alone
   EXPECT_TRUE(fs::exists(outside));
 
@@ -183,7 +184,7 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   std::vector<larkspool::Leftover> listed{{outside, 1, std::nullopt}, *l, *l};
   write(file, larkspool::write_json(larkspool::leftovers_json(listed)));
   larkspool::leftovers().lock()->entries.clear();
-  sweep_leftovers(*state, larkspool::system_clock());
+  sweep_leftovers(*state);
   EXPECT_EQ(larkspool::parse_leftovers(larkspool::read_file(file)), std::vector<larkspool::Leftover>{*l});
 }
 
@@ -194,7 +195,7 @@ TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {
                     std::string("notes.txt")})
     write(pictures / name);
   fs::create_directories(pictures / "folder");
-  sweep_leftovers(*state, larkspool::system_clock());
+  sweep_leftovers(*state);
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(pictures)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{std::to_string(clip) + ".png", "folder"}));

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "apps/desktop/commands/clips/clip_deletion.h"
-#include "apps/desktop/commands/transcription/stop_for_erase.h"
 #include "apps/desktop/jobs/erase.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/video_commands.h"
@@ -19,6 +18,7 @@
 #include "core/clips/write.h"
 #include "core/error.h"
 #include "core/pipeline/run_control.h"
+#include "core/pipeline/stop_for_erase.h"
 #include "core/rows/vod_tables.h"
 
 namespace larkspool_lib {
@@ -93,7 +93,7 @@ void clear_vod_rows(AppState& state, int64_t vod) {
 // True when the VOD was erased here: no transcription run was left to stop.
 bool erase_now(AppState& state, int64_t vod) {
   bool runs = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    return stop_vod_transcription(state.workers.worker_shared)(
+    return larkspool::stop_vod_transcription(state.workers.worker_shared)(
         vod, [&] { delete_vod_data(*state.jobs, lib, vod, false, *state.clock); });
   });
   if (runs) return false;

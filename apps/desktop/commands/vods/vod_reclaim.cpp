@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "apps/desktop/commands/transcription/stop_for_erase.h"
 #include "apps/desktop/jobs/erase.h"
+#include "core/pipeline/stop_for_erase.h"
 #include "core/rows/copies.h"
 
 namespace larkspool_lib {
@@ -33,7 +33,7 @@ void erase_now(AppState& state, int64_t vod, const larkspool::Clock& clock) {
       lane.wait_for_change(held, larkspool::cancel_poll_interval);
     }
   }
-  EraseScope scope{state.write_library, *state.jobs, clock, stop_vod_transcription(state.workers.worker_shared)};
+  EraseScope scope{state.write_library, *state.jobs, clock, larkspool::stop_vod_transcription(state.workers.worker_shared)};
   erase_vod(scope, vod, false, larkspool::new_cancel_flag());
 }
 

@@ -226,7 +226,7 @@ TEST_F(EraseTest, TheLaneErasesUnusedVodsFromStartLogsFailuresAndShowsInTheJobLi
 
   std::thread lane;
   std::string log = stderr_of([&] {
-    lane = start_erase_lane(scope);
+    lane = start_erase_lane(scope, lane_row("sweep").name);
     ASSERT_TRUE(last_event_is("[]"));
   });
   EXPECT_FALSE(vod_row(unused));

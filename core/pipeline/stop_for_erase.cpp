@@ -1,16 +1,17 @@
-#include "apps/desktop/commands/transcription/stop_for_erase.h"
+#include "core/pipeline/stop_for_erase.h"
 
 #include <exception>
 
-namespace larkspool_lib {
+namespace larkspool {
 
-StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> runs) {
+std::function<bool(int64_t vod, const std::function<void()>& when_idle)> stop_vod_transcription(
+    std::shared_ptr<WorkerRuns> runs) {
   return [runs](int64_t vod, const std::function<void()>& when_idle) {
     std::exception_ptr failed;
     bool had = false;
     {
       auto held = runs->lock();
-      had = larkspool::interrupt_vod_runs(*held, vod, larkspool::StopReason::Pause);
+      had = interrupt_vod_runs(*held, vod, StopReason::Pause);
       if (!had) {
         try {
           when_idle();
@@ -24,4 +25,4 @@ StopTranscription stop_vod_transcription(std::shared_ptr<larkspool::WorkerRuns> 
   };
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool
