@@ -46,6 +46,13 @@ struct WindowIcon {
 };
 const WindowIcon& default_window_icon();
 
+// What a lookup answers: plain bytes, MIME type, and a policy text for HTML pages only.
+struct ServedAsset {
+  std::vector<uint8_t> bytes;
+  std::string mime;
+  std::optional<std::string> csp;
+};
+
 // The exact-key lookup; nullptr when the table has no such key.
 const EmbeddedFile* find_embedded(const EmbeddedAssets& assets, std::string_view key);
 

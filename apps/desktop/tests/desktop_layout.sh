@@ -59,10 +59,27 @@ plant() {
   for inc in "$@"; do printf '#include "%s"\n' "$inc" >>"$root/$path"; done
 }
 
+# One case: after adding to file $2 an include of $3 (neither when empty), the check must
+# answer $1 (pass or fail); the file is put back as it was.
+expect() {
+  local want=$1 file=$2 inc=$3 got=pass keep=""
+  if [[ -n $file ]]; then
+    mkdir -p "$(dirname "$scratch/$file")"
+    [[ -f $scratch/$file ]] && keep=$(cat "$scratch/$file")
+    printf '#include "%s"\n' "$inc" >>"$scratch/$file"
+  fi
+  check "$scratch" >/dev/null 2>&1 || got=fail
+  if [[ -n $file ]]; then
+    if [[ -n $keep ]]; then printf '%s\n' "$keep" >"$scratch/$file"; else rm -f "$scratch/$file"; fi
+  fi
+  [[ $got == "$want" ]] && return 0
+  echo "self test: ${file:-the clean tree}${inc:+ including $inc}: wanted $want, got $got" >&2
+  return 1
+}
+
 self_test() {
-  local scratch status=0
+  local status=0 d=apps/desktop
   scratch=$(mktemp -d) || return 2
-  local d=apps/desktop
   # A clean tree: start-up reaches commands and the frame, commands the frame and the lanes, a
   # test includes start-up, and a source includes its own header.
   plant "$scratch" $d/app_state.h
@@ -71,41 +88,24 @@ self_test() {
   plant "$scratch" $d/commands/vods/vods.h $d/app_state.h
   plant "$scratch" $d/commands/vods/vod_add.cpp $d/commands/vods/vods.h $d/jobs/lane.h
   plant "$scratch" $d/jobs/lane.h $d/app_state.h
-  plant "$scratch" $d/tests/setup_test.cpp $d/start/setup.h $d/tests/setup_test.cpp
-  if ! check "$scratch" >/dev/null 2>&1; then
-    echo "self test: a clean tree was refused" >&2
-    status=1
-  fi
-  # Each fault on its own, planted in the clean tree and taken out again: a command that
-  # includes start-up, a header ring, a ring closed through a source, a longer ring.
-  local faults=(
-    "$d/commands/vods/vod_open.cpp $d/start/setup.h"
-    "$d/commands/chat/chats.h $d/start/repair.h"
-    "$d/app_state.h $d/commands/vods/vods.h"
-    "$d/app_state.cpp $d/jobs/lane.h"
-    "$d/jobs/lane.cpp $d/start/setup.h"
-  )
-  local fault
-  for fault in "${faults[@]}"; do
-    # shellcheck disable=SC2086
-    set -- $fault
-    local keep=""
-    [[ -f $scratch/$1 ]] && keep=$(cat "$scratch/$1")
-    mkdir -p "$(dirname "$scratch/$1")"
-    printf '#include "%s"\n' "$2" >>"$scratch/$1"
-    if check "$scratch" >/dev/null 2>&1; then
-      echo "self test: not found: $1 including $2" >&2
-      status=1
-    fi
-    if [[ -n $keep ]]; then printf '%s\n' "$keep" >"$scratch/$1"; else rm -f "$scratch/$1"; fi
-  done
-  # A ring inside the tests is no fault of the program's layout.
+  plant "$scratch" $d/tests/setup_test.cpp $d/start/setup.h
   plant "$scratch" $d/tests/a.h $d/tests/b.h
-  plant "$scratch" $d/tests/b.h $d/tests/a.h
-  if ! check "$scratch" >/dev/null 2>&1; then
-    echo "self test: a ring among tests was refused" >&2
-    status=1
-  fi
+  # Each case on its own: the clean tree; commands that include start-up; a header ring, a
+  # ring closed through a source, a longer ring; a ring among tests, which is no fault.
+  local cases=(
+    "pass"
+    "fail $d/commands/vods/vod_open.cpp $d/start/setup.h"
+    "fail $d/commands/chat/chats.h $d/start/repair.h"
+    "fail $d/app_state.h $d/commands/vods/vods.h"
+    "fail $d/app_state.cpp $d/jobs/lane.h"
+    "fail $d/jobs/lane.cpp $d/start/setup.h"
+    "pass $d/tests/b.h $d/tests/a.h"
+  )
+  local c
+  for c in "${cases[@]}"; do
+    # shellcheck disable=SC2086
+    expect $c "" "" || status=1
+  done
   rm -rf "$scratch"
   return $status
 }
