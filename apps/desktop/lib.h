@@ -1,12 +1,17 @@
 #pragma once
 // The desktop program: its start (the window shell with its plugins, the context, the setup
 // hook), the interface's commands and the quit. What holds throughout apps/desktop:
-//   - Each command is one row in one topic file (vods.h, clips.h, …); the dispatch table and
-//     the page's permission list are both made from those rows (dispatch.h).
+//   - Each command is one row in one topic file (commands/vods/vods.h, commands/clips/clips.h,
+//     …), its function in a command file beside it; the dispatch table and the page's
+//     permission list are both made from those rows (dispatch.h).
 //   - A command is a plain function of the records it needs (state.h) and of its declared
 //     arguments; the dispatch answers every request exactly once (command.h).
-//   - Inline commands run on the GTK thread and stay short; the rest on the task runtime.
-//   - Start-up (setup.h) fills the managed state; no command file includes it.
+//   - Inline commands run on the GTK thread and stay short; the rest on the task runtime,
+//     whose blocking pool takes database, file and process work (runtime.h).
+//   - Every lane is a row of the one table in jobs/lane_table.h; its body sits in jobs/.
+//   - Start-up (start/setup.h) fills the managed state and starts the lanes; no file under
+//     commands/ includes start/ (tests/desktop_layout.sh holds it, and that apps/desktop's
+//     includes form no cycle).
 //   - Time comes from a Clock, every thread is named (core/thread.h), and the user's texts
 //     stand in messages.h.
 //   - The quit kills every started process group before the process ends (quit.h).

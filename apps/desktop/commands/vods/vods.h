@@ -1,7 +1,8 @@
 #pragma once
 // The library's VODs: adding, listing, ordering and removing them, opening their files,
 // playing them from their sites and asking the sites again about them.
-// Transcription is in transcription.h, search in search.h, pictures and peaks in media.h.
+// Transcription is in commands/transcription/, search in commands/search/, pictures and peaks
+// in commands/media/.
 // One row a command; once a command is built its row names its function (command.h).
 #include <array>
 #include <filesystem>
