@@ -110,8 +110,8 @@ self_test() {
   return $status
 }
 
-if [[ ${1:-} == --self ]]; then
-  self_test
-else
-  check "${1:?usage: desktop_layout.sh ROOT | --self}"
-fi
+case ${1:-} in
+  --self) self_test ;;
+  "") echo "usage: desktop_layout.sh ROOT | --self" >&2; exit 2 ;;
+  *) check "$1" ;;
+esac
