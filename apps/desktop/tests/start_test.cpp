@@ -101,17 +101,23 @@ struct StartRepair : testing::AppStateTest {
   std::vector<int64_t> cut_order;
   std::mutex cut_mutex;
 
+  std::thread clip_lane;
+
   StartRepair() { larkspool::leftovers().lock()->entries.clear(); }
+  // The lane waits on the state's lanes: it is stopped and joined before they go.
+  ~StartRepair() {
+    if (!clip_lane.joinable()) return;
+    state->jobs->clips.stop();
+    clip_lane.join();
+  }
 
   // Takes the clip lane first, so what its start queues is seen as the lane runs it.
   void record_clip_lane() {
-    state->jobs->clips
-        .start(std::string(lane_row("clips").name), [] {},
-               [this](int64_t id, const larkspool::CancelFlag&) {
-                 std::lock_guard held(cut_mutex);
-                 cut_order.push_back(id);
-               })
-        .detach();
+    clip_lane = state->jobs->clips.start(std::string(lane_row("clips").name), [] {},
+                                         [this](int64_t id, const larkspool::CancelFlag&) {
+                                           std::lock_guard held(cut_mutex);
+                                           cut_order.push_back(id);
+                                         });
   }
   std::vector<int64_t> cut_so_far() {
     std::lock_guard held(cut_mutex);
