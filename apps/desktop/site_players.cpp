@@ -74,8 +74,10 @@ std::string playable_clip_address(const Json& clip) {
 std::string cmd_twitch_clip_video(AppState& state, std::string slug) {
   const bool only_vs = slug.find_first_not_of('v') == std::string::npos;
   if (only_vs || larkspool::is_twitch_vod_id(slug)) throw larkspool::Error(std::string(texts::not_a_twitch_clip));
-  return TaskRuntime::get().blocking(
-      [&] { return playable_clip_address(larkspool::lookup_twitch_clip(state.chat_net, larkspool::twitch_clip_video_query, slug)); });
+  return TaskRuntime::get().blocking([&] {
+    Json clip = larkspool::lookup_twitch_clip(state.chat_net, larkspool::twitch_clip_video_query, slug);
+    return playable_clip_address(clip);
+  });
 }
 
 Json cmd_kick_stream(AppState& state, std::string url) {
