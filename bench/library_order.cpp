@@ -23,6 +23,7 @@
 #include "core/db/row.h"
 #include "core/rows/copies.h"
 #include "core/rows/vods.h"
+#include "core/sites/sites.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -72,7 +73,7 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
   fs::create_directories(folders.second / "work");
   for (int i = 0; i < count; ++i) {
     const std::string platform = platforms[i % 4];
-    const bool local = platform == "local";
+    const bool local = !site_for(platform)->on_web;
     std::optional<double> duration;
     if (i % 11 != 0) duration = i % 7 == 0 ? 3600.25 + i * 0.001 : 7200.0;
     vod.reset();

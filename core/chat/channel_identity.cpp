@@ -6,6 +6,8 @@
 #include "core/chat/pacing.h"
 #include "core/files.h"
 #include "core/hosts.h"
+#include "core/sites/sites.h"
+#include "core/sites/twitch.h"
 
 namespace larkspool {
 
@@ -56,18 +58,26 @@ std::string kick_owner(const ChatNet& net, const Vod& vod) {
   return std::to_string(user->get<uint64_t>());
 }
 
-std::string twitch_video_owner(const ChatNet& net, const std::string& video_id) {
+// One request, not paced and not asked again.
+Json post_once(const ChatNet& net, const std::string& url, const Json& body, const ExtraHeader& header) {
   HttpRequest request;
   request.method = "POST";
-  request.url = twitch_graphql_url();
-  request.headers = {{"Client-ID", std::string(twitch_client_id)}, {"Content-Type", "application/json"}};
-  request.body = write_json({{"query", "query($id: ID!) { video(id: $id) { owner { id } } }"},
-                             {"variables", {{"id", video_id}}}});
+  request.url = url;
+  request.headers = {header, {"Content-Type", "application/json"}};
+  request.body = write_json(body);
   HttpResponse answer = with_context("contact Twitch", [&] {
     return send_request(*net.http, std::move(request), json_answer_limit, new_cancel_flag(), *net.clock);
   });
   if (answer.body_error) throw *answer.body_error;
-  const Json reply = parse_json(answer.body).root;  // the pointer below points into it
+  return parse_json(answer.body).root;
+}
+
+std::string twitch_video_owner(const ChatNet& net, const std::string& video_id) {
+  const Json reply = post_graphql(  // the pointer below points into it
+      [&](const std::string& url, const Json& body, const ExtraHeader& header) {
+        return post_once(net, url, body, header);
+      },
+      twitch_question(twitch_video_owner_query, {{"id", video_id}}));
   const Json* id = json_at(reply, "/data/video/owner/id");
   if (!id || !id->is_string()) throw Error(std::string(chat_texts::twitch_no_vod_owner));
   return id->get<std::string>();
@@ -108,7 +118,8 @@ EmoteChannel find_channel(const ChatNet& net, const Vod& vod, const std::filesys
   if (net.unreachable->recently(path, *net.clock)) throw Error("couldn't be reached a moment ago");
   std::string id;
   try {
-    id = vod.platform == "kick" ? kick_owner(net, vod) : twitch_owner(net, vod);
+    const Site* site = site_for(vod.platform);
+    id = site && site->kind == SiteKind::kick ? kick_owner(net, vod) : twitch_owner(net, vod);
     if (!is_channel_id(id)) throw Error("an unexpected channel id");
   } catch (...) {
     net.unreachable->note(path, true, net.clock->now());
@@ -121,9 +132,7 @@ EmoteChannel find_channel(const ChatNet& net, const Vod& vod, const std::filesys
 }
 
 ClipDetails twitch_clip_details(const ChatNet& net, const std::string& slug) {
-  Json clip = lookup_twitch_clip(
-      net, "query($slug: ID!) { clip(slug: $slug) { durationSeconds videoOffsetSeconds video { id } broadcaster { id } } }",
-      slug);
+  Json clip = lookup_twitch_clip(net, twitch_clip_details_query, slug);
   ClipDetails out;
   const Json* video = json_at(clip, "/video/id");
   const Json* offset = json_at(clip, "/videoOffsetSeconds");
@@ -137,7 +146,7 @@ ClipDetails twitch_clip_details(const ChatNet& net, const std::string& slug) {
 }
 
 Json lookup_twitch_clip(const ChatNet& net, std::string_view query, const std::string& slug) {
-  Json reply = post_graphql(net, {{"query", query}, {"variables", {{"slug", slug}}}}, new_cancel_flag());
+  Json reply = post_graphql(paced_post(net, new_cancel_flag()), twitch_question(query, {{"slug", slug}}));
   const Json* clip = json_at(reply, "/data/clip");
   if (!clip || clip->is_null()) throw Error(std::string(chat_texts::twitch_unknown_clip));
   return *clip;

@@ -12,6 +12,7 @@
 #include "core/process/tools.h"
 #include "core/rows/chat_store.h"
 #include "core/rows/vods.h"
+#include "core/sites/sites.h"
 #include "core/thread.h"
 #include "core/utc_time.h"
 
@@ -96,11 +97,19 @@ void download_one(const ChatWorkerSetup& setup, int64_t vod_id, Guarded<RunningC
 
   Outcome outcome = ChatOutcome::None;
   try {
-    if (vod->platform == "twitch" || vod->platform == "kick")
-      outcome = download_sliced_chat(setup.net, *vod, cancel, store, progress);
-    else if (vod->platform == "youtube")
-      outcome = download_youtube_chat(setup.net, *vod, find_ytdlp(setup.tool_folder), setup.work_folder, cancel,
-                                      store, progress);
+    const Site* site = site_for(vod->platform);
+    switch (site ? site->chat : ChatReader::none) {
+      case ChatReader::twitch:
+      case ChatReader::kick:
+        outcome = download_sliced_chat(setup.net, *vod, cancel, store, progress);
+        break;
+      case ChatReader::youtube:
+        outcome = download_youtube_chat(setup.net, *vod, find_ytdlp(setup.tool_folder), setup.work_folder, cancel,
+                                        store, progress);
+        break;
+      case ChatReader::none:
+        break;
+    }
   } catch (...) {
     outcome = current_as_error();
   }

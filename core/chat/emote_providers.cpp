@@ -9,6 +9,7 @@
 #include "core/chat/channel_identity.h"
 #include "core/files.h"
 #include "core/hosts.h"
+#include "core/sites/sites.h"
 #include "core/thread.h"
 
 namespace larkspool {
@@ -129,7 +130,7 @@ std::vector<WordEmote> ffz_global_set(const ChatNet& net) {
 
 struct EmoteSource {
   std::string_view id;
-  bool serves_kick;
+  bool wide;  // indexes the channels of more sites than Twitch
   ChannelFetcher channel_set;
   GlobalFetcher global_set;
 };
@@ -188,13 +189,15 @@ std::optional<std::string> absolute_https_url(std::string_view text) {
 
 std::vector<WordEmote> fetch_channel_emotes(const ChatNet& net, const Vod& vod, const std::filesystem::path& folder,
                                             const std::vector<std::string>& providers) {
+  const Site* site = site_for(vod.platform);
+  const EmoteReach reach = site ? site->emotes : EmoteReach::none;
   std::vector<const EmoteSource*> chosen;
   for (const std::string& id : providers)
     for (const EmoteSource& source : sources)
-      if (source.id == id && (vod.platform == "twitch" || (vod.platform == "kick" && source.serves_kick)))
+      if (source.id == id &&
+          (reach == EmoteReach::all_providers || (reach == EmoteReach::wide_providers && source.wide)))
         chosen.push_back(&source);
-  if ((vod.platform != "twitch" && vod.platform != "kick") || !is_platform_id(vod.platform_id) || chosen.empty())
-    return {};
+  if (reach == EmoteReach::none || !is_platform_id(vod.platform_id) || chosen.empty()) return {};
 
   std::lock_guard held(emote_lock());
   std::error_code ec;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/chat/messages.h"
-#include "core/hosts.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -93,11 +92,10 @@ Json request_json(const ChatNet& net, const std::string& url, const std::optiona
   }
 }
 
-std::string twitch_graphql_url() { return "https://" + std::string(kTwitchGraphqlHost) + "/gql"; }
-
-Json post_graphql(const ChatNet& net, const Json& body, const CancelFlag& cancel) {
-  return request_json(net, twitch_graphql_url(), body, ExtraHeader{"Client-ID", std::string(twitch_client_id)},
-                      cancel);
+JsonPost paced_post(const ChatNet& net, const CancelFlag& cancel) {
+  return [&net, cancel](const std::string& url, const Json& body, const ExtraHeader& header) {
+    return request_json(net, url, body, header, cancel);
+  };
 }
 
 }  // namespace larkspool

@@ -11,6 +11,7 @@
 #include "core/cancel.h"
 #include "core/chat/chat_net.h"
 #include "core/json.h"
+#include "core/sites/twitch.h"
 
 namespace larkspool {
 
@@ -26,11 +27,8 @@ constexpr std::chrono::seconds pause_after_429{5};
 Json request_json(const ChatNet& net, const std::string& url, const std::optional<Json>& body,
                   const std::optional<ExtraHeader>& header, const CancelFlag& cancel);
 
-// Twitch's GraphQL endpoint and the public web client's identifier every request to it carries.
-std::string twitch_graphql_url();
-inline constexpr std::string_view twitch_client_id = "t7qvz2mwr0hdl8xpe4ycsa9nbu3fgj";
-// request_json to the GraphQL endpoint with the Client-ID header.
-Json post_graphql(const ChatNet& net, const Json& body, const CancelFlag& cancel);
+// request_json as the poster of a Twitch question (post_graphql in core/sites/twitch.h).
+JsonPost paced_post(const ChatNet& net, const CancelFlag& cancel);
 
 // The text after the first "://" up to the next "/" (or a second "://"); the whole text when
 // it has no "://".

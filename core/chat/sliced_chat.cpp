@@ -15,6 +15,7 @@
 #include "core/chat/twitch_chat.h"
 #include "core/sites/hls.h"
 #include "core/sites/kick.h"
+#include "core/sites/sites.h"
 #include "core/text.h"
 #include "core/thread.h"
 
@@ -300,8 +301,9 @@ void apply_kickbot_rule(ChatStore& store) {
 
 ChatOutcome download_sliced_chat(const ChatNet& net, const Vod& vod, const CancelFlag& cancel, ChatStore& store,
                                  const ChatProgress& progress) {
-  return vod.platform == "kick" ? download_kick(net, vod, cancel, store, progress)
-                                : download_twitch(net, vod, cancel, store, progress);
+  const Site* site = site_for(vod.platform);
+  return site && site->chat == ChatReader::kick ? download_kick(net, vod, cancel, store, progress)
+                                                : download_twitch(net, vod, cancel, store, progress);
 }
 
 }  // namespace larkspool

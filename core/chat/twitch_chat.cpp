@@ -9,6 +9,7 @@
 #include "core/chat/pacing.h"
 #include "core/hosts.h"
 #include "core/sites/text_scan.h"
+#include "core/sites/twitch.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -82,7 +83,7 @@ struct Page {
 
 Page read_page(const ChatNet& net, const TwitchVideo& video, int64_t offset, const CancelFlag& cancel) {
   Json body = {{"query", twitch_comments_query}, {"variables", {{"id", video.id}, {"offset", offset}}}};
-  Json reply = ask_with_repeats(net, cancel, [&] { return post_graphql(net, body, cancel); });
+  Json reply = ask_with_repeats(net, cancel, [&] { return post_graphql(paced_post(net, cancel), body); });
   if (const std::string* message = string_at(reply, "/errors/0/message"))
     throw Error("Twitch wouldn't give the chat: " + *message);
   const Json* v = json_at(reply, "/data/video");
@@ -114,7 +115,7 @@ CheerPrefixes load_cheer_prefixes(const ChatNet& net, const std::string& video_i
   CheerPrefixes prefixes = built_in_cheer_prefixes();
   Json reply;
   try {
-    reply = post_graphql(net, {{"query", twitch_cheer_query}, {"variables", {{"id", video_id}}}}, cancel);
+    reply = post_graphql(paced_post(net, cancel), twitch_question(twitch_cheer_query, {{"id", video_id}}));
   } catch (const Error& e) {
     std::string line = "Twitch's cheermotes: " + e.message() + "; using the built-in list\n";
     std::fputs(line.c_str(), stderr);

@@ -299,10 +299,6 @@ bool is_youtube_id(std::string_view t) {
   return true;
 }
 
-bool is_unknown_platform(std::string_view t) {
-  return !(t == "kick" || t == "local" || t == "twitch" || t == "youtube");
-}
-
 std::string percent_encode(std::string_view bytes) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -95,7 +95,6 @@ std::optional<int64_t> media_name_vod_id(std::string_view name);
 // The VOD of a storyboard file name ("{VOD id}-{more}.sb"): the integer before the first "-".
 std::optional<int64_t> storyboard_vod_id(std::string_view name);
 bool is_youtube_id(std::string_view text);
-bool is_unknown_platform(std::string_view text);
 std::string percent_encode(std::string_view bytes);
 
 // Walkers and removers: every failure is skipped; what stays is left for a later pass.

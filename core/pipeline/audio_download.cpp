@@ -16,6 +16,7 @@
 #include "core/rows/vods.h"
 #include "core/sites/download.h"
 #include "core/sites/playable.h"
+#include "core/sites/sites.h"
 #include "core/sites/youtube.h"
 #include "core/text.h"
 
@@ -79,7 +80,7 @@ std::string codec_names(const Streams& s) {
 // all of it; else its audio.
 AudioSource download_whole(const Fetch& f, const Playable& playable, uint32_t height) {
   const Vod& vod = f.vod;
-  bool want_video = f.stretch.start <= 0 && !f.stretch.end && is_unknown_platform(vod.platform);
+  bool want_video = f.stretch.start <= 0 && !f.stretch.end && !has_player(vod.platform);
   if (!f.ytdlp) throw Error(std::string(texts::downloader_missing));
   fs::path info = vod_info_json(*f.ytdlp, vod, f.storage(), f.cancel, shared_http_client(), *f.env.clock);
   if (!want_video) {

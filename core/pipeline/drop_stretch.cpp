@@ -3,6 +3,7 @@
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/vods.h"
+#include "core/sites/sites.h"
 
 namespace larkspool {
 
@@ -17,7 +18,7 @@ void drop_stretch(Library& lib, const std::filesystem::path& storage, int64_t st
   if (s->start > 0 || s->end) return;
   // A whole VOD of another site may have begun to download its video into the media folder.
   auto vod = get_vod(lib, s->vod_id);
-  if (vod && is_unknown_platform(vod->platform) && !vod->media) remove_vod_media_files(storage, s->vod_id);
+  if (vod && !has_player(vod->platform) && !vod->media) remove_vod_media_files(storage, s->vod_id);
 }
 
 }  // namespace larkspool

@@ -6,7 +6,8 @@
 //   is limited to plain characters;
 // - yt-dlp runs are in the process registry for their whole run and end within 100 ms of a
 //   cancel; their output is capped; their failures reach the user as one sentence;
-// - links in messages and logs never show a user:password part.
+// - links in messages and logs never show a user:password part;
+// - what differs between the platforms is their row in sites.h; nobody else compares names.
 //
 // This header: the link lookup. yt-dlp first, and for Kick VOD links yt-dlp cannot read,
 // Kick's own playback API with a yt-dlp run on the stream address Kick gives (once it passed

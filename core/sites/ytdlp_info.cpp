@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/sites/messages.h"
+#include "core/sites/sites.h"
 #include "core/sites/text_scan.h"
 #include "core/utc_time.h"
 
@@ -39,14 +40,6 @@ std::optional<std::string> published_day(const std::optional<std::string>& uploa
   if (!upload_date || upload_date->size() != 8 || !is_digits(*upload_date)) return std::nullopt;
   const std::string& d = *upload_date;
   return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
-}
-
-std::string platform_of(const std::string& extractor_key) {
-  std::string key;
-  for (char c : extractor_key) key += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-  for (std::string_view site : {"youtube", "twitch", "kick"})
-    if (key.starts_with(site)) return std::string(site);
-  return key;
 }
 
 std::optional<std::string> started_at(const Json& answer, const std::string& extractor_key) {
@@ -85,7 +78,7 @@ VodInfo read_ytdlp_info(const Json& answer) {
   if (!info.channel_url)
     if (auto link = text_at(answer, "channel_url")) info.channel_url = same_site_link(*link, info.url);
 
-  info.platform = platform_of(extractor_key);
+  info.platform = platform_of_extractor(extractor_key);
   if (!video_id) throw Error("yt-dlp returned no video id");
   info.platform_id = *video_id;
   info.title = text_at(answer, "title").value_or("Untitled");

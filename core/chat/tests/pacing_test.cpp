@@ -152,7 +152,7 @@ TEST_F(Pacing, NoAnswerIsTransient) {
 
 TEST_F(Pacing, GraphqlPostsTheBodyWithTheClientId) {
   https.route("POST", "/gql", [](const FakeRequest&) { return json({{"data", nullptr}}); });
-  post_graphql(net, {{"query", "q"}}, cancel);
+  post_graphql(paced_post(net, cancel), {{"query", "q"}});
   ASSERT_EQ(https.requests().size(), 1u);
   const FakeRequest r = https.requests()[0];
   EXPECT_EQ(r.header("Client-ID"), "t7qvz2mwr0hdl8xpe4ycsa9nbu3fgj");

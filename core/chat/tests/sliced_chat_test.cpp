@@ -43,8 +43,11 @@ TEST_F(Sliced, ATwitchDownloadCanceledAfterItsFirstPagesResumesWithoutDuplicates
     ids.push_back("c" + std::to_string(i));
     site.comments.push_back(twitch_node(ids.back(), offset, "Foo", ids.back()));
   }
-  site.on_page = [&](size_t pages) {
-    if (pages == 3) raise_flag(cancel);
+  bool first_slice_asked = false, second_slice_asked = false;  // set under the fake's lock
+  site.on_page = [&](size_t pages, int64_t offset) {
+    (offset < 750 ? first_slice_asked : second_slice_asked) = true;
+    // Both slices' threads asked, whichever came first on a busy machine.
+    if (pages >= 3 && first_slice_asked && second_slice_asked) raise_flag(cancel);
   };
   EXPECT_TRUE(is_canceled(thrown_by([&] { run(); })));
   const std::vector<int64_t> first = site.asked_offsets();

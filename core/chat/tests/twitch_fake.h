@@ -28,7 +28,8 @@ struct TwitchFake {
   Json cheer_groups = Json::array();
   Json clip = nullptr;  // the value at /data/clip
   Json video = Json::object();  // what /data/video holds besides comments; null: no such video
-  std::function<void(size_t)> on_page;  // told the count of comment pages asked so far
+  // Told the count of comment pages asked so far and the offset of this one.
+  std::function<void(size_t, int64_t)> on_page;
 
   explicit TwitchFake(HttpsFake& fake) : https(fake) {
     https.route("POST", "/gql", [this](const FakeRequest& r) { return answer(r); });
@@ -58,7 +59,7 @@ private:
   }
 
   FakeResponse comments_page(int64_t offset) {
-    if (on_page) on_page(++pages_);
+    if (on_page) on_page(++pages_, offset);
     if (video.is_null()) return ChatFakes::json({{"data", {{"video", nullptr}}}});
     Json edges = Json::array();
     size_t i = 0;

@@ -121,8 +121,6 @@ TEST(LibraryPaths, NameReaders) {
   EXPECT_EQ(percent_encode("a b/\xc3\xa9~"), "a%20b%2F%C3%A9~");
   EXPECT_TRUE(is_youtube_id("dQw4w9WgXcQ"));
   EXPECT_FALSE(is_youtube_id("dQw4w9WgXc!"));
-  EXPECT_FALSE(is_unknown_platform("kick"));
-  EXPECT_TRUE(is_unknown_platform("Kick"));
 }
 
 TEST(LibraryPaths, WalkersRemoveOnlyTheirVodsFiles) {

@@ -16,6 +16,7 @@
 #include "core/pipeline/stretches.h"
 #include "core/rows/settings.h"
 #include "core/rows/vods.h"
+#include "core/sites/sites.h"
 
 namespace larkspool_lib {
 
@@ -37,7 +38,7 @@ int32_t chosen_height(const AppState& state, std::optional<int64_t> height) {
 
 // A whole-VOD stretch of a VOD of another site downloads the video itself.
 bool downloading_to_transcribe(const Library& lib, const larkspool::Vod& v) {
-  if (!larkspool::is_unknown_platform(v.platform)) return false;
+  if (larkspool::has_player(v.platform)) return false;
   for (const larkspool::Stretch& s : larkspool::open_stretches(lib, v.id))
     if (s.start <= 0 && !s.end && s.status == larkspool::StretchStatus::Downloading) return true;
   return false;

@@ -17,6 +17,7 @@
 #include "core/process/tools.h"
 #include "core/rows/vods.h"
 #include "core/sites/playable.h"
+#include "core/sites/sites.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
 bool takes_section_way(const larkspool::Vod& vod) {
-  return larkspool::is_unknown_platform(vod.platform) && vod.duration && *vod.duration > 0;
+  return !larkspool::has_player(vod.platform) && vod.duration && *vod.duration > 0;
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include "core/process/tools.h"
 #include "core/sites/kick.h"
 #include "core/sites/lookup.h"
+#include "core/sites/sites.h"
+#include "core/sites/twitch.h"
 #include "core/sites/youtube.h"
 
 namespace larkspool_lib {
@@ -25,8 +27,6 @@ using larkspool::Library;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
-
-constexpr std::string_view twitch_video_query = "query($id: ID!) { video(id: $id) { id owner { login } } }";
 
 struct Channel {
   std::optional<std::string> login, url;
@@ -51,8 +51,8 @@ Channel ask_twitch(AppState& state, const larkspool::Vod& vod) {
   std::string_view id = vod.platform_id;
   if (id.starts_with('v')) id.remove_prefix(1);
   if (id.starts_with('v')) fail(texts::not_a_twitch_vod_id);
-  Json reply = larkspool::post_graphql(
-      state.chat_net, {{"query", twitch_video_query}, {"variables", {{"id", id}}}}, larkspool::new_cancel_flag());
+  Json reply = larkspool::post_graphql(larkspool::paced_post(state.chat_net, larkspool::new_cancel_flag()),
+                                       larkspool::twitch_question(larkspool::twitch_video_login_query, {{"id", id}}));
   const Json* video = larkspool::json_at(reply, "/data/video");
   if (!video || video->is_null()) fail(texts::twitch_unknown_vod);
   const Json* answered = larkspool::json_at(*video, "/id");
@@ -82,10 +82,14 @@ Channel ask_ytdlp(const AppState& state, const larkspool::Vod& vod, const larksp
 }
 
 Channel ask_site(AppState& state, const larkspool::Vod& vod, const larkspool::YtDlpTool& ytdlp) {
-  std::string_view id = vod.platform_id;
-  if (vod.platform == "kick" && larkspool::parse_kick_vod_link(vod.url)) return ask_kick(state, vod);
-  if (vod.platform == "twitch" && is_twitch_vod_id(id)) return ask_twitch(state, vod);
-  if (vod.platform == "youtube" && larkspool::is_youtube_id(id)) return ask_youtube(state, vod);
+  const larkspool::Site* site = larkspool::site_for(vod.platform);
+  if (!site || !site->own_api_reads || !site->own_api_reads(vod)) return ask_ytdlp(state, vod, ytdlp);
+  switch (site->kind) {
+    case larkspool::SiteKind::kick: return ask_kick(state, vod);
+    case larkspool::SiteKind::twitch: return ask_twitch(state, vod);
+    case larkspool::SiteKind::youtube: return ask_youtube(state, vod);
+    case larkspool::SiteKind::local: break;
+  }
   return ask_ytdlp(state, vod, ytdlp);
 }
 
@@ -95,7 +99,8 @@ larkspool::Vod refresh(AppState& state, int64_t id) {
   std::optional<larkspool::Vod> vod =
       larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::get_vod(lib, id); });
   if (!vod) fail(texts::vod_gone);
-  if (vod->source_path || vod->platform == "local") fail(texts::no_site_to_ask);
+  const larkspool::Site* site = larkspool::site_for(vod->platform);
+  if (vod->source_path || (site && !site->on_web)) fail(texts::no_site_to_ask);
 
   Channel channel = ask_site(state, *vod, *ytdlp);
 

@@ -1,7 +1,6 @@
 // Playing footage straight from the sites: a Twitch clip's playable video address and the
 // variants of a Kick VOD's HLS stream. Nothing is stored; every call asks afresh. The Kick link
 // and the stream address in Kick's answer pass link safety before they are used.
-#include <algorithm>
 #include <charconv>
 
 #include "apps/desktop/messages.h"
@@ -12,6 +11,7 @@
 #include "core/paths/paths.h"
 #include "core/sites/hls.h"
 #include "core/sites/kick.h"
+#include "core/sites/twitch.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -19,12 +19,6 @@ using larkspool::Json;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
-
-constexpr std::string_view clip_query =
-    "query($slug: ID!) { clip(slug: $slug) {\n"
-    "            playbackAccessToken(params: { platform: \"web\", playerType: \"site\", playerBackend: \"mediaplayer\" }) {\n"
-    "                signature value }\n"
-    "            videoQualities { quality sourceURL } } }";
 
 constexpr size_t playlist_limit = 1 << 20;
 
@@ -77,16 +71,13 @@ std::string playable_clip_address(const Json& clip) {
 
 }  // namespace
 
-bool is_twitch_vod_id(std::string_view text) {
-  text.remove_prefix(std::min(text.find_first_not_of('v'), text.size()));
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 std::string cmd_twitch_clip_video(AppState& state, std::string slug) {
   const bool only_vs = slug.find_first_not_of('v') == std::string::npos;
-  if (only_vs || is_twitch_vod_id(slug)) throw larkspool::Error(std::string(texts::not_a_twitch_clip));
-  return TaskRuntime::get().blocking(
-      [&] { return playable_clip_address(larkspool::lookup_twitch_clip(state.chat_net, clip_query, slug)); });
+  if (only_vs || larkspool::is_twitch_vod_id(slug)) throw larkspool::Error(std::string(texts::not_a_twitch_clip));
+  return TaskRuntime::get().blocking([&] {
+    Json clip = larkspool::lookup_twitch_clip(state.chat_net, larkspool::twitch_clip_video_query, slug);
+    return playable_clip_address(clip);
+  });
 }
 
 Json cmd_kick_stream(AppState& state, std::string url) {

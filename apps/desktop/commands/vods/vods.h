@@ -41,8 +41,6 @@ void cmd_open_file(AppState& state, larkspool::shell::AppHandle app, int64_t id)
 void cmd_show_file(AppState& state, larkspool::shell::AppHandle app, int64_t id);
 
 // Playing straight from the sites: a Twitch clip's video address, a Kick VOD's stream variants.
-// A Twitch VOD's id is digits, led by any number of "v"s ("v123"); no clip's slug looks so.
-bool is_twitch_vod_id(std::string_view text);
 std::string cmd_twitch_clip_video(AppState& state, std::string slug);
 larkspool::Json cmd_kick_stream(AppState& state, std::string url);
 
