@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json.h"
+#include "core/rows/messages.h"
 #include "core/search/fold.h"
 
 namespace larkspool {
@@ -207,7 +208,7 @@ void load_line_words(SearchLine& line, LineStatements& st) {
     q.bind(1, line.id);
     if (!q.step()) {
       q.reset();
-      throw Error("Query returned no rows");
+      throw Error(std::string(rows_texts::no_rows));
     }
     line.words_json = db::Row(q).text(0);
     q.reset();
