@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/rows/messages.h"
 #include "core/search/fold.h"
+#include "core/search/search.h"
 
 namespace larkspool {
 
@@ -147,7 +148,7 @@ constexpr size_t SCAN_VODS_AT_MOST = 16;
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-constexpr size_t SCAN_ROWS_WANTED = 501;
+constexpr size_t SCAN_ROWS_WANTED = HITS_WANTED;
 }  // namespace
 
 bool PrefixScan::worth_it() const {
