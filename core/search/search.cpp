@@ -347,6 +347,7 @@ void one_statement(ChatSearch& s) {
 
 }  // namespace
 
+// Picks the way to read: each one above says when it pays.
 std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
                                 std::optional<int64_t> vod, std::optional<LastVod> last) {
   ChatSearch s(lib, ranges, alt, vod, last);
@@ -367,7 +368,7 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
     if (!alt.from.empty() && few_named_people(s)) return std::move(s.out);
     if (!vod) {
       if (words_by_vod(s)) return std::move(s.out);
-      s.out.clear();
+      s.out.clear();  // the one statement reads from the start
     }
   }
   one_statement(s);
