@@ -105,57 +105,55 @@ struct EmbedState {
 struct AppState : std::enable_shared_from_this<AppState> {
   static constexpr std::string_view state_field = "state";
 
-  // Library access.
+  // Set once, before the state is shared (by start-up, or a test right after making it);
+  // read without a lock.
   larkspool::LibraryFolders folders;
-  larkspool::Guarded<larkspool::Library> write_library;  // the library's lock
-  larkspool::Guarded<larkspool::Library> read_library;
-  Searcher search_connection;
-
-  WorkerHandle workers;
-
-  SetupJob setup_job = new_setup_job();
-  SetupJob gpu_job = new_setup_job();
   // Where the setup downloads from; tests point it at a loopback server.
   std::shared_ptr<const larkspool::SetupEnv> setup_env = larkspool::built_in_setup_env();
-
   // Where events for the page go, and the time, for the work commands leave behind them.
   larkspool::EventSink events = [](std::string_view, const larkspool::Json&) {};
   std::shared_ptr<const larkspool::Clock> clock = larkspool::system_clock();
-
   // The client every request to a site goes through (tests give one that reaches fakes).
   std::shared_ptr<const larkspool::HttpClient> http{&larkspool::shared_http_client(), [](const larkspool::HttpClient*) {}};
-
+  // How the chat commands reach the sites and emote hosts (tests point it at fakes).
+  larkspool::ChatNet chat_net;
   // The media server's address and this run's path tokens.
   std::string media_base;
   std::string media_token;
   std::string footage_token;
 
+  // Each behind its own lock, taken in the order of core/lock_order.h.
+  larkspool::Guarded<larkspool::Library> write_library;  // the library's lock
+  larkspool::Guarded<larkspool::Library> read_library;
   // The chat download worker's queue, and the download it runs (no flag while none).
   larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue;
   larkspool::Guarded<larkspool::RunningChat> chat_current;
-  // How the chat commands reach the sites and emote hosts (tests point it at fakes).
-  larkspool::ChatNet chat_net;
-
-  // The lanes, their slots and the job list's wake-up; the received files.
-  std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
-  ReceiveList receive_jobs;
-  std::atomic<uint64_t> next_receive_id{1};
+  ReceiveList receive_jobs;  // the received files
+  // Guards no value: held while a VOD's video file is looked up, kept or deleted.
   std::mutex video_files_lock;
-
-  StoryboardCaches storyboard_caches;
-
   // VODs whose clips a removal is deleting: the clip lane cuts none of them meanwhile.
   larkspool::Guarded<std::set<int64_t>> held_vods;
-
   larkspool::Guarded<UndoHistory> undo_history;
   larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
+  larkspool::Guarded<AddTickets> add_tickets;
+  larkspool::Guarded<std::set<int64_t>> refreshing;
+
+  // Atomic.
+  std::atomic<uint64_t> next_receive_id{1};
+
+  // Records whose parts each have a lock of their own or are atomic (see each record); the
+  // records themselves are never replaced.
+  Searcher search_connection;
+  WorkerHandle workers;
+  SetupJob setup_job = new_setup_job();
+  SetupJob gpu_job = new_setup_job();
+  // The lanes, their slots and the job list's wake-up.
+  std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
+  StoryboardCaches storyboard_caches;
   PlayerSlot open_player;
   EmbedState embed_state;
-
-  larkspool::Guarded<AddTickets> add_tickets;
   // Short work commands leave behind them (picture fetches); tests wait for it to end.
   larkspool::BackgroundTasks background;
-  larkspool::Guarded<std::set<int64_t>> refreshing;
 
   AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,
            larkspool::Library search, larkspool::TranscriptionThreads transcription)

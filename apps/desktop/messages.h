@@ -15,7 +15,6 @@ inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {
     "back where they were before trying again.";
 
 // Transcription, search and media commands.
-inline constexpr std::string_view vod_gone = "That VOD is gone.";
 inline constexpr std::string_view stretch_empty = "That stretch is empty.";
 inline constexpr std::string_view stretch_past_end = "That stretch is past the end of the VOD.";
 inline constexpr std::string_view only_finished_again = "Only finished VODs can be transcribed again.";

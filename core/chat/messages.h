@@ -13,7 +13,6 @@ inline constexpr std::string_view kick_not_responding = "Kick isn't responding r
 inline constexpr std::string_view kick_no_channel = "Kick didn't say which channel this VOD is from.";
 inline constexpr std::string_view kick_no_start = "Kick didn't say when this VOD started.";
 inline constexpr std::string_view kick_no_duration = "Kick didn't say how long this VOD is.";
-inline constexpr std::string_view downloader_missing = "The video downloader isn't installed yet.";
 
 // Channel identity.
 inline constexpr std::string_view kick_unknown_channel = "Kick doesn't know this channel.";

@@ -5,11 +5,11 @@
 
 #include "core/channel.h"
 #include "core/chat/live_chat_parser.h"
-#include "core/chat/messages.h"
 #include "core/media/live_chat.h"
 #include "core/process/line_reader.h"
 #include "core/sites/child_guard.h"
 #include "core/sites/kept_lines.h"
+#include "core/sites/messages.h"
 #include "core/sites/ytdlp_errors.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ Command youtube_chat_command(const YtDlpTool& tool, const fs::path& output_templ
 ChatOutcome download_youtube_chat(const ChatNet& net, const Vod& vod, const std::optional<YtDlpTool>& tool,
                                   const fs::path& work_folder, const CancelFlag& cancel, ChatStore& store,
                                   const ChatProgress& progress) {
-  if (!tool) throw Error(std::string(chat_texts::downloader_missing));
+  if (!tool) throw Error(std::string(sites_texts::downloader_missing));
   std::error_code ec;
   fs::create_directories(work_folder, ec);
   if (ec) throw os_error(ec.value(), "create " + work_folder.string());

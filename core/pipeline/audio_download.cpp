@@ -15,6 +15,7 @@
 #include "core/rows/settings.h"
 #include "core/rows/vods.h"
 #include "core/sites/download.h"
+#include "core/sites/messages.h"
 #include "core/sites/playable.h"
 #include "core/sites/sites.h"
 #include "core/sites/youtube.h"
@@ -64,7 +65,7 @@ std::filesystem::path run_download(const Fetch& f, const fs::path& info, const f
 }
 
 fs::path download_stretch_range(const Fetch& f, double start, double end) {
-  if (!f.ytdlp) throw Error(std::string(texts::downloader_missing));
+  if (!f.ytdlp) throw Error(std::string(sites_texts::downloader_missing));
   fs::path info = vod_info_json(*f.ytdlp, f.vod, f.storage(), f.cancel, shared_http_client(), *f.env.clock);
   Sections range{start, end, audio_only_format(), f.ffmpeg, true, true};
   return run_download(f, info, stretch_audio_path(f.storage(), f.vod.id, f.stretch.id), range);
@@ -81,7 +82,7 @@ std::string codec_names(const Streams& s) {
 AudioSource download_whole(const Fetch& f, const Playable& playable, uint32_t height) {
   const Vod& vod = f.vod;
   bool want_video = f.stretch.start <= 0 && !f.stretch.end && !has_player(vod.platform);
-  if (!f.ytdlp) throw Error(std::string(texts::downloader_missing));
+  if (!f.ytdlp) throw Error(std::string(sites_texts::downloader_missing));
   fs::path info = vod_info_json(*f.ytdlp, vod, f.storage(), f.cancel, shared_http_client(), *f.env.clock);
   if (!want_video) {
     return AudioSource{run_download(f, info, work_stem_path(f.storage(), vod.id), AudioOnly{}), 0, false, true};

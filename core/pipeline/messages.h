@@ -9,7 +9,6 @@ namespace larkspool::pipeline_texts {
 // Sentences for the user.
 inline constexpr std::string_view request_gone = "That request is gone.";
 inline constexpr std::string_view file_gone = "The file is no longer at {}.";
-inline constexpr std::string_view downloader_missing = "The video downloader isn't installed yet.";
 
 // The VOD's note after a run.
 inline constexpr std::string_view note_graphics_card = "Transcribed with the graphics card.";
@@ -23,7 +22,6 @@ inline constexpr std::string_view reason_no_card = "no NVIDIA graphics card was 
 inline constexpr std::string_view reason_card_busy = "the graphics card was busy with something else";
 
 // Phrases of error chains.
-inline constexpr std::string_view no_rows = "Query returned no rows";
 inline constexpr std::string_view unreadable_output = "unreadable worker output";
 inline constexpr std::string_view worker_exited = "worker exited with {}";  // {} the exit status
 inline constexpr std::string_view start_program = "start {}";               // {} the program, home as ~

@@ -7,6 +7,7 @@
 #include "core/db/row.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/messages.h"
+#include "core/rows/messages.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -96,7 +97,7 @@ Stretch add_stretch(const Library& lib, int64_t vod, double start, std::optional
     id = lib.last_insert_rowid();
   }
   auto s = load_stretch(lib, id);
-  if (!s) throw Error(std::string(texts::no_rows));
+  if (!s) throw Error(std::string(rows_texts::no_rows));
   return *s;
 }
 
@@ -118,7 +119,7 @@ std::optional<ClaimedStretch> next_stretch(const Library& lib, StretchStatus sta
   auto stretch = load_stretch(lib, *id);
   if (!stretch) return std::nullopt;
   auto vod = get_vod(lib, stretch->vod_id);
-  if (!vod) throw Error(std::string(texts::no_rows));
+  if (!vod) throw Error(std::string(rows_texts::no_rows));
   return ClaimedStretch{std::move(*vod), std::move(*stretch)};
 }
 
@@ -185,7 +186,7 @@ void clear_stretch_reached(const Library& lib, int64_t id) {
 
 void set_stretch_audio(const Library& lib, int64_t id, const std::optional<std::filesystem::path>& audio) {
   auto vod = db::first_row(lib, "SELECT vod_id FROM stretches WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, id);
-  if (!vod) throw Error(std::string(texts::no_rows));
+  if (!vod) throw Error(std::string(rows_texts::no_rows));
   std::optional<std::string> ext, text;
   if (audio) {
     text = path_text(*audio);

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "core/json.h"
+#include "core/rows/messages.h"
 #include "core/search/fold.h"
+#include "core/search/search.h"
 
 namespace larkspool {
 
@@ -146,7 +148,7 @@ constexpr size_t SCAN_VODS_AT_MOST = 16;
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-constexpr size_t SCAN_ROWS_WANTED = 501;
+constexpr size_t SCAN_ROWS_WANTED = HITS_WANTED;
 }  // namespace
 
 bool PrefixScan::worth_it() const {
@@ -207,7 +209,7 @@ void load_line_words(SearchLine& line, LineStatements& st) {
     q.bind(1, line.id);
     if (!q.step()) {
       q.reset();
-      throw Error("Query returned no rows");
+      throw Error(std::string(rows_texts::no_rows));
     }
     line.words_json = db::Row(q).text(0);
     q.reset();

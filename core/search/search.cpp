@@ -19,7 +19,6 @@ namespace {
 
 constexpr double LOWEST = -1.7976931348623157e308;
 constexpr double HIGHEST = 1.7976931348623157e308;
-constexpr size_t CHAT_STOP = 501;
 
 std::vector<std::string> white_pieces(std::string_view text) {
   std::vector<std::string> out;
@@ -85,6 +84,27 @@ namespace {
 
 constexpr size_t NAMED_IDS_AT_MOST = 20000;
 
+// The statements below read their rows by position; each shape's columns are named here.
+// "SELECT id, vod_id, time, text, author, color[, position]": messages in the order asked.
+struct Listed {
+  enum : int { id, vod_id, time, text, author, color, position };
+};
+// One message by its id (?1); the VOD first, as vod_rows_by_id reads it.
+constexpr std::string_view MESSAGE_BY_ID = "SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1";
+struct ById {
+  enum : int { vod_id, time, text, author, color };
+};
+static_assert(ById::vod_id == 0);
+// One VOD's (?1) messages, in the order SQLite reads them.
+constexpr std::string_view MESSAGES_OF_VOD = "SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1";
+struct OfVod {
+  enum : int { id, time, text, author, color };
+};
+// "SELECT id FROM chat ...".
+struct IdOnly {
+  enum : int { id };
+};
+
 struct NamedRows {
   std::vector<int64_t> ids;  // ascending
   std::unordered_map<int64_t, int64_t> positions;  // listed VODs
@@ -102,7 +122,7 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& 
   for (size_t i = 0; i < alt.from.size(); ++i) st.bind(static_cast<int>(i + 1), alt.from[i]);
   std::vector<int64_t> named;
   db::Row row(st);
-  while (st.step()) named.push_back(row.i64(0));
+  while (st.step()) named.push_back(row.i64(IdOnly::id));
   if (named.size() > NAMED_IDS_AT_MOST) return std::nullopt;
   std::sort(named.begin(), named.end());
   NamedRows out;
@@ -114,198 +134,245 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& 
   return out;
 }
 
-}  // namespace
+void sort_by_time(std::vector<ChatRow>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+    return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+  });
+}
 
-std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                std::optional<int64_t> vod, std::optional<LastVod> last) {
-  std::vector<RawHit> out;
-  double after = alt.after.value_or(LOWEST), before = alt.before.value_or(HIGHEST);
-  auto take = [&](db::Statement& st, std::optional<int64_t> position) {
-    db::Row r(st);
-    while (st.step()) {
-      ChatRow row{r.i64(0), r.i64(1), r.f64(2), r.text(3), r.opt_text(4), r.opt_text(5),
-                  position ? *position : r.i64(6)};
-      if (auto h = chat_hit(row, alt)) {
-        out.push_back(std::move(*h));
-        if (out.size() >= CHAT_STOP) return true;
-      }
-    }
-    return false;
-  };
-  if (alt.terms.empty() && alt.from.empty()) {
-    db::Statement st = lib.prepare(
-        "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
-        "    ORDER BY time, id");
-    for (auto [v, p] : search_vod_order(lib, vod, {}, last)) {
-      st.reset();
-      st.bind(1, v).bind(2, after).bind(3, before);
-      if (take(st, p)) break;
-    }
-    return out;
-  }
-  std::string sql;
-  int next = 4;
+using VodOrder = std::vector<std::pair<int64_t, int64_t>>;  // (vod_id, position)
+
+// One alternative's chat search: what every way of reading it needs, and the hits so far.
+struct ChatSearch {
+  ChatSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
+             std::optional<LastVod> last)
+      : lib(lib), ranges(ranges), alt(alt), vod(vod), last(last), after(alt.after.value_or(LOWEST)),
+        before(alt.before.value_or(HIGHEST)) {}
+  const Library& lib;
+  VodRanges& ranges;
+  const Alternative& alt;
+  std::optional<int64_t> vod;
+  std::optional<LastVod> last;
+  double after, before;
+  // With words: their MATCH text, the chat rows' id range, and each term's index words.
   std::string match;
   std::pair<int64_t, int64_t> range;
-  std::vector<std::vector<std::string>> words;  // index words of each term
-  if (!alt.terms.empty()) {
-    db::FtsTokenizer tok(lib);
-    TermsMatch m = terms_match(tok, alt.terms);
-    words = std::move(m.words);
-    match = std::move(m.match);
-    // Nothing the index could hold: no message can be preselected.
-    if (match.empty()) return out;
-    range = ranges.of(lib, VodTable::Chat, vod);
-    sql =
-        "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
-        "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
-        "    WHERE chat_fts MATCH ?4 AND f.rowid BETWEEN ?5 AND ?6";
-    next = 7;
-  } else {
-    sql =
-        "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat c\n"
-        "    JOIN vod_order v ON v.vod_id = c.vod_id WHERE 1";
-  }
-  std::string names;
-  if (!alt.from.empty()) {
-    names += " AND c.author COLLATE NOCASE IN (";
-    for (size_t i = 0; i < alt.from.size(); ++i) {
-      if (i) names += ", ";
-      names += "?" + std::to_string(next + static_cast<int>(i));
+  std::vector<std::vector<std::string>> words;
+  std::vector<RawHit> out;
+
+  // True once the hits run over.
+  bool add(const ChatRow& row) {
+    if (auto h = chat_hit(row, alt)) {
+      out.push_back(std::move(*h));
+      if (out.size() >= HITS_WANTED) return true;
     }
-    names += ")";
+    return false;
   }
-  std::string limit = alt.not_terms.empty() ? " LIMIT " + std::to_string(CHAT_STOP) : "";
-  auto bind_rest = [&](db::Statement& st) {
-    st.bind(2, after).bind(3, before);
-    for (size_t i = 0; i < alt.from.size(); ++i) st.bind(next + static_cast<int>(i), alt.from[i]);
-  };
-  // The filters the statement below applies, for messages read another way.
-  auto wanted = [&](int64_t id, int64_t v, int64_t p, double time, const db::Row& r, int text, int author,
-                    int color) {
+  bool add_all(const std::vector<ChatRow>& rows) {
+    for (const ChatRow& row : rows)
+      if (add(row)) return true;
+    return false;
+  }
+  // The rows of a Listed statement, at `position` or their own.
+  bool add_listed(db::Statement& st, std::optional<int64_t> position) {
+    db::Row r(st);
+    while (st.step()) {
+      ChatRow row{r.i64(Listed::id),        r.i64(Listed::vod_id),      r.f64(Listed::time),
+                  r.text(Listed::text),     r.opt_text(Listed::author), r.opt_text(Listed::color),
+                  position ? *position : r.i64(Listed::position)};
+      if (add(row)) return true;
+    }
+    return false;
+  }
+  // The filters the one statement applies (time, names), for a message read another way
+  // from a row of the shape C.
+  template <class C>
+  std::optional<ChatRow> wanted(int64_t id, int64_t v, int64_t p, const db::Row& r) const {
     std::optional<ChatRow> row;
+    double time = r.f64(C::time);
     if (!(time >= after && time < before)) return row;
-    auto name = r.opt_text(author);
+    auto name = r.opt_text(C::author);
     if (!alt.from.empty()) {
       bool named = false;
       for (const auto& n : alt.from) named = named || (name && ascii_equal_nocase(*name, n));
       if (!named) return row;
     }
-    row = ChatRow{id, v, time, r.text(text), std::move(name), r.opt_text(color), p};
+    row = ChatRow{id, v, time, r.text(C::text), std::move(name), r.opt_text(C::color), p};
     return row;
-  };
-  auto by_time = [](std::vector<ChatRow>& rows) {
-    std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
-      return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+  }
+};
+
+// Neither words nor names: every message in the time range, VOD by VOD in library order.
+void every_message_by_vod(ChatSearch& s) {
+  db::Statement st = s.lib.prepare(
+      "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
+      "    ORDER BY time, id");
+  for (auto [v, p] : search_vod_order(s.lib, s.vod, {}, s.last)) {
+    st.reset();
+    st.bind(1, v).bind(2, s.after).bind(3, s.before);
+    if (s.add_listed(st, p)) break;
+  }
+}
+
+// Words and names, the people named having written few messages: their ids from the
+// authors' index, met with the index's rows for the words, instead of each matching message
+// read for its author. False, with no hit taken, when they wrote too many or more messages
+// remain than the one statement's limit: the other ways read all of them.
+bool few_named_people(ChatSearch& s) {
+  auto named = named_chat_rows(s.lib, s.alt, s.match, s.range, s.vod, s.last);
+  if (!named) return false;
+  std::vector<ChatRow> rows;
+  db::Statement get = s.lib.prepare(MESSAGE_BY_ID);
+  db::Row r(get);
+  for (int64_t id : named->ids) {
+    get.reset();
+    get.bind(1, id);
+    if (!get.step()) continue;
+    int64_t v = r.i64(ById::vod_id);
+    auto p = named->positions.find(v);
+    if (p == named->positions.end() || (s.vod && v != *s.vod)) continue;
+    if (auto row = s.wanted<ById>(id, v, p->second, r)) rows.push_back(std::move(*row));
+    if (rows.size() > HITS_WANTED) return false;
+  }
+  get.reset();
+  std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
+    if (x.position != y.position) return x.position < y.position;
+    if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+    return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
+  });
+  s.add_all(rows);
+  return true;
+}
+
+// A lone prefix, looked for message by message in the first VODs of `order` while that pays
+// (PrefixScan): how many VODs it read, or none once the hits ran over.
+std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) {
+  db::FtsTokenizer tok(s.lib);
+  db::Statement scan = s.lib.prepare(MESSAGES_OF_VOD);
+  db::Row r(scan);
+  size_t first = 0;
+  for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
+    auto [v, p] = order[first];
+    std::vector<ChatRow> rows;
+    size_t matched = 0;
+    scan.reset();
+    scan.bind(1, v);
+    size_t read = 0;
+    bool sparse = false;
+    while (!sparse && scan.step()) {
+      sparse = PrefixScan::sparse(++read, matched);
+      if (!has_token_with_prefix(tok, r.text(OfVod::text), s.words[0][0])) continue;
+      ++matched;
+      if (auto row = s.wanted<OfVod>(r.i64(OfVod::id), v, p, r)) rows.push_back(std::move(*row));
+    }
+    scan.reset();
+    if (sparse) break;
+    density.note(matched);
+    sort_by_time(rows);
+    if (s.add_all(rows)) return std::nullopt;
+  }
+  return first;
+}
+
+// The matching ids, VOD by VOD of `order` from `first` on, each VOD's within its id window,
+// stopping at the VOD where the hits run over.
+void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, const std::vector<int64_t>& ids) {
+  db::Statement get = s.lib.prepare(MESSAGE_BY_ID);
+  for (size_t k = first; k < order.size(); ++k) {
+    auto [v, p] = order[k];
+    auto window = s.ranges.of(s.lib, VodTable::Chat, v);
+    auto rows = vod_rows_by_id<ChatRow>(ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
+      return s.wanted<ById>(id, v, p, r);
     });
-  };
-  // True once the hits run over.
-  auto add_hits = [&](const std::vector<ChatRow>& rows) {
-    for (const ChatRow& row : rows)
-      if (auto h = chat_hit(row, alt)) {
-        out.push_back(std::move(*h));
-        if (out.size() >= CHAT_STOP) return true;
-      }
-    return false;
-  };
-  if (!alt.terms.empty() && !alt.from.empty()) {
-    // Few messages of the people named: their ids from the authors' index, met with the
-    // index's rows for the words, instead of each matching message read for its author.
-    // When no more than the statement's limit remain, every road below reads all of them.
-    if (auto named = named_chat_rows(lib, alt, match, range, vod, last)) {
-      std::vector<ChatRow> rows;
-      db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
-      db::Row r(get);
-      bool fits = true;
-      for (int64_t id : named->ids) {
-        get.reset();
-        get.bind(1, id);
-        if (!get.step()) continue;
-        int64_t v = r.i64(0);
-        auto p = named->positions.find(v);
-        if (p == named->positions.end() || (vod && v != *vod)) continue;
-        if (auto row = wanted(id, v, p->second, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
-        if (rows.size() > CHAT_STOP) {
-          fits = false;
-          break;
-        }
-      }
-      get.reset();
-      if (fits) {
-        std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
-          if (x.position != y.position) return x.position < y.position;
-          if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
-          return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
-        });
-        add_hits(rows);
-        return out;
-      }
-    }
+    if (s.add_all(rows)) return;
   }
-  if (!alt.terms.empty() && !vod) {
-    // A word in many messages: VOD by VOD in library order, stopping at the VOD where the
-    // hits run over, instead of sorting every matching message of the library.
-    auto order = search_vod_order(lib, std::nullopt, {}, last);
-    std::vector<int64_t> ids;
-    bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
-    size_t first = 0;  // VODs of `order` already read
-    if (one_prefix && order.size() >= 2 && words.size() == 1 && words[0].size() == 1) {
-      db::FtsTokenizer tok(lib);
-      db::Statement scan = lib.prepare("SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1");
-      db::Row r(scan);
-      for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
-        auto [v, p] = order[first];
-        std::vector<ChatRow> rows;
-        size_t matched = 0;
-        scan.reset();
-        scan.bind(1, v);
-        size_t read = 0;
-        bool sparse = false;
-        while (!sparse && scan.step()) {
-          sparse = PrefixScan::sparse(++read, matched);
-          if (!has_token_with_prefix(tok, r.text(2), words[0][0])) continue;
-          ++matched;
-          if (auto row = wanted(r.i64(0), v, p, r.f64(1), r, 2, 3, 4)) rows.push_back(std::move(*row));
-        }
-        scan.reset();
-        if (sparse) break;
-        density.note(matched);
-        by_time(rows);
-        if (add_hits(rows)) return out;
-      }
-      if (first == order.size()) return out;
-    }
-    // A lone prefix is read once and counted; anything else is counted up to the limit first.
-    size_t unknown = ranges.unknown(VodTable::Chat, order, first);
-    if (one_prefix ? order.size() >= 2
-                   : matches_enough_to_read_by_vod(lib, VodTable::Chat, match, range, order.size(), unknown))
-      ids = match_rowids(lib, VodTable::Chat, match, range);
-    if (read_by_vod(ids.size(), order.size(), unknown)) {
-      db::Statement get = lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1");
-      for (size_t k = first; k < order.size(); ++k) {
-        auto [v, p] = order[k];
-        auto window = ranges.of(lib, VodTable::Chat, v);
-        auto rows = vod_rows_by_id<ChatRow>(ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
-          return wanted(id, v, p, r.f64(1), r, 2, 3, 4);
-        });
-        if (add_hits(rows)) return out;
-      }
-      return out;
-    }
-    // The statement below reads from the start.
-    out.clear();
+}
+
+// Words in many messages, no VOD named: VOD by VOD in library order, instead of sorting every
+// matching message of the library; a lone prefix is scanned for first. False when too few
+// match for that to pay: the one statement reads them then, from the start.
+bool words_by_vod(ChatSearch& s) {
+  const Alternative& alt = s.alt;
+  VodOrder order = search_vod_order(s.lib, std::nullopt, {}, s.last);
+  bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
+  size_t first = 0;  // VODs of `order` already read
+  if (one_prefix && order.size() >= 2 && s.words.size() == 1 && s.words[0].size() == 1) {
+    std::optional<size_t> scanned = lone_prefix_by_scan(s, order);
+    if (!scanned || *scanned == order.size()) return true;
+    first = *scanned;
   }
+  // A lone prefix is read once and counted; anything else is counted up to the limit first.
+  std::vector<int64_t> ids;
+  size_t unknown = s.ranges.unknown(VodTable::Chat, order, first);
+  if (one_prefix ? order.size() >= 2
+                 : matches_enough_to_read_by_vod(s.lib, VodTable::Chat, s.match, s.range, order.size(), unknown))
+    ids = match_rowids(s.lib, VodTable::Chat, s.match, s.range);
+  if (!read_by_vod(ids.size(), order.size(), unknown)) return false;
+  matching_ids_by_vod(s, order, first, ids);
+  return true;
+}
+
+// Any other search: one statement over the index's rows for the words (else over the named
+// people's messages) in library order. NOT terms turn rows down after it, so with them it
+// has no limit.
+void one_statement(ChatSearch& s) {
+  const Alternative& alt = s.alt;
+  bool words = !alt.terms.empty();
+  std::string sql =
+      words ? "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
+              "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
+              "    WHERE chat_fts MATCH ?4 AND f.rowid BETWEEN ?5 AND ?6"
+            : "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat c\n"
+              "    JOIN vod_order v ON v.vod_id = c.vod_id WHERE 1";
+  int first_name = words ? 7 : 4;  // the names are bound from ?first_name on
   sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
-  sql += names;
-  sql += up_to_last_sql(last, "v");
+  if (!alt.from.empty()) {
+    sql += " AND c.author COLLATE NOCASE IN (";
+    for (size_t i = 0; i < alt.from.size(); ++i) {
+      if (i) sql += ", ";
+      sql += "?" + std::to_string(first_name + static_cast<int>(i));
+    }
+    sql += ")";
+  }
+  sql += up_to_last_sql(s.last, "v");
   sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
-  sql += limit;
-  db::Statement st = lib.prepare(sql);
-  st.bind(1, vod);
-  if (!alt.terms.empty()) st.bind(4, match).bind(5, range.first).bind(6, range.second);
-  bind_rest(st);
-  take(st, std::nullopt);
-  return out;
+  if (alt.not_terms.empty()) sql += " LIMIT " + std::to_string(HITS_WANTED);
+  db::Statement st = s.lib.prepare(sql);
+  st.bind(1, s.vod);
+  if (words) st.bind(4, s.match).bind(5, s.range.first).bind(6, s.range.second);
+  st.bind(2, s.after).bind(3, s.before);
+  for (size_t i = 0; i < alt.from.size(); ++i) st.bind(first_name + static_cast<int>(i), alt.from[i]);
+  s.add_listed(st, std::nullopt);
+}
+
+}  // namespace
+
+// Picks the way to read: each one above says when it pays.
+std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                std::optional<int64_t> vod, std::optional<LastVod> last) {
+  ChatSearch s(lib, ranges, alt, vod, last);
+  if (alt.terms.empty() && alt.from.empty()) {
+    every_message_by_vod(s);
+    return std::move(s.out);
+  }
+  if (!alt.terms.empty()) {
+    {
+      db::FtsTokenizer tok(lib);
+      TermsMatch m = terms_match(tok, alt.terms);
+      s.words = std::move(m.words);
+      s.match = std::move(m.match);
+    }
+    // Nothing the index could hold: no message can be preselected.
+    if (s.match.empty()) return {};
+    s.range = ranges.of(lib, VodTable::Chat, vod);
+    if (!alt.from.empty() && few_named_people(s)) return std::move(s.out);
+    if (!vod) {
+      if (words_by_vod(s)) return std::move(s.out);
+      s.out.clear();  // the one statement reads from the start
+    }
+  }
+  one_statement(s);
+  return std::move(s.out);
 }
 
 std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {

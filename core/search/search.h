@@ -21,6 +21,9 @@
 namespace larkspool {
 
 constexpr size_t HIT_LIMIT = 500;
+// Where a side's reading stops: one hit past the limit tells the driver there were more
+// (`truncated`), and that a read stopping short of the library's end holds the first ones.
+constexpr size_t HITS_WANTED = HIT_LIMIT + 1;
 constexpr double DEFAULT_WINDOW = 20;
 constexpr size_t MAX_FROM_NAMES = 1000;  // distinct from: names of one alternative
 

@@ -48,8 +48,8 @@ struct ChatRow {
   int64_t position = 0;
 };
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
-// Chat hits of one alternative in library order, at most 501, read no further than `last`
-// as search_transcripts.
+// Chat hits of one alternative in library order, at most HITS_WANTED, read no further
+// than `last` as search_transcripts.
 std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
                                 std::optional<int64_t> vod, std::optional<LastVod> last = std::nullopt);
 

@@ -4,6 +4,9 @@
 
 namespace larkspool::sites_texts {
 
+// yt-dlp isn't in place: every road that runs it says so.
+inline constexpr std::string_view downloader_missing = "The video downloader isn't installed yet.";
+
 // What a link lookup refuses.
 inline constexpr std::string_view playlist_link =
     "That's a playlist or channel link. Paste a link to a single VOD.";

@@ -16,12 +16,13 @@
 #include "core/guarded.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
-#include "core/pipeline/messages.h"
 #include "core/process/tools.h"
+#include "core/rows/messages.h"
 #include "core/rows/settings.h"
 #include "core/rows/vods.h"
 #include "core/sites/download.h"
 #include "core/sites/lookup.h"
+#include "core/sites/messages.h"
 #include "core/sites/playable.h"
 #include "core/text.h"
 #include "core/thread.h"
@@ -136,12 +137,12 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
     return false;
   });
   if (covered) return;
-  if (!v) throw Error(std::string(larkspool::desktop_texts::vod_gone));
+  if (!v) throw Error(std::string(larkspool::rows_texts::vod_gone));
   if (v->source_path) throw Error(larkspool::fill_text(larkspool::footage_texts::source_missing, {v->title}));
 
   const fs::path storage = state.folders.second;
   std::optional<larkspool::YtDlpTool> ytdlp = larkspool::find_ytdlp(storage / "bin");
-  if (!ytdlp) throw Error(std::string(larkspool::pipeline_texts::downloader_missing));
+  if (!ytdlp) throw Error(std::string(larkspool::sites_texts::downloader_missing));
   std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(storage / "bin");
   if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
 
@@ -180,7 +181,7 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
         if (!larkspool::get_vod(lib, vod) || larkspool::vod_is_gone(lib, vod)) {
           std::error_code ec;
           fs::remove(part, ec);
-          throw Error(std::string(larkspool::desktop_texts::vod_gone));
+          throw Error(std::string(larkspool::rows_texts::vod_gone));
         }
         fs::path kept = footage / (name + ".mkv");
         std::error_code ec;

@@ -11,11 +11,11 @@
 #include "core/media/probe.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
-#include "core/pipeline/messages.h"
 #include "core/process/tools.h"
 #include "core/rows/vods.h"
 #include "core/sites/download.h"
 #include "core/sites/lookup.h"
+#include "core/sites/messages.h"
 #include "core/sites/playable.h"
 #include "core/text.h"
 
@@ -138,7 +138,7 @@ Ended run_job(const VideoRun& r) {
 
   const fs::path bin = r.storage() / "bin";
   std::optional<larkspool::YtDlpTool> ytdlp = larkspool::find_ytdlp(bin);
-  if (!ytdlp) throw Error(std::string(larkspool::pipeline_texts::downloader_missing));
+  if (!ytdlp) throw Error(std::string(larkspool::sites_texts::downloader_missing));
   std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(bin);
   if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
   make_folder(larkspool::work_folder(r.state.folders));

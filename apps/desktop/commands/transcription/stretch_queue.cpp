@@ -10,6 +10,7 @@
 #include "apps/desktop/vod_event.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
+#include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
 namespace larkspool_lib {
@@ -67,7 +68,7 @@ larkspool::Json queue_stretch(AppState& state, const EventSink& events, int64_t 
   Stretch stretch;
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::optional<larkspool::Vod> v = larkspool::get_vod(lib, vod);
-    if (!v || !v->listed) throw Error(std::string(texts::vod_gone));
+    if (!v || !v->listed) throw Error(std::string(larkspool::rows_texts::vod_gone));
     if (!std::isfinite(start) || start < 0) throw Error(std::string(texts::stretch_empty));
     if (end && (!std::isfinite(*end) || !(*end > start))) throw Error(std::string(texts::stretch_empty));
     if (v->duration && *v->duration > 0 && start >= *v->duration) throw Error(std::string(texts::stretch_past_end));

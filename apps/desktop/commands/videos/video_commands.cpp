@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
+#include "core/rows/messages.h"
 #include "core/rows/settings.h"
 #include "core/rows/vods.h"
 #include "core/sites/sites.h"
@@ -51,7 +52,7 @@ void keep_video(AppState& state, const larkspool::EventSink& events, int64_t vod
   bool streamed = false;
   bool wanted = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::optional<larkspool::Vod> v = larkspool::get_vod(lib, vod);
-    if (!v) throw Error(std::string(texts::vod_gone));
+    if (!v) throw Error(std::string(larkspool::rows_texts::vod_gone));
     if (v->source_path || v->media) return false;
     if (downloading_to_transcribe(lib, *v)) throw Error(std::string(texts::video_downloading_to_transcribe));
     streamed = takes_section_way(*v);

@@ -9,6 +9,7 @@
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/error.h"
 #include "core/paths/paths.h"
+#include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
 namespace larkspool_lib {
@@ -52,7 +53,7 @@ void delete_video(AppState& state, const larkspool::EventSink& events, int64_t v
     std::lock_guard files(state.video_files_lock);
     bool had_video = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       std::optional<larkspool::Vod> v = larkspool::get_vod(lib, vod);
-      if (!v) throw Error(std::string(texts::vod_gone));
+      if (!v) throw Error(std::string(larkspool::rows_texts::vod_gone));
       if (transcription_uses_video(v->status)) throw Error(std::string(texts::video_in_use));
       larkspool::set_vod_media_file(lib, vod, std::nullopt);
       return v->media;

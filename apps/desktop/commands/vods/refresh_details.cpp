@@ -12,10 +12,11 @@
 #include "core/files.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
-#include "core/pipeline/messages.h"
 #include "core/process/tools.h"
+#include "core/rows/messages.h"
 #include "core/sites/kick.h"
 #include "core/sites/lookup.h"
+#include "core/sites/messages.h"
 #include "core/sites/sites.h"
 #include "core/sites/twitch.h"
 #include "core/sites/youtube.h"
@@ -95,10 +96,10 @@ Channel ask_site(AppState& state, const larkspool::Vod& vod, const larkspool::Yt
 
 larkspool::Vod refresh(AppState& state, int64_t id) {
   auto ytdlp = larkspool::find_ytdlp(state.folders.second / "bin");
-  if (!ytdlp) fail(larkspool::pipeline_texts::downloader_missing);
+  if (!ytdlp) fail(larkspool::sites_texts::downloader_missing);
   std::optional<larkspool::Vod> vod =
       larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::get_vod(lib, id); });
-  if (!vod) fail(texts::vod_gone);
+  if (!vod) fail(larkspool::rows_texts::vod_gone);
   const larkspool::Site* site = larkspool::site_for(vod->platform);
   if (vod->source_path || (site && !site->on_web)) fail(texts::no_site_to_ask);
 
@@ -108,7 +109,7 @@ larkspool::Vod refresh(AppState& state, int64_t id) {
     larkspool::refresh_channel_identity(lib, id, channel.login, channel.url);
     return larkspool::get_vod(lib, id);
   });
-  if (!vod) fail(texts::vod_gone);
+  if (!vod) fail(larkspool::rows_texts::vod_gone);
   vod->partial = vod_partial(*vod, state.folders.second);
   return *vod;
 }

@@ -12,10 +12,10 @@
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
-#include "core/pipeline/messages.h"
 #include "core/process/tools.h"
 #include "core/sites/lookup.h"
 #include "apps/desktop/server/http_text.h"
+#include "core/sites/messages.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -37,7 +37,7 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
   larkspool::check_canceled(cancel);
   const fs::path& second = state.folders.second;
   auto ytdlp = larkspool::find_ytdlp(second / "bin");
-  if (!ytdlp) throw larkspool::Error(std::string(larkspool::pipeline_texts::downloader_missing));
+  if (!ytdlp) throw larkspool::Error(std::string(larkspool::sites_texts::downloader_missing));
 
   const fs::path probe = new_probe_path(second, clock);
   std::error_code ec;

@@ -21,6 +21,7 @@
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
 #include "core/rows/copies.h"
+#include "core/rows/messages.h"
 #include "core/rows/settings.h"
 #include "core/rows/vod_erase.h"
 #include "core/rows/vods.h"
@@ -141,7 +142,7 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
     revision = larkspool::clip_revision(lib, piece->clip_id);
     if (!revision) throw Error(std::string(larkspool::clips_texts::clip_gone));
     source = larkspool::get_vod(lib, vod);
-    if (!source) throw Error(std::string(texts::vod_gone));
+    if (!source) throw Error(std::string(larkspool::rows_texts::vod_gone));
   });
   if (!piece) {
     piece_gone = true;
