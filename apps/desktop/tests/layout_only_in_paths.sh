@@ -72,6 +72,7 @@ EOF
     echo "self test: a clean tree (with joins in core/paths and the tests) was refused" >&2
     status=1
   fi
+  # Every kind of join at once, one file each, across apps/ and shell/: each must be listed.
   local planted=(
     'auto p = root / "bin";'
     'auto p = root/"settings.json";'
@@ -79,18 +80,18 @@ EOF
     'auto p = fs::path("bin/yt-dlp");'
     'auto p = folders.data / std::string("x") / "settings.json";'
   )
-  local line n=0
-  for line in "${planted[@]}"; do
-    n=$((n + 1))
-    local where=$scratch/apps/desktop/planted.h
-    ((n % 2)) && where=$scratch/shell/planted.cpp
-    printf '%s\n' "$line" >"$where"
-    if check "$scratch" >/dev/null 2>&1; then
-      echo "self test: not found: $line" >&2
-      status=1
-    fi
-    rm -f "$where"
+  local i listed
+  for i in "${!planted[@]}"; do
+    local side=apps/desktop
+    ((i % 2)) && side=shell
+    printf '%s\n' "${planted[$i]}" >"$scratch/$side/planted$i.cpp"
   done
+  listed=$(check "$scratch" 2>/dev/null)
+  for i in "${!planted[@]}"; do
+    grep -q "/planted$i.cpp:1:" <<<"$listed" || { echo "self test: not found: ${planted[$i]}" >&2; status=1; }
+  done
+  grep -q "clean.cpp" <<<"$listed" && { echo "self test: clean.cpp was listed" >&2; status=1; }
+  rm -f "$scratch"/apps/desktop/planted*.cpp "$scratch"/shell/planted*.cpp
   # Without the names the check refuses to pass.
   rm -f "$scratch/core/paths/layout.h"
   if check "$scratch" >/dev/null 2>&1; then
