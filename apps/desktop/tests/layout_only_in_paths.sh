@@ -19,7 +19,7 @@ layout_names() {
 
 # Prints every offending line of the tree at $1 as path:line:text; fails when there is one.
 check() {
-  local root=$1 found=0 name quoted
+  local root=$1 hits="" name quoted
   local names
   names=$(layout_names "$root")
   [[ -n $names ]] || { echo "no layout names in $root/core/paths/layout.h" >&2; return 2; }
@@ -33,21 +33,20 @@ check() {
   [[ -n $files ]] || return 0
   while IFS= read -r name; do
     quoted=$(printf '%s' "$name" | sed 's/[.]/\\./g')  # names are letters, digits, ".", "-" and "_"
-    if printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 -r grep -nE -- \
-        "(^|[^/])/=?[[:space:]]*\"$quoted\"|\"$quoted/" | sed "s|^$root/||"; then
-      found=1
-    fi
+    hits+=$(printf '%s\n' "$files" | tr '\n' '\0' | xargs -0 -r grep -HnE -- \
+      "(^|[^/])/=?[[:space:]]*\"$quoted\"|\"$quoted/" | sed "s|^$root/||")
+    hits+=$'\n'
   done <<<"$names"
-  if ((found)); then
-    echo "A library file or folder name outside core/paths: ask core/paths/layout.h or paths.h for the path instead." >&2
-    return 1
-  fi
-  return 0
+  [[ -z ${hits//$'\n'/} ]] && return 0
+  grep -v '^$' <<<"$hits"
+  echo "A library file or folder name outside core/paths: ask core/paths/layout.h or paths.h for the path instead." >&2
+  return 1
 }
 
 self_test() {
-  local scratch status=0
+  local scratch
   scratch=$(mktemp -d) || return 2
+  local status=0
   mkdir -p "$scratch/core/paths" "$scratch/apps/desktop/tests" "$scratch/shell"
   cat >"$scratch/core/paths/layout.h" <<'EOF'
 namespace layout {
