@@ -18,6 +18,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/db/open.h"
+#include "core/paths/paths.h"
 #include "core/clips/bars.h"
 #include "core/clock.h"
 #include "core/db/row.h"
@@ -69,8 +70,8 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
   const char* chats[] = {nullptr, "done", "none", "failed", "weird"};
   const char* annotations[] = {nullptr, "none", "available", "other"};
   auto opt = [](bool set, auto value) { return set ? std::optional(value) : std::nullopt; };
-  fs::create_directories(folders.second / "media");
-  fs::create_directories(folders.second / "work");
+  fs::create_directories(media_folder(folders));
+  fs::create_directories(work_folder(folders));
   for (int i = 0; i < count; ++i) {
     const std::string platform = platforms[i % 4];
     const bool local = !site_for(platform)->on_web;
@@ -134,8 +135,8 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
         insert_range_clip(l, "clip " + std::to_string(k), whole, k != 2, 60.0 * k, 60.0 * k + 30, id, clock);
     }
     // Downloaded videos lie in the media folder; some downloads were cut short.
-    if (!local && i % 4 == 1) std::ofstream(folders.second / "media" / (std::to_string(id) + ".mp4"));
-    if (i % 17 == 0) std::ofstream(folders.second / (i % 2 ? "work" : "media") / (std::to_string(id) + ".mp4.part")) << "x";
+    if (!local && i % 4 == 1) std::ofstream(media_file_path(folders.storage, id, "mp4"));
+    if (i % 17 == 0) std::ofstream((i % 2 ? work_folder(folders) : media_folder(folders)) / (std::to_string(id) + ".mp4.part")) << "x";
   }
 }
 }  // namespace
@@ -150,9 +151,9 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/larkspool-bench-XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   fs::path root = tmpl;
-  LibraryFolders folders{root / "data", root / "second", std::nullopt};
+  LibraryFolders folders{root / "data", root / "storage", std::nullopt};
   fs::create_directories(folders.data);
-  fs::create_directories(folders.second);
+  fs::create_directories(folders.storage);
   {
     Library lib = open_library(folders);
     in_transaction(lib, [&](Library& l) { fill_library(l, folders, count); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/db/open.h"
+#include "core/paths/paths.h"
 #include "core/media/peaks.h"
 #include "core/pipeline/stretches.h"
 #include "core/pipeline/tests/pipeline_test_util.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   fs::path speech = dir / "speech.m4a";
   run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", std::to_string(minutes * 60),
               "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "64k", speech.string()});
-  larkspool::testing::lay_in_tiny_model(lib.folders.second);
+  larkspool::testing::lay_in_tiny_model(lib.folders.storage);
 
   std::atomic<size_t> events{0};
   PipelineEnv env;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   auto runs = std::make_shared<WorkerRuns>();
   runs->lock()->held = false;
   WorkerOptions cpu{larkspool::testing::real_worker_folder() / "larkspool-worker",
-                    lib.folders.second / "models" / std::string(cpu_model_folder_name), {},
+                    models_folder(lib.folders) / cpu_model_folder_name, {},
                     std::string(cpu_model_folder_name), "cpu", 1};
 
   Clock::Mono decode_started = timer.now();
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     alone.push_back(worker_alone(cpu, speech));
 
     int64_t vod = local_vod_stretch();
-    fs::path peaks_file = peaks_file_path(lib.folders.second / "peaks", vod);
+    fs::path peaks_file = peaks_file_path(peaks_folder(lib.folders), vod);
     Clock::Mono t = timer.now();
     run_until_idle(TranscriptionRole::Download, env, lib.folders, runs);
     audio_step.push_back(seconds_since(t));
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
 
     // The same road for a VOD whose peaks are made already: no decode beside the worker.
     int64_t made = local_vod_stretch();
-    write_peaks_file(lib.folders.second / "peaks", made, read_peaks_file(lib.folders.second / "peaks", vod));
+    write_peaks_file(peaks_folder(lib.folders), made, read_peaks_file(peaks_folder(lib.folders), vod));
     Clock::Mono u = timer.now();
     run_until_idle(TranscriptionRole::Download, env, lib.folders, runs);
     run_until_idle(TranscriptionRole::Transcribe, env, lib.folders, runs);

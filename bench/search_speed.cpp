@@ -217,13 +217,13 @@ int main(int argc, char** argv) {
   }
   try {
     std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) + (o.overlap ? "-overlap" : "");
-    LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "second", std::nullopt};
+    LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "storage", std::nullopt};
     fs::path done = o.cache / tag / "complete";
     auto vocab = make_vocab();
     if (!fs::exists(done)) {
       fs::remove_all(o.cache / tag);
       fs::create_directories(folders.data);
-      fs::create_directories(folders.second);
+      fs::create_directories(folders.storage);
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }

@@ -104,9 +104,9 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   if (argc > 1) word_count = std::stoul(argv[1]);
   larkspool::testing::TempDir dir;
-  LibraryFolders folders{dir / "data", dir / "second", std::nullopt};
+  LibraryFolders folders{dir / "data", dir / "storage", std::nullopt};
   fs::create_directories(folders.data);
-  fs::create_directories(folders.second);
+  fs::create_directories(folders.storage);
   Library lib = open_library(folders);
 
   std::vector<Line> lines = make_lines();

@@ -15,13 +15,13 @@ bool may_be_partial(const larkspool::Vod& v) {
 }
 }  // namespace
 
-bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder) {
-  return may_be_partial(v) && larkspool::largest_part_file(second_folder, v.id).has_value();
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& storage) {
+  return may_be_partial(v) && larkspool::largest_part_file(storage, v.id).has_value();
 }
 
 bool ListingPartials::of(const larkspool::Vod& v) {
   if (!may_be_partial(v)) return false;
-  if (!found_) found_ = larkspool::vods_with_part_files(second_);
+  if (!found_) found_ = larkspool::vods_with_part_files(storage_);
   return found_->contains(v.id);
 }
 
@@ -38,7 +38,7 @@ void send_vod(const larkspool::EventSink& events, const larkspool::Library& lib,
   try {
     v = larkspool::get_vod(lib, vod);
     if (!v) return;
-    v->partial = vod_partial(*v, lib.folders().second);
+    v->partial = vod_partial(*v, lib.folders().storage);
   } catch (const std::exception& e) {
     throw larkspool::Error(larkspool::as_error(e).message());
   }

@@ -16,16 +16,16 @@ namespace larkspool_lib {
 
 // A download of the VOD's file was cut short and lies in the library (only for a VOD
 // without a file of its own whose transcription still wants it).
-bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& second_folder);
+bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& storage);
 // The same for each record of a listing: the folders are looked at once, when the first
 // record that could have such a download comes.
 class ListingPartials {
 public:
-  explicit ListingPartials(std::filesystem::path second_folder) : second_(std::move(second_folder)) {}
+  explicit ListingPartials(std::filesystem::path storage) : storage_(std::move(storage)) {}
   bool of(const larkspool::Vod& v);
 
 private:
-  std::filesystem::path second_;
+  std::filesystem::path storage_;
   std::optional<std::unordered_set<int64_t>> found_;
 };
 

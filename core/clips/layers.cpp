@@ -96,8 +96,6 @@ Json timeline_json(const Timeline& t) {
               {"marks", Json{{"user", t.marks.user}, {"imported", t.marks.imported}}}};
 }
 
-std::filesystem::path layers_file(const LibraryFolders& folders) { return folders.data / "layers.json"; }
-
 Timeline load_timeline(const std::filesystem::path& file) {
   std::optional<std::string> bytes;
   try {

@@ -16,7 +16,7 @@
 
 #include "core/guarded.h"
 #include "core/json.h"
-#include "core/library_folders.h"
+#include "core/paths/layout.h"
 #include "core/rows/chat.h"
 
 namespace larkspool {
@@ -70,7 +70,6 @@ MarkSources read_mark_sources(const JsonReader& r, const Json& v);
 Timeline read_timeline(const JsonReader& r, const Json& v);
 Json timeline_json(const Timeline& t);
 
-std::filesystem::path layers_file(const LibraryFolders& folders);
 Timeline load_timeline(const std::filesystem::path& file);
 void save_timeline(const std::filesystem::path& file, const Timeline& t);
 

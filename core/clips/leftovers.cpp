@@ -130,9 +130,9 @@ void forget_leftover(const fs::path& path, Leftovers& list) {
 
 void retry_leftovers(Leftovers& list) { retry_leftover_list(*list.lock()); }
 
-void sweep_clip_folder(const fs::path& second_folder, int64_t clip, const fs::path& file,
+void sweep_clip_folder(const fs::path& storage, int64_t clip, const fs::path& file,
                        Leftovers& list) {
-  fs::path folder = second_folder / "clips" / id_text(clip);
+  fs::path folder = clip_folder(storage, clip);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return;
   auto model = leftover_of(file);
@@ -147,11 +147,11 @@ void sweep_clip_folder(const fs::path& second_folder, int64_t clip, const fs::pa
   }
 }
 
-void delete_clip_files(const fs::path& second_folder, int64_t clip,
+void delete_clip_files(const fs::path& storage, int64_t clip,
                        const std::optional<fs::path>& render_file, bool handed_out, Leftovers& list) {
-  fs::path folder = second_folder / "clips" / id_text(clip);
-  if (render_file && is_within(*render_file, second_folder / "clips")) {
-    if (!handed_out) sweep_clip_folder(second_folder, clip, *render_file, list);
+  fs::path folder = clip_folder(storage, clip);
+  if (render_file && is_within(*render_file, clips_folder(storage))) {
+    if (!handed_out) sweep_clip_folder(storage, clip, *render_file, list);
     remove_or_keep_leftover(*render_file, list);
   }
   ::rmdir(folder.c_str());  // only when left empty

@@ -2,7 +2,7 @@
 // Files whose deletion failed, kept to be deleted later: after clip jobs, at quit and at the
 // next start. A leftover is deleted only while it is still the file that was recorded (same
 // size and modification time); a file that changed meanwhile is forgotten instead. The list
-// lives in leftovers.json of the second folder, absent while the list is empty.
+// lives in leftovers.json of the storage folder, absent while the list is empty.
 //
 // Lock order: the list's lock may be taken under the library's lock, never the other way.
 #include <cstdint>
@@ -55,14 +55,14 @@ void save_leftovers(const LeftoverList& list);
 void remove_or_keep_leftover(const std::filesystem::path& path, Leftovers& list = leftovers());
 void forget_leftover(const std::filesystem::path& path, Leftovers& list = leftovers());
 void retry_leftovers(Leftovers& list = leftovers());
-// In clips/{id} of the second folder, deletes every regular file with the size and the
+// In clips/{id} of the storage folder, deletes every regular file with the size and the
 // modification time of `file` (its other names or copies); what resists goes onto the list.
-void sweep_clip_folder(const std::filesystem::path& second_folder, int64_t clip,
+void sweep_clip_folder(const std::filesystem::path& storage, int64_t clip,
                        const std::filesystem::path& file, Leftovers& list = leftovers());
 
 // A removed clip's files: its render file when it lies in the clips folder (with its copies
 // first, unless the render was handed out), then its folder clips/{id} when left empty.
-void delete_clip_files(const std::filesystem::path& second_folder, int64_t clip,
+void delete_clip_files(const std::filesystem::path& storage, int64_t clip,
                        const std::optional<std::filesystem::path>& render_file, bool handed_out,
                        Leftovers& list = leftovers());
 

@@ -104,7 +104,7 @@ ClipStatus clip_status_of(std::string_view stored) {
 
 std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const std::optional<std::string>& file_ext,
                                         const std::optional<std::string>& file_path, std::optional<int64_t> make) {
-  const fs::path& base = lib.folders().second;
+  const fs::path& base = lib.folders().storage;
   if (auto ext = clean_ext(file_ext))
     return path_text(clip_render_path(base, clip, make.value_or(0), *ext));
   if (!file_path) return std::nullopt;

@@ -19,7 +19,7 @@ constexpr std::string_view SET_OUTCOME =
 db::Statement outcome_statement(const Library& lib, std::string sql, int64_t clip, ClipStatus status,
                                 const std::optional<std::string>& file, const std::optional<std::string>& error) {
   std::optional<RenderName> name;
-  if (file) name = check_inside_library(lib.folders().second, clip, *file);
+  if (file) name = check_inside_library(lib.folders().storage, clip, *file);
   auto st = lib.prepare(sql);
   st.bind(1, clip).bind(2, clip_status_word(status)).bind(4, error).bind(5, file);
   if (name) {

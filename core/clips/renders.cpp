@@ -35,7 +35,7 @@ std::filesystem::path render_file_path(const Library& lib, int64_t clip, std::st
   auto stored = db::first_row(lib, "SELECT make FROM renders WHERE clip_id = ?1",
                               [](const db::Row& r) { return r.opt_i64(0); }, clip);
   int64_t make = stored && *stored ? **stored + 1 : 1;
-  return clip_render_path(lib.folders().second, clip, make, ext);
+  return clip_render_path(lib.folders().storage, clip, make, ext);
 }
 
 void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected,

@@ -13,6 +13,7 @@
 #include "core/db/migrations.h"
 #include "core/db/row.h"
 #include "core/files.h"
+#include "core/paths/layout.h"
 
 namespace larkspool {
 
@@ -144,13 +145,13 @@ Library open_read_write(const LibraryFolders& folders, const fs::path& path, con
 }  // namespace
 
 Library open_library(const LibraryFolders& folders, const Clock& clock) {
-  const fs::path path = folders.data / "library.sqlite";
+  const fs::path path = library_file(folders);
   return with_context("open the library at " + display_path(path),
                       [&] { return open_read_write(folders, path, clock); });
 }
 
 Library open_library_for_reading(const LibraryFolders& folders) {
-  const fs::path path = folders.data / "library.sqlite";
+  const fs::path path = library_file(folders);
   Library lib = with_context("open the library at " + display_path(path) + " for reading",
                              [&] { return connect(folders, path, SQLITE_OPEN_READONLY, TxBehavior::Deferred); });
   wait_when_busy(lib);

@@ -46,18 +46,26 @@ void set_private(const fs::path& p) {
 
 void create_library_folders(const LibraryFolders& f) {
   make_dirs(f.data);
-  make_dirs(f.second);
-  for (const char* sub : {"bin", "models", "work", "thumbs"}) make_dirs(f.second / sub);
+  make_dirs(f.storage);
+  for (const fs::path& sub : {tools_folder(f), models_folder(f), work_folder(f), thumbs_folder(f)}) make_dirs(sub);
   set_private(f.data);
-  set_private(f.second);
+  set_private(f.storage);
 }
 
-std::vector<fs::path> second_folder_entries(const fs::path& base) {
+std::vector<fs::path> storage_folder_entries(const fs::path& storage) {
   std::vector<fs::path> out;
-  for (const char* n : {"media", "thumbs", "peaks", "storyboards", "footage", "clips",
-                        "leftovers.json", "clip-thumbs", "work"})
-    out.push_back(base / n);
+  for (std::string_view n : {layout::media, layout::thumbs, layout::peaks, layout::storyboards, layout::footage,
+                             layout::clips, layout::leftovers_file, layout::clip_thumbs, layout::work})
+    out.push_back(storage / n);
   return out;
+}
+
+std::vector<fs::path> cache_folders(const LibraryFolders& f) {
+  return {models_folder(f), tools_folder(f), gpu_addon_staging(f), gpu_addon_folder(f), emotes_folder(f), work_folder(f)};
+}
+
+std::vector<fs::path> old_folders(const LibraryFolders& f) {
+  return {f.storage / layout::old_preview, f.storage / layout::old_embed};
 }
 
 uint64_t folder_size(const fs::path& p) {
@@ -75,7 +83,7 @@ uint64_t folder_size(const fs::path& p) {
   return total;
 }
 
-fs::path clip_thumb_path(const fs::path& f, int64_t clip) { return f / "clip-thumbs" / (id_text(clip) + ".png"); }
+fs::path clip_thumb_path(const fs::path& f, int64_t clip) { return f / layout::clip_thumbs / (id_text(clip) + ".png"); }
 
 fs::path probe_json_path(const fs::path& f, unsigned __int128 stamp) {
   std::string digits;
@@ -83,25 +91,25 @@ fs::path probe_json_path(const fs::path& f, unsigned __int128 stamp) {
     digits.insert(digits.begin(), char('0' + int(stamp % 10)));
     stamp /= 10;
   } while (stamp);
-  return f / "work" / ("probe-" + digits + ".json");
+  return f / layout::work / ("probe-" + digits + ".json");
 }
 
-fs::path info_json_path(const fs::path& f, int64_t vod) { return f / "work" / (id_text(vod) + ".info.json"); }
-fs::path footage_info_path(const fs::path& f, int64_t vod) { return f / "work" / ("footage-" + id_text(vod) + ".info.json"); }
-fs::path video_info_path(const fs::path& f, int64_t vod) { return f / "work" / ("video-" + id_text(vod) + ".info.json"); }
+fs::path info_json_path(const fs::path& f, int64_t vod) { return f / layout::work / (id_text(vod) + ".info.json"); }
+fs::path footage_info_path(const fs::path& f, int64_t vod) { return f / layout::work / ("footage-" + id_text(vod) + ".info.json"); }
+fs::path video_info_path(const fs::path& f, int64_t vod) { return f / layout::work / ("video-" + id_text(vod) + ".info.json"); }
 fs::path work_file_path(const fs::path& f, int64_t vod, std::string_view ext) { return with_ext(work_stem_path(f, vod), ext); }
-fs::path work_stem_path(const fs::path& f, int64_t vod) { return f / "work" / id_text(vod); }
+fs::path work_stem_path(const fs::path& f, int64_t vod) { return f / layout::work / id_text(vod); }
 fs::path stretch_audio_path(const fs::path& f, int64_t vod, int64_t stretch) {
-  return f / "work" / (id_text(vod) + ".s" + id_text(stretch));
+  return f / layout::work / (id_text(vod) + ".s" + id_text(stretch));
 }
-fs::path thumb_path(const fs::path& f, std::string_view name) { return f / "thumbs" / file_name_of(name); }
+fs::path thumb_path(const fs::path& f, std::string_view name) { return f / layout::thumbs / file_name_of(name); }
 fs::path media_file_path(const fs::path& f, int64_t vod, std::string_view ext) { return with_ext(vod_media_stem_path(f, vod), ext); }
-fs::path vod_media_stem_path(const fs::path& f, int64_t vod) { return f / "media" / id_text(vod); }
+fs::path vod_media_stem_path(const fs::path& f, int64_t vod) { return f / layout::media / id_text(vod); }
 fs::path received_file_path(const fs::path& f, int64_t vod, std::string_view ext) {
-  return with_ext(f / "media" / "received" / id_text(vod), ext);
+  return with_ext(f / layout::media / layout::received / id_text(vod), ext);
 }
-fs::path incoming_folder(const fs::path& f) { return f / "media" / "received" / "incoming"; }
-fs::path gpu_model_folder(const fs::path& f) { return f / "models" / std::string(gpu_model_folder_name); }
+fs::path incoming_folder(const fs::path& f) { return f / layout::media / layout::received / layout::incoming; }
+fs::path gpu_model_folder(const fs::path& f) { return f / layout::models / std::string(gpu_model_folder_name); }
 
 uint64_t fnv1a64(std::string_view bytes) {
   uint64_t h = 0xcbf29ce484222325ull;
@@ -117,26 +125,22 @@ fs::path storyboard_path(const fs::path& f, int64_t vod, const fs::path& video) 
   uint64_t h = fnv1a64(path_text(video));
   std::string digits(16, '0');
   for (int i = 15; i >= 0; --i, h >>= 4) digits[size_t(i)] = hex[h & 15];
-  return f / "storyboards" / (id_text(vod) + "-" + digits + ".sb");
+  return f / layout::storyboards / (id_text(vod) + "-" + digits + ".sb");
 }
 
-fs::path clip_file_path(const fs::path& f, int64_t clip, std::string_view ext) { return with_ext(f / "clips" / id_text(clip), ext); }
+fs::path clips_folder(const fs::path& f) { return f / layout::clips; }
+fs::path clip_folder(const fs::path& f, int64_t clip) { return clips_folder(f) / id_text(clip); }
+fs::path clip_file_path(const fs::path& f, int64_t clip, std::string_view ext) { return with_ext(clip_folder(f, clip), ext); }
 fs::path clip_render_path(const fs::path& f, int64_t clip, int64_t make, std::string_view ext) {
   if (make == 0) return clip_file_path(f, clip, ext);
-  return with_ext(f / "clips" / (id_text(clip) + "-" + id_text(make)), ext);
+  return with_ext(clips_folder(f) / (id_text(clip) + "-" + id_text(make)), ext);
 }
-fs::path work_folder(const LibraryFolders& f) { return f.second / "work"; }
-fs::path library_lock_file(const LibraryFolders& f) { return f.data / ".lock"; }
-fs::path footage_folder(const LibraryFolders& f) { return f.second / "footage"; }
-fs::path media_folder(const LibraryFolders& f) { return f.second / "media"; }
-fs::path received_folder(const LibraryFolders& f) { return f.second / "media" / "received"; }
-fs::path clips_folder(const LibraryFolders& f) { return f.second / "clips"; }
 
 std::optional<std::string> vod_audio_path(const Library& lib, int64_t vod) {
   auto ext = db::first_row(lib, "SELECT audio_ext FROM vods WHERE id = ?1",
                            [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
                  .value_or(std::nullopt);
-  if (ext) return path_text(work_file_path(lib.folders().second, vod, *ext));
+  if (ext) return path_text(work_file_path(lib.folders().storage, vod, *ext));
   return vod_source_file(lib, vod);
 }
 
@@ -145,10 +149,10 @@ std::optional<std::string> vod_source_file(const Library& lib, int64_t vod) {
   st.bind(1, vod);
   if (!st.step()) return std::nullopt;
   db::Row row(st);
-  const fs::path& second = lib.folders().second;
-  if (auto ext = clean_ext(row.opt_text(1))) return path_text(received_file_path(second, vod, *ext));
+  const fs::path& storage = lib.folders().storage;
+  if (auto ext = clean_ext(row.opt_text(1))) return path_text(received_file_path(storage, vod, *ext));
   if (auto source = row.opt_text(0)) return source;
-  if (auto ext = clean_ext(row.opt_text(2))) return path_text(media_file_path(second, vod, *ext));
+  if (auto ext = clean_ext(row.opt_text(2))) return path_text(media_file_path(storage, vod, *ext));
   return std::nullopt;
 }
 
@@ -156,7 +160,7 @@ std::optional<std::string> vod_video_path(const Library& lib, int64_t vod) {
   auto ext = db::first_row(lib, "SELECT video_ext FROM vods WHERE id = ?1",
                            [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
                  .value_or(std::nullopt);
-  if (ext) return path_text(media_file_path(lib.folders().second, vod, *ext));
+  if (ext) return path_text(media_file_path(lib.folders().storage, vod, *ext));
   return std::nullopt;
 }
 
@@ -172,6 +176,10 @@ bool is_within(const fs::path& path, const fs::path& folder) {
   for (size_t i = 0; i < fc.size(); ++i)
     if (pc[i] != fc[i]) return false;
   return true;
+}
+
+bool ends_in_received_folder(const fs::path& folder) {
+  return folder.filename() == layout::received && folder.parent_path().filename() == layout::media;
 }
 
 bool is_library_file(const fs::path& path, const fs::path& folder) {

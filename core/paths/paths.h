@@ -1,6 +1,6 @@
 #pragma once
 // Where every file of a library lies and how its name is made from ids and recorded
-// extensions. The builders here are the one place these names are made.
+// extensions. The builders here and in layout.h are the one place these names are made.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/library_folders.h"
+#include "core/paths/layout.h"
 
 namespace larkspool {
 
@@ -33,10 +34,15 @@ std::string path_text(const fs::path& p);
 
 // Folder operations.
 void create_library_folders(const LibraryFolders& folders);
-std::vector<fs::path> second_folder_entries(const fs::path& base);
+// What a library keeps in its storage folder, as moved aside with a library that cannot open.
+std::vector<fs::path> storage_folder_entries(const fs::path& storage);
+// The program's own downloads in the storage folder, in the order a repair deletes them.
+std::vector<fs::path> cache_folders(const LibraryFolders& f);
+// Folders older versions left in the storage folder; start-up removes them.
+std::vector<fs::path> old_folders(const LibraryFolders& f);
 uint64_t folder_size(const fs::path& p);
 
-// Pure builders; `folder` is the second folder.
+// Pure builders; `folder` is the storage folder.
 fs::path clip_thumb_path(const fs::path& folder, int64_t clip);
 fs::path probe_json_path(const fs::path& folder, unsigned __int128 stamp);
 fs::path info_json_path(const fs::path& folder, int64_t vod);
@@ -53,15 +59,11 @@ fs::path received_file_path(const fs::path& folder, int64_t vod, std::string_vie
 fs::path incoming_folder(const fs::path& folder);
 fs::path gpu_model_folder(const fs::path& folder);
 fs::path storyboard_path(const fs::path& folder, int64_t vod, const fs::path& video);
+// The clips folder, and clips/{id} there: the copies of the clip's handed-out renders.
+fs::path clips_folder(const fs::path& folder);
+fs::path clip_folder(const fs::path& folder, int64_t clip);
 fs::path clip_file_path(const fs::path& folder, int64_t clip, std::string_view ext);
 fs::path clip_render_path(const fs::path& folder, int64_t clip, int64_t make, std::string_view ext);
-fs::path work_folder(const LibraryFolders& f);
-// The file whose lock says which program uses the library.
-fs::path library_lock_file(const LibraryFolders& f);
-fs::path footage_folder(const LibraryFolders& f);
-fs::path media_folder(const LibraryFolders& f);
-fs::path received_folder(const LibraryFolders& f);
-fs::path clips_folder(const LibraryFolders& f);
 uint64_t fnv1a64(std::string_view bytes);
 
 // Row-reading builders: database errors propagate; nothing recorded gives none.
@@ -71,6 +73,9 @@ std::optional<std::string> vod_video_path(const Library& lib, int64_t vod);
 
 // Containment checks.
 bool is_within(const fs::path& path, const fs::path& folder);
+// True when a folder's last two names are those of the received folder (media/received),
+// wherever it lies.
+bool ends_in_received_folder(const fs::path& folder);
 bool is_library_file(const fs::path& path, const fs::path& folder);
 struct RenderName {
   std::string ext;
@@ -102,6 +107,7 @@ void remove_vod_thumbs(const fs::path& thumbs, int64_t vod);
 void tidy_media_folder(const fs::path& base, const std::vector<int64_t>& vods);
 void remove_vod_files_in(const fs::path& folder, int64_t vod);
 void remove_vod_media_files(const fs::path& base, int64_t vod);
+void remove_vod_work_files(const fs::path& base, int64_t vod);
 void remove_matching_entries(const fs::path& folder, std::string_view prefix);
 void remove_stretch_audio(const fs::path& folder, int64_t vod, int64_t stretch);
 void remove_vod_storyboards(const fs::path& storyboards, int64_t vod);

@@ -37,7 +37,7 @@ void remove_vod_thumbs(const fs::path& thumbs, int64_t vod) {
 }
 
 void tidy_media_folder(const fs::path& base, const std::vector<int64_t>& vods) {
-  each_entry(base / "media", [&](const fs::path& p, const std::string& name) {
+  each_entry(base / layout::media, [&](const fs::path& p, const std::string& name) {
     auto id = media_name_vod_id(name);
     if (!id) return;
     for (int64_t v : vods)
@@ -52,7 +52,8 @@ void remove_vod_files_in(const fs::path& folder, int64_t vod) {
   });
 }
 
-void remove_vod_media_files(const fs::path& base, int64_t vod) { remove_vod_files_in(base / "media", vod); }
+void remove_vod_media_files(const fs::path& base, int64_t vod) { remove_vod_files_in(base / layout::media, vod); }
+void remove_vod_work_files(const fs::path& base, int64_t vod) { remove_vod_files_in(base / layout::work, vod); }
 
 void remove_matching_entries(const fs::path& folder, std::string_view prefix) {
   each_entry(folder, [&](const fs::path& p, const std::string& name) {
@@ -63,7 +64,7 @@ void remove_matching_entries(const fs::path& folder, std::string_view prefix) {
 }
 
 void remove_stretch_audio(const fs::path& folder, int64_t vod, int64_t stretch) {
-  remove_matching_entries(folder / "work", stretch_audio_path(folder, vod, stretch).filename().native());
+  remove_matching_entries(folder / layout::work, stretch_audio_path(folder, vod, stretch).filename().native());
 }
 
 void remove_vod_storyboards(const fs::path& storyboards, int64_t vod) {
@@ -76,7 +77,7 @@ namespace {
 // A download cut short: "{id}.…part", a regular file itself (links not followed).
 template <class F>
 void each_part_file(const fs::path& folder, F&& f) {
-  for (const char* sub : {"media", "work"}) {
+  for (std::string_view sub : {layout::media, layout::work}) {
     each_entry(folder / sub, [&](const fs::path& p, const std::string& name) {
       if (name.size() < 5 || name.compare(name.size() - 5, 5, ".part") != 0) return;
       struct stat st;

@@ -42,7 +42,7 @@ struct Fetch {
   const fs::path& ffmpeg;
   const CancelFlag& cancel;
   ProgressReporter& reporter;
-  const fs::path& storage() const { return lib.folders().second; }
+  const fs::path& storage() const { return lib.folders().storage; }
 };
 
 // The VOD's own file, its downloaded video, else its downloaded audio; none when it has none.
@@ -87,7 +87,7 @@ AudioSource download_whole(const Fetch& f, const Playable& playable, uint32_t he
   if (!want_video) {
     return AudioSource{run_download(f, info, work_stem_path(f.storage(), vod.id), AudioOnly{}), 0, false, true};
   }
-  fs::create_directories(f.storage() / "media");
+  fs::create_directories(media_folder(f.lib.folders()));
   fs::path file = run_download(f, info, vod_media_stem_path(f.storage(), vod.id),
                                Format{ytdlp_format_selector(playable, height), f.ffmpeg});
   Streams streams = probe_codecs(f.ffmpeg, file, {}, *f.env.clock);
@@ -136,11 +136,11 @@ std::string splice_peaks(std::string levels, std::string_view range, double star
 PeaksWork fetch_stretch_audio(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed,
                               const CancelFlag& cancel, double& progress) {
   const LibraryFolders& folders = lib.folders();
-  std::optional<YtDlpTool> ytdlp = find_ytdlp(folders.second / "bin");
-  std::optional<fs::path> ffmpeg = find_ffmpeg(folders.second / "bin");
+  std::optional<YtDlpTool> ytdlp = find_ytdlp(tools_folder(folders));
+  std::optional<fs::path> ffmpeg = find_ffmpeg(tools_folder(folders));
   if (!ffmpeg) throw Error(std::string(ffmpeg_missing));
-  uint32_t height = load_settings(folders.data / "settings.json").video_height.value_or(default_video_height);
-  Playable playable = load_playable(folders.data / "playable.json");
+  uint32_t height = load_settings(settings_file(folders)).video_height.value_or(default_video_height);
+  Playable playable = load_playable(playable_file(folders));
   ProgressReporter reporter(env.events, *env.clock, claimed.vod.id, claimed.stretch.id, progress);
   Stretch stretch = in_transaction(lib, [&](Library& l) { return snap_stretch_to_segments(l, claimed.stretch.id); });
 
@@ -150,7 +150,7 @@ PeaksWork fetch_stretch_audio(Library& lib, const PipelineEnv& env, const Claime
   if (source->section) set_stretch_audio(lib, stretch.id, source->path);
   else set_vod_audio_file(lib, claimed.vod.id, path_text(source->path));
   set_stretch_status(lib, stretch.id, StretchStatus::Ready, 0, std::nullopt);
-  return PeaksWork{claimed.vod.id, *ffmpeg, folders.second / "peaks", *source};
+  return PeaksWork{claimed.vod.id, *ffmpeg, peaks_folder(folders), *source};
 }
 
 void make_stretch_peaks(const PeaksWork& work, const CancelFlag& cancel, const Clock& clock) {

@@ -47,15 +47,15 @@ DevicePlan choose_device(const LibraryFolders& folders, const PipelineEnv& env) 
   } catch (Error& e) {
     throw std::move(e.context(std::string(texts::transcription_worker)));
   }
-  const fs::path models = folders.second / "models";
+  const fs::path models = models_folder(folders);
   WorkerOptions cpu{cpu_worker, models / cpu_model_folder_name, {}, std::string(cpu_model_folder_name), "cpu", 1};
 
-  if (load_settings(folders.data / "settings.json").device != TranscriptionDevice::Gpu)
+  if (load_settings(settings_file(folders)).device != TranscriptionDevice::Gpu)
     return {std::move(cpu), std::nullopt, std::nullopt};
 
   auto on_processor = [&](std::string_view reason) { return DevicePlan{cpu, std::nullopt, processor_note(reason)}; };
-  const fs::path addon = folders.second / "gpu";
-  if (!gpu_addon_installed(addon) || !model_files_complete(gpu_model_folder(folders.second), gpu_model))
+  const fs::path addon = gpu_addon_folder(folders);
+  if (!gpu_addon_installed(addon) || !model_files_complete(gpu_model_folder(folders.storage), gpu_model))
     return on_processor(texts::reason_no_addon);
   fs::path cuda_worker;
   try {
@@ -71,7 +71,7 @@ DevicePlan choose_device(const LibraryFolders& folders, const PipelineEnv& env) 
   std::vector<fs::path> libraries;
   if (own_libraries) libraries.push_back(*own_libraries);
   libraries.push_back(addon / "lib");
-  WorkerOptions gpu{cuda_worker, gpu_model_folder(folders.second), std::move(libraries),
+  WorkerOptions gpu{cuda_worker, gpu_model_folder(folders.storage), std::move(libraries),
                     std::string(gpu_model_folder_name), "cuda", *batch};
   return {std::move(gpu), std::move(cpu), std::string(texts::note_graphics_card)};
 }

@@ -13,7 +13,7 @@ void drop_stretch(Library& lib, const std::filesystem::path& storage, int64_t st
   remove_stretch_audio(storage, s->vod_id, s->id);
   in_transaction(lib, [&](Library& l) { cut_stretch(l, s->id); });
   if (!open_stretches(lib, s->vod_id).empty()) return;
-  remove_vod_files_in(storage / "work", s->vod_id);
+  remove_vod_work_files(storage, s->vod_id);
   set_vod_audio_file(lib, s->vod_id, std::nullopt);
   if (s->start > 0 || s->end) return;
   // A whole VOD of another site may have begun to download its video into the media folder.

@@ -192,7 +192,7 @@ void set_stretch_audio(const Library& lib, int64_t id, const std::optional<std::
     text = path_text(*audio);
     ext = last_extension(*audio);
     if (!ext) throw Error(*text + " has no extension");
-    std::filesystem::path expected = stretch_audio_path(lib.folders().second, *vod, id);
+    std::filesystem::path expected = stretch_audio_path(lib.folders().storage, *vod, id);
     expected += "." + *ext;
     if (*audio != expected) throw Error(*text + " isn't where the library keeps it (" + path_text(expected) + ")");
   }

@@ -32,10 +32,10 @@ std::optional<AudioInput> choose_audio(const Library& lib, const Vod& vod, const
 // Once transcribed, the stretch's downloaded audio goes, and with the VOD's last open
 // stretch its working files.
 void tidy_after(Library& lib, const Vod& vod, const Stretch& s) {
-  const fs::path& storage = lib.folders().second;
+  const fs::path& storage = lib.folders().storage;
   remove_stretch_audio(storage, vod.id, s.id);
   if (!open_stretches(lib, vod.id).empty()) return;
-  remove_vod_files_in(storage / "work", vod.id);
+  remove_vod_work_files(storage, vod.id);
   set_vod_audio_file(lib, vod.id, std::nullopt);
 }
 
@@ -53,7 +53,7 @@ void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStret
     set_stretch_status(lib, s.id, StretchStatus::Queued, 0, std::nullopt);
     return;
   }
-  auto ffmpeg = find_ffmpeg(lib.folders().second / "bin");
+  auto ffmpeg = find_ffmpeg(tools_folder(lib.folders()));
   if (!ffmpeg) throw Error(std::string(ffmpeg_missing));
   DevicePlan plan = choose_device(lib.folders(), env);
   set_vod_note(lib, vod.id, plan.note);

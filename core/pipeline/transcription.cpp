@@ -41,12 +41,12 @@ void log_queue(const Error& e) { log_line(fill_text(texts::log_queue, {e.message
 // Under the `WorkerRuns` mutex. Writes nothing: the role's work sets the status.
 std::optional<ClaimedStretch> claim(const TranscriptionThread& t, const WorkerRunsState& state) {
   if (state.held) return std::nullopt;
-  const std::filesystem::path& storage = t.lib.folders().second;
-  if (!find_ffmpeg(storage / "bin")) return std::nullopt;
-  bool have_ytdlp = find_ytdlp(storage / "bin").has_value();
+  const LibraryFolders& folders = t.lib.folders();
+  if (!find_ffmpeg(tools_folder(folders))) return std::nullopt;
+  bool have_ytdlp = find_ytdlp(tools_folder(folders)).has_value();
   if (t.role == TranscriptionRole::Transcribe) {
     const ModelDescription& model = processor_model();
-    if (!model_files_complete(storage / "models" / model.folder, model)) return std::nullopt;
+    if (!model_files_complete(models_folder(folders) / model.folder, model)) return std::nullopt;
     return next_stretch(t.lib, StretchStatus::Ready, false);
   }
   // The download works at most two ready stretches ahead of the transcription.
@@ -60,7 +60,7 @@ void settle(TranscriptionThread& t, const WorkerRun& run, std::optional<StopReas
   auto pause = [&] { set_stretch_status(t.lib, run.stretch_id, StretchStatus::Paused, progress, std::nullopt); };
   if (t.role == TranscriptionRole::Transcribe && !outcome && reason) return;  // finished before the stop
   if (reason == StopReason::Pause) return pause();
-  if (reason == StopReason::Cancel) return drop_stretch(t.lib, t.lib.folders().second, run.stretch_id);
+  if (reason == StopReason::Cancel) return drop_stretch(t.lib, t.lib.folders().storage, run.stretch_id);
   if (!outcome) return;
   if (is_canceled(*outcome)) return pause();
   set_stretch_status(t.lib, run.stretch_id, StretchStatus::Error, 0, outcome->message());

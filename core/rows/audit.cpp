@@ -75,17 +75,17 @@ fs::path kind_folder(Kind k, const LibraryFolders& f) {
   return {};
 }
 
-fs::path target_of(Kind k, const fs::path& second, const AuditRow& row, std::string_view ext) {
+fs::path target_of(Kind k, const fs::path& storage, const AuditRow& row, std::string_view ext) {
   switch (k) {
-    case Kind::Audio: return work_file_path(second, row.id, ext);
-    case Kind::KeptVideo: return media_file_path(second, row.id, ext);
-    case Kind::Received: return received_file_path(second, row.id, ext);
+    case Kind::Audio: return work_file_path(storage, row.id, ext);
+    case Kind::KeptVideo: return media_file_path(storage, row.id, ext);
+    case Kind::Received: return received_file_path(storage, row.id, ext);
     case Kind::Section: {
-      fs::path p = stretch_audio_path(second, row.second_id, row.id);
+      fs::path p = stretch_audio_path(storage, row.second_id, row.id);
       p += "." + std::string(ext);
       return p;
     }
-    case Kind::File: return clip_render_path(second, row.id, row.second_id, ext);
+    case Kind::File: return clip_render_path(storage, row.id, row.second_id, ext);
   }
   return {};
 }
@@ -224,9 +224,9 @@ private:
 
   void move_row(const MoveKind& k, const AuditRow& row) {
     const LibraryFolders& folders = lib_.folders();
-    const fs::path& second = folders.second;
+    const fs::path& storage = folders.storage;
     if (auto e = clean_ext(row.ext)) {
-      std::string t0 = path_text(target_of(k.kind, second, row, *e));
+      std::string t0 = path_text(target_of(k.kind, storage, row, *e));
       if (!row.path) return forget(k, row);
       if (*row.path == t0) return;
     } else if (!row.path) {
@@ -247,7 +247,7 @@ private:
     }
     if (k.kind == Kind::Received && !is_library_file(p, received_folder(folders))) {
       fs::path parent = p.parent_path();
-      bool old_place = parent.filename() == "received" && parent.parent_path().filename() == "media" &&
+      bool old_place = ends_in_received_folder(parent) &&
                        !is_regular(p) && is_regular(received_folder(folders) / file_name_of(p_text));
       if (!old_place) return;
     }
@@ -256,15 +256,15 @@ private:
       if (k.kind == Kind::File) return keep_render_path(k, row);
       return forget(k, row);
     }
-    fs::path t = target_of(k.kind, second, row, *x);
+    fs::path t = target_of(k.kind, storage, row, *x);
     fs::path folder = kind_folder(k.kind, folders);
-    bool inside = is_library_file(p, second) ||
+    bool inside = is_library_file(p, storage) ||
                   (k.kind == Kind::File && folders.videos && is_library_file(p, *folders.videos));
     std::optional<fs::path> c;
     std::string name = file_name_of(p_text);
     if (!name.empty()) {
       fs::path cand = folder / name;
-      if (cand != t && is_within(cand, second)) c = cand;
+      if (cand != t && is_within(cand, storage)) c = cand;
     }
     std::optional<fs::path> s;
     bool s_is_c = false;
@@ -284,7 +284,7 @@ private:
       return update(k, row, *x, path_text(t));
 
     make_folder(t.parent_path());
-    if (s_is_c || is_library_file(p, second)) {
+    if (s_is_c || is_library_file(p, storage)) {
       move_file(*s, t);
     } else {
       // A render in the videos folder stays there; the library gains a second name for it.

@@ -178,7 +178,7 @@ Vod relink_vod_source(Library& lib, const VodDescription& d, const std::string& 
   Vod vod = find_or_add_vod(lib, d, clock).first;
   auto ext = name_extension(file_name_of(file));
   std::string link;
-  if (ext) link = path_text(received_file_path(lib.folders().second, vod.id, ascii_lower(utf8_lossy(*ext))));
+  if (ext) link = path_text(received_file_path(lib.folders().storage, vod.id, ascii_lower(utf8_lossy(*ext))));
   else link = file;
   lib.prepare("UPDATE vods SET platform_id = ?2, url = ?3, source_path = ?4, received_ext = NULL WHERE id = ?1")
       .bind(1, vod.id)

@@ -109,7 +109,7 @@ Stretch read_stretch_row(const db::Row& row, const Library& lib) {
   s.error = row.opt_text("error");
   s.model = row.opt_text("model");
   if (auto ext = clean_ext(row.opt_text("audio_ext"))) {
-    fs::path p = stretch_audio_path(lib.folders().second, s.vod_id, s.id);
+    fs::path p = stretch_audio_path(lib.folders().storage, s.vod_id, s.id);
     p += "." + *ext;
     s.audio = std::move(p);
   }

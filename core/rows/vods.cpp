@@ -57,7 +57,7 @@ std::optional<Vod> get_vod(const Library& lib, int64_t id) {
   auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) + " FROM vods WHERE id = ?1");
   st.bind(1, id);
   if (!st.step()) return std::nullopt;
-  return read_vod_row(db::Row(st), lib.folders().second);
+  return read_vod_row(db::Row(st), lib.folders().storage);
 }
 
 std::vector<Vod> list_vod_rows(const Library& lib) {
@@ -65,11 +65,11 @@ std::vector<Vod> list_vod_rows(const Library& lib) {
                       "SELECT " + std::string(VOD_COLUMNS) +
                           " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
                           "             ORDER BY o.position IS NULL, o.position, id DESC",
-                      [&](const db::Row& row) { return read_vod_row(row, lib.folders().second); });
+                      [&](const db::Row& row) { return read_vod_row(row, lib.folders().storage); });
 }
 
 void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) {
-  const fs::path& second = lib.folders().second;
+  const fs::path& second = lib.folders().storage;
   auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
                         " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC");
   const db::Row row(st);
@@ -80,7 +80,7 @@ void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) 
 }
 
 std::vector<VodFileFacts> list_vod_file_facts(const Library& lib) {
-  const fs::path& second = lib.folders().second;
+  const fs::path& second = lib.folders().storage;
   return db::all_rows(
       lib, "SELECT id, platform, platform_id, source_path, received_ext, channel_login, channel_url FROM vods ORDER BY id",
       [&](const db::Row& r) {
@@ -358,7 +358,7 @@ void set_vod_file(const Library& lib, int64_t id, const std::optional<std::strin
     return store(std::nullopt, std::nullopt);
   auto ext = last_extension(fs::path(*file));
   if (!ext) throw Error(*file + " has no extension");
-  const fs::path& second = lib.folders().second;
+  const fs::path& second = lib.folders().storage;
   fs::path expected = which == FileColumn::Audio ? work_file_path(second, id, *ext)
                                                  : media_file_path(second, id, *ext);
   if (fs::path(*file) != expected)

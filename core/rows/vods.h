@@ -91,7 +91,7 @@ std::vector<Vod> list_vod_rows(const Library& lib);
 // Only the listed VODs, in the same order, each handed to `each` as it is read (the listing
 // streams them without keeping the records).
 void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each);
-Vod read_vod_row(const db::Row& row, const std::filesystem::path& second_folder);
+Vod read_vod_row(const db::Row& row, const std::filesystem::path& storage);
 
 // What the start-up sweep needs of each VOD, read without the states derived from its
 // stretches and clips (a tenth of the cost on a large library): its own file as Vod gives it

@@ -73,12 +73,10 @@ uint64_t install_addon(const SetupRun& run, const Plan& plan) {
 
 }  // namespace
 
-fs::path gpu_addon_folder(const LibraryFolders& folders) { return folders.second / "gpu"; }
-fs::path gpu_addon_staging(const LibraryFolders& folders) { return with_extension(gpu_addon_folder(folders), "partial"); }
 
 void install_gpu_addon(const SetupRun& run) {
   const ReleaseManifest& m = run.env->manifest;
-  const fs::path models = run.folders.second / "models";
+  const fs::path models = models_folder(run.folders);
   const bool addon = gpu_addon_installed(gpu_addon_folder(run.folders));
   const bool model = model_complete(models, m.gpu_model);
   Plan plan;

@@ -5,6 +5,7 @@
 // staging folder, so a new run fetches only the model files still missing.
 #include <filesystem>
 
+#include "core/paths/layout.h"
 #include "core/setup/tools.h"
 
 namespace larkspool {
@@ -12,7 +13,5 @@ namespace larkspool {
 // Installs whatever of the add-on and the fp16 model is missing; `run.wake_workers` unused.
 void install_gpu_addon(const SetupRun& run);
 
-std::filesystem::path gpu_addon_folder(const LibraryFolders& folders);
-std::filesystem::path gpu_addon_staging(const LibraryFolders& folders);
 
 }  // namespace larkspool

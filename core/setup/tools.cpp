@@ -73,7 +73,7 @@ std::string signed_ytdlp_digest(const SetupEnv& env, const CancelFlag& cancel) {
 
 void fetch_model(const SetupRun& run, const ModelFetch& f) {
   const ModelRelease& model = *f.model;
-  fs::path models = run.folders.second / "models";
+  fs::path models = models_folder(run.folders);
   fs::path staging = models / ("." + model.folder + ".partial");
   make_folder(staging);
   auto send = [&](SetupProgress p) {
@@ -105,7 +105,7 @@ void fetch_model(const SetupRun& run, const ModelFetch& f) {
 }
 
 void install_tools(const SetupRun& run) {
-  fs::path bin = run.folders.second / "bin", models = run.folders.second / "models";
+  fs::path bin = tools_folder(run.folders), models = models_folder(run.folders);
   const ReleaseManifest& m = run.env->manifest;
   if (!find_ytdlp(bin)) install_ytdlp(run, bin);
   if (!find_ffmpeg(bin)) install_archive_tool(run, bin, m.ffmpeg);

@@ -10,8 +10,8 @@ namespace larkspool::testing {
 
 namespace {
 LibraryFolders folders_in(const TempDir& d) {
-  LibraryFolders f{d / "data", d / "second", d / "videos"};
-  for (const auto& p : {f.data, f.second, *f.videos}) std::filesystem::create_directories(p);
+  LibraryFolders f{d / "data", d / "storage", d / "videos"};
+  for (const auto& p : {f.data, f.storage, *f.videos}) std::filesystem::create_directories(p);
   return f;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one real-library fixture of the tests: a fresh temp folder with the data, second and
+// The one real-library fixture of the tests: a fresh temp folder with the data, storage and
 // videos folders, the library opened in it with open_library (the real schema, migrations
 // and pragmas), and small writers for the rows tests start from. Rows are written with real
 // SQL through the Library.

@@ -140,10 +140,10 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
   if (!v) throw Error(std::string(larkspool::rows_texts::vod_gone));
   if (v->source_path) throw Error(larkspool::fill_text(larkspool::footage_texts::source_missing, {v->title}));
 
-  const fs::path storage = state.folders.second;
-  std::optional<larkspool::YtDlpTool> ytdlp = larkspool::find_ytdlp(storage / "bin");
+  const fs::path storage = state.folders.storage;
+  std::optional<larkspool::YtDlpTool> ytdlp = larkspool::find_ytdlp(larkspool::tools_folder(state.folders));
   if (!ytdlp) throw Error(std::string(larkspool::sites_texts::downloader_missing));
-  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(storage / "bin");
+  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
 
   const double start = std::max(from - margin, 0.0);
@@ -155,7 +155,7 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
   const fs::path info = larkspool::footage_info_path(storage, vod);
   const bool fresh = is_fresh(info, *state.clock);
   std::string selector = format ? *format
-                                : default_selector(larkspool::load_settings(state.folders.data / "settings.json")
+                                : default_selector(larkspool::load_settings(larkspool::settings_file(state.folders))
                                                        .video_height.value_or(default_video_height));
   // The link was checked when it was added; the host it names may point elsewhere by now.
   std::string link =

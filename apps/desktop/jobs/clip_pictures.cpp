@@ -21,15 +21,15 @@ using larkspool::fill_text;
 
 void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const std::vector<ClipPicture>& job,
                         const larkspool::CancelFlag& cancel, const larkspool::Clock& clock) {
-  fs::path second = library.lock()->folders().second;
-  auto ffmpeg = larkspool::find_ffmpeg(second / "bin");
+  larkspool::LibraryFolders folders = library.lock()->folders();
+  auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(folders));
   if (!ffmpeg) {
     std::cerr << fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}) << "\n";
     return;
   }
   for (const ClipPicture& p : job) {
     if (larkspool::is_set(cancel)) return;
-    fs::path picture = larkspool::clip_thumb_path(second, p.clip);
+    fs::path picture = larkspool::clip_thumb_path(folders.storage, p.clip);
     fs::path again = fs::path(picture).replace_extension("again.png");
     std::optional<std::string> failed;
     try {

@@ -98,16 +98,16 @@ void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const
   });
 
   // The rows no longer name these files.
-  const fs::path& base = lib.folders().second;
-  larkspool::remove_vod_files_in(base / "work", vod);
-  larkspool::remove_vod_files_in(base / "media", vod);
+  const larkspool::LibraryFolders& folders = lib.folders();
+  larkspool::remove_vod_work_files(folders.storage, vod);
+  larkspool::remove_vod_media_files(folders.storage, vod);
   if (received) larkspool::remove_quietly(*received);
-  larkspool::remove_vod_thumbs(base / "thumbs", vod);
-  larkspool::remove_quietly(larkspool::peaks_file_path(base / "peaks", vod));
+  larkspool::remove_vod_thumbs(larkspool::thumbs_folder(folders), vod);
+  larkspool::remove_quietly(larkspool::peaks_file_path(larkspool::peaks_folder(folders), vod));
   cancel_storyboard(jobs.storyboards, vod);
-  larkspool::remove_vod_storyboards(base / "storyboards", vod);
-  for (const auto& f : larkspool::vod_footage_files(base / "footage", vod)) larkspool::remove_quietly(f.path);
-  larkspool::remove_quietly(larkspool::footage_info_path(base, vod));
+  larkspool::remove_vod_storyboards(larkspool::storyboards_folder(folders), vod);
+  for (const auto& f : larkspool::vod_footage_files(larkspool::footage_folder(folders), vod)) larkspool::remove_quietly(f.path);
+  larkspool::remove_quietly(larkspool::footage_info_path(folders.storage, vod));
 
   larkspool::optimize_search_tables(lib, clock);
 }

@@ -87,7 +87,7 @@ bool has_usable_thumb(AppState& state, int64_t vod) {
     return false;
   }
   if (!v || !v->thumb) return false;
-  return v->thumb->empty() || larkspool::regular_file_exists(larkspool::thumb_path(state.folders.second, *v->thumb));
+  return v->thumb->empty() || larkspool::regular_file_exists(larkspool::thumb_path(state.folders.storage, *v->thumb));
 }
 
 void store_vod_thumb(AppState& state, int64_t vod, const std::string& name) {
@@ -109,7 +109,7 @@ bool thumb_from_storyboard(AppState& state, int64_t vod, const Storyboard& board
     const auto& slot = board.slots[k];
     if (!slot || std::isnan(*slot)) return false;
     std::string jpeg = larkspool::read_storyboard_frame(board, *slot);
-    const fs::path thumbs = state.folders.second / "thumbs";
+    const fs::path thumbs = larkspool::thumbs_folder(state.folders);
     larkspool::remove_vod_thumbs(thumbs, vod);
     fs::create_directories(thumbs);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(state.clock->wall_now().time_since_epoch()).count();
@@ -200,7 +200,7 @@ void fill(FileJob& job, OpenBoard& b, const larkspool::MediaIdentity& identity) 
 }
 
 void storyboard_of_file(FileJob& job) {
-  const fs::path board_path = larkspool::storyboard_path(job.state.folders.second, job.vod, job.file);
+  const fs::path board_path = larkspool::storyboard_path(job.state.folders.storage, job.vod, job.file);
   const larkspool::MediaIdentity identity = larkspool::media_identity(job.file);
   std::optional<Storyboard> made;
   try {
@@ -238,7 +238,7 @@ void storyboard_of_file(FileJob& job) {
 }  // namespace
 
 void make_vod_storyboards(AppState& state, int64_t vod, const larkspool::CancelFlag& cancel) {
-  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(state.folders.second / "bin");
+  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!ffmpeg) return;
   std::vector<fs::path> sources;
   std::optional<larkspool::Vod> v;

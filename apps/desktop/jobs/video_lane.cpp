@@ -73,7 +73,7 @@ void record_video_file(AppState& state, int64_t vod, const fs::path& file, const
     gone = !larkspool::get_vod(lib, vod);
     if (!gone) larkspool::set_vod_media_file(lib, vod, larkspool::path_text(file));
   });
-  if (gone) larkspool::remove_vod_media_files(state.folders.second, vod);
+  if (gone) larkspool::remove_vod_media_files(state.folders.storage, vod);
 }
 
 namespace {
@@ -85,7 +85,7 @@ struct VideoRun {
   AppState& state;
   const VideoJob& job;
   const larkspool::CancelFlag& cancel;
-  const fs::path& storage() const { return state.folders.second; }
+  const fs::path& storage() const { return state.folders.storage; }
 };
 
 fs::path make_folder(const fs::path& folder) {
@@ -102,7 +102,7 @@ void download_whole(const VideoRun& r, const larkspool::Vod& vod, const larkspoo
   const larkspool::Clock& clock = *r.state.clock;
   const larkspool::HttpClient& http = *r.state.http;
   const fs::path info = larkspool::video_info_path(r.storage(), vod.id);
-  larkspool::Playable playable = larkspool::load_playable(r.state.folders.data / "playable.json");
+  larkspool::Playable playable = larkspool::load_playable(larkspool::playable_file(r.state.folders));
   std::string selector = larkspool::ytdlp_format_selector(playable, uint32_t(r.job.height));
   ProgressGate gate(clock.now());
   larkspool::RemoveAtScopeEnd remove_info{info};
@@ -136,7 +136,7 @@ Ended run_job(const VideoRun& r) {
   }
   if (!vod || vod->media) return Ended::nothing_to_do;
 
-  const fs::path bin = r.storage() / "bin";
+  const fs::path bin = larkspool::tools_folder(r.state.folders);
   std::optional<larkspool::YtDlpTool> ytdlp = larkspool::find_ytdlp(bin);
   if (!ytdlp) throw Error(std::string(larkspool::sites_texts::downloader_missing));
   std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(bin);
@@ -188,7 +188,7 @@ void run_video_job(AppState& state, const VideoJob& job, const larkspool::Cancel
                                        [&](Library& lib) { return larkspool::vod_video_path(lib, job.vod); });
     } catch (const std::exception&) {
     }
-    if (!kept) larkspool::remove_vod_media_files(state.folders.second, job.vod);
+    if (!kept) larkspool::remove_vod_media_files(state.folders.storage, job.vod);
   }
   end_as_success(state, job.vod);
 }

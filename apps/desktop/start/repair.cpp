@@ -24,8 +24,8 @@ struct HiddenClip {
   bool for_good;
 };
 
-void take_listed_leftovers(const fs::path& second) {
-  fs::path file = second / "leftovers.json";
+void take_listed_leftovers(const larkspool::LibraryFolders& folders) {
+  fs::path file = larkspool::leftovers_file(folders);
   std::vector<larkspool::Leftover> listed;
   try {
     if (auto text = larkspool::read_file_if_exists(file)) listed = larkspool::parse_leftovers(*text);
@@ -34,7 +34,7 @@ void take_listed_leftovers(const fs::path& second) {
   }
   auto list = larkspool::leftovers().lock();
   for (auto& l : listed) {
-    if (!larkspool::is_library_file(l.path, second / "clips")) continue;
+    if (!larkspool::is_library_file(l.path, larkspool::clips_folder(folders))) continue;
     if (std::find(list->entries.begin(), list->entries.end(), l) != list->entries.end()) continue;
     list->entries.push_back(std::move(l));
   }
@@ -51,7 +51,7 @@ std::optional<int64_t> picture_clip_id(const std::string& name) {
 void sweep_clip_pictures(AppState& state) {
   auto lib = state.write_library.lock();
   std::error_code ec;
-  for (fs::directory_iterator it(state.folders.second / "clip-thumbs", ec), end; !ec && it != end;
+  for (fs::directory_iterator it(larkspool::clip_thumbs_folder(state.folders), ec), end; !ec && it != end;
        it.increment(ec)) {
     auto id = picture_clip_id(larkspool::utf8_lossy(it->path().filename().native()));
     bool keep = false;
@@ -68,7 +68,7 @@ void sweep_clip_pictures(AppState& state) {
 }  // namespace
 
 void sweep_leftovers(AppState& state) {
-  const fs::path second = state.folders.second;
+  const fs::path storage = state.folders.storage;
   {
     auto held = state.write_library.lock();
     Library& lib = *held;
@@ -83,9 +83,9 @@ void sweep_leftovers(AppState& state) {
       hidden.push_back({id, file, for_good});
     }
     larkspool::delete_hidden_bar_clips(lib);
-    for (const HiddenClip& c : hidden) larkspool::delete_clip_files(second, c.id, c.file, c.for_good);
+    for (const HiddenClip& c : hidden) larkspool::delete_clip_files(storage, c.id, c.file, c.for_good);
 
-    take_listed_leftovers(second);
+    take_listed_leftovers(state.folders);
 
     larkspool::requeue_cutting_renders(lib);
   }

@@ -116,7 +116,7 @@ void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queu
   larkspool::ChatWorkerSetup chat;
   // The worker writes through the library's lock, which lives as long as the state.
   chat.library = std::shared_ptr<larkspool::Guarded<larkspool::Library>>(state, &state->write_library);
-  chat.tool_folder = state->folders.second / "bin";
+  chat.tool_folder = larkspool::tools_folder(state->folders);
   chat.work_folder = larkspool::work_folder(state->folders);
   chat.events = state->events;
   larkspool::start_detached_thread("chat", [state, chat = std::move(chat), queue = std::move(chat_queue)]() mutable {
@@ -132,7 +132,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   // Folders.
   LibraryFolders folders;
   folders.data = app.app_data_dir();
-  folders.second = app.app_local_data_dir();
+  folders.storage = app.app_local_data_dir();
   folders.videos = videos_folder(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME"));
   larkspool::create_library_folders(folders);
 
@@ -146,16 +146,16 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
 
   // Kept choices.
   auto choices = std::make_shared<KeptChoices>();
-  choices->file = folders.data / "choices.json";
+  choices->file = larkspool::choices_file(folders);
   choices->entries = read_kept_choices(choices->file, std::cerr);
   app.manage(choices);
 
   // The models folder.
-  tidy_models_when_complete(folders.second / "models");
+  tidy_models_when_complete(larkspool::models_folder(folders));
 
   // The library, or why not.
   auto problem = std::make_shared<LibraryProblem>();
-  problem->library_file = folders.data / "library.sqlite";
+  problem->library_file = larkspool::library_file(folders);
   std::optional<larkspool::Library> library;
   try {
     library.emplace(larkspool::open_library(folders));

@@ -58,7 +58,7 @@ void tidy_storyboards(AppState& state) {
   }
   std::set<int64_t> known;
   for (const auto& v : vods) known.insert(v.id);
-  const fs::path folder = state.folders.second / "storyboards";
+  const fs::path folder = larkspool::storyboards_folder(state.folders);
   each_storyboard_entry(folder, [&](const fs::path& p, const std::string& name) {
     auto vod = larkspool::storyboard_vod_id(name);
     if (!vod || !name.ends_with(".sb")) return;
@@ -80,13 +80,13 @@ void tidy_storyboards(AppState& state) {
     } catch (const std::exception&) {
       continue;
     }
-    if (needs_work(state.folders.second, v.id, sources)) queue_storyboard(state, v.id);
+    if (needs_work(state.folders.storage, v.id, sources)) queue_storyboard(state, v.id);
   }
 }
 
 void forget_vod_storyboard(AppState& state, int64_t vod) {
   cancel_storyboard(state.jobs->storyboards, vod);
-  larkspool::remove_vod_storyboards(state.folders.second / "storyboards", vod);
+  larkspool::remove_vod_storyboards(larkspool::storyboards_folder(state.folders), vod);
   auto boards = state.storyboard_caches.boards.lock();
   std::erase_if(*boards, [&](const auto& entry) {
     return larkspool::storyboard_vod_id(entry.first.filename().string()) == vod;

@@ -51,11 +51,11 @@ KeepSet keep_set(const std::vector<VodFileFacts>& vods) {
 }
 
 void fill_channel_identities(const larkspool::Library& lib, const std::vector<VodFileFacts>& vods) {
-  const fs::path& second = lib.folders().second;
+  const fs::path& storage = lib.folders().storage;
   for (const VodFileFacts& v : vods) {
     if (v.source_path || (v.channel_login && v.channel_url)) continue;
     try {
-      auto text = larkspool::read_file(larkspool::info_json_path(second, v.id));
+      auto text = larkspool::read_file(larkspool::info_json_path(storage, v.id));
       auto info = larkspool::read_ytdlp_info(larkspool::parse_json(text).root);
       if (info.platform != v.platform || info.platform_id != v.platform_id) continue;
       larkspool::fill_channel_identity(lib, v.id, info.channel_login, info.channel_url);
@@ -110,12 +110,11 @@ void sweep_partials(const fs::path& folder, const std::optional<KeepSet>& keep) 
 }
 
 void sweep_at_start(const larkspool::Library& lib) {
-  const fs::path& second = lib.folders().second;
+  const larkspool::LibraryFolders& folders = lib.folders();
   std::error_code ec;
-  fs::remove_all(second / "preview", ec);
-  fs::remove_all(second / "embed", ec);
+  for (const fs::path& old : larkspool::old_folders(folders)) fs::remove_all(old, ec);
 
-  for (const fs::path& p : entries(second / "work"))
+  for (const fs::path& p : entries(larkspool::work_folder(folders)))
     if (name_of(p).starts_with("footage-") && is_regular(p)) remove_file(p);
 
   std::optional<std::vector<VodFileFacts>> vods;
@@ -128,14 +127,14 @@ void sweep_at_start(const larkspool::Library& lib) {
   if (vods) keep = keep_set(*vods);
   fs::path received = larkspool::received_folder(lib.folders());
   sweep_partials(received, keep);
-  sweep_partials(larkspool::incoming_folder(second), keep);
+  sweep_partials(larkspool::incoming_folder(folders.storage), keep);
   if (!vods) return;
 
   std::vector<int64_t> ids;
   for (const VodFileFacts& v : *vods) ids.push_back(v.id);
-  larkspool::tidy_media_folder(second, ids);
+  larkspool::tidy_media_folder(folders.storage, ids);
   fill_channel_identities(lib, *vods);
-  sweep_peaks(second / "peaks", std::set<int64_t>(ids.begin(), ids.end()));
+  sweep_peaks(larkspool::peaks_folder(folders), std::set<int64_t>(ids.begin(), ids.end()));
 }
 
 }  // namespace larkspool_lib

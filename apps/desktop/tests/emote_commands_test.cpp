@@ -56,7 +56,7 @@ TEST_F(EmoteCommands, APictureIsFetchedOnceKeptByItsKindAndSizeIsLimited) {
   EXPECT_EQ(call("emote", {{"url", picture_url("/e.png")}}).status, 200);
   EXPECT_EQ(fake.requests().size(), 1u);  // the second came from the kept copy
   size_t webp_files = 0, others = 0;
-  for (const auto& e : fs::directory_iterator(folders.second / "emotes"))
+  for (const auto& e : fs::directory_iterator(folders.storage / "emotes"))
     (e.path().extension() == ".webp" ? webp_files : others)++;
   EXPECT_EQ(webp_files, 1u);
   EXPECT_EQ(others, 0u);

@@ -30,13 +30,13 @@ Json ffmpeg_step(const std::string& out, int seconds, bool live) {
 const Json printed = {{"out", "[larkspool-file] {base}.mkv"}};
 
 struct FootageDownload : testing::FootageFixture {
-  larkspool::testing::FakeYtDlp ytdlp{folders.second / "bin"};
+  larkspool::testing::FakeYtDlp ytdlp{folders.storage / "bin"};
   int64_t vod = add_vod({.duration = 300.0});
   FootageDownload() {
     lib.prepare("UPDATE vods SET url = 'https://www.youtube.com/watch?v=abcdefghijk' WHERE id = ?1").bind(1, vod).run();
     put(info(), "{}");  // fresh details: no lookup run
   }
-  fs::path info() const { return larkspool::footage_info_path(folders.second, vod); }
+  fs::path info() const { return larkspool::footage_info_path(folders.storage, vod); }
   std::vector<std::string> work_entries() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(work())) out.push_back(e.path().filename().native());

@@ -41,8 +41,8 @@ struct Caught {
 
 struct GpuCommands : AppStateTest {
   larkspool::testing::ScopedEnv path{"PATH", (dir / "no-tools").string()};
-  fs::path gpu = folders.second / "gpu";
-  fs::path model = folders.second / "models" / "parakeet-tdt-0.6b-v3-fp16";
+  fs::path gpu = folders.storage / "gpu";
+  fs::path model = folders.storage / "models" / "parakeet-tdt-0.6b-v3-fp16";
 
   void put_model(uint64_t shorten_last = 0) {
     const auto& files = state->setup_env->manifest.gpu_model.files;
@@ -113,14 +113,14 @@ TEST_F(GpuCommands, AnInstallWithEverythingThereSendsOneRecordAndDoneAfterTheByt
 }
 
 TEST_F(GpuCommands, ADispatchedSetupWithEverythingInPlaceEndsWithSetupDoneNull) {
-  fs::path bin = folders.second / "bin";
+  fs::path bin = folders.storage / "bin";
   fs::create_directories(bin);
   for (const char* tool : {"yt-dlp", "ffmpeg", "deno"}) {
     larkspool::write_file_atomic(bin / tool, "#!/bin/sh\n");
     fs::permissions(bin / tool, fs::perms(0755));
   }
   const auto& cpu = state->setup_env->manifest.cpu_model;
-  fs::path models = folders.second / "models" / cpu.folder;
+  fs::path models = folders.storage / "models" / cpu.folder;
   fs::create_directories(models);
   for (const auto& f : cpu.files) {
     larkspool::write_file_atomic(models / f.name, "");
@@ -187,7 +187,7 @@ TEST_F(GpuCommands, RemovalWaitsForNoTranscriptionAndReleasesItsHoldEveryWay) {
 }
 
 TEST_F(GpuCommands, ClearCacheDeletesTheDownloadsAndForgetsTheAudioInOneGo) {
-  const fs::path base = folders.second;
+  const fs::path base = folders.storage;
   for (const char* f : {"models/m/a", "bin/ffmpeg", "gpu.partial/lib/x", "gpu/installed", "emotes/e.png", "work/1.opus",
                         "thumbs/t.jpg", "media/1.mp4"}) {
     fs::create_directories((base / f).parent_path());
@@ -228,7 +228,7 @@ TEST_F(GpuCommands, ClearCacheDeletesTheDownloadsAndForgetsTheAudioInOneGo) {
 }
 
 TEST_F(GpuCommands, ClearCacheRefusesUnderAJobAndGivesUpOnARunThatDoesNotStop) {
-  fs::create_directories(folders.second / "models/m");
+  fs::create_directories(folders.storage / "models/m");
   state->setup_job.state->store(1);
   EXPECT_EQ(call("clear_cache").body, "Wait for the current download to finish first.");
   EXPECT_EQ(state->setup_job.state->load(), 1);
@@ -243,7 +243,7 @@ TEST_F(GpuCommands, ClearCacheRefusesUnderAJobAndGivesUpOnARunThatDoesNotStop) {
   EXPECT_EQ(call("clear_cache").body, "Something was still running. Try again in a moment.");
   EXPECT_TRUE(stuck.cancel->load());
   EXPECT_EQ(*stuck.control->lock(), larkspool::StopReason::Pause);
-  EXPECT_TRUE(fs::exists(folders.second / "models/m"));
+  EXPECT_TRUE(fs::exists(folders.storage / "models/m"));
   EXPECT_FALSE(state->workers.worker_shared->lock()->held);
   EXPECT_EQ(state->setup_job.state->load(), 0);
   EXPECT_EQ(state->gpu_job.state->load(), 0);

@@ -83,12 +83,12 @@ TEST_F(MediaCommands, TheFrameRateIsAnsweredAndKept) {
 
 TEST_F(MediaCommands, PeaksAreMadeOnceAndThenReadFromTheirFile) {
   EXPECT_TRUE(cmd_peaks(*state, vod).data.empty());
-  EXPECT_FALSE(fs::exists(folders.second / "peaks"));
+  EXPECT_FALSE(fs::exists(folders.storage / "peaks"));
   fs::path sound = tone();
   use_file(vod, sound);
   std::string levels = cmd_peaks(*state, vod).data;
   EXPECT_EQ(levels.size(), 10u);  // one a tenth of a second
-  EXPECT_EQ(larkspool::read_file(folders.second / "peaks" / (std::to_string(vod) + ".peaks")), levels);
+  EXPECT_EQ(larkspool::read_file(folders.storage / "peaks" / (std::to_string(vod) + ".peaks")), levels);
   fs::remove(sound);
   EXPECT_EQ(cmd_peaks(*state, vod).data, levels);
 
@@ -96,7 +96,7 @@ TEST_F(MediaCommands, PeaksAreMadeOnceAndThenReadFromTheirFile) {
   use_file(silent, make_fixture(dir.path() / "silent.mp4",
                                 {"-f", "lavfi", "-i", "testsrc=size=64x64:duration=1", "-pix_fmt", "yuv420p"}));
   EXPECT_TRUE(cmd_peaks(*state, silent).data.empty());
-  EXPECT_TRUE(fs::exists(folders.second / "peaks" / (std::to_string(silent) + ".peaks")));
+  EXPECT_TRUE(fs::exists(folders.storage / "peaks" / (std::to_string(silent) + ".peaks")));
 }
 
 TEST_F(MediaCommands, TheMediaAddressNamesTheServerTokenAndId) {

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 const std::string old_login = "old", old_url = "https://old.example/c";
 
 struct RefreshDetails : testing::SitesTest {
-  larkspool::testing::FakeYtDlp ytdlp{folders.second / "bin"};
+  larkspool::testing::FakeYtDlp ytdlp{folders.storage / "bin"};
 
   int64_t site_vod(const std::string& platform, const std::string& platform_id, const std::string& url) {
     int64_t id = add_vod({.platform_id = platform_id});
@@ -38,7 +38,7 @@ struct RefreshDetails : testing::SitesTest {
   std::string unchanged() { return old_login + "|" + old_url + "\n"; }
   bool probe_left() {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folders.second / "work", ec))
+    for (const auto& e : fs::directory_iterator(folders.storage / "work", ec))
       if (e.path().filename().string().starts_with("probe-")) return true;
     return false;
   }

@@ -163,7 +163,7 @@ size_t lines_of(const fs::path& p) {
 }
 
 TEST_F(AppStateTest, MissingClipCodecsFollowTheEncoderList) {
-  fs::path ffmpeg = folders.second / "bin" / "ffmpeg", starts = dir / "starts";
+  fs::path ffmpeg = folders.storage / "bin" / "ffmpeg", starts = dir / "starts";
   struct Case {
     std::vector<std::string> encoders;
     std::string missing;
@@ -210,9 +210,9 @@ TEST_F(AppStateTest, SizesCountTheCacheFoldersAndTheMedia) {
     fs::create_directories(f.parent_path());
     larkspool::write_file_atomic(f, std::string(n, 'c'));
   };
-  put(folders.second / "media" / "1.mp4", 10);
+  put(folders.storage / "media" / "1.mp4", 10);
   for (const char* f : {"bin/yt-dlp", "models/a/b", "gpu/lib/x.so", "gpu.partial/y", "emotes/e", "work/w", "thumbs/t"})
-    put(folders.second / f, 100);
+    put(folders.storage / f, 100);
   EXPECT_EQ(call("media_size").body, "10");
   EXPECT_EQ(call("cache_size").body, "600");
   EXPECT_EQ(call("data_dir").json(), folders.data.string());

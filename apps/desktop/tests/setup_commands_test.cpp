@@ -25,7 +25,7 @@ TEST_F(AppStateTest, SetupStatusTellsFoundFromManaged) {
   program(path_dir / "ffmpeg");
   program(path_dir / "yt-dlp");
   program(path_dir / "node");
-  fs::create_directories(folders.second / "bin" / "ffmpeg");  // a folder is no program
+  fs::create_directories(folders.storage / "bin" / "ffmpeg");  // a folder is no program
   Json s = call("setup_status").json();
   EXPECT_EQ(s.dump(), R"({"yt_dlp":true,"yt_dlp_managed":false,"ffmpeg":true,"ffmpeg_managed":false,"model":false,)"
                       R"("js_runtime":true,"js_runtime_managed":false,"can_install_tools":true,"model_bytes":949807475,)"

@@ -24,11 +24,11 @@ void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-LibraryProblem broken(const fs::path& data, const fs::path& second) {
+LibraryProblem broken(const fs::path& data, const fs::path& storage) {
   LibraryProblem p;
   p.library_file = data / "library.sqlite";
   p.problem = "open the library at ~/x: file is not a database";
-  p.folders = larkspool::LibraryFolders{data, second, std::nullopt};
+  p.folders = larkspool::LibraryFolders{data, storage, std::nullopt};
   return p;
 }
 
@@ -139,11 +139,11 @@ TEST(MainWindow, ShownAfterFiveSecondsOnTheClock) {
 
 TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
   TempDir t;
-  larkspool::LibraryFolders f{t / "data", t / "second", std::nullopt};
+  larkspool::LibraryFolders f{t / "data", t / "storage", std::nullopt};
   fs::create_directories(f.data);
-  fs::create_directories(f.second);
+  fs::create_directories(f.storage);
   EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14");
-  fs::create_directories(f.second / "library-broken-2026-12-14");
+  fs::create_directories(f.storage / "library-broken-2026-12-14");
   EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-2");
   write(f.data / "library-broken-2026-12-14-2", "");
   EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-3");
@@ -153,29 +153,29 @@ TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
 
 TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   TempDir t;
-  fs::path data = t / "data", second = t / "second";
+  fs::path data = t / "data", storage = t / "storage";
   write(data / "library.sqlite", "broken");
   write(data / "library.sqlite-wal", "wal");
   write(data / "library-v12.sqlite", "copy");
   write(data / "library-vx.sqlite", "not a copy");
   write(data / "settings.json", "{}");
   write(data / "choices.json", "{}");
-  write(second / "media/1.mp4", "m");
-  write(second / "leftovers.json", "[]");
-  write(second / "bin/ffmpeg", "tool");
-  write(second / "models/m/tokens.txt", "t");
-  fs::create_symlink(t / "nowhere", second / "peaks");  // dangling: moved as a link
+  write(storage / "media/1.mp4", "m");
+  write(storage / "leftovers.json", "[]");
+  write(storage / "bin/ffmpeg", "tool");
+  write(storage / "models/m/tokens.txt", "t");
+  fs::create_symlink(t / "nowhere", storage / "peaks");  // dangling: moved as a link
 
-  LibraryProblem p = broken(data, second);
+  LibraryProblem p = broken(data, storage);
   std::string name = move_library_aside(p, utc_day(2026, 12, 14));
   EXPECT_EQ(name, "library-broken-2026-12-14");
   for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
-                     data / name / "library-v12.sqlite", second / name / "media/1.mp4",
-                     second / name / "leftovers.json"})
+                     data / name / "library-v12.sqlite", storage / name / "media/1.mp4",
+                     storage / name / "leftovers.json"})
     EXPECT_TRUE(fs::exists(moved)) << moved;
-  EXPECT_TRUE(fs::is_symlink(second / name / "peaks"));
+  EXPECT_TRUE(fs::is_symlink(storage / name / "peaks"));
   for (auto kept : {data / "settings.json", data / "choices.json", data / "library-vx.sqlite",
-                    second / "bin/ffmpeg", second / "models/m/tokens.txt"})
+                    storage / "bin/ffmpeg", storage / "models/m/tokens.txt"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_FALSE(fs::exists(data / "library.sqlite"));
   EXPECT_FALSE(fs::exists(data / "library.sqlite-shm"));
@@ -185,24 +185,24 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
                                   larkspool::display_path(data / (name + "-2") / "library.sqlite") +
                                   ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(data / (name + "-2")));
-  EXPECT_FALSE(fs::exists(second / (name + "-2")));
+  EXPECT_FALSE(fs::exists(storage / (name + "-2")));
 }
 
 // A library with media and thumbnails whose move of "thumbs" is refused.
 struct ThumbsRefused {
   TempDir t;
-  fs::path data = t / "data", second = t / "second";
+  fs::path data = t / "data", storage = t / "storage";
   fs::path data_aside = data / "library-broken-2026-12-14";
-  fs::path second_aside = second / "library-broken-2026-12-14";
-  LibraryProblem problem = broken(data, second);
+  fs::path storage_aside = storage / "library-broken-2026-12-14";
+  LibraryProblem problem = broken(data, storage);
   ThumbsRefused() {
     write(data / "library.sqlite", "broken");
-    write(second / "media/1.mp4", "m");
-    write(second / "thumbs/1.jpg", "j");
+    write(storage / "media/1.mp4", "m");
+    write(storage / "thumbs/1.jpg", "j");
   }
   std::string refusal() const {
-    return "move " + larkspool::display_path(second / "thumbs") + " to " +
-           larkspool::display_path(second_aside / "thumbs") + ": Permission denied (os error 13)";
+    return "move " + larkspool::display_path(storage / "thumbs") + " to " +
+           larkspool::display_path(storage_aside / "thumbs") + ": Permission denied (os error 13)";
   }
 };
 
@@ -214,8 +214,8 @@ TEST(SetAside, AFailedMoveIsUndone) {
   };
   EXPECT_EQ(aside_failure(f.problem, hook), f.refusal());
   EXPECT_TRUE(fs::exists(f.data / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));
-  EXPECT_FALSE(fs::exists(f.second_aside));
+  EXPECT_TRUE(fs::exists(f.storage / "media/1.mp4"));
+  EXPECT_FALSE(fs::exists(f.storage_aside));
   EXPECT_FALSE(fs::exists(f.data_aside));
 }
 
@@ -233,8 +233,8 @@ TEST(SetAside, WhatCannotBeMovedBackIsNamed) {
                 " couldn't be moved back after this failed: " + f.refusal() +
                 ". Move them back where they were before trying again.");
   EXPECT_TRUE(fs::exists(f.data_aside / "library.sqlite"));
-  EXPECT_TRUE(fs::exists(f.second / "media/1.mp4"));  // moved back
-  EXPECT_TRUE(fs::exists(f.second_aside));             // the folders stay
+  EXPECT_TRUE(fs::exists(f.storage / "media/1.mp4"));  // moved back
+  EXPECT_TRUE(fs::exists(f.storage_aside));             // the folders stay
 }
 
 TEST(SetAside, OneFolderWhenBothAreTheSame) {

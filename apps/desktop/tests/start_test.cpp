@@ -26,8 +26,8 @@ void write(const fs::path& p, std::string_view bytes = "x") {
 }
 
 struct StartSweeps : ::testing::Test, larkspool::testing::TestLibrary {
-  fs::path second = folders.second;
-  fs::path received = second / "media" / "received";
+  fs::path storage = folders.storage;
+  fs::path received = storage / "media" / "received";
   fs::path incoming = received / "incoming";
 };
 
@@ -37,35 +37,35 @@ TEST_F(StartSweeps, LeaveOnlyWhatTheLibraryStillUses) {
   lib.prepare("UPDATE vods SET source_path = ?1 WHERE id = ?2").bind_all((received / "song.mp3").string(), vod).run();
   std::string id = std::to_string(vod);
 
-  for (auto p : {second / "preview" / "a.png", second / "embed" / "b.html", second / "work" / "footage-12.part.mkv",
+  for (auto p : {storage / "preview" / "a.png", storage / "embed" / "b.html", storage / "work" / "footage-12.part.mkv",
                  received / "abc.part", received / ".hidden", received / "other.mp3", incoming / ".dragndrop-1" / "f",
-                 incoming / ".dragndrop-file", second / "peaks" / (id + ".peaks"), second / "peaks" / ("+" + id + ".peaks"),
-                 second / "peaks" / "05x.peaks", second / "peaks" / ".peaks", second / "peaks" / "notes.txt",
-                 second / "peaks" / "99999.peaks"})
+                 incoming / ".dragndrop-file", storage / "peaks" / (id + ".peaks"), storage / "peaks" / ("+" + id + ".peaks"),
+                 storage / "peaks" / "05x.peaks", storage / "peaks" / ".peaks", storage / "peaks" / "notes.txt",
+                 storage / "peaks" / "99999.peaks"})
     write(p);
-  fs::create_directories(second / "work" / "footage-x");
-  fs::create_directories(second / "peaks" / "old");
+  fs::create_directories(storage / "work" / "footage-x");
+  fs::create_directories(storage / "peaks" / "old");
 
   sweep_at_start(lib);
 
   const std::vector<std::pair<fs::path, bool>> expected = {
-      {second / "preview", false},
-      {second / "embed", false},
-      {second / "work" / "footage-12.part.mkv", false},
-      {second / "work" / "footage-x", true},
+      {storage / "preview", false},
+      {storage / "embed", false},
+      {storage / "work" / "footage-12.part.mkv", false},
+      {storage / "work" / "footage-x", true},
       {received / "abc.part", false},
       {received / ".hidden", true},
       {received / "song.mp3", true},
       {received / "other.mp3", false},
       {incoming / ".dragndrop-1", false},
       {incoming / ".dragndrop-file", true},
-      {second / "peaks" / (id + ".peaks"), true},
-      {second / "peaks" / ("+" + id + ".peaks"), true},
-      {second / "peaks" / "05x.peaks", false},
-      {second / "peaks" / ".peaks", false},
-      {second / "peaks" / "notes.txt", false},
-      {second / "peaks" / "99999.peaks", false},
-      {second / "peaks" / "old", true},
+      {storage / "peaks" / (id + ".peaks"), true},
+      {storage / "peaks" / ("+" + id + ".peaks"), true},
+      {storage / "peaks" / "05x.peaks", false},
+      {storage / "peaks" / ".peaks", false},
+      {storage / "peaks" / "notes.txt", false},
+      {storage / "peaks" / "99999.peaks", false},
+      {storage / "peaks" / "old", true},
   };
   for (const auto& [path, kept] : expected) EXPECT_EQ(fs::exists(path), kept) << path;
 }
@@ -82,7 +82,7 @@ TEST_F(StartSweeps, WithoutTheRowsOnlyPartialFilesGo) {
 TEST_F(StartSweeps, AMissingChannelLoginComesFromAMatchingInfoFileOnly) {
   int64_t same = add_vod({.platform_id = "v1"}), other = add_vod({.platform_id = "v2"});
   auto info = [&](int64_t vod, const std::string& platform_id) {
-    write(larkspool::info_json_path(second, vod),
+    write(larkspool::info_json_path(storage, vod),
           R"({"extractor_key":"TwitchVod","id":")" + platform_id +
               R"(","webpage_url":"https://www.twitch.tv/videos/1","title":"t","uploader_id":"alice",)"
               R"("uploader_url":"https://www.twitch.tv/alice"})");
@@ -137,7 +137,7 @@ struct StartRepair : testing::AppStateTest {
     write(render(clip), "render");
     return clip;
   }
-  fs::path render(int64_t clip) { return larkspool::clip_file_path(folders.second, clip, "mp4"); }
+  fs::path render(int64_t clip) { return larkspool::clip_file_path(folders.storage, clip, "mp4"); }
   int64_t clips_with_id(int64_t clip) { return one("SELECT count(*) FROM clips WHERE id = ?1", clip); }
 };
 
@@ -171,8 +171,8 @@ TEST_F(StartRepair, InterruptedCutsWaitAgainAndBarClipsToCutAreQueuedInIdOrder) 
 }
 
 TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListedOnce) {
-  fs::path file = folders.second / "leftovers.json";
-  fs::path outside = folders.second / "videos" / "keep.mp4";
+  fs::path file = folders.storage / "leftovers.json";
+  fs::path outside = folders.storage / "videos" / "keep.mp4";
   write(outside);
   auto entry = [](const fs::path& p) {
     return R"({"path":")" + p.string() + R"(","size":1,"modified":null})";
@@ -184,7 +184,7 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   EXPECT_TRUE(fs::exists(outside));
 
   // A file in the clips folder that still resists (a folder) is listed once and saved alone.
-  fs::path resisting = folders.second / "clips" / "9" / "old.mp4";
+  fs::path resisting = folders.storage / "clips" / "9" / "old.mp4";
   fs::create_directories(resisting);
   auto l = larkspool::leftover_of(resisting);
   std::vector<larkspool::Leftover> listed{{outside, 1, std::nullopt}, *l, *l};
@@ -196,7 +196,7 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
 
 TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {
   int64_t clip = bar_clip(true);
-  fs::path pictures = folders.second / "clip-thumbs";
+  fs::path pictures = folders.storage / "clip-thumbs";
   for (auto name : {std::to_string(clip) + ".png", std::string("77777.png"), std::string("x.png"),
                     std::string("notes.txt")})
     write(pictures / name);
@@ -209,7 +209,7 @@ TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {
 
 TEST_F(StartRepair, CutClipsNotShownAgainAreDeletedWithTheirFilesAndAnnounced) {
   int64_t shown_again = bar_clip(true), gone = bar_clip(false), for_good = bar_clip(false, "ready", 2);
-  write(larkspool::clip_thumb_path(folders.second, gone));
+  write(larkspool::clip_thumb_path(folders.storage, gone));
   ClipboardContent content;
   content.cut = {shown_again, gone, for_good, 424242};
   *state->app_clipboard.lock() = content;
@@ -223,7 +223,7 @@ TEST_F(StartRepair, CutClipsNotShownAgainAreDeletedWithTheirFilesAndAnnounced) {
   EXPECT_EQ(clips_with_id(shown_again), 1);
   EXPECT_EQ(clips_with_id(gone), 0);
   EXPECT_FALSE(fs::exists(render(gone)));
-  EXPECT_FALSE(fs::exists(larkspool::clip_thumb_path(folders.second, gone)));
+  EXPECT_FALSE(fs::exists(larkspool::clip_thumb_path(folders.storage, gone)));
   EXPECT_EQ(clips_with_id(for_good), 0);
   EXPECT_TRUE(fs::exists(render(for_good)));
   EXPECT_EQ(events.named("clip-removed"), (std::vector<larkspool::Json>{gone, for_good}));

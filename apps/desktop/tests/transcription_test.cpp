@@ -179,7 +179,7 @@ TEST_F(Transcription, ResumeAndRetryRequeueReadyWhenTheAudioIsAtHand) {
   int64_t no_audio = add_stretch(vod, 100, 200, "paused");
   int64_t failed = add_stretch(vod, 200, 300, "error", std::nullopt, std::nullopt, "it broke");
   lib.prepare("UPDATE stretches SET audio_ext = 'm4a' WHERE id IN (?1, ?2)").bind_all(kept_audio, no_audio).run();
-  touch(larkspool::stretch_audio_path(folders.second, vod, kept_audio).string() + ".m4a");
+  touch(larkspool::stretch_audio_path(folders.storage, vod, kept_audio).string() + ".m4a");
 
   resume_vod(*state, sink, vod);
   EXPECT_EQ(stretches(), "0.0|100.0|ready|0.25|~|~\n100.0|200.0|queued|0.25|~|~\n200.0|300.0|error|0.25|~|it broke\n");
@@ -198,7 +198,7 @@ TEST_F(Transcription, ResumeAndRetryRequeueReadyWhenTheAudioIsAtHand) {
   // The VOD's own audio makes every requeued stretch ready.
   lib.prepare("UPDATE stretches SET status = 'error' WHERE id = ?1").bind_all(failed).run();
   lib.prepare("UPDATE vods SET audio_ext = 'wav' WHERE id = ?1").bind_all(vod).run();
-  touch(larkspool::work_file_path(folders.second, vod, "wav"));
+  touch(larkspool::work_file_path(folders.storage, vod, "wav"));
   retry_vod(*state, sink, vod);
   EXPECT_EQ(text_of("SELECT status FROM stretches WHERE id = ?1", failed), "ready");
 }

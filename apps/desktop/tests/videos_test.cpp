@@ -22,7 +22,7 @@ namespace {
 
 struct Videos : larkspool_lib::testing::AppStateTest {
   larkspool::testing::HttpsFake site{{"videos.example"}};
-  larkspool::testing::FakeYtDlp fake{folders.second / "bin"};
+  larkspool::testing::FakeYtDlp fake{folders.storage / "bin"};
   std::shared_ptr<larkspool::ManualClock> clock = std::make_shared<larkspool::ManualClock>();
   larkspool::EventSink sink = events.sink();
   int64_t vod = add_listed_vod();
@@ -40,7 +40,7 @@ struct Videos : larkspool_lib::testing::AppStateTest {
   }
   // A downloaded video recorded on the VOD.
   fs::path give_video(int64_t on) {
-    fs::path file = larkspool::media_file_path(folders.second, on, "mp4");
+    fs::path file = larkspool::media_file_path(folders.storage, on, "mp4");
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "x";
     lib.prepare("UPDATE vods SET video_ext = 'mp4', media_path = ?2 WHERE id = ?1").bind_all(on, file.string()).run();
@@ -90,8 +90,8 @@ TEST_F(Videos, AWholeVideoIsRecordedWithItsProgressInOrder) {
   script_download("libx264", "aac");
   run_job();
   EXPECT_EQ(text_of("SELECT video_ext FROM vods WHERE id = ?1", vod), "mp4");
-  EXPECT_TRUE(fs::exists(larkspool::media_file_path(folders.second, vod, "mp4")));
-  EXPECT_FALSE(fs::exists(larkspool::video_info_path(folders.second, vod)));
+  EXPECT_TRUE(fs::exists(larkspool::media_file_path(folders.storage, vod, "mp4")));
+  EXPECT_FALSE(fs::exists(larkspool::video_info_path(folders.storage, vod)));
   std::string half = R"({"id":)" + std::to_string(vod) + R"(,"progress":0.5,"error":null,"streamed":false})";
   EXPECT_EQ(progress(), (std::vector<std::string>{half, cleared()}));
   ASSERT_EQ(vod_events(), 1u);
@@ -111,7 +111,7 @@ struct SectionVideos : Videos {
     state->footage_token = std::string(32, 'f');
     fs::create_directories(larkspool::footage_folder(state->folders));
     fs::create_directories(larkspool::work_folder(state->folders));
-    std::ofstream(larkspool::footage_info_path(folders.second, vod)) << "{}";  // fresh details: no lookup
+    std::ofstream(larkspool::footage_info_path(folders.storage, vod)) << "{}";  // fresh details: no lookup
   }
   std::string update(const std::string& progress, bool streamed) {
     return R"({"id":)" + std::to_string(vod) + R"(,"progress":)" + progress + R"(,"error":null,"streamed":)" +
@@ -140,7 +140,7 @@ TEST_F(SectionVideos, TheSectionIsCopiedIntoTheMediaFolderAndThenGoes) {
   fake.runs(Json::array({section_run()}));
   keep_video(*state, sink, vod, 1080);
   run_section_job();
-  const fs::path target = larkspool::media_file_path(folders.second, vod, "mp4");
+  const fs::path target = larkspool::media_file_path(folders.storage, vod, "mp4");
   EXPECT_EQ(text_of("SELECT video_ext FROM vods WHERE id = ?1", vod), "mp4");
   EXPECT_TRUE(fs::is_regular_file(target));
   EXPECT_FALSE(fs::exists(target.parent_path() / ("." + target.filename().string() + ".part")));
@@ -173,7 +173,7 @@ TEST_F(Videos, AVideoThatDoesNotPlayIsRemovedWithTheCodecMessage) {
   EXPECT_EQ(failed["error"], text);
   EXPECT_TRUE(failed["progress"].is_null());
   EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') FROM vods WHERE id = ?1", vod), "none");
-  EXPECT_FALSE(fs::exists(larkspool::media_file_path(folders.second, vod, "mkv")));
+  EXPECT_FALSE(fs::exists(larkspool::media_file_path(folders.storage, vod, "mkv")));
   EXPECT_EQ(vod_events(), 0u);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Videos, AStoppedDownloadLeavesNoFilesAndNoError) {
   Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
   Json download = Json::array({{{"write", {"{base}.mp4.part", 100}}}, {{"hang", true}}});
   fake.runs(Json::array({lookup, download}));
-  fs::path partial = larkspool::vod_media_stem_path(folders.second, vod).string() + ".mp4.part";
+  fs::path partial = larkspool::vod_media_stem_path(folders.storage, vod).string() + ".mp4.part";
   auto flag = larkspool::new_cancel_flag();
   std::thread job([&] { run_video_job(*state, {vod, 1080}, flag); });
   bool partway = larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60),
@@ -230,7 +230,7 @@ TEST_F(Videos, KeepVideoQueuesOnceAndStopVideoTakesAQueuedJobOut) {
   std::string started = R"({"id":)" + std::to_string(vod) + R"(,"progress":0.0,"error":null,"streamed":false})";
   EXPECT_EQ(progress(), (std::vector<std::string>{started}));
 
-  fs::path partial = larkspool::vod_media_stem_path(folders.second, vod).string() + ".mp4.part";
+  fs::path partial = larkspool::vod_media_stem_path(folders.storage, vod).string() + ".mp4.part";
   fs::create_directories(partial.parent_path());
   std::ofstream(partial) << "part";
   stop_video(*state, sink, vod);
@@ -363,7 +363,7 @@ TEST_F(DeleteVod, AnEditsPieceBecomesARealizedVodOfItsStretch) {
   EXPECT_EQ(rows("SELECT time, text FROM chat WHERE vod_id = " + std::to_string(made)), "2.5|inside\n");
   EXPECT_EQ(rows("SELECT start, end, text FROM segments WHERE vod_id = " + std::to_string(made)), "1.0|3.0|said inside\n");
   // Its own file, cut from the stretch; the removed VOD has no piece left and went.
-  fs::path cut = larkspool::media_file_path(folders.second, made, "mp4");
+  fs::path cut = larkspool::media_file_path(folders.storage, made, "mp4");
   EXPECT_EQ(text_of("SELECT media_path FROM vods WHERE id = ?1", made), cut.string());
   std::optional<double> length = larkspool::probe_media(larkspool::testing::real_ffmpeg(), cut).duration;
   ASSERT_TRUE(length);
@@ -373,9 +373,9 @@ TEST_F(DeleteVod, AnEditsPieceBecomesARealizedVodOfItsStretch) {
 }
 
 TEST_F(DeleteVod, WithItsVideoTheFilesGoOnlyAfterTheRowsChange) {
-  fs::path media = larkspool::media_file_path(folders.second, vod, "mp4");
-  fs::path footage = folders.second / "footage" / (larkspool::footage_key(vod, 0, 10) + ".mkv");
-  fs::path board = folders.second / "storyboards" / (std::to_string(vod) + "-1.sb");
+  fs::path media = larkspool::media_file_path(folders.storage, vod, "mp4");
+  fs::path footage = folders.storage / "footage" / (larkspool::footage_key(vod, 0, 10) + ".mkv");
+  fs::path board = folders.storage / "storyboards" / (std::to_string(vod) + "-1.sb");
   for (const fs::path& p : {media, footage, board}) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";

@@ -35,7 +35,7 @@ std::string failure(const std::function<void()>& f) {
 }
 
 struct AddVod : testing::VodsFixture {
-  larkspool::testing::FakeYtDlp ytdlp{folders.second / "bin"};
+  larkspool::testing::FakeYtDlp ytdlp{folders.storage / "bin"};
   const std::string link = "https://www.youtube.com/watch?v=abcdefghijk";
   const std::string answer =
       R"({"id":"abcdefghijk","webpage_url":"https://www.youtube.com/watch?v=abcdefghijk","extractor_key":"Youtube","title":"T","thumbnail":"https://images.example/t.jpg"})";
@@ -43,7 +43,7 @@ struct AddVod : testing::VodsFixture {
   std::vector<fs::path> probes() {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folders.second / "work", ec))
+    for (const auto& e : fs::directory_iterator(folders.storage / "work", ec))
       if (e.path().filename().string().starts_with("probe-")) out.push_back(e.path());
     return out;
   }
@@ -59,7 +59,7 @@ TEST_F(AddVod, ANewVodIsAnnouncedKeepsItsDetailsQueuesItsChatAndStoresItsPicture
   auto vods = events.named("vod");
   ASSERT_FALSE(vods.empty());
   EXPECT_EQ(vods[0], added["vod"]);  // sent before the answer
-  EXPECT_TRUE(fs::exists(larkspool::info_json_path(folders.second, id)));
+  EXPECT_TRUE(fs::exists(larkspool::info_json_path(folders.storage, id)));
   EXPECT_TRUE(probes().empty());
   EXPECT_EQ(chat_queued.recv_for(30s).value_or(-1), id);
   EXPECT_EQ(state->add_tickets.lock()->size(), 0u);
@@ -197,8 +197,8 @@ TEST_F(Thumbnails, TheStartPassFetchesOnlyPicturesThatAreMissing) {
   int64_t gone = vod_with("https://images.example/p.jpg", now);
   int64_t kept = vod_with("https://images.example/p.jpg", now);
   int64_t none = vod_with("https://images.example/p.jpg", now);
-  fs::create_directories(folders.second / "thumbs");
-  std::ofstream(folders.second / "thumbs" / (std::to_string(kept) + "-1.jpg")) << "\xFF\xD8\xFF";
+  fs::create_directories(folders.storage / "thumbs");
+  std::ofstream(folders.storage / "thumbs" / (std::to_string(kept) + "-1.jpg")) << "\xFF\xD8\xFF";
   lib.prepare("UPDATE vods SET thumb = ?2 WHERE id = ?1").bind_all(gone, std::to_string(gone) + "-1.jpg").run();
   lib.prepare("UPDATE vods SET thumb = ?2 WHERE id = ?1").bind_all(kept, std::to_string(kept) + "-1.jpg").run();
   lib.prepare("UPDATE vods SET thumb = '' WHERE id = ?1").bind_all(none).run();
@@ -214,8 +214,8 @@ struct AddFiles : testing::VodsFixture {
   fs::path outside = dir.path() / "outside";
   AddFiles() {
     fs::create_directories(outside);
-    fs::create_directories(folders.second / "bin");
-    fs::create_symlink(ffmpeg, folders.second / "bin" / "ffmpeg");
+    fs::create_directories(folders.storage / "bin");
+    fs::create_symlink(ffmpeg, folders.storage / "bin" / "ffmpeg");
   }
   fs::path sound(const fs::path& p) {
     return larkspool::testing::make_fixture(p, {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
@@ -228,8 +228,8 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   std::ofstream(b) << "just text";
   std::ofstream(outside / "notes.txt") << "text";
   fs::create_symlink(outside / "notes.txt", outside / "link.mp4");
-  fs::create_directories(folders.second / "media");
-  fs::path inside = sound(folders.second / "media" / "mine.m4a");
+  fs::create_directories(folders.storage / "media");
+  fs::path inside = sound(folders.storage / "media" / "mine.m4a");
 
   Json out = cmd_add_files(*state, Json::array({a.string(), b.string(), c.string(), a.string(),
                                                 (outside / "link.mp4").string(), inside.string(),
@@ -277,8 +277,8 @@ TEST(AddFilesOnAFullDisk, TheErrorNamesTheFile) {
   const fs::path a = larkspool::testing::make_fixture(t / "talk.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
   larkspool::LibraryFolders folders{disk / "data", disk / "data", std::nullopt};
   larkspool::create_library_folders(folders);
-  fs::create_directories(folders.second / "bin");
-  fs::create_symlink(larkspool::testing::real_ffmpeg(), folders.second / "bin" / "ffmpeg");
+  fs::create_directories(folders.storage / "bin");
+  fs::create_symlink(larkspool::testing::real_ffmpeg(), folders.storage / "bin" / "ffmpeg");
   larkspool::Library write = larkspool::open_library(folders);  // made before the readers open it
   auto state = std::make_shared<AppState>(
       folders, std::move(write), larkspool::open_reading_connection(folders),
@@ -301,7 +301,7 @@ TEST_F(AddFiles, AReceivedFileMovesIntoTheLibraryOrBackWhenItCannotBeRecorded) {
   fs::path arrived = sound(outside / "Clip.M4A");
   auto [vod, created] = attach_received_source(*state, arrived.string(), true, *clock);
   EXPECT_TRUE(created);
-  fs::path kept = larkspool::received_file_path(folders.second, vod.id, "m4a");
+  fs::path kept = larkspool::received_file_path(folders.storage, vod.id, "m4a");
   EXPECT_EQ(vod.source_path, kept.string());
   EXPECT_TRUE(vod.received);
   EXPECT_TRUE(fs::exists(kept));

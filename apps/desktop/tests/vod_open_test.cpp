@@ -41,27 +41,27 @@ TEST_F(VodFiles, OpenFileTakesTheRecordsOwnVideoOrAudioFile) {
   set("source_path", "/videos/talk.mkv");
   EXPECT_EQ(file_to_open(*state, vod), "/videos/talk.mkv");
   set("received_ext", "m4a");  // the received file stands for the VOD's file
-  EXPECT_EQ(file_to_open(*state, vod), larkspool::received_file_path(folders.second, vod, "m4a"));
+  EXPECT_EQ(file_to_open(*state, vod), larkspool::received_file_path(folders.storage, vod, "m4a"));
 }
 
 TEST_F(VodFiles, ShowFileTakesTheMediaFileElseTheLargestPartialDownload) {
   const std::string no_file = "That VOD has no file on this computer.";
   EXPECT_EQ(refused("show_file", vod), no_file);
   EXPECT_EQ(refused("show_file", 999), no_file);
-  file(folders.second / "media" / (std::to_string(vod) + "1.mp4.part"), 50);  // another VOD's
+  file(folders.storage / "media" / (std::to_string(vod) + "1.mp4.part"), 50);  // another VOD's
   EXPECT_EQ(refused("show_file", vod), no_file);
 
   const std::string id = std::to_string(vod);
-  file(folders.second / "work" / (id + ".m4a.part"), 10);
-  fs::path big = file(folders.second / "media" / (id + ".f137.mp4.part"), 20);
+  file(folders.storage / "work" / (id + ".m4a.part"), 10);
+  fs::path big = file(folders.storage / "media" / (id + ".f137.mp4.part"), 20);
   EXPECT_EQ(file_to_show(*state, vod), big);
   // A file not there yet is shown all the same: the library's word counts.
   set("video_ext", "mp4");
-  EXPECT_EQ(file_to_show(*state, vod), larkspool::media_file_path(folders.second, vod, "mp4"));
+  EXPECT_EQ(file_to_show(*state, vod), larkspool::media_file_path(folders.storage, vod, "mp4"));
   set("source_path", "/videos/talk.mkv");
   EXPECT_EQ(file_to_show(*state, vod), "/videos/talk.mkv");
   set("received_ext", "mp4");
-  EXPECT_EQ(file_to_show(*state, vod), larkspool::received_file_path(folders.second, vod, "mp4"));
+  EXPECT_EQ(file_to_show(*state, vod), larkspool::received_file_path(folders.storage, vod, "mp4"));
 }
 
 }  // namespace

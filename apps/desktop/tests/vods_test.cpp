@@ -41,8 +41,8 @@ TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
   int64_t bare = add_listed_vod({.duration = std::nullopt, .platform_id = "v2"}, 7);
   add_vod({.platform_id = "unlisted"});
   // A download of the bare VOD's file that was cut short.
-  fs::create_directories(folders.second / "work");
-  std::ofstream(folders.second / "work" / (std::to_string(bare) + ".mp4.part")) << "x";
+  fs::create_directories(folders.storage / "work");
+  std::ofstream(folders.storage / "work" / (std::to_string(bare) + ".mp4.part")) << "x";
   lib.prepare("UPDATE vods SET added_at = 5 WHERE id = ?1").bind(1, bare).run();
 
   const std::string id = std::to_string(full), stretch = std::to_string(one("SELECT max(id) FROM stretches"));

@@ -164,7 +164,7 @@ TEST_F(Reading, ClipFields) {
 TEST_F(Reading, RenderedFilePath) {
   int64_t vod = add_vod("V");
   int64_t w = whole_clip(vod);
-  std::string clips = (dir / "second" / "clips").string();
+  std::string clips = (dir / "storage" / "clips").string();
   std::string videos = (dir / "videos").string();
   struct Case {
     std::optional<std::string> ext, path;

@@ -26,7 +26,7 @@ protected:
                 std::to_string(id));
   }
   std::string file(int64_t id, int64_t make, const std::string& ext) {
-    return path_text(clip_render_path(folders.second, id, make, ext));
+    return path_text(clip_render_path(folders.storage, id, make, ext));
   }
   void set_row(const std::string& assignments) {
     lib.exec("UPDATE renders SET " + assignments + " WHERE clip_id = " + std::to_string(clip));

@@ -28,7 +28,7 @@ protected:
   bool current(int64_t clip) { return render_state(lib, clip, h264_standard)->current; }
   // A finished render of the clip as it is now, as the clip lane stores it.
   void rendered(int64_t clip, bool with_recipe) {
-    set_render_status(lib, clip, ClipStatus::Ready, path_text(clip_render_path(folders.second, clip, 1, "mp4")),
+    set_render_status(lib, clip, ClipStatus::Ready, path_text(clip_render_path(folders.storage, clip, 1, "mp4")),
                       std::nullopt, revision(clip));
     if (with_recipe) set_render_made_of(lib, clip, render_recipe(lib, clip));
   }

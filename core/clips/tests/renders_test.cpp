@@ -67,7 +67,7 @@ TEST(RenderHandOut, NextFileNameFromTheMake) {
   int64_t a = t.add_bar_clip(true), b = t.add_bar_clip(true), none = t.add_bar_clip(true);
   t.add_render(a, 0, std::nullopt);
   t.add_render(b, 0, 4);
-  const auto& second = t.folders.second;
+  const auto& second = t.folders.storage;
   EXPECT_EQ(render_file_path(t.lib, a, "mp4"), clip_render_path(second, a, 1, "mp4"));
   EXPECT_EQ(render_file_path(t.lib, b, "mp4"), clips_folder(t.folders) / (std::to_string(b) + "-5.mp4"));
   EXPECT_EQ(render_file_path(t.lib, none, "mov"), clips_folder(t.folders) / (std::to_string(none) + "-1.mov"));

@@ -21,15 +21,15 @@ void touch(const fs::path& p) {
 
 TEST(VideoSource, OwnFileThenPieces) {
   TestLibrary t;
-  fs::path footage = t.folders.second / "footage";
+  fs::path footage = t.folders.storage / "footage";
   EXPECT_TRUE(std::holds_alternative<VideoGone>(vod_video_file(t.lib, footage, 999)));
 
   int64_t kept = t.add_vod();
-  touch(media_file_path(t.folders.second, kept, "mp4"));
+  touch(media_file_path(t.folders.storage, kept, "mp4"));
   t.lib.prepare("UPDATE vods SET video_ext = 'MP4' WHERE id = ?1").bind(1, kept).run();
   auto one = vod_video_file(t.lib, footage, kept);
   ASSERT_TRUE(std::holds_alternative<fs::path>(one));
-  EXPECT_EQ(std::get<fs::path>(one), media_file_path(t.folders.second, kept, "mp4"));
+  EXPECT_EQ(std::get<fs::path>(one), media_file_path(t.folders.storage, kept, "mp4"));
 
   // A recorded source that was deleted does not fall back to the kept video.
   t.lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind(1, kept).bind(2, (t.dir / "gone.mkv").string()).run();
@@ -43,7 +43,7 @@ TEST(VideoSource, OwnFileThenPieces) {
       .bind_all(clip, vod, flicks_from_seconds(5), flicks_from_seconds(8))
       .run();
   t.lib.prepare("INSERT INTO renders (clip_id, status, file_ext) VALUES (?1, 'ready', 'mp4')").bind(1, clip).run();
-  fs::path rendered = clip_render_path(t.folders.second, clip, 0, "mp4");
+  fs::path rendered = clip_render_path(t.folders.storage, clip, 0, "mp4");
   touch(rendered);
   std::string v = std::to_string(vod);
   touch(footage / (v + "-0-60000.mkv"));

@@ -29,7 +29,7 @@ using testing::TempDir;
 
 struct Folders {
   TempDir tmp;
-  LibraryFolders folders{tmp / "data", tmp / "second", std::nullopt};
+  LibraryFolders folders{tmp / "data", tmp / "storage", std::nullopt};
   Folders() { fs::create_directories(folders.data); }
   fs::path file() const { return folders.data / "library.sqlite"; }
   fs::path copy(int v) const { return folders.data / ("library-v" + std::to_string(v) + ".sqlite"); }

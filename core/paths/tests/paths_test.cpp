@@ -198,9 +198,9 @@ TEST(LibraryPaths, RowBuildersUseOnlyCleanExtensions) {
 
 TEST(LibraryPaths, CreateLibraryFoldersMakesThemPrivate) {
   TempDir t;
-  LibraryFolders f{t / "data", t / "second", std::nullopt};
+  LibraryFolders f{t / "data", t / "storage", std::nullopt};
   create_library_folders(f);
-  for (const char* sub : {"bin", "models", "work", "thumbs"}) EXPECT_TRUE(fs::is_directory(f.second / sub));
+  for (const char* sub : {"bin", "models", "work", "thumbs"}) EXPECT_TRUE(fs::is_directory(f.storage / sub));
   EXPECT_EQ(fs::status(f.data).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(f.second).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(f.storage).permissions() & fs::perms::all, fs::perms::owner_all);
 }

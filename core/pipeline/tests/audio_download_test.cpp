@@ -34,7 +34,7 @@ TEST(SplicePeaks, ARangeIsLaidInAtItsTenthsOfASecond) {
 // An online VOD whose audio comes through the fake yt-dlp, which makes real audio files.
 class AudioDownloadTest : public testing::LibraryTest {
 protected:
-  testing::FakeYtDlp fake{folders.second / "bin"};
+  testing::FakeYtDlp fake{folders.storage / "bin"};
   testing::RecordingEnv rec{testing::real_worker_folder()};
   fs::path speech = dir / "speech.wav";
   CancelFlag cancel = new_cancel_flag();
@@ -45,8 +45,8 @@ protected:
   int64_t online_vod(const std::string& platform, std::optional<double> duration) {
     int64_t vod = add_listed_vod({.duration = duration});
     lib.prepare("UPDATE vods SET platform = ?2 WHERE id = ?1").bind_all(vod, platform).run();
-    fs::create_directories(folders.second / "work");
-    write_text(info_json_path(folders.second, vod), "{}");  // fresh: no lookup
+    fs::create_directories(folders.storage / "work");
+    write_text(info_json_path(folders.storage, vod), "{}");  // fresh: no lookup
     return vod;
   }
   // A run that makes {base}.{ext} from the speech and names it.
@@ -70,19 +70,19 @@ protected:
       for (const auto& a : calls[0]) out += a + " ";
     return out;
   }
-  std::string peaks(int64_t vod) { return read_peaks_file(folders.second / "peaks", vod); }
+  std::string peaks(int64_t vod) { return read_peaks_file(folders.storage / "peaks", vod); }
 };
 
 TEST_F(AudioDownloadTest, ARangeIsDownloadedAloneAndItsPeaksSplicedIn) {
   int64_t vod = online_vod("twitch", 1000);
-  write_peaks_file(folders.second / "peaks", vod, "0123456789");
+  write_peaks_file(folders.storage / "peaks", vod, "0123456789");
   int64_t s = add_stretch(vod, 600, 900, "queued");
   fake.run(makes("mka", "flac"));
   fetch(s);
 
   ASSERT_EQ(fake.calls().size(), 1u);
   EXPECT_NE(first_argv().find("--download-sections *600.000-900.000 "), std::string::npos);
-  fs::path audio = stretch_audio_path(folders.second, vod, s);
+  fs::path audio = stretch_audio_path(folders.storage, vod, s);
   audio += ".mka";
   EXPECT_EQ(load_stretch(lib, s)->audio, audio);
   EXPECT_EQ(text_of("SELECT status FROM stretches WHERE id = ?1", s), "ready");
@@ -97,7 +97,7 @@ TEST_F(AudioDownloadTest, ARangeIsDownloadedAloneAndItsPeaksSplicedIn) {
 TEST_F(AudioDownloadTest, AFailedRangeFallsBackToTheWholeAudio) {
   int64_t vod = online_vod("kick", 1000);
   int64_t s = add_stretch(vod, 600, 900, "queued");
-  fs::path partial = stretch_audio_path(folders.second, vod, s);
+  fs::path partial = stretch_audio_path(folders.storage, vod, s);
   partial += ".mka.part";
   fake.runs(Json::array({Json::array({{{"touch", partial.string()}}, {{"err", "ERROR: no sections here"}},
                                       {{"exit", 1}}}),
@@ -110,7 +110,7 @@ TEST_F(AudioDownloadTest, AFailedRangeFallsBackToTheWholeAudio) {
       << logged;
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_EQ(text_of("SELECT audio_ext FROM vods WHERE id = ?1", vod), "m4a");
-  EXPECT_TRUE(fs::exists(work_file_path(folders.second, vod, "m4a")));
+  EXPECT_TRUE(fs::exists(work_file_path(folders.storage, vod, "m4a")));
   EXPECT_FALSE(load_stretch(lib, s)->audio);
   EXPECT_FALSE(peaks(vod).empty());
 }
@@ -120,7 +120,7 @@ TEST_F(AudioDownloadTest, AWholeVodOfAnotherSiteKeepsItsVideoWhenItPlays) {
   int64_t s = add_stretch(vod, 0, std::nullopt, "queued");
   fake.run(makes("mp4", "aac"));
   fetch(s);
-  EXPECT_NE(first_argv().find("-o " + vod_media_stem_path(folders.second, vod).string() + ".%(ext)s"), std::string::npos);
+  EXPECT_NE(first_argv().find("-o " + vod_media_stem_path(folders.storage, vod).string() + ".%(ext)s"), std::string::npos);
   EXPECT_EQ(text_of("SELECT video_ext || ' ' || coalesce(audio_ext, 'none') FROM vods WHERE id = ?1", vod), "mp4 none");
 }
 
@@ -131,8 +131,8 @@ TEST_F(AudioDownloadTest, AVideoThatDoesNotPlayServesAsAudioOnly) {
   std::string logged = testing::stderr_of([&] { fetch(s); });
   EXPECT_EQ(logged, "VOD " + std::to_string(vod) + ": flac doesn't play here, so it isn't kept\n");
   EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') || ' ' || audio_ext FROM vods WHERE id = ?1", vod), "none mkv");
-  EXPECT_TRUE(fs::exists(work_file_path(folders.second, vod, "mkv")));
-  EXPECT_FALSE(fs::exists(vod_media_stem_path(folders.second, vod).string() + ".mkv"));
+  EXPECT_TRUE(fs::exists(work_file_path(folders.storage, vod, "mkv")));
+  EXPECT_FALSE(fs::exists(vod_media_stem_path(folders.storage, vod).string() + ".mkv"));
 }
 
 TEST_F(AudioDownloadTest, AnOpenRangeOfUnknownLengthFetchesTheWholeAudioOnly) {
@@ -142,7 +142,7 @@ TEST_F(AudioDownloadTest, AnOpenRangeOfUnknownLengthFetchesTheWholeAudioOnly) {
   fetch(s);
   ASSERT_EQ(fake.calls().size(), 1u);
   EXPECT_EQ(first_argv().find("--download-sections"), std::string::npos);
-  EXPECT_NE(first_argv().find("-o " + work_stem_path(folders.second, vod).string() + ".%(ext)s"), std::string::npos);
+  EXPECT_NE(first_argv().find("-o " + work_stem_path(folders.storage, vod).string() + ".%(ext)s"), std::string::npos);
   EXPECT_EQ(text_of("SELECT coalesce(video_ext, 'none') || ' ' || audio_ext FROM vods WHERE id = ?1", vod), "none m4a");
   EXPECT_FALSE(load_stretch(lib, s)->audio);
   EXPECT_EQ(text_of("SELECT status FROM stretches WHERE id = ?1", s), "ready");
@@ -150,7 +150,7 @@ TEST_F(AudioDownloadTest, AnOpenRangeOfUnknownLengthFetchesTheWholeAudioOnly) {
 
 TEST_F(AudioDownloadTest, ADownloadedVideoIsUsedAsItIs) {
   int64_t vod = online_vod("twitch", 3);
-  fs::path video = folders.second / "media" / (std::to_string(vod) + ".wav");
+  fs::path video = folders.storage / "media" / (std::to_string(vod) + ".wav");
   fs::create_directories(video.parent_path());
   fs::copy_file(speech, video);
   set_vod_media_file(lib, vod, path_text(video));
@@ -158,7 +158,7 @@ TEST_F(AudioDownloadTest, ADownloadedVideoIsUsedAsItIs) {
   fetch(s);
   EXPECT_TRUE(fake.calls().empty());
   EXPECT_EQ(peaks(vod), compute_peaks("/usr/bin/ffmpeg", video, cancel));
-  write_peaks_file(folders.second / "peaks", vod, "kept");
+  write_peaks_file(folders.storage / "peaks", vod, "kept");
   lib.exec("UPDATE stretches SET status = 'queued'");
   fetch(s);
   EXPECT_EQ(peaks(vod), "kept");  // a file in the library never has its peaks made again

@@ -34,9 +34,9 @@ protected:
     testing::fake_worker(programs, "larkspool-worker");
     testing::fake_worker(programs, "larkspool-worker-cuda");
     write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
-    fs::create_directories(folders.second / "gpu");
-    write_text(folders.second / "gpu" / "installed", "2\n");
-    fs::path model = gpu_model_folder(folders.second);
+    fs::create_directories(folders.storage / "gpu");
+    write_text(folders.storage / "gpu" / "installed", "2\n");
+    fs::path model = gpu_model_folder(folders.storage);
     fs::create_directories(model);
     for (const ModelFile& f : gpu_model.files) {  // sparse: only the sizes are looked at
       write_text(model / f.name, "");
@@ -55,14 +55,14 @@ TEST_F(DeviceTest, TheCardWithEnoughMemoryRunsTheCudaWorker) {
   DevicePlan plan = choose_device(folders, rec.env);
   EXPECT_EQ(plan.note, "Transcribed with the graphics card.");
   EXPECT_EQ(plan.first.worker, programs / "larkspool-worker-cuda");
-  EXPECT_EQ(plan.first.model, gpu_model_folder(folders.second));
+  EXPECT_EQ(plan.first.model, gpu_model_folder(folders.storage));
   EXPECT_EQ(plan.first.model_id, "parakeet-tdt-0.6b-v3-fp16");
   EXPECT_EQ(plan.first.provider, "cuda");
   EXPECT_EQ(plan.first.batch, 4u);
-  EXPECT_EQ(plan.first.libraries, std::vector<fs::path>{folders.second / "gpu" / "lib"});
+  EXPECT_EQ(plan.first.libraries, std::vector<fs::path>{folders.storage / "gpu" / "lib"});
   ASSERT_TRUE(plan.fallback);
   EXPECT_EQ(plan.fallback->worker, programs / "larkspool-worker");
-  EXPECT_EQ(plan.fallback->model, folders.second / "models" / "parakeet-tdt-0.6b-v3-int8wo");
+  EXPECT_EQ(plan.fallback->model, folders.storage / "models" / "parakeet-tdt-0.6b-v3-int8wo");
   EXPECT_EQ(plan.fallback->provider, "cpu");
   EXPECT_EQ(plan.fallback->batch, 1u);
   EXPECT_TRUE(plan.fallback->libraries.empty());
@@ -81,9 +81,9 @@ TEST_F(DeviceTest, EachMissingPieceGivesTheProcessorAndItsReason) {
        "Transcribed with the processor: no NVIDIA graphics card was found."},
       {"no cuda worker", [&] { fs::remove(programs / "larkspool-worker-cuda"); },
        "Transcribed with the processor: this version of Larkspool can't use graphics cards."},
-      {"a model file missing", [&] { fs::remove(gpu_model_folder(folders.second) / "tokens.txt"); },
+      {"a model file missing", [&] { fs::remove(gpu_model_folder(folders.storage) / "tokens.txt"); },
        "Transcribed with the processor: the GPU add-on isn't installed."},
-      {"no add-on", [&] { fs::remove(folders.second / "gpu" / "installed"); },
+      {"no add-on", [&] { fs::remove(folders.storage / "gpu" / "installed"); },
        "Transcribed with the processor: the GPU add-on isn't installed."},
   };
   // Each case takes one more piece away; the first failing test names the reason.
@@ -104,7 +104,7 @@ TEST_F(DeviceTest, TheProgramsLibraryFolderGoesFirstWhenItIsThere) {
   EXPECT_EQ(logged, "bundled library folder missing: " + (dir / "resources" / "lib").string() + "\n");
   fs::create_directories(dir / "resources" / "lib");
   EXPECT_EQ(choose_device(folders, rec.env).first.libraries,
-            (std::vector<fs::path>{dir / "resources" / "lib", folders.second / "gpu" / "lib"}));
+            (std::vector<fs::path>{dir / "resources" / "lib", folders.storage / "gpu" / "lib"}));
 }
 
 TEST_F(DeviceTest, WithoutTheProcessorWorkerTheStretchFails) {

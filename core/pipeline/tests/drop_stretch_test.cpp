@@ -17,11 +17,11 @@ protected:
   int64_t vod_of(const std::string& platform) {
     int64_t vod = add_listed_vod();
     lib.prepare("UPDATE vods SET platform = ?2 WHERE id = ?1").bind_all(vod, platform).run();
-    for (const char* sub : {"work", "media"}) fs::create_directories(folders.second / sub);
+    for (const char* sub : {"work", "media"}) fs::create_directories(folders.storage / sub);
     return vod;
   }
   fs::path file(const std::string& sub, const std::string& name) {
-    fs::path p = folders.second / sub / name;
+    fs::path p = folders.storage / sub / name;
     write_text(p, "x");
     return p;
   }
@@ -36,7 +36,7 @@ TEST_F(DropStretchTest, ACutKeepsWhatWasReachedAndTheLastOneTakesTheVodsFiles) {
     fs::path audio = file("work", v + ".m4a");
     fs::path video = file("media", v + ".mp4.part");
     lib.prepare("UPDATE vods SET audio_ext = 'm4a' WHERE id = ?1").bind(1, vod).run();
-    drop_stretch(lib, folders.second, s);
+    drop_stretch(lib, folders.storage, s);
     EXPECT_EQ(dump("SELECT start, end, status FROM stretches WHERE vod_id = " + v), "0.0|42.0|done|\n") << platform;
     EXPECT_FALSE(fs::exists(part)) << platform;
     EXPECT_FALSE(fs::exists(audio)) << platform;
@@ -52,13 +52,13 @@ TEST_F(DropStretchTest, AnotherOpenStretchKeepsTheVodsFilesAndDoneOnesAreLeftAlo
   int64_t first = add_stretch(vod, 0, std::nullopt, "paused");
   add_stretch(vod, 100, 200, "queued");
   fs::path audio = file("work", v + ".m4a");
-  drop_stretch(lib, folders.second, first);
+  drop_stretch(lib, folders.storage, first);
   EXPECT_EQ(one("SELECT count(*) FROM stretches WHERE vod_id = ?1", vod), 1);  // nothing reached: gone
   EXPECT_TRUE(fs::exists(audio));
 
   int64_t done = add_stretch(vod, 300, 400, "done");
-  drop_stretch(lib, folders.second, done);
-  drop_stretch(lib, folders.second, 9999);
+  drop_stretch(lib, folders.storage, done);
+  drop_stretch(lib, folders.storage, 9999);
   EXPECT_EQ(one("SELECT count(*) FROM stretches WHERE vod_id = ?1", vod), 2);
 }
 

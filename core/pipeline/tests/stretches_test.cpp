@@ -178,7 +178,7 @@ TEST_F(LibraryTest, CuttingKeepsWhatWasReachedOrDeletes) {
 TEST_F(LibraryTest, StretchAudioMustLieWhereTheLibraryKeepsIt) {
   int64_t vod = add_listed_vod();
   int64_t s = add_stretch(vod, 0, 10, "downloading");
-  std::filesystem::path good = stretch_audio_path(folders.second, vod, s);
+  std::filesystem::path good = stretch_audio_path(folders.storage, vod, s);
   good += ".m4a";
   set_stretch_audio(lib, s, good);
   EXPECT_EQ(text_of("SELECT audio_ext FROM stretches WHERE id = ?1", s), "m4a");
@@ -187,7 +187,7 @@ TEST_F(LibraryTest, StretchAudioMustLieWhereTheLibraryKeepsIt) {
   std::filesystem::path elsewhere = folders.data / good.filename();
   EXPECT_EQ(error_of([&] { set_stretch_audio(lib, s, elsewhere); }),
             path_text(elsewhere) + " isn't where the library keeps it (" + path_text(good) + ")");
-  std::filesystem::path bare = stretch_audio_path(folders.second, vod, s);
+  std::filesystem::path bare = stretch_audio_path(folders.storage, vod, s);
   EXPECT_EQ(error_of([&] { set_stretch_audio(lib, s, bare.parent_path() / "noext"); }),
             path_text(bare.parent_path() / "noext") + " has no extension");
   EXPECT_EQ(text_of("SELECT audio FROM stretches WHERE id = ?1", s), path_text(good));

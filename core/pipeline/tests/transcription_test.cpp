@@ -43,7 +43,7 @@ protected:
   std::shared_ptr<WorkerRuns> runs = std::make_shared<WorkerRuns>();
 
   void SetUp() override {
-    testing::lay_in_tiny_model(folders.second);
+    testing::lay_in_tiny_model(folders.storage);
     make_speech(dir / "raw.wav", "la la do mi");
     run_ffmpeg({"-i", (dir / "raw.wav").string(), "-ar", "16000", "-ac", "1", "-af", "apad=whole_dur=3.05",
                 "-t", "3.05", speech.string()});
@@ -81,8 +81,8 @@ TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
   release_worker_hold(threads);
   ASSERT_TRUE(eventually([&] { return done_rows() == "0.0|~|" + std::string(cpu_model_id) + "|\n"; }));
 
-  ASSERT_TRUE(peaks_eventually([&] { return fs::exists(peaks_file_path(folders.second / "peaks", vod)); }));
-  EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod).size(), 31u);
+  ASSERT_TRUE(peaks_eventually([&] { return fs::exists(peaks_file_path(folders.storage / "peaks", vod)); }));
+  EXPECT_EQ(read_peaks_file(folders.storage / "peaks", vod).size(), 31u);
   ASSERT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
   std::string word = text_of("SELECT json_extract(words, '$[0].text') FROM segments WHERE vod_id = ?1", vod);
   SearchResults found = search_library(lib, word, {});
@@ -109,7 +109,7 @@ TEST_F(TranscriptionTest, NothingIsTakenWhileHeldOrWithAModelFileAByteShort) {
   runs->lock()->held = false;
   run_until_idle(TranscriptionRole::Download);
   EXPECT_EQ(status_of(queued), "ready");
-  fs::path tokens = folders.second / "models" / cpu_model_id / "tokens.txt";
+  fs::path tokens = folders.storage / "models" / cpu_model_id / "tokens.txt";
   ASSERT_EQ(::truncate(tokens.c_str(), off_t(fs::file_size(tokens) - 1)), 0);
   run_until_idle(TranscriptionRole::Transcribe);
   EXPECT_EQ(status_of(queued), "ready");
@@ -228,9 +228,9 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
   write_text(cuda.string() + ".stderr", "error: the card gave up\n");
   write_text(cuda.string() + ".status", "1");
   write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
-  fs::create_directories(folders.second / "gpu");
-  write_text(folders.second / "gpu" / "installed", "2");
-  fs::path model = gpu_model_folder(folders.second);
+  fs::create_directories(folders.storage / "gpu");
+  write_text(folders.storage / "gpu" / "installed", "2");
+  fs::path model = gpu_model_folder(folders.storage);
   fs::create_directories(model);
   for (const ModelFile& f : gpu_model.files) {
     write_text(model / f.name, "");
@@ -274,7 +274,7 @@ protected:
     testing::fake_worker(programs);
     rec.env.find_program = testing::programs_in(programs);
     fs::create_directories(gate);
-    fs::path ffmpeg = folders.second / "bin" / "ffmpeg";
+    fs::path ffmpeg = folders.storage / "bin" / "ffmpeg";
     fs::create_directories(ffmpeg.parent_path());
     write_text(ffmpeg, "#!/bin/sh\n"
                        "g='" + gate.string() + "'\n"
@@ -288,7 +288,7 @@ protected:
     fs::permissions(ffmpeg, fs::perms::owner_all);
     vod = local_vod(speech);
     stretch = add_stretch(vod, 0, std::nullopt, "queued");
-    peaks_file = peaks_file_path(folders.second / "peaks", vod);
+    peaks_file = peaks_file_path(folders.storage / "peaks", vod);
   }
   void TearDown() override { write_text(gate / "go", ""); }
 
@@ -328,7 +328,7 @@ TEST_F(SlowPeaksTest, TheStretchIsTranscribedWhileItsPeaksAreDecoded) {
       EXPECT_FALSE(fs::exists(peaks_file));
     } else {
       EXPECT_EQ(logged, "");
-      EXPECT_EQ(read_peaks_file(folders.second / "peaks", vod), compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()));
+      EXPECT_EQ(read_peaks_file(folders.storage / "peaks", vod), compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()));
       EXPECT_EQ(std::distance(fs::directory_iterator(peaks_file.parent_path()), fs::directory_iterator()), 1)
           << "written whole: no temporary left";
       fs::remove(peaks_file);

@@ -117,7 +117,7 @@ TEST(ReceivedLinks, RelinkPointsAtTheLowerCaseReceivedName) {
   ManualClock clock;
   Vod v = relink_vod_source(t.lib, d, "/x/talk.MKV", clock);
   EXPECT_EQ(v.platform_id, "received:" + std::to_string(v.id));
-  EXPECT_EQ(v.url, path_text(received_file_path(t.folders.second, v.id, "mkv")));
+  EXPECT_EQ(v.url, path_text(received_file_path(t.folders.storage, v.id, "mkv")));
   EXPECT_EQ(v.source_path, "/x/talk.MKV");
   EXPECT_FALSE(v.received);
 

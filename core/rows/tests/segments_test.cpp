@@ -194,7 +194,7 @@ TEST(Stretches, DoneStretchAndRowReading) {
     EXPECT_EQ(s.start, 5.0);
     EXPECT_FALSE(s.end);
     if (c.audio_ext) {
-      auto want = stretch_audio_path(t.folders.second, vod, id);
+      auto want = stretch_audio_path(t.folders.storage, vod, id);
       want += "." + *c.audio_ext;
       EXPECT_EQ(s.audio, want);
     } else {

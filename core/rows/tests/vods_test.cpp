@@ -123,7 +123,7 @@ TEST(VodRows, LibraryOrderListsPositionsThenNewestUnlisted) {
 
 TEST(VodRows, ColumnsReadIntoFlags) {
   TestLibrary t;
-  const auto& second = t.folders.second;
+  const auto& second = t.folders.storage;
   struct C {
     std::optional<std::string> source, received, video, chat;
     bool received_flag, media, audio_only;
@@ -183,7 +183,7 @@ TEST(VodRows, FileFactsAgreeWithTheFullRecords) {
               std::tie(v.id, v.platform, v.platform_id, v.source_path, v.channel_login, v.channel_url))
         << v.id;
   }
-  EXPECT_EQ(facts[1].source_path, path_text(received_file_path(t.folders.second, facts[1].id, "wav")));
+  EXPECT_EQ(facts[1].source_path, path_text(received_file_path(t.folders.storage, facts[1].id, "wav")));
 }
 
 TEST(VodRows, AnnotationsNewerComparesEntityTags) {

@@ -143,8 +143,8 @@ struct GpuServer : ::testing::Test {
     }
     return "";
   }
-  fs::path gpu() { return folders.second / "gpu"; }
-  fs::path partial() { return folders.second / "gpu.partial"; }
+  fs::path gpu() { return folders.storage / "gpu"; }
+  fs::path partial() { return folders.storage / "gpu.partial"; }
 };
 
 TEST_F(GpuServer, DecoysStayOutAndTheLibrariesLandFlatWithTheMarkerAndTheModel) {
@@ -158,9 +158,9 @@ TEST_F(GpuServer, DecoysStayOutAndTheLibrariesLandFlatWithTheMarkerAndTheModel) 
   EXPECT_EQ(fs::read_symlink(gpu() / "lib/libonnxruntime.so"), "libonnxruntime.so.1.28.2");
   EXPECT_EQ(read_file(gpu() / "lib/libcublas.so.12"), "cublas-bytes");
   EXPECT_FALSE(fs::exists(partial()));
-  EXPECT_FALSE(fs::exists(folders.second / "x.so"));
-  EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.gpu_model));
-  EXPECT_FALSE(fs::exists(folders.second / "models/.parakeet-tdt-0.6b-v3-fp16.partial"));
+  EXPECT_FALSE(fs::exists(folders.storage / "x.so"));
+  EXPECT_TRUE(model_complete(folders.storage / "models", env->manifest.gpu_model));
+  EXPECT_FALSE(fs::exists(folders.storage / "models/.parakeet-tdt-0.6b-v3-fp16.partial"));
 
   const uint64_t total = env->manifest.gpu_addon_bytes + env->manifest.gpu_model.download_bytes;
   const Json& last = records.back();

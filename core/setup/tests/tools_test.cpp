@@ -122,7 +122,7 @@ struct ReleaseServer : ::testing::Test {
 
 TEST_F(ReleaseServer, AFullRunInstallsEveryToolAndTheModelWithItsExactSteps) {
   run();
-  fs::path bin = folders.second / "bin";
+  fs::path bin = folders.storage / "bin";
   EXPECT_EQ(names_in(bin), (std::set<std::string>{"deno", "ffmpeg", "yt-dlp"}));
   EXPECT_EQ(read_file(bin / "yt-dlp"), ytdlp);
   EXPECT_EQ(read_file(bin / "ffmpeg"), "ffmpeg program");
@@ -130,8 +130,8 @@ TEST_F(ReleaseServer, AFullRunInstallsEveryToolAndTheModelWithItsExactSteps) {
   struct stat st;
   ASSERT_EQ(::stat((bin / "yt-dlp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  EXPECT_EQ(names_in(folders.second / "models"), (std::set<std::string>{"parakeet-tdt-0.6b-v3-int8wo"}));
-  EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.cpu_model));
+  EXPECT_EQ(names_in(folders.storage / "models"), (std::set<std::string>{"parakeet-tdt-0.6b-v3-int8wo"}));
+  EXPECT_TRUE(model_complete(folders.storage / "models", env->manifest.cpu_model));
   EXPECT_EQ(wakes, 1);
 
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -226,14 +226,14 @@ TEST_F(ReleaseServer, ACancelInTheModelStepKeepsTheVerifiedFilesAndTheRerunFetch
   } catch (const Error& e) {
     EXPECT_TRUE(is_canceled(e)) << e.message();
   }
-  fs::path staging = folders.second / "models" / ".parakeet-tdt-0.6b-v3-int8wo.partial";
+  fs::path staging = folders.storage / "models" / ".parakeet-tdt-0.6b-v3-int8wo.partial";
   EXPECT_EQ(names_in(staging), (std::set<std::string>{"decoder.int8.onnx", "encoder.int8.onnx"}));
 
   on_record = nullptr;
   cancel = new_cancel_flag();
   steps.clear();
   run();
-  EXPECT_TRUE(model_complete(folders.second / "models", env->manifest.cpu_model));
+  EXPECT_TRUE(model_complete(folders.storage / "models", env->manifest.cpu_model));
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_EQ(requests_for(fake, "/models/parakeet-tdt-0.6b-v3-int8wo/decoder.int8.onnx"), 1u);
   EXPECT_EQ(requests_for(fake, weights), 2u);
@@ -251,7 +251,7 @@ TEST_F(ReleaseServer, TheUpdateInstallsOnlyANewerYtDlp) {
       {"#!/bin/sh\necho 2025.01.01 \n", refused},                // the same version, other bytes
       {"#!/bin/sh\necho 2024.12.31\n", "Updated yt-dlp to 2025.01.01 \u00b7 signature and SHA\u2011256 checked"},
   };
-  fs::path bin = folders.second / "bin";
+  fs::path bin = folders.storage / "bin";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
     fs::create_directories(bin);

@@ -51,7 +51,7 @@ Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, Json providers) {
     vod = larkspool::get_vod(*lib, vod_id);
   }
   if (!vod) return out;
-  for (const auto& e : larkspool::fetch_channel_emotes(state.chat_net, *vod, state.folders.second / "emotes" / "words", ids))
+  for (const auto& e : larkspool::fetch_channel_emotes(state.chat_net, *vod, larkspool::emote_lists_folder(state.folders), ids))
     out.push_back(Json{{"name", e.name}, {"url", e.url}, {"overlay", e.overlay}});
   return out;
 }
@@ -60,7 +60,7 @@ Bytes cmd_emote(AppState& state, std::string url) {
   if (!larkspool::is_emote_picture_link(url)) throw larkspool::Error(std::string(larkspool::chat_texts::not_an_emote));
   auto digest = larkspool::sha256(url);
   std::string key = larkspool::to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), 16));
-  fs::path folder = state.folders.second / "emotes";
+  fs::path folder = larkspool::emotes_folder(state.folders);
   for (const char* ext : {"jpg", "png", "webp", "gif"}) {
     try {
       if (auto bytes = larkspool::read_file_if_exists(folder / (key + "." + ext))) return Bytes{std::move(*bytes)};

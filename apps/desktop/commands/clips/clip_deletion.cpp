@@ -22,9 +22,9 @@ void forget_removed_clip(AppState& state, const larkspool::EventSink& events, in
     auto board = state.app_clipboard.lock();
     if (*board) std::erase((*board)->cut, clip);
   }
-  larkspool::delete_clip_files(state.folders.second, clip, render_file, handed_out);
+  larkspool::delete_clip_files(state.folders.storage, clip, render_file, handed_out);
   std::error_code ec;
-  fs::remove(larkspool::clip_thumb_path(state.folders.second, clip), ec);
+  fs::remove(larkspool::clip_thumb_path(state.folders.storage, clip), ec);
   events(clip_removed_event, larkspool::Json(clip));
 }
 

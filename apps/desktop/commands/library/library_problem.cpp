@@ -56,7 +56,7 @@ std::string set_aside_name(const larkspool::LibraryFolders& f,
   std::string base = "library-broken-" + utc_date(now);
   for (uint64_t n = 1;; ++n) {
     std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (!exists_following(f.data / name) && !exists_following(f.second / name)) return name;
+    if (!exists_following(f.data / name) && !exists_following(f.storage / name)) return name;
   }
 }
 
@@ -69,7 +69,7 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
   if (!lp.problem || !lp.folders) throw Error(std::string(texts::nothing_to_set_aside));
   const auto& f = *lp.folders;
   std::string name = set_aside_name(f, now);
-  fs::path data_side = f.data / name, second_side = f.second / name;
+  fs::path data_side = f.data / name, storage_side = f.storage / name;
 
   struct Move { fs::path src, dst; };
   std::vector<Move> moves;
@@ -88,14 +88,14 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
         moves.push_back({it->path(), data_side / it->path().filename()});
     }
   }
-  for (auto& e : larkspool::second_folder_entries(f.second))
-    if (exists_no_follow(e)) moves.push_back({e, second_side / e.filename()});
+  for (auto& e : larkspool::storage_folder_entries(f.storage))
+    if (exists_no_follow(e)) moves.push_back({e, storage_side / e.filename()});
 
   std::optional<Error> failure;
   std::vector<Move> done;
   try {
     make_dirs(data_side);
-    make_dirs(second_side);
+    make_dirs(storage_side);
   } catch (Error& e) {
     failure = std::move(e);
   }
@@ -118,7 +118,7 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
     if (rename(it->dst, it->src) != 0)
       stuck.push_back(larkspool::display_path(it->dst));
   if (stuck.empty()) {
-    ::rmdir(second_side.c_str());
+    ::rmdir(storage_side.c_str());
     ::rmdir(data_side.c_str());
     throw std::move(*failure);
   }

@@ -36,12 +36,12 @@ std::optional<MediaSource> media_source(AppState& state, int64_t id) {
                                      [&](Library& lib) { return larkspool::vod_source_file(lib, id); });
   } catch (const std::exception&) {
   }
-  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(state.folders.second / "bin");
+  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!file || !ffmpeg) return std::nullopt;
   return MediaSource{*file, *ffmpeg};
 }
 
-fs::path peaks_folder(const AppState& state) { return state.folders.second / "peaks"; }
+fs::path peaks_folder(const AppState& state) { return larkspool::peaks_folder(state.folders); }
 
 std::optional<std::string> stored_peaks(const AppState& state, int64_t id) {
   try {

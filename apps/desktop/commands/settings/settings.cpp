@@ -19,8 +19,6 @@ namespace texts = larkspool::desktop_texts;
 
 namespace {
 
-fs::path settings_file(const AppState& state) { return state.folders.data / "settings.json"; }
-
 [[noreturn]] void refuse_argument(std::string_view command, std::string_view key, const std::string& why) {
   throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text(command, key, why));
 }
@@ -42,7 +40,7 @@ void check_key_bindings(const Json& settings) {
 
 std::string cmd_data_dir(AppState& state) { return larkspool::path_text(state.folders.data); }
 
-Json cmd_get_settings(AppState& state) { return larkspool::settings_json(larkspool::load_settings(settings_file(state))); }
+Json cmd_get_settings(AppState& state) { return larkspool::settings_json(larkspool::load_settings(larkspool::settings_file(state.folders))); }
 
 void cmd_set_settings(AppState& state, Json settings) {
   larkspool::Settings s;
@@ -52,10 +50,10 @@ void cmd_set_settings(AppState& state, Json settings) {
   } catch (const larkspool::JsonError& e) {
     refuse_argument("set_settings", "settings", e.text());
   }
-  larkspool::save_settings(settings_file(state), std::move(s));
+  larkspool::save_settings(larkspool::settings_file(state.folders), std::move(s));
 }
 
-Json cmd_reset_settings(AppState& state) { return larkspool::settings_json(larkspool::reset_settings(settings_file(state))); }
+Json cmd_reset_settings(AppState& state) { return larkspool::settings_json(larkspool::reset_settings(larkspool::settings_file(state.folders))); }
 
 std::string kept_choices_text(const std::map<std::string, std::string>& entries) {
   Json j = Json::object();
@@ -87,7 +85,7 @@ void cmd_keep_choice(KeptChoices& choices, std::string key, std::string value) {
 }
 
 Json cmd_missing_clip_codecs(AppState& state) {
-  fs::path tools = state.folders.second / "bin";
+  fs::path tools = larkspool::tools_folder(state.folders);
   return TaskRuntime::get().blocking([&] {
     Json missing = Json::array();
     auto ffmpeg = larkspool::find_ffmpeg(tools);
@@ -110,7 +108,7 @@ void cmd_set_playable(AppState& state, Json playable) {
   } catch (const larkspool::Error& e) {
     refuse_argument("set_playable", "playable", e.message());
   }
-  larkspool::save_playable(state.folders.data / "playable.json", p);
+  larkspool::save_playable(larkspool::playable_file(state.folders), p);
 }
 
 uint64_t cmd_media_size(AppState& state) {
@@ -120,8 +118,7 @@ uint64_t cmd_media_size(AppState& state) {
 uint64_t cmd_cache_size(AppState& state) {
   return TaskRuntime::get().blocking([&] {
     uint64_t total = 0;
-    for (const char* name : cache_folder_names)
-      total += larkspool::folder_size(state.folders.second / name);
+    for (const fs::path& folder : larkspool::cache_folders(state.folders)) total += larkspool::folder_size(folder);
     return total;
   });
 }

@@ -22,9 +22,6 @@ uint64_t cmd_media_size(AppState& state);
 uint64_t cmd_cache_size(AppState& state);
 void cmd_clear_cache(AppState& state);
 
-// The program's own downloads under the second folder, in the order a repair deletes them.
-inline constexpr const char* cache_folder_names[] = {"models", "bin", "gpu.partial", "gpu", "emotes", "work"};
-
 
 // choices.json's text: pretty-printed, keys in byte order.
 std::string kept_choices_text(const std::map<std::string, std::string>& entries);

@@ -37,9 +37,9 @@ void stop_runs(AppState& state, const larkspool::Clock& clock) {
 }
 
 void delete_cache_folders(const larkspool::LibraryFolders& folders) {
-  for (const char* name : cache_folder_names) {
+  for (const fs::path& folder : larkspool::cache_folders(folders)) {
     std::error_code ec;
-    fs::remove_all(folders.second / name, ec);  // a link in a folder's place goes as a link
+    fs::remove_all(folder, ec);  // a link in a folder's place goes as a link
     if (ec) throw larkspool::os_error(ec.value());
   }
   larkspool::create_library_folders(folders);
@@ -54,7 +54,7 @@ void forget_audio(AppState& state) {
 void announce_every_vod(AppState& state) {
   auto lib = state.write_library.lock();
   for (auto& v : larkspool::list_vod_rows(*lib)) {
-    v.partial = vod_partial(v, lib->folders().second);
+    v.partial = vod_partial(v, lib->folders().storage);
     send_vod(state.events, v);
   }
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t min_free_mb = 3500;
 
 bool gpu_model_complete(const AppState& state) {
-  return larkspool::model_complete(state.folders.second / "models", state.setup_env->manifest.gpu_model);
+  return larkspool::model_complete(larkspool::models_folder(state.folders), state.setup_env->manifest.gpu_model);
 }
 
 bool worker_present() {
@@ -95,7 +95,7 @@ void cmd_remove_gpu_pack(AppState& state) {
   std::vector<int64_t> running = hold_workers(state);
   if (transcribing(state, running)) throw larkspool::Error(std::string(texts::transcription_running));
   delete_folder(larkspool::gpu_addon_folder(state.folders));
-  delete_folder(larkspool::gpu_model_folder(state.folders.second));
+  delete_folder(larkspool::gpu_model_folder(state.folders.storage));
 }
 
 }  // namespace larkspool_lib

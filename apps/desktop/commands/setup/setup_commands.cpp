@@ -4,6 +4,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "core/files.h"
+#include "core/paths/paths.h"
 #include "core/process/tools.h"
 #include "core/setup/tools.h"
 #include "core/setup/ytdlp_update.h"
@@ -30,14 +31,14 @@ void cmd_cancel_setup(AppState& state) {
 }
 
 Json cmd_setup_status(AppState& state) {
-  fs::path bin = state.folders.second / "bin";
+  fs::path bin = larkspool::tools_folder(state.folders);
   const auto& m = state.setup_env->manifest;
   Json j = Json::object();
   j["yt_dlp"] = larkspool::find_ytdlp(bin).has_value();
   j["yt_dlp_managed"] = larkspool::regular_file_exists(bin / "yt-dlp");
   j["ffmpeg"] = larkspool::find_ffmpeg(bin).has_value();
   j["ffmpeg_managed"] = larkspool::regular_file_exists(bin / "ffmpeg");
-  j["model"] = larkspool::model_complete(state.folders.second / "models", m.cpu_model);
+  j["model"] = larkspool::model_complete(larkspool::models_folder(state.folders), m.cpu_model);
   j["js_runtime"] = larkspool::find_js_runtime(bin).has_value();
   j["js_runtime_managed"] = larkspool::regular_file_exists(bin / "deno");
   j["can_install_tools"] = true;
@@ -54,7 +55,7 @@ std::string cmd_update_yt_dlp(AppState& state) {
     ~Release() { busy.store(0); }
   } release{busy};
   auto env = state.setup_env;
-  fs::path bin = state.folders.second / "bin";
+  fs::path bin = larkspool::tools_folder(state.folders);
   auto events = job_events(state.setup_job, state.events);
   return TaskRuntime::get().blocking([&] { return larkspool::update_ytdlp(*env, bin, events); });
 }

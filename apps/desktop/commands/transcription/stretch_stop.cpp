@@ -54,7 +54,7 @@ void cancel_stretch(AppState& state, const EventSink& events, int64_t stretch) {
     {
       auto runs = state.workers.worker_shared->lock();
       if (!larkspool::interrupt_stretch_runs(*runs, stretch, StopReason::Cancel))
-        larkspool::drop_stretch(lib, lib.folders().second, stretch);
+        larkspool::drop_stretch(lib, lib.folders().storage, stretch);
     }
     send_vod(events, lib, s->vod_id);
   });
@@ -62,7 +62,7 @@ void cancel_stretch(AppState& state, const EventSink& events, int64_t stretch) {
 
 void cancel_vod(AppState& state, const EventSink& events, int64_t vod) {
   stop_vod(state, events, vod, StopReason::Cancel,
-           [](Library& lib, const Stretch& s) { larkspool::drop_stretch(lib, lib.folders().second, s.id); });
+           [](Library& lib, const Stretch& s) { larkspool::drop_stretch(lib, lib.folders().storage, s.id); });
 }
 
 void pause_vod(AppState& state, const EventSink& events, int64_t vod) {

@@ -36,7 +36,7 @@ Bytes cmd_vod_frame(AppState& state, int64_t vod_id, double at, uint64_t width) 
   return TaskRuntime::get().blocking([&] {
     std::optional<FootageSource> source = larkspool::run_unpoisoned(
         state.write_library, [&](larkspool::Library& lib) { return find_footage(state, lib, vod_id, at, at + 0.001); });
-    std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(state.folders.second / "bin");
+    std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
     if (!source || !ffmpeg) return Bytes{};
     try {
       return Bytes{larkspool::frame_to_jpeg(*ffmpeg, source->path, uint32_t(std::min<uint64_t>(width, widest_frame)), at - source->offset,

@@ -109,7 +109,7 @@ std::string answer(double time, const std::string& jpeg) {
 }
 
 Bytes frame_from_storyboard(AppState& state, const Found& f, double within) {
-  const fs::path path = larkspool::storyboard_path(state.folders.second, f.vod, f.file);
+  const fs::path path = larkspool::storyboard_path(state.folders.storage, f.vod, f.file);
   larkspool::MediaIdentity identity;
   try {
     identity = larkspool::media_identity(f.file);

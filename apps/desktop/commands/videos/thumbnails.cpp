@@ -48,7 +48,7 @@ Fetched download_picture(AppState& state, int64_t vod, const std::string& link, 
   auto kind = larkspool::image_type(body);
   if (!kind || body.size() > thumbnail_limit) return {K::final_failure, {}};
 
-  const fs::path thumbs = state.folders.second / "thumbs";
+  const fs::path thumbs = larkspool::thumbs_folder(state.folders);
   std::error_code ec;
   fs::create_directories(thumbs, ec);
   if (ec) return {K::passing_failure, {}};
@@ -105,7 +105,7 @@ void fetch_missing_thumbnails(AppState& state) {
   for (const auto& v : vods) {
     if (v.thumb && v.thumb->empty()) continue;
     std::error_code ec;
-    if (v.thumb && fs::is_regular_file(larkspool::thumb_path(state.folders.second, *v.thumb), ec)) continue;
+    if (v.thumb && fs::is_regular_file(larkspool::thumb_path(state.folders.storage, *v.thumb), ec)) continue;
     fetch_thumbnail(state, v.id);
   }
 }
@@ -124,7 +124,7 @@ void after_vod_added(AppState& state, const larkspool::Vod& vod, bool created) {
 
 Bytes cmd_thumbnail(AppState& state, std::string name) {
   if (!larkspool::thumb_mime_type(name)) throw larkspool::Error(std::string(larkspool::desktop_texts::not_a_thumbnail));
-  return Bytes{larkspool::read_file(larkspool::thumb_path(state.folders.second, name))};
+  return Bytes{larkspool::read_file(larkspool::thumb_path(state.folders.storage, name))};
 }
 
 }  // namespace larkspool_lib

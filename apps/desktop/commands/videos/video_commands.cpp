@@ -33,7 +33,7 @@ int32_t chosen_height(const AppState& state, std::optional<int64_t> height) {
     if (*height != 480 && *height != 720 && *height != 1080) throw Error(std::string(texts::video_quality_refused));
     return int32_t(*height);
   }
-  auto from_settings = larkspool::load_settings(state.folders.data / "settings.json").video_height;
+  auto from_settings = larkspool::load_settings(larkspool::settings_file(state.folders)).video_height;
   return from_settings ? int32_t(*from_settings) : default_video_height;
 }
 

@@ -100,7 +100,7 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
                          const larkspool::CancelFlag& cancel) {
   const larkspool::Clock& clock = *state.clock;
   const double duration = *vod.duration;
-  larkspool::Playable playable = larkspool::load_playable(state.folders.data / "playable.json");
+  larkspool::Playable playable = larkspool::load_playable(larkspool::playable_file(state.folders));
   std::string selector = larkspool::ytdlp_format_selector(playable, uint32_t(height));
   ProgressGate gate(clock.now());
   auto report = [&](double value) {
@@ -118,7 +118,7 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
   if (!larkspool::is_playable(playable, streams))
     throw Error(larkspool::fill_text(texts::section_unplayable, {streams_text(streams)}));
 
-  const fs::path target = larkspool::media_file_path(state.folders.second, vod.id, "mp4");
+  const fs::path target = larkspool::media_file_path(state.folders.storage, vod.id, "mp4");
   if (target.parent_path().empty()) throw Error(std::string(texts::no_video_folder));
   if (target.filename().empty()) throw Error(std::string(texts::no_video_name));
   std::error_code ec;

@@ -7,14 +7,14 @@
 
 namespace larkspool_lib {
 
-std::filesystem::path new_probe_path(const std::filesystem::path& second_folder, const larkspool::Clock& clock) {
+std::filesystem::path new_probe_path(const std::filesystem::path& storage, const larkspool::Clock& clock) {
   static larkspool::Guarded<unsigned __int128> next{0};  // the least stamp still free
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.wall_now().time_since_epoch()).count();
   unsigned __int128 want = ns > 0 ? static_cast<unsigned __int128>(ns) : 0;
   auto free = next.lock();
   unsigned __int128 stamp = want < *free ? *free : want;
   *free = stamp + 1;
-  return larkspool::probe_json_path(second_folder, stamp);
+  return larkspool::probe_json_path(storage, stamp);
 }
 
 }  // namespace larkspool_lib

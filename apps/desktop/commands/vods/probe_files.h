@@ -8,6 +8,6 @@
 
 namespace larkspool_lib {
 
-std::filesystem::path new_probe_path(const std::filesystem::path& second_folder, const larkspool::Clock& clock);
+std::filesystem::path new_probe_path(const std::filesystem::path& storage, const larkspool::Clock& clock);
 
 }  // namespace larkspool_lib

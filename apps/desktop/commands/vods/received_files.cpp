@@ -53,7 +53,7 @@ larkspool::Vod point_at_received(AppState& state, const larkspool::Vod& vod, con
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     auto ext = received_extension(target);
     if (!ext) throw about(texts::has_no_extension, target);
-    const fs::path expected = larkspool::received_file_path(lib.folders().second, vod.id, *ext);
+    const fs::path expected = larkspool::received_file_path(lib.folders().storage, vod.id, *ext);
     if (target != expected)
       throw larkspool::Error(larkspool::fill_text(
           texts::not_where_kept, {larkspool::display_path(target), larkspool::display_path(expected)}));
@@ -80,8 +80,8 @@ void move_file(const fs::path& from, const fs::path& to) {
 
 std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const std::string& path, bool received,
                                                        const larkspool::Clock& clock) {
-  const fs::path& second = state.folders.second;
-  auto ffmpeg = larkspool::find_ffmpeg(second / "bin");
+  const fs::path& storage = state.folders.storage;
+  auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!ffmpeg) throw larkspool::Error(std::string(larkspool::ffmpeg_missing));
   // Every refusal below starts with the path: an empty one would leave a bare sentence.
   if (path.empty()) throw larkspool::Error(std::string(texts::empty_path));
@@ -101,7 +101,7 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   larkspool::VodDescription info = local_vod(canonical, probe.duration);
 
   const bool inside_media = larkspool::is_library_file(canonical, larkspool::media_folder(state.folders));
-  if (larkspool::is_library_file(canonical, state.folders.data) || larkspool::is_library_file(canonical, second)) {
+  if (larkspool::is_library_file(canonical, state.folders.data) || larkspool::is_library_file(canonical, storage)) {
     if (!(received && inside_media)) throw about(texts::own_data, given);
   }
   // A failing write (a full disk, a locked library) says which file it was adding.
@@ -117,7 +117,7 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   });
   auto ext = received_extension(canonical);
   if (!ext) return {vod, true};
-  const fs::path target = larkspool::received_file_path(second, vod.id, larkspool::clean_ext(std::string_view(*ext)).value_or(*ext));
+  const fs::path target = larkspool::received_file_path(storage, vod.id, larkspool::clean_ext(std::string_view(*ext)).value_or(*ext));
   try {
     fs::create_directories(target.parent_path());
     move_file(canonical, target);

@@ -71,10 +71,10 @@ Channel ask_youtube(const AppState& state, const larkspool::Vod& vod) {
 
 Channel ask_ytdlp(const AppState& state, const larkspool::Vod& vod, const larkspool::YtDlpTool& ytdlp) {
   std::string link = checked_link(state, vod.url);
-  const fs::path& second = state.folders.second;
+  const fs::path& storage = state.folders.storage;
   larkspool::with_context("create " + larkspool::display_path(larkspool::work_folder(state.folders)),
                           [&] { fs::create_directories(larkspool::work_folder(state.folders)); });
-  const fs::path probe = new_probe_path(second, *state.clock);
+  const fs::path probe = new_probe_path(storage, *state.clock);
   larkspool::RemoveAtScopeEnd remove{probe};
   larkspool::VodInfo info =
       larkspool::lookup_link(ytdlp, link, probe, larkspool::new_cancel_flag(), *state.http, *state.clock);
@@ -95,7 +95,7 @@ Channel ask_site(AppState& state, const larkspool::Vod& vod, const larkspool::Yt
 }
 
 larkspool::Vod refresh(AppState& state, int64_t id) {
-  auto ytdlp = larkspool::find_ytdlp(state.folders.second / "bin");
+  auto ytdlp = larkspool::find_ytdlp(larkspool::tools_folder(state.folders));
   if (!ytdlp) fail(larkspool::sites_texts::downloader_missing);
   std::optional<larkspool::Vod> vod =
       larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::get_vod(lib, id); });
@@ -110,7 +110,7 @@ larkspool::Vod refresh(AppState& state, int64_t id) {
     return larkspool::get_vod(lib, id);
   });
   if (!vod) fail(larkspool::rows_texts::vod_gone);
-  vod->partial = vod_partial(*vod, state.folders.second);
+  vod->partial = vod_partial(*vod, state.folders.storage);
   return *vod;
 }
 

@@ -35,11 +35,11 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
   const larkspool::HttpClient& http = *state.http;
   std::string checked = larkspool::check_web_link(link, [&](const std::string& host) { return http.resolve(host); });
   larkspool::check_canceled(cancel);
-  const fs::path& second = state.folders.second;
-  auto ytdlp = larkspool::find_ytdlp(second / "bin");
+  const fs::path& storage = state.folders.storage;
+  auto ytdlp = larkspool::find_ytdlp(larkspool::tools_folder(state.folders));
   if (!ytdlp) throw larkspool::Error(std::string(larkspool::sites_texts::downloader_missing));
 
-  const fs::path probe = new_probe_path(second, clock);
+  const fs::path probe = new_probe_path(storage, clock);
   std::error_code ec;
   fs::create_directories(probe.parent_path(), ec);
   larkspool::VodInfo info;
@@ -62,7 +62,7 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
     throw;
   }
   if (added.second) {
-    fs::rename(probe, larkspool::info_json_path(second, added.first.id), ec);
+    fs::rename(probe, larkspool::info_json_path(storage, added.first.id), ec);
     if (ec) larkspool::remove_quietly(probe);
   } else {
     larkspool::remove_quietly(probe);
@@ -91,7 +91,7 @@ Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket
     return look_up_and_add(state, link, cancel, clock);
   });
 
-  vod.partial = vod_partial(vod, state.folders.second);
+  vod.partial = vod_partial(vod, state.folders.storage);
   after_vod_added(state, vod, created);
   return Json{{"vod", larkspool::write_vod(vod)}, {"created", created}};
 }

@@ -54,10 +54,10 @@ struct Encoding {
 };
 
 Encoding choose_encoding(AppState& state, const fs::path& ffmpeg, bool with_video) {
-  const fs::path bin = state.folders.second / "bin";
+  const fs::path bin = larkspool::tools_folder(state.folders);
   if (!larkspool::clip_format_refusal(bin, ffmpeg, ClipCodec::H264, with_video, *state.clock))
     return {ClipCodec::H264, ClipQuality::Standard};
-  larkspool::Settings s = larkspool::load_settings(state.folders.data / "settings.json");
+  larkspool::Settings s = larkspool::load_settings(larkspool::settings_file(state.folders));
   ClipCodec codec = s.clip_codec.value_or(s.clip_format == larkspool::ClipFormat::Mov ? ClipCodec::Dnxhr : ClipCodec::H264);
   if (auto refusal = larkspool::clip_format_refusal(bin, ffmpeg, codec, with_video, *state.clock)) throw Error(*refusal);
   return {codec, ClipQuality::High};
@@ -161,7 +161,7 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
   fs::path output;
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     larkspool::in_transaction(lib, [&](Library& l) { made = larkspool::copy_vod_stretch(l, vod, start, end, *state.clock); });
-    output = larkspool::media_file_path(state.folders.second, made, extension_of(enc.codec, with_video));
+    output = larkspool::media_file_path(state.folders.storage, made, extension_of(enc.codec, with_video));
   });
 
   bool pointed = false;
@@ -198,7 +198,7 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
 }  // namespace
 
 void keep_edit_stretches(AppState& state, int64_t vod) {
-  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(state.folders.second / "bin");
+  std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
   for (;;) {
     std::optional<int64_t> next = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<int64_t> {

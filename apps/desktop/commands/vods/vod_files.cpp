@@ -41,7 +41,7 @@ Json cmd_add_files(AppState& state, Json paths) {
 
   Json vods = Json::array(), errors = Json::array();
   for (auto& [vod, created] : out.added) {
-    vod.partial = vod_partial(vod, state.folders.second);
+    vod.partial = vod_partial(vod, state.folders.storage);
     after_vod_added(state, vod, created);
     vods.push_back(larkspool::write_vod(vod));
   }

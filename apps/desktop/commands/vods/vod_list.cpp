@@ -48,8 +48,7 @@ larkspool::LibraryItem library_item(const Json& item) {
 
 JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
-    const auto& second = lib.folders().second;
-    ListingPartials partials(second);
+    ListingPartials partials(lib.folders().storage);
     JsonText out;
     out.text.reserve(size_t(1) << 16);
     out.text += '[';

@@ -27,7 +27,7 @@ fs::path file_to_show(AppState& state, int64_t id) {
     if (auto file = larkspool::vod_source_file(lib, id)) return fs::path(*file);
     if (!larkspool::get_vod(lib, id)) return std::nullopt;
     // A download still running shows the piece that has come so far.
-    return larkspool::largest_part_file(state.folders.second, id);
+    return larkspool::largest_part_file(state.folders.storage, id);
   });
   if (!shown) throw larkspool::Error(std::string(texts::no_local_file));
   return *shown;

@@ -36,8 +36,8 @@ struct ClipPictures : ::testing::Test, larkspool::testing::TestLibrary {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return clip;
   }
-  fs::path rendered(int64_t clip) { return larkspool::clip_file_path(folders.second, clip, "mp4"); }
-  fs::path picture(int64_t clip) { return larkspool::clip_thumb_path(folders.second, clip); }
+  fs::path rendered(int64_t clip) { return larkspool::clip_file_path(folders.storage, clip, "mp4"); }
+  fs::path picture(int64_t clip) { return larkspool::clip_thumb_path(folders.storage, clip); }
   fs::path again(int64_t clip) { return fs::path(picture(clip)).replace_extension("again.png"); }
 };
 

@@ -57,7 +57,7 @@ protected:
   bool vod_row(int64_t vod) { return one("SELECT count(*) FROM vods WHERE id = ?1", vod) == 1; }
 
   fs::path file(const fs::path& relative) {
-    fs::path p = folders.second / relative;
+    fs::path p = folders.storage / relative;
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
     return p;

@@ -37,10 +37,10 @@ struct StoryboardsTest : AppStateTest {
     return vod;
   }
   fs::path footage_of(int64_t vod) {
-    fs::create_directories(folders.second / "footage");
-    return make_video(folders.second / "footage" / (std::to_string(vod) + "-0-8000.mkv"), 8);
+    fs::create_directories(folders.storage / "footage");
+    return make_video(folders.storage / "footage" / (std::to_string(vod) + "-0-8000.mkv"), 8);
   }
-  fs::path board_of(int64_t vod, const fs::path& file) { return larkspool::storyboard_path(folders.second, vod, file); }
+  fs::path board_of(int64_t vod, const fs::path& file) { return larkspool::storyboard_path(folders.storage, vod, file); }
   std::string thumb_of(int64_t vod) { return text_of("SELECT thumb FROM vods WHERE id = ?1", vod); }
   LaneKeys lane() { return lane_keys(state->jobs->storyboards, [](int64_t v) { return v; }); }
 };
@@ -60,7 +60,7 @@ TEST_F(StoryboardsTest, ATenMinuteFileGetsThreeHundredSlotsAllMadeAndItsPicture)
   // Its picture: slot 37, an eighth of the way in.
   std::string thumb = thumb_of(vod);
   ASSERT_TRUE(thumb.starts_with(std::to_string(vod) + "-") && thumb.ends_with(".jpg")) << thumb;
-  EXPECT_EQ(larkspool::read_file(folders.second / "thumbs" / thumb), larkspool::read_storyboard_frame(b, 74.0));
+  EXPECT_EQ(larkspool::read_file(folders.storage / "thumbs" / thumb), larkspool::read_storyboard_frame(b, 74.0));
   EXPECT_EQ(vod_events(), 1u);
 }
 
@@ -119,12 +119,12 @@ TEST_F(StoryboardsTest, TheThumbnailGoesThroughATemporaryName) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock->wall_now().time_since_epoch()).count();
   const std::string stem = std::to_string(vod) + "-" + std::to_string(ms);
   // The temporary can't be made: no picture, and none half written.
-  fs::create_directories(folders.second / "thumbs" / (stem + ".part"));
+  fs::create_directories(folders.storage / "thumbs" / (stem + ".part"));
   make_vod_storyboards(*state, vod, flag);
   EXPECT_TRUE(larkspool::open_storyboard(board_of(vod, video)).complete());
   EXPECT_EQ(thumb_of(vod), "NULL");
-  EXPECT_FALSE(fs::exists(folders.second / "thumbs" / (stem + ".jpg")));
-  fs::remove(folders.second / "thumbs" / (stem + ".part"));
+  EXPECT_FALSE(fs::exists(folders.storage / "thumbs" / (stem + ".jpg")));
+  fs::remove(folders.storage / "thumbs" / (stem + ".part"));
   make_vod_storyboards(*state, vod, flag);
   EXPECT_EQ(thumb_of(vod), stem + ".jpg");
 }
@@ -263,11 +263,11 @@ TEST_F(StoryboardsTest, TheTidyKeepsWhatCanBeUsedAndQueuesWhatIsUnfinished) {
   fs::path video = make_video(dir / "v.mp4", 8);
   int64_t vod = local_vod(video, 8), waiting = local_vod(video, 8);
   make_vod_storyboards(*state, vod, flag);
-  const fs::path boards = folders.second / "storyboards";
+  const fs::path boards = folders.storage / "storyboards";
   auto board_for = [&](int64_t id, const fs::path& media) {
-    larkspool::write_file_atomic(larkspool::storyboard_path(folders.second, id, media),
+    larkspool::write_file_atomic(larkspool::storyboard_path(folders.storage, id, media),
                                  larkspool::encode_storyboard_header({{media.string(), 1, 1}, {2, 90, 2, 1, 1}}));
-    return larkspool::storyboard_path(folders.second, id, media);
+    return larkspool::storyboard_path(folders.storage, id, media);
   };
   fs::path unknown = board_for(9999, video), gone_file = board_for(vod, dir / "gone.mp4"),
            gone_folder = board_for(vod, dir / "unmounted" / "x.mp4"), junk = boards / (std::to_string(vod) + "-1.sb"),
