@@ -238,13 +238,7 @@ int main(int argc, char** argv) {
       size_t hits() const { return json["hits"].size(); }
     };
     auto search = [&](std::string_view q, const SearchFilter& f) {
-      Json filter = Json::object();
-      if (f.vod_id) filter["vodId"] = *f.vod_id;
-      if (!f.speech) filter["speech"] = false;
-      if (!f.chat) filter["chat"] = false;
-      if (f.within) filter["within"] = *f.within;
-      if (f.from) filter["from"] = *f.from;
-      return Answer{larkspool_lib::cmd_search(*state, std::string(q), std::move(filter), true)};
+      return Answer{larkspool_lib::cmd_search(*state, std::string(q), f, true)};
     };
     Library lib = open_reading_connection(folders);
     // Warm the file cache the way a running program has it.

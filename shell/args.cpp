@@ -64,13 +64,26 @@ T read_arg(const InvokeRequest& req, std::string_view param) {
 }
 
 template <class T>
+std::optional<T> read_optional_member(const Json& object, std::string_view command, std::string_view param) {
+  std::string key = camel_case(param);
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  T out{};
+  if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(command, key, *err));
+  return out;
+}
+
+template <class T>
 std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view param) {
+  return read_optional_member<T>(req.args, req.command, param);
+}
+
+const Json& present_arg(const InvokeRequest& req, std::string_view param) {
   std::string key = camel_case(param);
   auto it = req.args.find(key);
-  if (it == req.args.end() || it->is_null()) return std::nullopt;
-  T out{};
-  if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(req.command, key, *err));
-  return out;
+  if (it == req.args.end() || it->is_null())
+    throw ArgumentError(invalid_args_text(req.command, key, shell_texts::value_missing));
+  return *it;
 }
 
 template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
@@ -84,5 +97,10 @@ template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRequest&,
 template std::optional<uint64_t> read_optional_arg<uint64_t>(const InvokeRequest&, std::string_view);
 template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
+template std::optional<std::string> read_optional_member<std::string>(const Json&, std::string_view, std::string_view);
+template std::optional<int64_t> read_optional_member<int64_t>(const Json&, std::string_view, std::string_view);
+template std::optional<uint64_t> read_optional_member<uint64_t>(const Json&, std::string_view, std::string_view);
+template std::optional<double> read_optional_member<double>(const Json&, std::string_view, std::string_view);
+template std::optional<bool> read_optional_member<bool>(const Json&, std::string_view, std::string_view);
 
 }  // namespace larkspool::shell

@@ -26,6 +26,12 @@ template <class T>
 T read_arg(const InvokeRequest& req, std::string_view param);
 template <class T>
 std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view param);
+// The same for a member of a record argument, read like an argument of its own: `object` is
+// the record, `command` names the command in the text.
+template <class T>
+std::optional<T> read_optional_member(const Json& object, std::string_view command, std::string_view param);
+// The argument's value, present and not null, for readers of other shapes.
+const Json& present_arg(const InvokeRequest& req, std::string_view param);
 
 extern template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);
 extern template int64_t read_arg<int64_t>(const InvokeRequest&, std::string_view);
@@ -38,5 +44,10 @@ extern template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRe
 extern template std::optional<uint64_t> read_optional_arg<uint64_t>(const InvokeRequest&, std::string_view);
 extern template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 extern template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
+extern template std::optional<std::string> read_optional_member<std::string>(const Json&, std::string_view, std::string_view);
+extern template std::optional<int64_t> read_optional_member<int64_t>(const Json&, std::string_view, std::string_view);
+extern template std::optional<uint64_t> read_optional_member<uint64_t>(const Json&, std::string_view, std::string_view);
+extern template std::optional<double> read_optional_member<double>(const Json&, std::string_view, std::string_view);
+extern template std::optional<bool> read_optional_member<bool>(const Json&, std::string_view, std::string_view);
 
 }  // namespace larkspool::shell

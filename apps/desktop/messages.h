@@ -25,7 +25,6 @@ inline constexpr std::string_view not_a_time = "Not a time in the video.";
 // The library's VODs: adding links and files, and their pictures.
 inline constexpr std::string_view paste_link_first = "Paste a VOD link first.";
 inline constexpr std::string_view not_a_library_item = "expected an object with a kind of vod or edit and a whole-number id";
-inline constexpr std::string_view not_a_list_of_paths = "expected an array of strings";
 inline constexpr std::string_view not_a_ticket = "expected a whole number of at least 0";
 inline constexpr std::string_view on_another_computer = "{} is on another computer. Copy it to this one first.";  // {} path
 inline constexpr std::string_view not_usable_media = "{} isn't a video or audio file Larkspool can use.";    // {} path

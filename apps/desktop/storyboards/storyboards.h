@@ -46,6 +46,6 @@ void delete_storyboards(AppState& state, int64_t vod);
 
 // The picture to show at `time` of a VOD or an edit: empty, or the picture's time on the
 // document's timeline as a little-endian f64 followed by the JPEG.
-Bytes cmd_storyboard_frame(AppState& state, larkspool::Json doc, double time, double within);
+Bytes cmd_storyboard_frame(AppState& state, Doc doc, double time, double within);
 
 }  // namespace larkspool_lib

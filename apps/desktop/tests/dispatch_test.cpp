@@ -226,7 +226,8 @@ Bytes two_bytes() { return Bytes{std::string("\0\1", 2)}; }
 void fails() { throw larkspool::Error("no such VOD").context("remove VOD 7"); }
 void throws_other() { throw 42; }
 
-constexpr CommandRow kEcho = command<echo>("echo_args", Mode::Inline, {"vod_id", "note", "delete_video"});
+constexpr CommandRow kEcho = command<echo>("echo_args", Mode::Inline, arg<int64_t>("vod_id"),
+                                           arg<std::optional<std::string>>("note"), arg<bool>("delete_video"));
 constexpr CommandRow kBytes = command<two_bytes>("two_bytes", Mode::Task);
 constexpr CommandRow kFails = command<fails>("fails_always", Mode::Inline);
 constexpr CommandRow kOther = command<throws_other>("throws_other", Mode::Inline);

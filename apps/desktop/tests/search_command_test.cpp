@@ -8,7 +8,6 @@
 
 using namespace larkspool_lib;
 using larkspool::Json;
-using larkspool::testing::error_of;
 
 namespace {
 
@@ -29,7 +28,7 @@ struct SearchCommand : larkspool_lib::testing::AppStateTest {
   std::future<std::string> search_async(std::string query, bool typed) {
     return std::async(std::launch::async, [this, query, typed] {
       try {
-        return larkspool::write_json(cmd_search(*state, query, Json::object(), typed)["hits"]);
+        return larkspool::write_json(cmd_search(*state, query, {}, typed)["hits"]);
       } catch (const larkspool::Error& e) {
         return "rejected: " + e.message();
       }
@@ -40,7 +39,7 @@ struct SearchCommand : larkspool_lib::testing::AppStateTest {
 }  // namespace
 
 TEST_F(SearchCommand, AnswersHitsWithEveryKeyInOrder) {
-  Json r = cmd_search(*state, "brown", Json::object(), false);
+  Json r = cmd_search(*state, "brown", {}, false);
   EXPECT_EQ(larkspool::write_json(r["hits"]),
             R"([{"vod_id":1,"source":"speech","id":1,"time":11.0,"end":11.5,"lines":1,"parts":[{"text":"the quick ","hit":false},{"text":"brown","hit":true},{"text":" fox","hit":false}],"author":null,"color":null},)"
             R"({"vod_id":1,"source":"chat","id":1,"time":11.0,"end":11.0,"lines":1,"parts":[{"text":"a ","hit":false},{"text":"brown","hit":true},{"text":" dog","hit":false}],"author":"Ann","color":"#ff0000"}])");
@@ -64,15 +63,19 @@ TEST_F(SearchCommand, TheFilterIsReadLikeArguments) {
       {{{"vodId", 1.5}}, "invalid args `vodId` for command `search`: expected a whole number, found floating point `1.5`"},
       {{{"speech", "yes"}}, "invalid args `speech` for command `search`: expected a boolean, found string \"yes\""},
       {Json::array(), "invalid args `filter` for command `search`: expected an object, found sequence"},
+      {nullptr, "invalid args `filter` for command `search`: a required value is missing"},
   };
   for (const auto& c : cases) {
-    std::string got = error_of([&] { throw larkspool::Error(std::to_string(cmd_search(*state, "brown", c.filter, false)["hits"].size())); });
+    auto a = call("search", {{"query", "brown"}, {"filter", c.filter}, {"typed", false}});
+    std::string got = a.status == 200 ? std::to_string(a.json()["hits"].size()) : a.body;
     EXPECT_EQ(got, c.answer) << larkspool::write_json(c.filter);
   }
 }
 
 TEST_F(SearchCommand, AWindowOverAnHourIsTheQuerysErrorWithNothingElse) {
-  Json r = cmd_search(*state, "brown", {{"within", 3600.5}}, true);
+  larkspool::SearchFilter filter;
+  filter.within = 3600.5;
+  Json r = cmd_search(*state, "brown", filter, true);
   EXPECT_EQ(larkspool::write_json(r),
             R"({"hits":[],"truncated":false,"query":{"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":"within: is at most 1h."}})");
 }

@@ -223,7 +223,7 @@ struct AddFiles : testing::VodsFixture {
 };
 
 TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
-  EXPECT_EQ(cmd_add_files(*state, Json::array()), (Json{{"vods", Json::array()}, {"errors", Json::array()}}));
+  EXPECT_EQ(cmd_add_files(*state, {}), (Json{{"vods", Json::array()}, {"errors", Json::array()}}));
   fs::path a = sound(outside / "talk.m4a"), b = outside / "notes.mp4", c = sound(outside / "Second Talk.M4A");
   std::ofstream(b) << "just text";
   std::ofstream(outside / "notes.txt") << "text";
@@ -231,9 +231,8 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   fs::create_directories(folders.storage / "media");
   fs::path inside = sound(folders.storage / "media" / "mine.m4a");
 
-  Json out = cmd_add_files(*state, Json::array({a.string(), b.string(), c.string(), a.string(),
-                                                (outside / "link.mp4").string(), inside.string(),
-                                                "//server/share/v.mp4"}));
+  Json out = cmd_add_files(*state, {a.string(), b.string(), c.string(), a.string(),
+                                     (outside / "link.mp4").string(), inside.string(), "//server/share/v.mp4"});
   ASSERT_EQ(out["vods"].size(), 3u);
   EXPECT_EQ(out["vods"][0]["title"], "talk");
   EXPECT_EQ(out["vods"][0]["platform"], "local");
@@ -256,7 +255,7 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
 // Every refusal starts with the path it is about; an empty one has none to give.
 TEST_F(AddFiles, AnEmptyPathIsRefusedWithAPlainSentence) {
   fs::path a = sound(outside / "talk.m4a");
-  Json out = cmd_add_files(*state, Json::array({"", a.string()}));
+  Json out = cmd_add_files(*state, {"", a.string()});
   ASSERT_EQ(out["vods"].size(), 1u);
   EXPECT_EQ(out["errors"], Json::array({"A file with no name can't be added."}));
 }

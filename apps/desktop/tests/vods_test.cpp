@@ -83,10 +83,10 @@ TEST_F(Vods, LibraryOrderListsVodsBeforeEditsAtOnePlaceAndReorderStoresTheListsO
                 "},{\"kind\":\"edit\",\"id\":900}]");
 
   // An edit item naming a VOD's whole clip, and an id naming nothing, change nothing.
-  cmd_reorder_library(*state, Json::array({{{"kind", "edit"}, {"id", 900}},
-                                           {{"kind", "vod"}, {"id", a}},
-                                           {{"kind", "edit"}, {"id", whole_clip(b)}},
-                                           {{"kind", "vod"}, {"id", 12345}}}));
+  cmd_reorder_library(*state, {{Doc::Kind::edit, 900},
+                               {Doc::Kind::vod, a},
+                               {Doc::Kind::edit, whole_clip(b)},
+                               {Doc::Kind::vod, 12345}});
   EXPECT_EQ(one("SELECT position FROM clips WHERE id = 900"), 0);
   EXPECT_EQ(one("SELECT position FROM clips WHERE whole_of = ?1", a), 1);
   EXPECT_EQ(one("SELECT position FROM clips WHERE whole_of = ?1", b), 1);

@@ -13,7 +13,6 @@
 #include "core/rows/chat.h"
 #include "core/rows/vods.h"
 #include "core/sha256.h"
-#include "shell/args.h"
 
 namespace larkspool_lib {
 namespace fs = std::filesystem;
@@ -32,26 +31,16 @@ Json cmd_chat_emotes(AppState& state, int64_t vod_id) {
   return out;
 }
 
-Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, Json providers) {
-  if (!providers.is_array())
-    throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text(
-        "chat_word_emotes", "providers", "invalid type: " + larkspool::json_unexpected(providers) + ", expected a sequence"));
-  std::vector<std::string> ids;
-  for (const Json& p : providers) {
-    if (!p.is_string())
-      throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text(
-          "chat_word_emotes", "providers", "invalid type: " + larkspool::json_unexpected(p) + ", expected a string"));
-    ids.push_back(p.get<std::string>());
-  }
+Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, std::vector<std::string> providers) {
   Json out = Json::array();
-  if (ids.empty()) return out;
+  if (providers.empty()) return out;
   std::optional<larkspool::Vod> vod;
   {
     auto lib = state.read_library.lock();
     vod = larkspool::get_vod(*lib, vod_id);
   }
   if (!vod) return out;
-  for (const auto& e : larkspool::fetch_channel_emotes(state.chat_net, *vod, larkspool::emote_lists_folder(state.folders), ids))
+  for (const auto& e : larkspool::fetch_channel_emotes(state.chat_net, *vod, larkspool::emote_lists_folder(state.folders), providers))
     out.push_back(Json{{"name", e.name}, {"url", e.url}, {"overlay", e.overlay}});
   return out;
 }

@@ -24,10 +24,10 @@ Bytes cmd_peaks(AppState& state, int64_t id);
 std::string cmd_media_url(AppState& state, int64_t id);
 
 inline constexpr CommandRow media_commands[] = {
-    command<cmd_media_url>("media_url", Mode::Task, {"id"}),
-    command<cmd_peaks>("peaks", Mode::Task, {"id"}),
-    command<cmd_frame_rate>("frame_rate", Mode::Task, {"id"}),
-    command<cmd_frame>("frame", Mode::Task, {"id", "time"}),
+    command<cmd_media_url>("media_url", Mode::Task, arg<int64_t>("id")),
+    command<cmd_peaks>("peaks", Mode::Task, arg<int64_t>("id")),
+    command<cmd_frame_rate>("frame_rate", Mode::Task, arg<int64_t>("id")),
+    command<cmd_frame>("frame", Mode::Task, arg<int64_t>("id"), arg<double>("time")),
 };
 
 }  // namespace larkspool_lib

@@ -11,14 +11,12 @@
 
 namespace larkspool_lib {
 
-// The `filter` argument: vodId, speech, chat, within, from; other keys are ignored, a value
-// of the wrong type is an argument error naming its key.
-larkspool::SearchFilter read_search_filter(const larkspool::Json& filter);
-
-larkspool::Json cmd_search(AppState& state, std::string query, larkspool::Json filter, bool typed);
+// `filter` is the page's {vodId, speech, chat, within, from} (arguments.h).
+larkspool::Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
 
 inline constexpr CommandRow search_commands[] = {
-    command<cmd_search>("search", Mode::Task, {"query", "filter", "typed"}),
+    command<cmd_search>("search", Mode::Task,
+            arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"), arg<bool>("typed")),
 };
 
 }  // namespace larkspool_lib

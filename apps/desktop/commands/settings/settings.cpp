@@ -101,14 +101,8 @@ Json cmd_missing_clip_codecs(AppState& state) {
   });
 }
 
-void cmd_set_playable(AppState& state, Json playable) {
-  larkspool::Playable p;
-  try {
-    p = larkspool::read_playable_json(playable);
-  } catch (const larkspool::Error& e) {
-    refuse_argument("set_playable", "playable", e.message());
-  }
-  larkspool::save_playable(larkspool::playable_file(state.folders), p);
+void cmd_set_playable(AppState& state, larkspool::Playable playable) {
+  larkspool::save_playable(larkspool::playable_file(state.folders), playable);
 }
 
 uint64_t cmd_media_size(AppState& state) {

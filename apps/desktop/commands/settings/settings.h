@@ -7,6 +7,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 #include "apps/desktop/state.h"
+#include "core/sites/playable.h"
 
 namespace larkspool_lib {
 
@@ -17,7 +18,7 @@ larkspool::Json cmd_reset_settings(AppState& state);
 larkspool::Json cmd_kept_choices(KeptChoices& choices);
 void cmd_keep_choice(KeptChoices& choices, std::string key, std::string value);
 larkspool::Json cmd_missing_clip_codecs(AppState& state);
-void cmd_set_playable(AppState& state, larkspool::Json playable);
+void cmd_set_playable(AppState& state, larkspool::Playable playable);
 uint64_t cmd_media_size(AppState& state);
 uint64_t cmd_cache_size(AppState& state);
 void cmd_clear_cache(AppState& state);
@@ -31,13 +32,13 @@ inline constexpr CommandRow settings_commands[] = {
     not_built("open_data_dir"),
     command<cmd_get_settings>("get_settings", Mode::Task),
     command<cmd_kept_choices>("kept_choices", Mode::Inline),
-    command<cmd_keep_choice>("keep_choice", Mode::Task, {"key", "value"}),
-    command<cmd_set_settings>("set_settings", Mode::Task, {"settings"}),
+    command<cmd_keep_choice>("keep_choice", Mode::Task, arg<std::string>("key"), arg<std::string>("value")),
+    command<cmd_set_settings>("set_settings", Mode::Task, arg<larkspool::Json>("settings")),
     command<cmd_missing_clip_codecs>("missing_clip_codecs", Mode::Task),
     command<cmd_reset_settings>("reset_settings", Mode::Task),
     command<cmd_cache_size>("cache_size", Mode::Task),
     command<cmd_media_size>("media_size", Mode::Task),
-    command<cmd_set_playable>("set_playable", Mode::Task, {"playable"}),
+    command<cmd_set_playable>("set_playable", Mode::Task, arg<larkspool::Playable>("playable")),
     command<cmd_clear_cache>("clear_cache", Mode::Task),
 };
 

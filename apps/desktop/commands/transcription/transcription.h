@@ -51,16 +51,18 @@ larkspool::Json cmd_transcript(AppState& state, int64_t vod_id, std::optional<do
 larkspool::Json cmd_captions(AppState& state, int64_t vod_id);
 
 inline constexpr CommandRow transcription_commands[] = {
-    command<cmd_transcribe_stretch>("transcribe_stretch", Mode::Task, {"vod_id", "start", "end"}),
-    command<cmd_transcript_stretches>("transcript_stretches", Mode::Task, {"vod_id"}),
-    command<cmd_transcript>("transcript", Mode::Task, {"vod_id", "from", "to"}),
-    command<cmd_captions>("captions", Mode::Task, {"vod_id"}),
-    command<cmd_cancel_stretch>("cancel_stretch", Mode::Task, {"id"}),
-    command<cmd_cancel_vod>("cancel_vod", Mode::Task, {"id"}),
-    command<cmd_pause_vod>("pause_vod", Mode::Task, {"id"}),
-    command<cmd_resume_vod>("resume_vod", Mode::Task, {"id"}),
-    command<cmd_retry_vod>("retry_vod", Mode::Task, {"id"}),
-    command<cmd_retranscribe_vod>("retranscribe_vod", Mode::Task, {"id", "outdated"}),
+    command<cmd_transcribe_stretch>("transcribe_stretch", Mode::Task,
+            arg<int64_t>("vod_id"), arg<double>("start"), arg<std::optional<double>>("end")),
+    command<cmd_transcript_stretches>("transcript_stretches", Mode::Task, arg<int64_t>("vod_id")),
+    command<cmd_transcript>("transcript", Mode::Task,
+            arg<int64_t>("vod_id"), arg<std::optional<double>>("from"), arg<std::optional<double>>("to")),
+    command<cmd_captions>("captions", Mode::Task, arg<int64_t>("vod_id")),
+    command<cmd_cancel_stretch>("cancel_stretch", Mode::Task, arg<int64_t>("id")),
+    command<cmd_cancel_vod>("cancel_vod", Mode::Task, arg<int64_t>("id")),
+    command<cmd_pause_vod>("pause_vod", Mode::Task, arg<int64_t>("id")),
+    command<cmd_resume_vod>("resume_vod", Mode::Task, arg<int64_t>("id")),
+    command<cmd_retry_vod>("retry_vod", Mode::Task, arg<int64_t>("id")),
+    command<cmd_retranscribe_vod>("retranscribe_vod", Mode::Task, arg<int64_t>("id"), arg<bool>("outdated")),
 };
 
 }  // namespace larkspool_lib

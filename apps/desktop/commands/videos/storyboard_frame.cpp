@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
@@ -16,7 +15,6 @@
 #include "core/paths/paths.h"
 #include "core/process/fd.h"
 #include "core/storyboard/storyboard.h"
-#include "shell/args.h"
 
 namespace larkspool_lib {
 namespace fs = std::filesystem;
@@ -153,21 +151,9 @@ Bytes frame_from_storyboard(AppState& state, const Found& f, double within) {
   }
 }
 
-Doc read_doc(const larkspool::Json& doc) {
-  auto kind = doc.is_object() ? doc.find("kind") : doc.end();
-  auto id = doc.is_object() ? doc.find("id") : doc.end();
-  bool ok = doc.is_object() && kind != doc.end() && id != doc.end() && (*kind == "vod" || *kind == "edit") &&
-            id->is_number_integer() && !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX));
-  if (!ok)
-    throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text(
-        "storyboard_frame", "doc", larkspool::desktop_texts::not_a_library_item));
-  return {*kind == "vod" ? Doc::Kind::vod : Doc::Kind::edit, id->get<int64_t>()};
-}
-
 }  // namespace
 
-Bytes cmd_storyboard_frame(AppState& state, larkspool::Json doc, double time, double within) {
-  Doc d = read_doc(doc);
+Bytes cmd_storyboard_frame(AppState& state, Doc d, double time, double within) {
   return TaskRuntime::get().blocking([&]() -> Bytes {
     std::optional<Found> f = d.kind == Doc::Kind::vod ? vod_file_at(state, d.id, time) : edit_file_at(state, d.id, time);
     if (!f || larkspool::path_text(f->file).starts_with(loopback_prefix)) return {};

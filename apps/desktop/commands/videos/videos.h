@@ -20,16 +20,19 @@ int64_t cmd_delete_all_videos(AppState& state);
 void cmd_open_videos_dir(AppState& state, larkspool::shell::AppHandle app);
 
 inline constexpr CommandRow video_commands[] = {
-    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task, {"doc", "time", "within"}),
-    command<cmd_vod_frame>("vod_frame", Mode::Task, {"vod_id", "at", "width"}),
-    command<cmd_footage_bytes>("footage_bytes", Mode::Task, {}),
-    command<cmd_clear_footage>("clear_footage", Mode::Task, {}),
-    command<cmd_keep_video>("keep_video", Mode::Task, {"id", "height"}),
-    command<cmd_stop_video>("stop_video", Mode::Task, {"id"}),
+    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task,
+            arg<Doc>("doc"), arg<double>("time"), arg<double>("within")),
+    command<cmd_vod_frame>("vod_frame", Mode::Task,
+            arg<int64_t>("vod_id"), arg<double>("at"), arg<uint64_t>("width")),
+    command<cmd_footage_bytes>("footage_bytes", Mode::Task),
+    command<cmd_clear_footage>("clear_footage", Mode::Task),
+    command<cmd_keep_video>("keep_video", Mode::Task,
+            arg<int64_t>("id"), arg<std::optional<int64_t>>("height")),
+    command<cmd_stop_video>("stop_video", Mode::Task, arg<int64_t>("id")),
     command<cmd_video_downloads>("video_downloads", Mode::Task),
     command<cmd_delete_all_videos>("delete_all_videos", Mode::Task),
     command<cmd_open_videos_dir>("open_videos_dir", Mode::Task),
-    command<cmd_thumbnail>("thumbnail", Mode::Task, {"name"}),
+    command<cmd_thumbnail>("thumbnail", Mode::Task, arg<std::string>("name")),
 };
 
 }  // namespace larkspool_lib

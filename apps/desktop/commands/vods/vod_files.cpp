@@ -1,6 +1,5 @@
 // Adding files picked on this computer: each becomes a VOD that reads it where it lies. One
 // file's failure travels in the answer and does not stop the others.
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
@@ -10,18 +9,8 @@
 namespace larkspool_lib {
 using larkspool::Json;
 
-Json cmd_add_files(AppState& state, Json paths) {
+Json cmd_add_files(AppState& state, std::vector<std::string> paths) {
   const larkspool::Clock& clock = *state.clock;
-  auto refuse = [] {
-    throw larkspool::shell::ArgumentError(
-        larkspool::shell::invalid_args_text("add_files", "paths", larkspool::desktop_texts::not_a_list_of_paths));
-  };
-  if (!paths.is_array()) refuse();
-  std::vector<std::string> given;
-  for (const Json& p : paths) {
-    if (!p.is_string()) refuse();
-    given.push_back(p.get<std::string>());
-  }
 
   struct Outcome {
     std::vector<std::pair<larkspool::Vod, bool>> added;
@@ -29,7 +18,7 @@ Json cmd_add_files(AppState& state, Json paths) {
   };
   Outcome out = TaskRuntime::get().blocking([&] {
     Outcome o;
-    for (const auto& path : given) {
+    for (const auto& path : paths) {
       try {
         o.added.push_back(attach_received_source(state, path, false, clock));
       } catch (const std::exception& e) {

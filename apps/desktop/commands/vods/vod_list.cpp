@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
@@ -17,32 +16,12 @@
 namespace larkspool_lib {
 using larkspool::Json;
 using larkspool::Library;
-namespace texts = larkspool::desktop_texts;
 
 namespace {
 template <class F>
 auto on_readers(AppState& state, F&& f) {
   return TaskRuntime::get().blocking(
       [&] { return larkspool::run_unpoisoned(state.read_library, [&](Library& lib) { return f(lib); }); });
-}
-
-larkspool::LibraryItem library_item(const Json& item) {
-  auto refuse = [](std::string_view why) -> larkspool::LibraryItem {
-    throw larkspool::shell::ArgumentError(larkspool::shell::invalid_args_text("reorder_library", "items", why));
-  };
-  if (!item.is_object()) return refuse(texts::not_a_library_item);
-  auto kind = item.find("kind");
-  auto id = item.find("id");
-  if (kind == item.end() || id == item.end() || !kind->is_string()) return refuse(texts::not_a_library_item);
-  larkspool::LibraryItem out;
-  if (*kind == "vod") out.kind = larkspool::LibraryItem::Kind::Vod;
-  else if (*kind == "edit") out.kind = larkspool::LibraryItem::Kind::Edit;
-  else return refuse(texts::not_a_library_item);
-  if (id->is_number_integer() && !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX)))
-    out.id = id->get<int64_t>();
-  else
-    return refuse(texts::not_a_library_item);
-  return out;
 }
 }  // namespace
 
@@ -71,12 +50,10 @@ Json cmd_library_order(AppState& state) {
   });
 }
 
-void cmd_reorder_library(AppState& state, Json items) {
-  if (!items.is_array())
-    throw larkspool::shell::ArgumentError(
-        larkspool::shell::invalid_args_text("reorder_library", "items", texts::not_a_library_item));
+void cmd_reorder_library(AppState& state, std::vector<Doc> items) {
   std::vector<larkspool::LibraryItem> order;
-  for (const Json& item : items) order.push_back(library_item(item));
+  for (const Doc& d : items)
+    order.push_back({d.kind == Doc::Kind::vod ? larkspool::LibraryItem::Kind::Vod : larkspool::LibraryItem::Kind::Edit, d.id});
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { larkspool::set_library_order(lib, order); });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
@@ -23,12 +24,12 @@ inline constexpr std::array<std::string_view, 15> accepted_extensions = {
 // The listing as the page gets it: the JSON text written record by record.
 JsonText cmd_list_vods_text(AppState& state);
 larkspool::Json cmd_library_order(AppState& state);
-void cmd_reorder_library(AppState& state, larkspool::Json items);
+void cmd_reorder_library(AppState& state, std::vector<Doc> items);
 larkspool::Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id);
 larkspool::Json cmd_media_extensions();
 larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket);
 void cmd_cancel_add(AppState& state, int64_t ticket);
-larkspool::Json cmd_add_files(AppState& state, larkspool::Json paths);
+larkspool::Json cmd_add_files(AppState& state, std::vector<std::string> paths);
 larkspool::Json cmd_delete_vod(AppState& state, int64_t id, bool delete_video, bool anyway);
 void cmd_delete_video(AppState& state, int64_t id);
 
@@ -48,21 +49,24 @@ larkspool::Json cmd_kick_stream(AppState& state, std::string url);
 larkspool::Json cmd_refresh_details(AppState& state, int64_t vod_id);
 
 inline constexpr CommandRow vod_commands[] = {
-    command<cmd_add_vod>("add_vod", Mode::Task, {"url", "ticket"}),
-    command<cmd_cancel_add>("cancel_add", Mode::Task, {"ticket"}),
-    command<cmd_refresh_details>("refresh_details", Mode::Task, {"vod_id"}),
+    command<cmd_add_vod>("add_vod", Mode::Task,
+            arg<std::string>("url"), arg<std::optional<int64_t>>("ticket")),
+    command<cmd_cancel_add>("cancel_add", Mode::Task, arg<int64_t>("ticket")),
+    command<cmd_refresh_details>("refresh_details", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_list_vods_text>("list_vods", Mode::Task),
-    command<cmd_add_files>("add_files", Mode::Task, {"paths"}),
+    command<cmd_add_files>("add_files", Mode::Task, arg<std::vector<std::string>>("paths")),
     command<cmd_media_extensions>("media_extensions", Mode::Task),
-    command<cmd_show_file>("show_file", Mode::Task, {"id"}),
-    command<cmd_open_file>("open_file", Mode::Task, {"id"}),
+    command<cmd_show_file>("show_file", Mode::Task, arg<int64_t>("id")),
+    command<cmd_open_file>("open_file", Mode::Task, arg<int64_t>("id")),
     command<cmd_library_order>("library_order", Mode::Task),
-    command<cmd_reorder_library>("reorder_library", Mode::Task, {"items"}),
-    command<cmd_delete_vod>("delete_vod", Mode::Task, {"id", "delete_video", "anyway"}),
-    command<cmd_author_suggestions>("author_suggestions", Mode::Task, {"prefix", "vod_id"}),
-    command<cmd_kick_stream>("kick_stream", Mode::Task, {"url"}),
-    command<cmd_twitch_clip_video>("twitch_clip_video", Mode::Task, {"slug"}),
-    command<cmd_delete_video>("delete_video", Mode::Task, {"id"}),
+    command<cmd_reorder_library>("reorder_library", Mode::Task, arg<std::vector<Doc>>("items")),
+    command<cmd_delete_vod>("delete_vod", Mode::Task,
+            arg<int64_t>("id"), arg<bool>("delete_video"), arg<bool>("anyway")),
+    command<cmd_author_suggestions>("author_suggestions", Mode::Task,
+            arg<std::string>("prefix"), arg<std::optional<int64_t>>("vod_id")),
+    command<cmd_kick_stream>("kick_stream", Mode::Task, arg<std::string>("url")),
+    command<cmd_twitch_clip_video>("twitch_clip_video", Mode::Task, arg<std::string>("slug")),
+    command<cmd_delete_video>("delete_video", Mode::Task, arg<int64_t>("id")),
 };
 
 }  // namespace larkspool_lib

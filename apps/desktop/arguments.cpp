@@ -1,0 +1,109 @@
+#include "apps/desktop/arguments.h"
+
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/messages.h"
+#include "core/clips/layers.h"
+#include "core/json.h"
+#include "core/search/search.h"
+#include "core/sites/playable.h"
+#include "core/text.h"
+#include "shell/args.h"
+
+namespace larkspool_lib {
+namespace shell = larkspool::shell;
+using larkspool::Json;
+using larkspool::JsonReader;
+
+namespace {
+
+// A value inside an argument, in the JSON reader's texts; the caller names the argument.
+template <class T>
+struct From;
+
+template <>
+struct From<std::string> {
+  static std::string read(const JsonReader& r, const Json& v) { return r.string(v); }
+};
+
+template <class T>
+struct From<std::vector<T>> {
+  static std::vector<T> read(const JsonReader& r, const Json& v) {
+    std::vector<T> out;
+    for (const Json& e : r.array(v)) out.push_back(From<T>::read(r, e));
+    return out;
+  }
+};
+
+template <>
+struct From<TimeRange> {
+  static TimeRange read(const JsonReader& r, const Json& v) {
+    if (!v.is_array()) r.invalid_type(v, "a tuple of size 2");
+    if (v.size() != 2) r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a tuple of size 2");
+    return {r.f64(v[0]), r.f64(v[1])};
+  }
+};
+
+template <>
+struct From<Doc> {
+  static Doc read(const JsonReader& r, const Json& v) {
+    auto kind = v.is_object() ? v.find("kind") : v.end();
+    auto id = v.is_object() ? v.find("id") : v.end();
+    bool ok = v.is_object() && kind != v.end() && id != v.end() && (*kind == "vod" || *kind == "edit") &&
+              id->is_number_integer() && !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX));
+    if (!ok) r.fail(v, std::string(larkspool::desktop_texts::not_a_library_item));
+    return {*kind == "vod" ? Doc::Kind::vod : Doc::Kind::edit, id->get<int64_t>()};
+  }
+};
+
+template <>
+struct From<larkspool::Timeline> {
+  static larkspool::Timeline read(const JsonReader& r, const Json& v) { return larkspool::read_timeline(r, v); }
+};
+
+template <>
+struct From<larkspool::Playable> {
+  static larkspool::Playable read(const JsonReader&, const Json& v) { return larkspool::read_playable_json(v); }
+};
+
+// Its members are read like arguments of their own; other keys are ignored.
+larkspool::SearchFilter read_filter(const Json& v, std::string_view command, std::string_view key) {
+  if (!v.is_object())
+    throw shell::ArgumentError(shell::invalid_args_text(
+        command, key, larkspool::fill_text(larkspool::desktop_texts::expected_object, {larkspool::json_unexpected(v)})));
+  using shell::read_optional_member;
+  larkspool::SearchFilter f;
+  f.vod_id = read_optional_member<int64_t>(v, command, "vod_id");
+  f.speech = read_optional_member<bool>(v, command, "speech").value_or(true);
+  f.chat = read_optional_member<bool>(v, command, "chat").value_or(true);
+  f.within = read_optional_member<double>(v, command, "within");
+  f.from = read_optional_member<std::string>(v, command, "from");
+  return f;
+}
+
+}  // namespace
+
+template <class T>
+T read_record_arg(const shell::InvokeRequest& req, std::string_view param) {
+  const Json& v = shell::present_arg(req, param);
+  if constexpr (std::is_same_v<T, larkspool::SearchFilter>) {
+    return read_filter(v, req.command, shell::camel_case(param));
+  } else {
+    try {
+      return From<T>::read(JsonReader(), v);
+    } catch (const larkspool::Error& e) {
+      throw shell::ArgumentError(shell::invalid_args_text(req.command, shell::camel_case(param), e.message()));
+    }
+  }
+}
+
+// One for each type of RecordArguments (a type listed without one fails to link).
+template std::vector<std::string> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::vector<std::vector<std::string>> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::vector<TimeRange> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template Doc read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::vector<Doc> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template larkspool::SearchFilter read_record_arg(const shell::InvokeRequest&, std::string_view);
+template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::string_view);
+template larkspool::Playable read_record_arg(const shell::InvokeRequest&, std::string_view);
+
+}  // namespace larkspool_lib

@@ -1,0 +1,51 @@
+#pragma once
+// The one reader of the commands' arguments that are not the shell's scalars (shell/args.h):
+// lists, ranges, documents and the records a few commands take. What it guarantees:
+//   - a missing, null or misshapen value fails its argument with the shell's
+//     invalid-arguments text naming the argument's key (a search filter's member names its
+//     own key, as the members are read like arguments);
+//   - a list is read whole: one bad element fails the argument, and the command never runs;
+//   - each type is read one way, whichever command takes it.
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace larkspool {
+struct SearchFilter;
+struct Timeline;
+struct Playable;
+}  // namespace larkspool
+
+namespace larkspool_lib {
+
+struct Doc;  // app_state.h: {"kind": "vod" | "edit", "id": a whole number}
+
+// [start, end] in seconds, as the page sends a range.
+using TimeRange = std::pair<double, double>;
+
+template <class... T>
+struct TypeList {};
+
+// The types read here, each by its reader in arguments.cpp; a command parameter of another
+// type does not compile (command.h).
+using RecordArguments =
+    TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
+             std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable>;
+
+template <class T, class List>
+inline constexpr bool listed = false;
+template <class T, class... L>
+inline constexpr bool listed<T, TypeList<L...>> = (std::is_same_v<T, L> || ...);
+
+template <class T>
+inline constexpr bool is_record_argument = listed<T, RecordArguments>;
+
+// The argument `param` of the request as a T.
+template <class T>
+T read_record_arg(const larkspool::shell::InvokeRequest& req, std::string_view param);
+
+}  // namespace larkspool_lib
