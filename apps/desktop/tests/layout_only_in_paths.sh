@@ -67,11 +67,8 @@ auto d = "/usr/bin";
 auto e = base / "elsewhere";
 auto f = base / "settings.json.tmp";
 EOF
-  if ! check "$scratch" >/dev/null 2>&1; then
-    echo "self test: a clean tree (with joins in core/paths and the tests) was refused" >&2
-    status=1
-  fi
-  # Every kind of join at once, one file each, across apps/ and shell/: each must be listed.
+  # Every kind of join at once, one file each, across apps/ and shell/: each must be listed,
+  # and nothing else.
   local planted=(
     'auto p = root / "bin";'
     'auto p = root/"settings.json";'
@@ -89,20 +86,22 @@ EOF
   for i in "${!planted[@]}"; do
     grep -q "/planted$i.cpp:1:" <<<"$listed" || { echo "self test: not found: ${planted[$i]}" >&2; status=1; }
   done
-  grep -q "clean.cpp" <<<"$listed" && { echo "self test: clean.cpp was listed" >&2; status=1; }
+  # Nothing else: not clean.cpp, nor the joins in core/paths and in the tests.
+  if grep -v '/planted[0-9]*\.cpp:' <<<"$listed" | grep -q .; then
+    echo "self test: listed besides the planted joins:" >&2
+    grep -v '/planted[0-9]*\.cpp:' <<<"$listed" >&2
+    status=1
+  fi
   rm -f "$scratch"/apps/desktop/planted*.cpp "$scratch"/shell/planted*.cpp
   # Without the names the check refuses to pass.
   rm -f "$scratch/core/paths/layout.h"
-  if check "$scratch" >/dev/null 2>&1; then
-    echo "self test: a tree without core/paths/layout.h passed" >&2
-    status=1
-  fi
+  check "$scratch" >/dev/null 2>&1 && { echo "self test: a tree without core/paths/layout.h passed" >&2; status=1; }
   rm -rf "$scratch"
   return $status
 }
 
-if [[ ${1:-} == --self ]]; then
-  self_test
-else
-  check "${1:?usage: layout_only_in_paths.sh ROOT | --self}"
-fi
+case ${1:-} in
+  --self) self_test ;;
+  '') echo "usage: layout_only_in_paths.sh ROOT | --self" >&2; exit 2 ;;
+  *) check "$1" ;;
+esac
