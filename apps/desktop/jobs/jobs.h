@@ -2,12 +2,14 @@
 // Background jobs: the lanes' queues, what the running jobs report, and the wake-up of the
 // job-list thread that publishes the `jobs` event. What holds throughout this folder:
 //   - Every lane is a row of the one table (lane_table.h): its thread's name, its job-list
-//     slot, its start; set-up starts them in the table's order.
+//     slot, its start; set-up starts them in the table's order. The lanes' bodies take the
+//     application state, which holds these queues, so they sit above it in ../lanes/; this
+//     folder needs nothing of the program but core.
 //   - Lanes (lanes.h) run one job at a time each and announce every change through their
 //     notify hook, which wakes the job list; nothing is announced before start-up sets it.
 //   - The job list (job_list.h) is rebuilt from the lanes, the slots and the library on
 //     every wake-up and sent only when it differs from the last one sent.
-//   - Erasing a removed VOD (erase.h) holds the library's lock for one test and one
+//   - Erasing a removed VOD (lanes/erase.h) holds the library's lock for one test and one
 //     statement group at a time, and removes files only after the rows' change is committed.
 //   - Locks: lane, slot, drag-count, receive-list and wake-up locks are taken one at a time
 //     and last in the program's order (core/lock_order.h).

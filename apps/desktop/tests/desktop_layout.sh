@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program's layout holds: no command file (apps/desktop/commands/) includes the
-# start-up code (apps/desktop/start/), and the includes among apps/desktop's own files form no
-# cycle. A source and its header count as one (x.cpp and x.h), so a ring closed through a
+# start-up code (apps/desktop/start/); the lanes' queues (apps/desktop/jobs/) include nothing
+# of apps/desktop outside their folder, as the application state holds them; and the includes
+# among apps/desktop's own files form no cycle. A source and its header count as one (x.cpp and x.h), so a ring closed through a
 # source's includes is found too. Tests and the interface are left out.
 #
 #   desktop_layout.sh ROOT    checks the tree at ROOT; lists each offending include or ring
@@ -29,6 +30,10 @@ check() {
     while IFS= read -r inc; do
       if [[ $file == apps/desktop/commands/* && $inc == apps/desktop/start/* ]]; then
         echo "$file includes $inc: commands never include the start-up code"
+        found=1
+      fi
+      if [[ $file == apps/desktop/jobs/* && $inc != apps/desktop/jobs/* ]]; then
+        echo "$file includes $inc: the lanes' queues sit below the application state"
         found=1
       fi
       edges+="${file%.*} ${inc%.*}"$'\n'
@@ -80,25 +85,31 @@ expect() {
 self_test() {
   local status=0 d=apps/desktop
   scratch=$(mktemp -d) || return 2
-  # A clean tree: start-up reaches commands and the frame, commands the frame and the lanes, a
-  # test includes start-up, and a source includes its own header.
-  plant "$scratch" $d/app_state.h
+  # A clean tree: start-up reaches commands, the frame and the lanes, commands the frame and
+  # the lanes, the state the queues, a test includes start-up, and a source includes its own
+  # header.
+  plant "$scratch" $d/jobs/queue.h
+  plant "$scratch" $d/jobs/queue.cpp $d/jobs/queue.h
+  plant "$scratch" $d/app_state.h $d/jobs/queue.h
+  plant "$scratch" $d/vod_event.h
   plant "$scratch" $d/start/setup.h $d/app_state.h
-  plant "$scratch" $d/start/setup.cpp $d/start/setup.h $d/commands/vods/vods.h $d/jobs/lane.h
+  plant "$scratch" $d/start/setup.cpp $d/start/setup.h $d/commands/vods/vods.h $d/lanes/lane.h
   plant "$scratch" $d/commands/vods/vods.h $d/app_state.h
-  plant "$scratch" $d/commands/vods/vod_add.cpp $d/commands/vods/vods.h $d/jobs/lane.h
-  plant "$scratch" $d/jobs/lane.h $d/app_state.h
+  plant "$scratch" $d/commands/vods/vod_add.cpp $d/commands/vods/vods.h $d/lanes/lane.h
+  plant "$scratch" $d/lanes/lane.h $d/app_state.h $d/jobs/queue.h
   plant "$scratch" $d/tests/setup_test.cpp $d/start/setup.h
   plant "$scratch" $d/tests/a.h $d/tests/b.h
-  # Each case on its own: the clean tree; commands that include start-up; a header ring, a
-  # ring closed through a source, a longer ring; a ring among tests, which is no fault.
+  # Each case on its own: the clean tree; commands that include start-up; the queues reaching
+  # above their folder; a header ring, a ring closed through a source, a longer ring; a ring
+  # among tests, which is no fault.
   local cases=(
     "pass"
     "fail $d/commands/vods/vod_open.cpp $d/start/setup.h"
     "fail $d/commands/chat/chats.h $d/start/repair.h"
+    "fail $d/jobs/queue.cpp $d/vod_event.h"
     "fail $d/app_state.h $d/commands/vods/vods.h"
-    "fail $d/app_state.cpp $d/jobs/lane.h"
-    "fail $d/jobs/lane.cpp $d/start/setup.h"
+    "fail $d/app_state.cpp $d/lanes/lane.h"
+    "fail $d/lanes/lane.cpp $d/start/setup.h"
     "pass $d/tests/b.h $d/tests/a.h"
   )
   local c

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/commands/videos/video_commands.h"
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/vods/vod_delete.h"
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"

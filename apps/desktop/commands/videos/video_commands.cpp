@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apps/desktop/messages.h"
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/videos/videos.h"
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/footage/footage.h"

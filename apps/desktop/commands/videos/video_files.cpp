@@ -3,7 +3,7 @@
 
 #include "apps/desktop/messages.h"
 #include "apps/desktop/commands/videos/video_commands.h"
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"

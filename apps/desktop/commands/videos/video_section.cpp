@@ -7,7 +7,7 @@
 
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 #include "core/channel.h"
 #include "core/error.h"
 #include "core/files.h"

@@ -4,10 +4,10 @@
 #include <mutex>
 
 #include "apps/desktop/commands/clips/clip_deletion.h"
-#include "apps/desktop/jobs/erase.h"
+#include "apps/desktop/lanes/erase.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/video_commands.h"
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/vods/vod_delete.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "apps/desktop/jobs/erase.h"
+#include "apps/desktop/lanes/erase.h"
 #include "core/pipeline/stop_for_erase.h"
 #include "core/rows/copies.h"
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/jobs/erase.h"
+#include "apps/desktop/lanes/erase.h"
 
 #include <chrono>
 #include <fstream>

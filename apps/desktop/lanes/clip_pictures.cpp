@@ -1,4 +1,4 @@
-#include "apps/desktop/jobs/clip_pictures.h"
+#include "apps/desktop/lanes/clip_pictures.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "apps/desktop/jobs/video_lane.h"
+#include "apps/desktop/lanes/video_lane.h"
 
 #include <iostream>
 #include <mutex>
