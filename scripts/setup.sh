@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   ffmpeg espeak-ng sox python3-onnx python3-numpy
   xvfb xauth dbus dbus-x11 webkit2gtk-driver
+  dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm
 )
 missing=()
