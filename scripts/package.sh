@@ -5,8 +5,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/release
 "$here/scripts/setup.sh"
 "$here/scripts/build.sh" "$build"
-# Configured before the packaging existed: CPack's file comes with the next configure.
-[[ -f $build/CPackConfig.cmake ]] || cmake "$build" >/dev/null
 rm -f "$build"/larkspool_*.deb
 cpack --config "$build/CPackConfig.cmake" -B "$build" >/dev/null
 ls "$build"/larkspool_*.deb

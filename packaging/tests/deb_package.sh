@@ -57,7 +57,8 @@ printf 'deb\n' | cmp -s - "$root/usr/$marker" || fail "the marker holds '$(cat "
 for icon in 32x32:32 128x128:128 128x128@2:256; do
   png=$root/usr/share/icons/hicolor/${icon%%:*}/apps/app.larkspool.png
   px=${icon##*:}
-  file "$png" | grep -q "PNG image data, $px x $px," || fail "$(file "$png")"
+  size=$(od -An -j16 -N8 --endian=big -tu4 "$png" | xargs)  # the PNG header's width and height
+  [[ $size == "$px $px" ]] || fail "$png is $size, not $px x $px"
 done
 
 entry=$root/usr/share/applications/app.larkspool.desktop
