@@ -35,17 +35,6 @@ function(larkspool_install_programs)
 endfunction()
 cmake_language(DEFER CALL larkspool_install_programs)
 
-# The package made from this build folder, checked (after the tests are enabled).
-function(larkspool_package_test)
-  if(NOT LARKSPOOL_TESTING)
-    return()
-  endif()
-  add_test(NAME larkspool_deb_package
-    COMMAND bash ${packaging_src}/tests/deb_package.sh ${PROJECT_BINARY_DIR} ${LARKSPOOL_PROGRAM_VERSION}
-      ${LARKSPOOL_PACKAGE_MARKER} ${LARKSPOOL_TINY_MODEL_DIR})
-  set_tests_properties(larkspool_deb_package PROPERTIES LABELS larkspool_packaging TIMEOUT 300)
-endfunction()
-cmake_language(DEFER CALL larkspool_package_test)
 file(CREATE_LINK ../${LARKSPOOL_PROGRAM_DIR}/larkspool ${packaging_out}/larkspool SYMBOLIC)
 install(FILES ${packaging_out}/larkspool DESTINATION bin COMPONENT program)
 
@@ -96,9 +85,19 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The speech libraries are the package's own.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_SOURCE_DIR}/deps/sherpa-onnx)
 # ffmpeg is taken from PATH until the program's set-up installs its own; updates install
 # through pkexec.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, pkexec")
 include(CPack)
+
+# The package made from this build folder, checked (after the tests are enabled).
+function(larkspool_package_test)
+  if(NOT LARKSPOOL_TESTING)
+    return()
+  endif()
+  add_test(NAME larkspool_deb_package
+    COMMAND bash ${packaging_src}/tests/deb_package.sh ${PROJECT_BINARY_DIR} ${LARKSPOOL_PROGRAM_VERSION}
+      ${LARKSPOOL_PACKAGE_MARKER} ${LARKSPOOL_TINY_MODEL_DIR})
+  set_tests_properties(larkspool_deb_package PROPERTIES LABELS larkspool_packaging TIMEOUT 300)
+endfunction()
+cmake_language(DEFER CALL larkspool_package_test)
