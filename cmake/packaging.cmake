@@ -8,11 +8,10 @@
 #
 # Read before the program's folders, so they may use the paths below.
 
-# Where the marker lies under the prefix, and what it holds.
-set(LARKSPOOL_PACKAGE_MARKER share/larkspool/package-kind)
+# Where the programs and the marker lie under the prefix (the shell reads the marker), and
+# what the marker holds.
+include(${CMAKE_CURRENT_LIST_DIR}/package_marker.cmake)
 set(LARKSPOOL_PACKAGE_KIND deb)
-# Where the programs lie under the prefix.
-set(LARKSPOOL_PROGRAM_DIR lib/larkspool)
 set(LARKSPOOL_APP_ID app.larkspool)
 
 # The package's version is the one the program reports (and the updater compares).

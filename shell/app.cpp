@@ -199,6 +199,16 @@ void AppHandle::open_with_default_program(const fs::path& file) const {
   launch_default_for(file_uri(file), shell_texts::no_opener, "open " + file.string());
 }
 
+PackageKind AppHandle::package_kind() const {
+  fs::path folder = app_ ? app_->context.program_folder : fs::path();
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec || folder.empty()) return PackageKind::None;
+  }
+  return shell::package_kind(folder);
+}
+
 // ---- App ----
 
 bool App::has_plugin(PluginKind k) const {

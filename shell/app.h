@@ -34,6 +34,7 @@
 #include "core/json.h"
 #include "shell/acl.h"
 #include "shell/context.h"
+#include "shell/package_kind.h"
 
 namespace larkspool::shell {
 
@@ -130,6 +131,8 @@ public:
   // Opens a file or folder with the desktop's default program for it (any thread). Errors in
   // plain words.
   void open_with_default_program(const std::filesystem::path& file) const;
+  // The kind of package the program was installed from (package_kind.h), asked afresh.
+  PackageKind package_kind() const;
 
   App* get() const { return app_.get(); }
 

@@ -2,6 +2,7 @@
 // What a program hands the window shell when it starts: who it is, its windows, its
 // permissions and where the page's files come from.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,8 @@ struct Context {
   Json plugins = Json::object();
   // Path of a request for the page's own files -> the file, or nothing.
   std::function<std::optional<Asset>(std::string_view path)> assets;
+  // The folder the package marker is looked for from; empty: the running executable's.
+  std::filesystem::path program_folder;
   // Window icon, 8-bit RGBA rows from the top; empty for none.
   std::vector<uint8_t> icon_rgba;
   int icon_width = 0, icon_height = 0;

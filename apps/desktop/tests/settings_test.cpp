@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "apps/desktop/commands/settings/settings.h"
 #include "apps/desktop/tests/app_state_fixture.h"
+#include "core/clock.h"
+#include "core/error.h"
 #include "core/files.h"
 #include "core/sites/playable.h"
+#include "tests/support/scoped_env.h"
 
 using namespace larkspool_lib;
 using larkspool::Json;
@@ -216,6 +220,56 @@ TEST_F(AppStateTest, SizesCountTheCacheFoldersAndTheMedia) {
   EXPECT_EQ(call("media_size").body, "10");
   EXPECT_EQ(call("cache_size").body, "600");
   EXPECT_EQ(call("data_dir").json(), folders.data.string());
+}
+
+// The desktop's default program for folders, as GIO finds it in this test's own XDG folders:
+// a script that writes what it was asked to open.
+struct FolderOpener : AppStateTest {
+  fs::path opened = dir / "opened";
+  larkspool::testing::ScopedEnv data{"XDG_DATA_HOME", (dir / "xdg-data").string()};
+  larkspool::testing::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "xdg-config").string()};
+  // Only the test's folders: the machine's own opener for folders stays out of reach.
+  larkspool::testing::ScopedEnv data_dirs{"XDG_DATA_DIRS", (dir / "xdg-none").string()};
+  larkspool::testing::ScopedEnv config_dirs{"XDG_CONFIG_DIRS", (dir / "xdg-none").string()};
+
+  void install_opener() {
+    fs::path program = dir / "opener.sh";
+    larkspool::write_file_atomic(program, "#!/bin/sh\nprintf '%s' \"$1\" > " + opened.string() + ".new && mv " +
+                                              opened.string() + ".new " + opened.string() + "\n");
+    fs::permissions(program, fs::perms(0755));
+    fs::create_directories(dir / "xdg-data/applications");
+    larkspool::write_file_atomic(dir / "xdg-data/applications/larkspool-test-folders.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Test folders\nExec=" + program.string() +
+                                     " %f\nMimeType=inode/directory;\n");
+    fs::create_directories(dir / "xdg-config");
+    larkspool::write_file_atomic(dir / "xdg-config/mimeapps.list",
+                                 "[Default Applications]\ninode/directory=larkspool-test-folders.desktop\n");
+  }
+};
+
+TEST_F(FolderOpener, OpenDataDirHandsTheDataFolderToTheDefaultProgram) {
+  install_opener();
+  Answered a = call("open_data_dir");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "null");
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 60s, 10ms, [&] { return fs::exists(opened); }));
+  EXPECT_EQ(larkspool::read_file(opened), folders.data.string());
+}
+
+TEST_F(FolderOpener, OpenDataDirRejectsWithTheOpenersError) {
+  std::string said;
+  try {
+    app.open_with_default_program(folders.data);
+  } catch (const larkspool::Error& e) {
+    said = e.message();
+  }
+  const std::string lead = "open " + folders.data.string() + ": ";
+  ASSERT_GT(said.size(), lead.size()) << said;
+  EXPECT_EQ(said.substr(0, lead.size()), lead);
+  Answered a = call("open_data_dir");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, said);
 }
 
 }  // namespace

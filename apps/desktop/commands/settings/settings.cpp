@@ -40,6 +40,11 @@ void check_key_bindings(const Json& settings) {
 
 std::string cmd_data_dir(AppState& state) { return larkspool::path_text(state.folders.data); }
 
+void cmd_open_data_dir(AppState& state, larkspool::shell::AppHandle app) {
+  std::string folder = cmd_data_dir(state);
+  TaskRuntime::get().blocking([&] { app.open_with_default_program(folder); });
+}
+
 Json cmd_get_settings(AppState& state) { return larkspool::settings_json(larkspool::load_settings(larkspool::settings_file(state.folders))); }
 
 void cmd_set_settings(AppState& state, Json settings) {

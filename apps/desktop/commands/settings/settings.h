@@ -1,6 +1,6 @@
 #pragma once
-// The settings record, the kept choices of the interface, playable formats and the
-// library's storage sizes.
+// The settings record, the kept choices of the interface, playable formats, the
+// library's storage sizes and its data folder.
 // One row a command; once a command is built its row names its function (command.h).
 #include <string>
 
@@ -12,6 +12,7 @@
 namespace larkspool_lib {
 
 std::string cmd_data_dir(AppState& state);
+void cmd_open_data_dir(AppState& state, larkspool::shell::AppHandle app);
 larkspool::Json cmd_get_settings(AppState& state);
 void cmd_set_settings(AppState& state, larkspool::Json settings);
 larkspool::Json cmd_reset_settings(AppState& state);
@@ -29,7 +30,7 @@ std::string kept_choices_text(const std::map<std::string, std::string>& entries)
 
 inline constexpr CommandRow settings_commands[] = {
     command<cmd_data_dir>("data_dir", Mode::Task),
-    not_built("open_data_dir"),
+    command<cmd_open_data_dir>("open_data_dir", Mode::Task),
     command<cmd_get_settings>("get_settings", Mode::Task),
     command<cmd_kept_choices>("kept_choices", Mode::Inline),
     command<cmd_keep_choice>("keep_choice", Mode::Task, arg<std::string>("key"), arg<std::string>("value")),

@@ -1,5 +1,7 @@
 #include "apps/desktop/commands/setup/setup_commands.h"
 
+#include <cstdlib>
+
 #include "apps/desktop/commands/setup/maintenance.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
@@ -45,6 +47,12 @@ Json cmd_setup_status(AppState& state) {
   j["model_bytes"] = m.cpu_model.download_bytes;
   j["running"] = state.setup_job.state->load() != 0;
   return j;
+}
+
+bool cmd_self_updatable(larkspool::shell::AppHandle app) {
+  // Present at all, even empty, it turns the update check off.
+  if (std::getenv("LARKSPOOL_NO_UPDATE_CHECK")) return false;
+  return app.package_kind() != larkspool::shell::PackageKind::None;
 }
 
 std::string cmd_update_yt_dlp(AppState& state) {

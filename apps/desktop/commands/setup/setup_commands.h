@@ -12,6 +12,7 @@ namespace larkspool_lib {
 void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app);
 void cmd_cancel_setup(AppState& state);
 larkspool::Json cmd_setup_status(AppState& state);
+bool cmd_self_updatable(larkspool::shell::AppHandle app);
 std::string cmd_update_yt_dlp(AppState& state);
 void cmd_install_gpu_pack(AppState& state);
 void cmd_cancel_gpu_install(AppState& state);
@@ -20,7 +21,7 @@ void cmd_remove_gpu_pack(AppState& state);
 
 inline constexpr CommandRow setup_commands[] = {
     command<cmd_setup_status>("setup_status", Mode::Task),
-    not_built("self_updatable"),
+    command<cmd_self_updatable>("self_updatable", Mode::Task),
     command<cmd_run_setup>("run_setup", Mode::Task),
     command<cmd_cancel_setup>("cancel_setup", Mode::Task),
     command<cmd_update_yt_dlp>("update_yt_dlp", Mode::Task),
