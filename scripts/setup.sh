@@ -12,7 +12,7 @@ packages=(
   libegl-dev libgles-dev libx11-dev libwayland-dev libdbus-1-dev libgtest-dev
   libbrotli-dev zlib1g-dev
   clang libclang-rt-14-dev
-  ffmpeg espeak-ng sox python3-onnx python3-numpy
+  ffmpeg espeak-ng sox python3-onnx python3-numpy minisign
   xvfb xauth dbus dbus-x11 webkit2gtk-driver
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm

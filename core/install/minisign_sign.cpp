@@ -1,0 +1,115 @@
+#include "core/install/minisign_sign.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "core/error.h"
+#include "core/install/base64.h"
+#include "core/install/minisign_format.h"
+#include "core/sha256.h"
+
+namespace larkspool {
+namespace {
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+Pkey private_key(const MinisignSecretKey& secret) {
+  Pkey p(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.seed.data(),
+                                      secret.seed.size()));
+  if (!p) throw Error("Ed25519 is not available");
+  return p;
+}
+
+std::string_view view(const auto& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::string ed25519_sign(const MinisignSecretKey& secret, std::string_view message) {
+  Pkey key = private_key(secret);
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  std::string sig(64, '\0');
+  size_t len = sig.size();
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(sig.data()), &len,
+                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1 ||
+      len != 64)
+    throw Error("Ed25519 signing failed");
+  return sig;
+}
+
+std::string signature_text(std::string_view algorithm, std::string_view message,
+                           std::string_view trusted_comment, const MinisignSecretKey& secret) {
+  if (trusted_comment.find_first_of("\r\n") != std::string_view::npos)
+    throw Error("a trusted comment is one line");
+  std::string signature = ed25519_sign(secret, message);
+  std::string packet(algorithm);
+  packet += view(secret.id);
+  packet += signature;
+  return "untrusted comment: signature from minisign secret key\n" + encode_base64(packet) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
+         encode_base64(ed25519_sign(secret, signature + std::string(trusted_comment))) + "\n";
+}
+
+}  // namespace
+
+MinisignSecretKey make_minisign_key() {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
+  EVP_PKEY* made = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &made) != 1)
+    throw Error("Ed25519 key generation failed");
+  Pkey key(made);
+  MinisignSecretKey secret;
+  size_t len = secret.seed.size();
+  if (EVP_PKEY_get_raw_private_key(key.get(), secret.seed.data(), &len) != 1 || len != 32 ||
+      RAND_bytes(secret.id.data(), int(secret.id.size())) != 1)
+    throw Error("Ed25519 key generation failed");
+  return secret;
+}
+
+MinisignPublicKey public_key_of(const MinisignSecretKey& secret) {
+  Pkey key = private_key(secret);
+  MinisignPublicKey pub;
+  pub.id = secret.id;
+  size_t len = pub.key.size();
+  if (EVP_PKEY_get_raw_public_key(key.get(), pub.key.data(), &len) != 1 || len != 32)
+    throw Error("Ed25519 is not available");
+  return pub;
+}
+
+std::string minisign_public_key_text(const MinisignPublicKey& key) {
+  // minisign shows the id as a little-endian number in upper-case hex.
+  std::string id(view(key.id));
+  std::reverse(id.begin(), id.end());
+  std::string hex = to_hex(id);
+  for (char& c : hex) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string packet(kMinisignLegacy);
+  packet += view(key.id);
+  packet += view(key.key);
+  return "untrusted comment: minisign public key " + hex + "\n" + encode_base64(packet) + "\n";
+}
+
+std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment,
+                          const MinisignSecretKey& secret, MinisignAlgorithm algorithm) {
+  if (algorithm == MinisignAlgorithm::legacy)
+    return signature_text(kMinisignLegacy, bytes, trusted_comment, secret);
+  return signature_text(kMinisignPrehashed, view(minisign_prehash(bytes)), trusted_comment, secret);
+}
+
+std::string minisign_sign_file(const std::filesystem::path& file, std::string_view trusted_comment,
+                               const MinisignSecretKey& secret) {
+  return signature_text(kMinisignPrehashed, view(minisign_prehash_file(file)), trusted_comment,
+                        secret);
+}
+
+}  // namespace larkspool
