@@ -235,5 +235,27 @@ TEST(AppImage, AFailedReplacementLeavesTheOldOneAndNoTemporary) {
   EXPECT_EQ(names_in(dir / "apps"), std::set<std::string>{"Larkspool.AppImage"});
 }
 
+TEST(ReleaseKey, TheSecretKeyFileReadsBackAndAProtectedOrDamagedOneIsRefused) {
+  const MinisignSecretKey secret = make_minisign_key();
+  const std::string text = minisign_secret_key_text(secret);
+  const MinisignSecretKey back = read_minisign_secret_key(text);
+  EXPECT_EQ(back.id, secret.id);
+  EXPECT_EQ(back.seed, secret.seed);
+
+  std::string packet = *decode_base64(split_lines(text).at(1));
+  auto with = [&](size_t at, char c) {
+    std::string p = packet;
+    p[at] = c;
+    return "untrusted comment: x\n" + encode_base64(p) + "\n";
+  };
+  struct Case { std::string text, refusal; } cases[] = {
+      {with(2, 'S'), "the secret key is protected by a password; make one without (minisign -G -W)"},
+      {with(100, char(packet[100] ^ 1)), "the secret key is damaged: its halves do not belong together"},
+      {"untrusted comment: x\n" + encode_base64(packet.substr(1)) + "\n", "the secret key is not a minisign secret key"},
+      {encode_base64(packet), "the secret key is not an untrusted comment and one line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(thrown_by([&] { read_minisign_secret_key(c.text); }).message(), c.refusal);
+}
+
 }  // namespace
 }  // namespace larkspool
