@@ -239,6 +239,20 @@ TEST_F(ReleaseServer, AStalledDownloadEndsWithAClearErrorAndLeavesNothing) {
   EXPECT_TRUE(nothing_installed());
 }
 
+TEST_F(ReleaseServer, APackageAnnouncedAboveTheCapIsRefusedUnread) {
+  fake.route("GET", "/l.deb", [this](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text(package);
+    r.content_length = kUpdatePackageLimit + 1;
+    r.stall = true;
+    return r;
+  });
+  Updater u = make_updater();
+  ASSERT_EQ(run(u, "check").body, kFound);
+  EXPECT_EQ(run(u, "download_and_install").body, install_texts::update_too_large);
+  EXPECT_TRUE(seen().empty());
+  EXPECT_TRUE(nothing_installed());
+}
+
 TEST_F(ReleaseServer, OneOperationAtATime) {
   fake.route("GET", "/releases/latest.json", [](const FakeRequest&) {
     FakeResponse r = FakeResponse::text("{");
