@@ -169,15 +169,10 @@ UpdaterConfig updater_config(const Context& context) {
 
 std::optional<std::string> update_platform(PackageKind kind) {
 #if defined(__x86_64__)
-  const std::string arch = "linux-x86_64";
-#elif defined(__aarch64__)
-  const std::string arch = "linux-aarch64";
-#else
-  return std::nullopt;
+  if (kind == PackageKind::Deb) return "linux-x86_64-deb";
+  if (kind == PackageKind::AppImage) return "linux-x86_64-appimage";
 #endif
-  if (kind == PackageKind::Deb) return arch + "-deb";
-  if (kind == PackageKind::AppImage) return arch + "-appimage";
-  return std::nullopt;
+  return std::nullopt;  // releases are made for x86-64 only
 }
 
 Updater::Updater(Setup setup) : s_(std::make_shared<State>(std::move(setup))) {}

@@ -11,6 +11,7 @@
 //     older signed package cannot roll the program back.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
