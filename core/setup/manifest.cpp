@@ -1,5 +1,14 @@
 #include "core/setup/manifest.h"
 
+#ifdef LARKSPOOL_TESTING
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <iostream>
+
+#include "core/files.h"
+#include "core/json.h"
+#endif
 #include "core/hosts.h"
 #include "core/install/ytdlp_key.h"
 #include "core/paths/models.h"
@@ -63,10 +72,96 @@ ReleaseManifest make_manifest() {
   return m;
 }
 
+#ifdef LARKSPOOL_TESTING
+// Each reader fills only the fields the JSON holds.
+void read_into(const JsonReader& r, const Json& v, std::string& out) { out = r.string(v); }
+void read_into(const JsonReader& r, const Json& v, uint64_t& out) { out = r.u64(v); }
+void read_into(const JsonReader& r, const Json& v, ArchiveKind& out) {
+  const std::string name = r.string(v);
+  if (name == "zip") out = ArchiveKind::zip;
+  else if (name == "tar_xz") out = ArchiveKind::tar_xz;
+  else r.fail(v, "unknown archive kind `" + name + "`, expected `zip` or `tar_xz`");
+}
+
+void read_into(const JsonReader& r, const Json& v, ToolArchive& t);
+void read_into(const JsonReader& r, const Json& v, ReleaseFile& file);
+void read_into(const JsonReader& r, const Json& v, AddonDownload& d);
+void read_into(const JsonReader& r, const Json& v, ModelRelease& m);
+template <class T>
+void read_into(const JsonReader& r, const Json& v, std::vector<T>& out);
+
+// A misspelt field would leave the built-in value in place unseen: every key must be known.
+struct Fields {
+  const JsonReader& r;
+  const Json& v;
+  Fields(const JsonReader& r, const Json& v, std::initializer_list<std::string_view> known) : r(r), v(v) {
+    if (!v.is_object()) r.invalid_type(v, "a map");
+    for (const auto& [key, value] : v.items())
+      if (std::find(known.begin(), known.end(), key) == known.end()) r.fail(value, "unknown field `" + key + "`");
+  }
+  template <class T>
+  void operator()(const char* name, T& out) const {
+    if (auto it = v.find(name); it != v.end()) read_into(r, *it, out);
+  }
+};
+
+void read_into(const JsonReader& r, const Json& v, ToolArchive& t) {
+  Fields f(r, v, {"id", "title", "url", "sha256", "inner", "size", "kind"});
+  f("id", t.id), f("title", t.title), f("url", t.url), f("sha256", t.sha256), f("inner", t.inner);
+  f("size", t.size), f("kind", t.kind);
+}
+void read_into(const JsonReader& r, const Json& v, ReleaseFile& file) {
+  Fields f(r, v, {"name", "size", "sha256"});
+  f("name", file.name), f("size", file.size), f("sha256", file.sha256);
+}
+void read_into(const JsonReader& r, const Json& v, AddonDownload& d) {
+  Fields f(r, v, {"title", "url", "size", "sha256"});
+  f("title", d.title), f("url", d.url), f("size", d.size), f("sha256", d.sha256);
+}
+template <class T>
+void read_into(const JsonReader& r, const Json& v, std::vector<T>& out) {
+  out.clear();
+  for (const Json& item : r.array(v)) read_into(r, item, out.emplace_back());
+}
+void read_into(const JsonReader& r, const Json& v, ModelRelease& m) {
+  Fields f(r, v, {"folder", "title", "files", "download_bytes"});
+  f("folder", m.folder), f("title", m.title), f("files", m.files), f("download_bytes", m.download_bytes);
+}
+#endif
+
 }  // namespace
 
+#ifdef LARKSPOOL_TESTING
+ReleaseManifest release_table_from_text(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  ReleaseManifest m = make_manifest();
+  Fields f(r, doc.root, {"ytdlp_folder", "ytdlp_asset", "ytdlp_key", "ffmpeg", "deno", "model_base", "cpu_model",
+                         "gpu_model", "gpu_addon", "gpu_addon_bytes"});
+  f("ytdlp_folder", m.ytdlp_folder), f("ytdlp_asset", m.ytdlp_asset), f("ytdlp_key", m.ytdlp_key);
+  f("ffmpeg", m.ffmpeg), f("deno", m.deno), f("model_base", m.model_base);
+  f("cpu_model", m.cpu_model), f("gpu_model", m.gpu_model);
+  f("gpu_addon", m.gpu_addon), f("gpu_addon_bytes", m.gpu_addon_bytes);
+  return m;
+}
+#endif
+
 const ReleaseManifest& release_manifest() {
+#ifdef LARKSPOOL_TESTING
+  static const ReleaseManifest m = [] {
+    const char* file = std::getenv("LARKSPOOL_TEST_RELEASES");
+    if (!file) return make_manifest();
+    try {
+      return with_context("read the release table " + std::string(file),
+                          [&] { return release_table_from_text(read_file(file)); });
+    } catch (const std::exception& e) {
+      std::cerr << "LARKSPOOL_TEST_RELEASES: " << as_error(e).message() << "\n";
+      return make_manifest();
+    }
+  }();
+#else
   static const ReleaseManifest m = make_manifest();
+#endif
   return m;
 }
 
