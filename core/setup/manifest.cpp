@@ -1,5 +1,8 @@
 #include "core/setup/manifest.h"
 
+#include <map>
+#include <string_view>
+
 #ifdef LARKSPOOL_TESTING
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #endif
+
 #include "core/hosts.h"
 #include "core/install/ytdlp_key.h"
 #include "core/paths/models.h"
@@ -17,56 +21,81 @@ namespace larkspool {
 
 namespace {
 
-// A digest that is not recorded here yet. No file hashes to it, so such a download is
-// thrown away as damaged rather than installed unchecked.
-const std::string unrecorded(64, '0');
+// The SHA-256 of each download by its address. scripts/release-digests writes the lines
+// between the two marker lines (release_digests.h); keep them as they are.
+const std::map<std::string_view, std::string_view> recorded = {
+    // release digests begin
+    // release digests end
+};
+
+// A download whose digest is not recorded gets one that no file hashes to, so it is thrown
+// away as damaged rather than installed unchecked.
+std::string digest_of(const std::string& url) {
+  auto it = recorded.find(url);
+  return it == recorded.end() ? std::string(64, '0') : std::string(it->second);
+}
 
 std::string https(std::string_view host, std::string_view path) {
   return "https://" + std::string(host) + std::string(path);
 }
 
-ModelRelease model_release(const ModelDescription& d, std::string title, uint64_t download_bytes) {
+ModelRelease model_release(const ReleaseManifest& r, const ModelDescription& d, std::string title,
+                           uint64_t download_bytes) {
   ModelRelease m{std::string(d.folder), std::move(title), {}, download_bytes};
-  for (const ModelFile& f : d.files) m.files.push_back({std::string(f.name), f.size, unrecorded});
+  for (const ModelFile& f : d.files) {
+    m.files.push_back({std::string(f.name), f.size, ""});
+    m.files.back().sha256 = digest_of(model_file_url(r, m, m.files.back()));
+  }
   return m;
+}
+
+ToolArchive tool(std::string id, std::string title, std::string url, std::string inner, uint64_t size,
+                 ArchiveKind kind) {
+  std::string sha256 = digest_of(url);
+  return {std::move(id), std::move(title), std::move(url), std::move(sha256), std::move(inner), size, kind};
+}
+
+AddonDownload addon(std::string title, std::string url, uint64_t size) {
+  std::string sha256 = digest_of(url);
+  return {std::move(title), std::move(url), size, std::move(sha256)};
 }
 
 ReleaseManifest make_manifest() {
   ReleaseManifest m;
   m.ytdlp_folder = https(kReleaseCodeHost, "/yt-dlp/yt-dlp/releases/latest/download");
   m.ytdlp_key = std::string(kYtDlpSigningKey);
-  m.ffmpeg = {"ffmpeg", "FFmpeg 9.0.1",
-              https(kReleaseCodeHost,
-                    "/BtbN/FFmpeg-Builds/releases/download/autobuild-2026-08-31-13-27/"
-                    "ffmpeg-n9.0.1-11-ge47273f4d9-linux64-gpl-9.0.tar.xz"),
-              unrecorded, "/bin/ffmpeg", 126'600'656, ArchiveKind::tar_xz};
-  m.deno = {"deno", "Deno 2.9.7",
-            https(kReleaseCodeHost, "/denoland/deno/releases/download/v2.9.7/deno-x86_64-unknown-linux-gnu.zip"),
-            unrecorded, "deno", 41'596'794, ArchiveKind::zip};
+  m.ffmpeg = tool("ffmpeg", "FFmpeg 9.0.1",
+                  https(kReleaseCodeHost,
+                        "/BtbN/FFmpeg-Builds/releases/download/autobuild-2026-08-31-13-27/"
+                        "ffmpeg-n9.0.1-11-ge47273f4d9-linux64-gpl-9.0.tar.xz"),
+                  "/bin/ffmpeg", 126'600'656, ArchiveKind::tar_xz);
+  m.deno = tool("deno", "Deno 2.9.7",
+                https(kReleaseCodeHost, "/denoland/deno/releases/download/v2.9.7/deno-x86_64-unknown-linux-gnu.zip"),
+                "deno", 41'596'794, ArchiveKind::zip);
   m.model_base = https(kMakerModelHost, "/models");
-  m.cpu_model = model_release(cpu_model, "Parakeet TDT 0.6B v3 (int8)", 949'807'475);
-  m.gpu_model = model_release(gpu_model, "Parakeet TDT 0.6B v3 (fp16)", 1'276'395'540);
+  m.cpu_model = model_release(m, cpu_model, "Parakeet TDT 0.6B v3 (int8)", 949'807'475);
+  m.gpu_model = model_release(m, gpu_model, "Parakeet TDT 0.6B v3 (fp16)", 1'276'395'540);
   m.gpu_addon = {
-      {"ONNX Runtime 1.28 with CUDA (sherpa-onnx 1.13.8)",
-       https(kReleaseCodeHost, "/k2-fsa/sherpa-onnx/releases/download/v1.13.8/"
-                               "sherpa-onnx-v1.13.8-cuda-12.x-cudnn-9.x-onnxruntime1.28.2-linux-x64-gpu.tar.bz2"),
-       393'010'348, unrecorded},
-      {"CUDA runtime 12.8",
-       https(kPackageFileHost, "/packages/0d/9b/a997b638fcd068ad6e4d53b8551a7d30fe8b404d6f1804abf1df69838932/"
-                               "nvidia_cuda_runtime_cu12-12.8.90-py3-none-manylinux2014_x86_64.manylinux_2_17_x86_64.whl"),
-       954'765, unrecorded},
-      {"cuBLAS 12.8",
-       https(kPackageFileHost, "/packages/dc/61/e24b560ab2e2eaeb3c839129175fb330dfcfc29e5203196e5541a4c44682/"
-                               "nvidia_cublas_cu12-12.8.4.1-py3-none-manylinux_2_27_x86_64.whl"),
-       594'346'921, unrecorded},
-      {"cuRAND 10.3",
-       https(kPackageFileHost, "/packages/fb/aa/6584b56dc84ebe9cf93226a5cde4d99080c8e90ab40f0c27bda7a0f29aa1/"
-                               "nvidia_curand_cu12-10.3.9.90-py3-none-manylinux_2_27_x86_64.whl"),
-       63'619'976, unrecorded},
-      {"cuDNN 9.19",
-       https(kPackageFileHost, "/packages/c5/41/65225d42fba06fb3dd3972485ea258e7dd07a40d6e01c95da6766ad87354/"
-                               "nvidia_cudnn_cu12-9.19.0.56-py3-none-manylinux_2_27_x86_64.whl"),
-       657'906'812, unrecorded},
+      addon("ONNX Runtime 1.28 with CUDA (sherpa-onnx 1.13.8)",
+            https(kReleaseCodeHost, "/k2-fsa/sherpa-onnx/releases/download/v1.13.8/"
+                                    "sherpa-onnx-v1.13.8-cuda-12.x-cudnn-9.x-onnxruntime1.28.2-linux-x64-gpu.tar.bz2"),
+            393'010'348),
+      addon("CUDA runtime 12.8",
+            https(kPackageFileHost, "/packages/0d/9b/a997b638fcd068ad6e4d53b8551a7d30fe8b404d6f1804abf1df69838932/"
+                                    "nvidia_cuda_runtime_cu12-12.8.90-py3-none-manylinux2014_x86_64.manylinux_2_17_x86_64.whl"),
+            954'765),
+      addon("cuBLAS 12.8",
+            https(kPackageFileHost, "/packages/dc/61/e24b560ab2e2eaeb3c839129175fb330dfcfc29e5203196e5541a4c44682/"
+                                    "nvidia_cublas_cu12-12.8.4.1-py3-none-manylinux_2_27_x86_64.whl"),
+            594'346'921),
+      addon("cuRAND 10.3",
+            https(kPackageFileHost, "/packages/fb/aa/6584b56dc84ebe9cf93226a5cde4d99080c8e90ab40f0c27bda7a0f29aa1/"
+                                    "nvidia_curand_cu12-10.3.9.90-py3-none-manylinux_2_27_x86_64.whl"),
+            63'619'976),
+      addon("cuDNN 9.19",
+            https(kPackageFileHost, "/packages/c5/41/65225d42fba06fb3dd3972485ea258e7dd07a40d6e01c95da6766ad87354/"
+                                    "nvidia_cudnn_cu12-9.19.0.56-py3-none-manylinux_2_27_x86_64.whl"),
+            657'906'812),
   };
   m.gpu_addon_bytes = 1'709'838'822;
   return m;
