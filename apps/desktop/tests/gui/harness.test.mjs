@@ -48,7 +48,12 @@ test('commands, pixels, names, seeded folders, the window size, dialogs and the 
     const kept = p.sent('keep_choice');
     assert.deepEqual(kept.map((c) => c.args), [{ key: 'probe.c', value: '3' }, { key: 'probe.d', value: '4' }]);
     assert.ok(kept.every((c) => c.at >= before - 1000 && c.at <= Date.now()), JSON.stringify(kept));
-    assert.deepEqual(p.sent().map((c) => c.command), ['keep_choice', 'keep_choice']);
+    // A bytes body is recorded by its size.
+    await p.page(() =>
+      fetch('ipc://localhost/list_vods', { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: new Uint8Array(5) }),
+    );
+    assert.deepEqual(p.sent('list_vods').map((c) => c.args), [{ bytes: 5 }]);
+    assert.deepEqual(p.sent().map((c) => c.command), ['keep_choice', 'keep_choice', 'list_vods']);
     p.clearSent();
     assert.deepEqual(p.sent(), []);
 

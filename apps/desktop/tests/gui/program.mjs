@@ -200,11 +200,12 @@ export class Program {
     try {
       if (prepare) await prepare(p);
       const url = `http://127.0.0.1:${port}`;
-      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver');
+      // Generous deadlines: several programs start at once on a busy machine.
+      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver', 60_000);
       const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
       p.driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
       await p.driver.getSession();
-      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server');
+      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server', 60_000);
     } catch (e) {
       await p.close();
       throw e;
