@@ -18,10 +18,13 @@
 //   p.sent('set_settings')     // [{args, at}] the page sent, in order; p.sent() all of them
 //   p.clearSent()
 //   (await p.grab()).rgb(5, 5) // [r, g, b] of the X display; p.grabPng('name') saves it
-//   await p.role('#b'), await p.label('#b')  // computed role and accessible name
+//   await p.role('#b'), await p.label('#b')  // computed role and name (WebKitWebDriver's own)
 //   await p.screenshot('name') // the page, beside the grabs in LARKSPOOL_GUI_SHOTS
-//   await p.pressInDialog('Escape'), await p.clipboard()
-//   const releases = await startReleaseServer({ files: { '/a/b.zip': bytes } })  // releases.mjs
+//   await p.pressInDialog('Escape'), await p.clipboard()  // xdotool and xclip on its display
+// The release hosts (releases.mjs), started before the program and stopped after it:
+//   const releases = await startReleaseServer({ files: { '/a/b.zip': bytes } });
+//   env: { ...releases.env, ...releaseTableEnv(releases, folder).env }  // the setup's table on it
+//   releases.fail('/a/b.zip', 'damage')  // or 'stall', { stall_after: n }, null
 //   finally: await p.close(), await releases.stop()
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';

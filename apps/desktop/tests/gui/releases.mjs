@@ -67,7 +67,7 @@ export async function startReleaseServer({ files = {} } = {}) {
   };
 }
 
-// The archives of a run of `cmd` in a scratch folder holding `entries` ({name: text}).
+// The bytes of the archive `pack(from, out)` makes of a folder holding `entries` ({name: text}).
 function archive(entries, pack) {
   const dir = mkdtempSync(join(tmpdir(), 'larkspool-archive-'));
   try {
@@ -148,6 +148,7 @@ export function releaseTableEnv(server, folder, { tinyModel = process.env.LARKSP
 // `output` as given, and exits with `status`. `argsFile` gets its arguments, one a line.
 export function fakeNvidiaSmiEnv({ name = 'NVIDIA GeForce RTX 4070', total = 12288, free = 6499, output, status = 0, argsFile } = {}) {
   const bin = mkdtempSync(join(tmpdir(), 'larkspool-nvidia-'));
+  process.once('exit', () => rmSync(bin, { recursive: true, force: true }));
   symlinkSync(FAKE_NVIDIA_SMI, join(bin, 'nvidia-smi'));
   return {
     PATH: `${bin}:${process.env.PATH}`,
