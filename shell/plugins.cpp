@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <iostream>
 
 #include "core/error.h"
@@ -110,11 +112,19 @@ struct DialogReply {
   std::shared_ptr<Responder> responder;
   bool file = false;
   bool multiple = false;
+  // Custom buttons answer the chosen button's words; `labels[i]` is response i's, and the last
+  // one is what closing the question answers.
+  std::vector<std::string> labels;
 };
 
 void on_message_response(GtkDialog* d, gint response, gpointer data) {
   auto* reply = static_cast<DialogReply*>(data);
-  reply->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  if (!reply->labels.empty())
+    reply->responder->resolve(response >= 0 && size_t(response) < reply->labels.size()
+                                  ? reply->labels[size_t(response)]
+                                  : reply->labels.back());
+  else
+    reply->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(d));
   delete reply;
 }
@@ -141,26 +151,55 @@ void on_file_response(GtkNativeDialog* d, gint response, gpointer data) {
   delete reply;
 }
 
+// The page's buttons: a standard set by name ("Ok", "OkCancel", "YesNo") or its own words
+// ({"OkCustom": ok}, {"OkCancelCustom": [ok, cancel]}, {"YesNoCancelCustom": [yes, no, cancel]}),
+// the affirmative first.
+std::vector<std::string> custom_buttons(const Json* buttons) {
+  std::vector<std::string> labels;
+  if (!buttons || !buttons->is_object() || buttons->size() != 1) return labels;
+  auto only = buttons->begin();
+  const std::string kind = only.key();
+  const Json& words = only.value();
+  if (kind == "OkCustom" && words.is_string()) return {words.get<std::string>()};
+  size_t want = kind == "OkCancelCustom" ? 2 : kind == "YesNoCancelCustom" ? 3 : 0;
+  if (want && words.is_array() && words.size() == want)
+    for (auto& w : words)
+      if (w.is_string()) labels.push_back(w.get<std::string>());
+  if (labels.size() != want) labels.clear();
+  return labels;
+}
+
 void message_dialog(WindowImpl& w, InvokeRequest& r) {
   std::string message = need_string(r, "message");
   std::string title = arg(r, "title") && arg(r, "title")->is_string() ? (*arg(r, "title")).get<std::string>() : "";
   std::string kind = arg(r, "kind") && arg(r, "kind")->is_string() ? (*arg(r, "kind")).get<std::string>() : "info";
+  std::vector<std::string> labels = custom_buttons(arg(r, "buttons"));
   std::string buttons = arg(r, "buttons") && arg(r, "buttons")->is_string()
                             ? (*arg(r, "buttons")).get<std::string>()
                             : "Ok";
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
                         : kind == "warning" ? GTK_MESSAGE_WARNING
                                             : GTK_MESSAGE_INFO;
-  GtkButtonsType bt = buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
-                      : buttons == "YesNo"  ? GTK_BUTTONS_YES_NO
-                                            : GTK_BUTTONS_OK;
+  GtkButtonsType bt = !labels.empty()        ? GTK_BUTTONS_NONE
+                      : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
+                      : buttons == "YesNo"    ? GTK_BUTTONS_YES_NO
+                                              : GTK_BUTTONS_OK;
   GtkWidget* d = gtk_message_dialog_new(w.gtk_window(), GTK_DIALOG_MODAL, type, bt, "%s",
                                         title.empty() ? message.c_str() : title.c_str());
   if (!title.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", message.c_str());
-  g_signal_connect(d, "response", G_CALLBACK(on_message_response),
-                   new DialogReply(r.responder, false, false));
-  gtk_widget_show(d);
+  // Shown right to left in GTK's order, the affirmative last; plain labels, so an underscore
+  // in the page's words is not taken for a mnemonic.
+  for (size_t i = labels.size(); i-- > 0;)
+    gtk_dialog_add_action_widget(GTK_DIALOG(d), gtk_button_new_with_label(labels[i].c_str()), gint(i));
+  if (!labels.empty()) {
+    gtk_dialog_set_default_response(GTK_DIALOG(d), 0);
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), 0)) gtk_widget_grab_focus(ok);
+  }
+  auto* reply = new DialogReply(r.responder, false, false);
+  reply->labels = std::move(labels);
+  g_signal_connect(d, "response", G_CALLBACK(on_message_response), reply);
+  gtk_widget_show_all(d);
 }
 
 void open_dialog(WindowImpl& w, InvokeRequest& r) {

@@ -80,6 +80,13 @@ test('commands, pixels, names, seeded folders, the window size, dialogs and the 
     const picked = p.call('plugin:dialog|open', { title: 'Pick a probe' });
     await p.pressInDialog('Escape', { title: 'Pick a probe' });
     assert.equal(await picked, null);
+    // A question with buttons of its own words answers the words chosen; closing it, the last.
+    const buttons = { OkCancelCustom: ['Restart and update', 'Not now'] };
+    for (const [key, want] of [['Return', 'Restart and update'], ['Escape', 'Not now']]) {
+      const asked = p.call('plugin:dialog|message', { message: 'Restart?', kind: 'warning', buttons });
+      await p.pressInDialog(key);
+      assert.equal(await asked, want);
+    }
     await p.call('plugin:clipboard-manager|write_text', { text: 'copied “text”' });
     assert.equal(await p.clipboard(), 'copied “text”');
   } finally {

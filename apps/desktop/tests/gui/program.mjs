@@ -296,21 +296,24 @@ export class Program {
   // open, the top window whose title matches `title` (a regular expression; any window but
   // the main one when not given). Waits for the dialog to show.
   async pressInDialog(key, { title } = {}) {
-    const main = await this.windowIds('Larkspool');
+    // A question has no title of its own, so windows are found by class when none is given.
+    const main = await this.windowIds('^Larkspool$');
     const found = await waitFor(async () => {
-      const ids = (await this.windowIds(title ?? '.')).filter((id) => title || !main.includes(id));
+      const ids = title ? await this.windowIds(title) : (await this.windowIds('.', '--class')).filter((id) => !main.includes(id));
       return ids.at(-1);
     }, `a dialog${title ? ` titled ${title}` : ''}`);
     await run('/usr/bin/xdotool', ['windowactivate', '--sync', found], { env: this.env }).catch(() =>
       run('/usr/bin/xdotool', ['windowfocus', '--sync', found], { env: this.env }),
     );
-    await run('/usr/bin/xdotool', ['key', '--window', found, '--clearmodifiers', key], { env: this.env });
+    // Typed into the focus, not sent to the window: the key's press may close the dialog before
+    // its release, which would then name a window that is gone.
+    await run('/usr/bin/xdotool', ['key', '--clearmodifiers', key], { env: this.env });
   }
 
-  // Ids of the visible windows whose title matches, in stacking order.
-  async windowIds(title) {
+  // Ids of the visible windows whose title (or with '--class', class) matches, in stacking order.
+  async windowIds(pattern, by = '--name') {
     try {
-      const { stdout } = await run('/usr/bin/xdotool', ['search', '--onlyvisible', '--name', title], { env: this.env });
+      const { stdout } = await run('/usr/bin/xdotool', ['search', '--onlyvisible', by, pattern], { env: this.env });
       return stdout.split('\n').filter(Boolean);
     } catch {
       return []; // xdotool fails when none matches
