@@ -1,0 +1,118 @@
+// What the settings tests share: a program that opens on the main layout (the speech model
+// laid in, ffmpeg the system's, a stand-in yt-dlp on PATH), opening the settings and a
+// section, reading settings.json back, and the colours the theme draws with.
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Program, settles, tinyModelEnv, waitFor } from './program.mjs';
+
+// A folder of stand-in programs ({name: shell script}) to put first on PATH.
+export function toolsOnPath(scripts) {
+  const bin = mkdtempSync(join(tmpdir(), 'larkspool-tools-'));
+  for (const [name, text] of Object.entries(scripts)) {
+    writeFileSync(join(bin, name), text);
+    chmodSync(join(bin, name), 0o755);
+  }
+  return bin;
+}
+
+const YT_DLP = '#!/bin/sh\necho 2025.01.01\n';
+
+// The program on its main layout; `tools` adds stand-ins to PATH, `prepare` seeds more.
+export async function startReady({ settings = {}, tools = {}, env = {}, window, screen, prepare } = {}) {
+  const bin = toolsOnPath({ 'yt-dlp': YT_DLP, ...tools });
+  const p = await Program.start({
+    env: { ...tinyModelEnv(), PATH: `${bin}:/usr/bin:/bin`, ...env },
+    window,
+    screen,
+    prepare: async (p) => {
+      p.seedData({ settings });
+      p.layInTinyModel();
+      if (prepare) await prepare(p);
+    },
+  });
+  await p.waitFor('button[aria-label="Settings"]');
+  return p;
+}
+
+export const settingsFile = (p) => join(p.data, 'settings.json');
+export const stored = (p) => JSON.parse(readFileSync(settingsFile(p), 'utf8'));
+
+// Waits until settings.json holds what `pick` answers truthy for, and answers it.
+export const storedWhen = (p, pick, what) =>
+  waitFor(() => {
+    try {
+      return pick(stored(p));
+    } catch {
+      return undefined;
+    }
+  }, what);
+
+export async function openSettings(p) {
+  if (!(await p.page(() => !!document.querySelector('[aria-label="Settings sections"]')))) {
+    await p.$('button[aria-label="Settings"]').click();
+  }
+  await p.waitFor('[aria-label="Settings sections"]');
+}
+
+export async function showSection(p, id) {
+  await openSettings(p);
+  await p.$(`[data-section="${id}"]`).click();
+  return p.waitFor(`[data-pane="${id}"]`);
+}
+
+export async function closeSettings(p) {
+  await p.$('[aria-modal="true"] button[aria-label="Close"]').click();
+  await waitFor(async () => !(await p.page(() => !!document.querySelector('[aria-modal="true"]'))), 'the settings to close');
+}
+
+// The theme's colours as the page's style sheet gives them.
+export const THEMES = {
+  light: { surface: [255, 255, 255], text: [0x1b, 0x1b, 0x19] },
+  dark: { surface: [0x1c, 0x1c, 0x1b], text: [0xec, 0xec, 0xe9] },
+};
+
+const near = (a, b, by) => a.every((v, i) => Math.abs(v - b[i]) <= by);
+
+// The element's box on the X display (the window sits at the screen's corner, undecorated).
+const box = (p, selector) =>
+  p.page((_h, s) => {
+    const b = document.querySelector(s).getBoundingClientRect();
+    return { left: Math.round(b.left), top: Math.round(b.top), right: Math.round(b.right), bottom: Math.round(b.bottom) };
+  }, selector);
+
+// The pixel of the box most unlike the background: where the text is drawn at full strength.
+function inkOf(frame, b, background) {
+  let best = background;
+  let far = -1;
+  for (let y = b.top; y < b.bottom; y++)
+    for (let x = b.left; x < b.right; x++) {
+      const c = frame.rgb(x, y);
+      const d = Math.abs(c[0] - background[0]) + Math.abs(c[1] - background[1]) + Math.abs(c[2] - background[2]);
+      if (d > far) [far, best] = [d, c];
+    }
+  return best;
+}
+
+// The dialog's background at two empty points and its text at two headings, on the display.
+export async function checkColours(p, theme, name) {
+  const want = THEMES[theme];
+  const dialog = await box(p, '[aria-modal="true"]');
+  const pane = await box(p, '[data-pane]');
+  const points = [
+    [dialog.left + 6, dialog.bottom - 6],
+    [Math.round((pane.left + pane.right) / 2), dialog.bottom - 6],
+  ];
+  await settles(async () => {
+    const frame = await p.grab();
+    return points.map(([x, y]) => near(frame.rgb(x, y), want.surface, 3));
+  }, [true, true]);
+  const frame = await p.grab();
+  for (const selector of ['[aria-modal="true"] h2', '[aria-label="Settings sections"] [aria-current="true"]']) {
+    const ink = inkOf(frame, await box(p, selector), want.surface);
+    // The current section's name sits on the accent's soft colour; full-strength text is near.
+    if (!near(ink, want.text, 60)) throw new Error(`${name}: text of ${selector} is ${ink}, not near ${want.text}`);
+  }
+  await p.screenshot(name);
+  await p.grabPng(`${name}-display`);
+}
