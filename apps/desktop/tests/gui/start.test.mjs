@@ -161,7 +161,7 @@ test('a broken library still opens the window, which can quit', OPTIONS, async (
     );
     assert.ok(p.programLog().includes(`The library couldn't be opened: ${problem}`), 'the problem was printed at start');
     // The page shows the problem as text.
-    const shown = await p.waitFor('pre.error');
+    const shown = await p.waitFor('pre.problem');
     assert.equal(await shown.getText(), problem);
 
     // show_library asks the file manager on the session bus to show the library file.

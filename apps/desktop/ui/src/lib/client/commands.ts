@@ -5,6 +5,7 @@
 import { AnswerCache } from './cache';
 import { readPreview, readStoryboardFrame } from './bytes';
 import type { DocRef } from './doc';
+import type { LibraryItem, LibraryProblem, SetupStatus, Vod } from './records';
 
 export interface Bridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -46,13 +47,13 @@ export function makeClient(
   };
 
   return {
-    libraryProblem: () => call('library_problem'),
+    libraryProblem: (): Promise<LibraryProblem> => call('library_problem'),
     setLibraryAside: () => call('set_library_aside'),
     showLibrary: () => call('show_library'),
-    setupStatus: () => call('setup_status'),
+    setupStatus: (): Promise<SetupStatus> => call('setup_status'),
     runSetup: () => call('run_setup'),
     cancelSetup: () => call('cancel_setup'),
-    selfUpdatable: () => call('self_updatable'),
+    selfUpdatable: (): Promise<boolean> => call('self_updatable'),
     dataDir: () => call('data_dir'),
     openDataDir: () => call('open_data_dir'),
     quit: () => call('quit_app'),
@@ -183,8 +184,8 @@ export function makeClient(
     deleteAllVideos: () => call('delete_all_videos'),
     openVideosDir: () => call('open_videos_dir'),
     thumbnail: (name: string): Promise<ArrayBuffer> => call('thumbnail', { name }),
-    listVods: () => call('list_vods'),
-    libraryOrder: () => call('library_order'),
+    listVods: (): Promise<Vod[]> => call('list_vods'),
+    libraryOrder: (): Promise<LibraryItem[]> => call('library_order'),
     reorderLibrary: (items: DocRef[]) => call('reorder_library', { items }),
     deleteVod: (id: number, deleteVideo = false, anyway = false) => call('delete_vod', { id, deleteVideo, anyway }),
     retryVod: (id: number) => call('retry_vod', { id }),

@@ -1,6 +1,7 @@
 // The program's events, one subscribe method each, with the payload unpacked into the
 // arguments its handlers take. Views subscribe only through this object.
 import type { Answer } from './commands';
+import type { DoneText, Progress, Received, StretchStatus, Vod } from './records';
 
 export type Listen = (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
 
@@ -27,16 +28,16 @@ export function makeEvents(listen: Listen) {
   return {
     playerTime: whole('player-time'),
     restored: whole('restored'),
-    vod: whole('vod'),
-    vodProgress: spread<[number, number, string, number]>('vod-progress'),
-    vodRemoved: whole('vod-removed'),
+    vod: whole('vod') as (handler: H<[Vod]>) => Off,
+    vodProgress: spread<[number, number, StretchStatus, number]>('vod-progress'),
+    vodRemoved: whole('vod-removed') as (handler: H<[number]>) => Off,
     jobs: whole('jobs'),
-    received: whole('received'),
+    received: whole('received') as (handler: H<[Received]>) => Off,
     annotationsFound: whole('annotations-found'),
     annotationsImported: whole('annotations-imported'),
-    setupProgress: (handler: H<[string, Answer]>): Off =>
-      listen('setup-progress', (p) => handler((p as { item: string }).item, p)),
-    setupDone: whole('setup-done'),
+    setupProgress: (handler: H<[string, Progress]>): Off =>
+      listen('setup-progress', (p) => handler((p as Progress).item ?? '', p as Progress)),
+    setupDone: whole('setup-done') as (handler: H<[DoneText]>) => Off,
     gpuProgress: whole('gpu-progress'),
     gpuDone: whole('gpu-done'),
     ytDlpProgress: whole('yt-dlp-progress'),

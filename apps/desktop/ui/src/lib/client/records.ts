@@ -1,6 +1,91 @@
-// --- The settings view's answers (gpu_status, the maintenance jobs' progress, missing_clip_codecs).
+// The program's answers and event payloads as the page reads them, so that a misspelt field
+// fails the type check instead of reading as undefined. Keys are the program's (snake_case);
+// each record follows the command's own writer in apps/desktop/commands and core/rows.
+import type { DocRef } from './doc';
 
-// One record for the progress of the long maintenance jobs: setup, the GPU add-on, yt-dlp.
+export type StretchStatus = 'queued' | 'downloading' | 'ready' | 'transcribing' | 'paused' | 'done' | 'error' | 'none';
+
+// A VOD as list_vods and the `vod` event give it.
+export interface Vod {
+  id: number;
+  platform: string;
+  platform_id: string;
+  url: string;
+  title: string;
+  channel: string | null;
+  channel_login: string | null;
+  channel_url: string | null;
+  duration: number | null;
+  thumbnail: string | null;
+  published: string | null;
+  started_at: string | null;
+  status: StretchStatus;
+  progress: number;
+  error: string | null;
+  stretch: number | null;
+  transcribed: 'none' | 'some' | 'all';
+  waiting: number;
+  added_at: number;
+  note: string | null;
+  thumb: string | null;
+  source_path: string | null;
+  received: boolean;
+  media: boolean;
+  audio_only: boolean;
+  outdated: boolean;
+  chat: 'pending' | 'done' | 'none' | 'failed';
+  chat_error: string | null;
+  listed: boolean;
+  annotations: 'unknown' | 'none' | 'available';
+  annotations_newer: boolean;
+  partial: boolean;
+}
+
+// One key of library_order's answer: a VOD or an edit.
+export type LibraryItem = DocRef;
+
+// library_problem: the error that kept the library from opening, or null.
+export type LibraryProblem = string | null;
+
+// The settings record of settings.json, every key present.
+export interface Settings {
+  device: 'cpu' | 'gpu';
+  theme: 'system' | 'light' | 'dark';
+  emote_providers: { id: string; on: boolean }[];
+  video_height: number | null;
+  clip_format: 'mp4' | 'mov';
+  clip_codec: string | null;
+  clip_quality: string | null;
+  key_bindings: Record<string, string[]>;
+  show_keys: boolean;
+  ask_for_annotations: boolean;
+  load_cast_pictures: boolean;
+  ask_before_downloading: boolean;
+  suggest_mov_for_resolve: boolean;
+  use_wrenfeed: 'ask' | 'always' | 'never' | null;
+  ask_to_use_wrenfeed: boolean;
+}
+
+export type Theme = Settings['theme'];
+
+// setup_status: what the first-run setup has put in place.
+export interface SetupStatus {
+  yt_dlp: boolean;
+  yt_dlp_managed: boolean;
+  ffmpeg: boolean;
+  ffmpeg_managed: boolean;
+  model: boolean;
+  js_runtime: boolean;
+  js_runtime_managed: boolean;
+  can_install_tools: boolean;
+  model_bytes: number;
+  running: boolean;
+}
+
+export type SetupItem = 'yt-dlp' | 'ffmpeg' | 'model' | 'deno';
+
+// The progress of a long download (setup, the GPU add-on, a yt-dlp update); `item` names
+// the setup item when the record comes from the setup.
 export interface Progress {
   item?: string;
   step: string;
@@ -12,14 +97,12 @@ export interface Progress {
   parts: number;
 }
 
-export interface GpuCard {
-  name: string;
-  total_mb: number;
-  free_mb: number;
-}
+// setup-done and gpu-done: null when the run finished, else the error text.
+export type DoneText = string | null;
 
+// gpu_status.
 export interface GpuStatus {
-  gpu: GpuCard | null;
+  gpu: { name: string; total_mb: number; free_mb: number } | null;
   supported: boolean;
   worker: boolean;
   installed: boolean;
@@ -29,6 +112,28 @@ export interface GpuStatus {
   download_bytes: number;
 }
 
+// vod-progress: [vod id, stretch id, status, fraction].
+export type VodProgress = [number, number, StretchStatus, number];
+
+// received: a handed-over file opened as a VOD, or not used.
+export type Received = { kind: 'open'; vod: number } | { kind: 'failed'; name: string; why: string };
+
+// The shell's updater: what its check found (null when there is nothing newer).
+export interface UpdateFound {
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+}
+
+// larkspool://update-progress while an update downloads.
+export type UpdateProgress =
+  | { event: 'Started'; data: { contentLength?: number } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+// missing_clip_codecs: the clip codecs the ffmpeg in use can't make, and whether it is the
+// program's own.
 export interface MissingCodecs {
   missing: string[];
   own: boolean;

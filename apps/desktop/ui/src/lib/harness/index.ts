@@ -11,7 +11,8 @@ import Scenes from './Scenes.svelte';
 
 let shown: Record<string, unknown> | undefined;
 
-export function install(): void {
+// `leave` takes the page's own screens away, with their window listeners, before a scene.
+export function install(leave: () => void = () => {}): void {
   (window as unknown as Record<string, unknown>).__larkspool_harness = {
     client,
     events,
@@ -25,6 +26,7 @@ export function install(): void {
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {
       if (shown) void unmount(shown);
+      leave();
       document.querySelector('main')?.remove();
       (window as unknown as Record<string, unknown>).__larkspool_log = [];
       shown = mount(Scenes, { target: document.body, props: { name } });

@@ -1,10 +1,16 @@
 // The page's one instance of each store.
+import { invoke, listen } from '$lib/bridge';
+import type { UpdateProgress } from '$lib/client/records';
 import { client } from '$lib/client';
+import { MAKER_DOMAIN } from '$lib/maker';
 import { KeptChoices } from './choices';
 import { ClipFormatPrompt } from './clipFormat.svelte';
 import { NavHistory } from './history.svelte';
+import { confirmQuestion } from './questions';
 import { SettingsStore } from './settings.svelte';
+import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
+import { UpdateChecker } from './updates.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -15,3 +21,15 @@ export const clipFormat = new ClipFormatPrompt({
   showUnlessUp: (message) => toasts.showUnlessUp(message),
 });
 export const history = new NavHistory();
+export const theme = new ThemeStore();
+export const updates = new UpdateChecker({
+  selfUpdatable: () => client.selfUpdatable(),
+  check: () => invoke('plugin:updater|check'),
+  downloadAndInstall: () => invoke('plugin:updater|download_and_install'),
+  onProgress: (handler) => listen('larkspool://update-progress', (p) => handler(p as UpdateProgress)),
+  restart: () => invoke('plugin:process|restart'),
+  // The questions are the dialogs plugin's message box.
+  confirm: (message, ok, cancel) =>
+    confirmQuestion((_message, args) => invoke('plugin:dialog|message', args), message, ok, cancel),
+  domain: MAKER_DOMAIN,
+});

@@ -2,25 +2,10 @@
 // the store shows the change at once and sends the whole record, one save at a time in the
 // order they were made, each merged again into the record current at its turn, so a later
 // change never loses an earlier one.
+import type { Settings } from '$lib/client/records';
 import { asText } from '$lib/util/text';
 
-export interface Settings {
-  device: 'cpu' | 'gpu';
-  theme: 'system' | 'light' | 'dark';
-  emote_providers: { id: string; on: boolean }[];
-  video_height: number | null;
-  clip_format: 'mp4' | 'mov';
-  clip_codec: string | null;
-  clip_quality: string | null;
-  key_bindings: Record<string, string[]>;
-  show_keys: boolean;
-  ask_for_annotations: boolean;
-  load_cast_pictures: boolean;
-  ask_before_downloading: boolean;
-  suggest_mov_for_resolve: boolean;
-  use_wrenfeed: 'ask' | 'always' | 'never' | null;
-  ask_to_use_wrenfeed: boolean;
-}
+export type { Settings };
 
 export type Change = Partial<Settings> | ((now: Settings) => Partial<Settings>);
 

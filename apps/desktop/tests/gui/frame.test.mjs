@@ -1,0 +1,134 @@
+// The window's frame through the real App: the library-problem screen, the main layout with
+// its theme, home line, toolbar and library strip, and the first-run setup screen.
+import assert from 'node:assert/strict';
+import { chmodSync, mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+
+needDisplay();
+
+const OPTIONS = { timeout: 240_000 };
+
+// The speech model's files as setup counts them (names and sizes of core/paths/models.h),
+// sparse: nothing here transcribes.
+const MODEL = ['parakeet-tdt-0.6b-v3-int8wo', [['decoder.int8.onnx', 47_233_763], ['encoder.int8.onnx', 41_894_229], ['encoder.int8.weights', 854_036_480], ['joiner.int8.onnx', 6_549_064], ['tokens.txt', 93_939]]];
+
+// Everything the main layout needs: the model, a yt-dlp in the library's own tools folder
+// (ffmpeg and node come from the computer), and the given settings and choices.
+function readyData(p, { settings, choices } = {}) {
+  const models = join(p.data, 'models', MODEL[0]);
+  mkdirSync(models, { recursive: true });
+  for (const [name, size] of MODEL[1]) {
+    writeFileSync(join(models, name), '');
+    truncateSync(join(models, name), size);
+  }
+  const bin = join(p.data, 'bin');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, 'yt-dlp'), '#!/bin/sh\necho 2026.01.01\n');
+  chmodSync(join(bin, 'yt-dlp'), 0o755);
+  if (settings) writeFileSync(join(p.data, 'settings.json'), JSON.stringify(settings));
+  if (choices) writeFileSync(join(p.data, 'choices.json'), JSON.stringify(choices));
+}
+
+// A page screenshot once the page has drawn what it holds.
+async function shot(p, name) {
+  await p.page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
+  await p.screenshot(name);
+}
+
+const style = (p, selector, prop) =>
+  p.page((_h, s, prop) => {
+    const el = document.querySelector(s);
+    if (!el) return null;
+    const css = getComputedStyle(el);
+    return css.getPropertyValue(prop) || css.getPropertyValue(`-webkit-${prop}`);
+  }, selector, prop);
+
+test('a library that is not a database shows the problem and both ways on', OPTIONS, async () => {
+  const p = await Program.start({
+    prepare: (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\nsecond line\n'.repeat(40)),
+  });
+  try {
+    await p.waitFor('.problem-screen h1');
+    assert.equal(await p.text('.problem-screen h1'), "Your library couldn't be opened");
+    const [, body] = await p.invoke('library_problem');
+    assert.equal(await p.text('pre.problem'), JSON.parse(body));
+    assert.equal(await style(p, 'pre.problem', 'white-space'), 'pre-wrap');
+    assert.equal(await style(p, 'pre.problem', 'user-select'), 'text');
+    // The screen is not busy: the start's cursor is gone.
+    assert.equal(await style(p, 'body', 'cursor'), 'auto');
+    const buttons = await p.page(() => [...document.querySelectorAll('.choices button')].map((b) => [b.textContent.trim(), b.disabled]));
+    assert.deepEqual(buttons, [
+      ['Try again', false],
+      ['Start a new library', false],
+    ]);
+    await shot(p, 'frame-library-problem');
+  } finally {
+    await p.close();
+  }
+});
+
+test('the main layout opens dark with the home line, the toolbar and the library strip', OPTIONS, async () => {
+  const p = await Program.start({
+    prepare: (p) => {
+      readyData(p, { settings: { theme: 'dark' } });
+      p.seedLibrary({ vods: [{ title: 'First' }, { title: 'Second' }] });
+    },
+  });
+  try {
+    await p.waitFor('.home h2');
+    assert.equal(await p.page(() => document.documentElement.dataset.theme), 'dark');
+    assert.equal(await style(p, 'body', 'background-color'), 'rgb(20, 20, 19)');
+    await settles(() => p.page(() => document.documentElement.classList.contains('starting')), false);
+    const line = await p.text('.home .line');
+    assert.match(line.replace(/\s+/g, ' ').trim(), /^Press Ctrl\+F to search all 2 VODs, or pick one on the left to read its transcript\.$/);
+    assert.equal(
+      (await p.text('.home .keys')).replace(/\s+/g, ' ').trim(),
+      'While a VOD is open: Space play/pause, ← → 5 s, J L 10 s, Shift+← Shift+→ 1 s.',
+    );
+    await shot(p, 'frame-home-dark');
+
+    // The Settings button opens the dialog labelled "Settings"; Escape closes it.
+    await (await p.$('button[aria-label="Settings"]')).click();
+    await p.waitFor('[aria-modal="true"][aria-label="Settings"]');
+    await p.keys(Key.ESCAPE);
+    await settles(() => p.page(() => !!document.querySelector('[aria-modal="true"]')), false);
+
+    // Ctrl+Shift+B hides the library and keeps that.
+    assert.equal(await p.page(() => document.querySelector('.library-edge').getAttribute('aria-label')), 'Hide the library');
+    await p.keys('Ctrl', 'Shift', 'b');
+    await settles(() => p.page(() => document.querySelector('.library-edge').getAttribute('aria-label')), 'Show the library');
+    await waitFor(() => JSON.parse(readFileSync(join(p.data, 'choices.json'), 'utf8'))['larkspool.library'] === 'hidden', 'the kept choice');
+  } finally {
+    await p.close();
+  }
+});
+
+test('a kept hidden library starts hidden, light by the settings', OPTIONS, async () => {
+  const p = await Program.start({
+    prepare: (p) => readyData(p, { settings: { theme: 'light' }, choices: { 'larkspool.library': 'hidden' } }),
+  });
+  try {
+    await p.waitFor('.home h2');
+    assert.equal(await p.text('.home h2'), 'Your library is empty');
+    assert.equal(await style(p, 'body', 'background-color'), 'rgb(244, 244, 242)');
+    assert.equal(await p.page(() => document.querySelector('.library-edge').getAttribute('aria-label')), 'Show the library');
+    await shot(p, 'frame-home-light-hidden');
+  } finally {
+    await p.close();
+  }
+});
+
+test('an empty data folder shows the setup screen', OPTIONS, async () => {
+  const p = await Program.start();
+  try {
+    await p.waitFor('.setup-screen h1');
+    assert.equal(await p.text('.setup-screen h1'), "A couple of downloads, then you're set");
+    const names = await p.page(() => [...document.querySelectorAll('.setup-screen .name')].map((a) => a.textContent));
+    assert.deepEqual(names, ['Video downloader', 'Video reader', 'Speech recognition', 'YouTube helper']);
+    await shot(p, 'frame-setup');
+  } finally {
+    await p.close();
+  }
+});
