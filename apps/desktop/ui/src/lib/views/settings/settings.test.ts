@@ -5,7 +5,7 @@ import type { Settings } from '$lib/stores/settings.svelte';
 import { FIXED_KEYS_NOTE, groups, noMatchText, recorderStep, replaceChanges } from './controls';
 import { CodecPicker, codecHint, codecTitle, CODECS } from './encoding.svelte';
 import { SettingsFeed, type FeedClient } from './feed.svelte';
-import { barValue, stepLine } from './progress';
+import { progressFraction, stepLine } from '$lib/util/progress';
 import { dropPlace, moveBy, moveTo } from './providers';
 import { deleteVideosQuestion, footageHint, heightHint, keptNote, videosHint } from './storage';
 import { gpuBusy, gpuReason, repairHint, repairQuestion } from './texts';
@@ -32,9 +32,9 @@ describe('progress row', () => {
   ])('%j waiting %j reads %j', (p, waiting, want) => expect(stepLine(p, waiting)).toBe(want));
 
   it('fills to done / total and slides without a total', () => {
-    expect(barValue(progress({ done: 1, total: 4 }))).toEqual({ value: 0.25, indeterminate: false });
-    expect(barValue(progress({}))).toEqual({ value: 0, indeterminate: true });
-    expect(barValue(undefined)).toEqual({ value: 0, indeterminate: false });
+    expect(progressFraction(progress({ done: 1, total: 4 }))).toBe(0.25);
+    expect(progressFraction(progress({}))).toBeUndefined();
+    expect(progressFraction(undefined)).toBeUndefined();
   });
 });
 

@@ -1,12 +1,12 @@
 // The Transcription, Updates, Privacy and Help sections' texts that depend on the program's
 // answers, and the maker's addresses they link to.
 import type { GpuStatus } from '$lib/client/records';
+import { MAKER_DOMAIN } from '$lib/maker';
 import { formatSize } from '$lib/util/text';
 
-// The maker's web site and picture host (core/hosts.h keeps the program's side of them).
-export const MAKER_SITE = 'larkspool.app';
-export const PICTURE_HOST = 'images.larkspool.app';
-export const makerPage = (path: string) => `https://${MAKER_SITE}${path}`;
+// The maker's picture host for the streamers' pictures (core/hosts.h: kMakerImageHost).
+export const PICTURE_HOST = `images.${MAKER_DOMAIN}`;
+export const makerPage = (path: string) => `https://${MAKER_DOMAIN}${path}`;
 
 // Why the graphics card can't be chosen, or none when it can.
 export function gpuReason(status: GpuStatus | undefined): string | undefined {
