@@ -1,7 +1,7 @@
-// What the settings tests share: a program that opens on the main layout (the speech model
-// laid in, ffmpeg the system's, a stand-in yt-dlp on PATH), opening the settings and a
+// What the settings tests share: a program that opens on the main layout (the speech model's
+// files in place, ffmpeg the system's, a stand-in yt-dlp on PATH), opening the settings and a
 // section, reading settings.json back, and the colours the theme draws with.
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Program, settles, tinyModelEnv, waitFor } from './program.mjs';
@@ -18,16 +18,32 @@ export function toolsOnPath(scripts) {
 
 const YT_DLP = '#!/bin/sh\necho 2025.01.01\n';
 
-// The program on its main layout; `tools` adds stand-ins to PATH, `prepare` seeds more.
+// The speech model's files as the setup counts them (the release table's names and sizes),
+// sparse: nothing here transcribes.
+const MODEL = ['parakeet-tdt-0.6b-v3-int8wo', [['decoder.int8.onnx', 47_233_763], ['encoder.int8.onnx', 41_894_229], ['encoder.int8.weights', 854_036_480], ['joiner.int8.onnx', 6_549_064], ['tokens.txt', 93_939]]];
+
+function layInCountedModel(p) {
+  const models = join(p.data, 'models', MODEL[0]);
+  mkdirSync(models, { recursive: true });
+  for (const [name, size] of MODEL[1]) {
+    writeFileSync(join(models, name), '');
+    truncateSync(join(models, name), size);
+  }
+}
+
+// The program on its main layout; `tools` adds stand-ins to PATH, `prepare` seeds more. With
+// a test release table in `env` the tiny model stands in for the speech model.
 export async function startReady({ settings = {}, tools = {}, env = {}, window, screen, prepare } = {}) {
   const bin = toolsOnPath({ 'yt-dlp': YT_DLP, ...tools });
+  const tiny = 'LARKSPOOL_TEST_RELEASES' in env;
   const p = await Program.start({
-    env: { ...tinyModelEnv(), PATH: `${bin}:/usr/bin:/bin`, ...env },
+    env: { ...(tiny ? tinyModelEnv() : {}), PATH: `${bin}:/usr/bin:/bin`, ...env },
     window,
     screen,
     prepare: async (p) => {
       p.seedData({ settings });
-      p.layInTinyModel();
+      if (tiny) p.layInTinyModel();
+      else layInCountedModel(p);
       if (prepare) await prepare(p);
     },
   });
