@@ -20,7 +20,7 @@ if (real) {
   process.env.LARKSPOOL_BINARY = join(folder, 'larkspool');
 }
 const { makeMedia, needDisplay, settles, waitFor } = await import('./program.mjs');
-const { closeSettings, showSection, startReady, storedWhen } = await import('./settings-support.mjs');
+const { answerQuestion, closeSettings, lastQuestion, showSection, startReady, storedWhen } = await import('./settings-support.mjs');
 
 needDisplay();
 after(() => rmSync(folder, { recursive: true, force: true }));
@@ -55,16 +55,17 @@ test('Transcription without an NVIDIA card: the graphics card is disabled and sa
 // Stands in for an ffmpeg that was built without DNxHR.
 const NO_DNXHR = '#!/bin/sh\ncase " $* " in *" -encoders "*) /usr/bin/ffmpeg "$@" | grep -v dnxhd; exit 0;; esac\nexec /usr/bin/ffmpeg "$@"\n';
 
+const choiceOf = (p, label) =>
+  p.page((_h, label) => {
+    const b = [...document.querySelectorAll('[aria-label="Clip format"] [role="radio"]')].find((x) => x.textContent.trim() === label);
+    return { greyed: b.getAttribute('aria-disabled'), title: b.getAttribute('title'), chosen: b.getAttribute('aria-checked') };
+  }, label);
+
 test('Encoding greys out what the system ffmpeg cannot make', OPTIONS, async () => {
   const p = await startReady({ tools: { ffmpeg: NO_DNXHR } });
   try {
     await showSection(p, 'encoding');
-    const choice = (label) =>
-      p.page((_h, label) => {
-        const b = [...document.querySelectorAll('[aria-label="Clip format"] [role="radio"]')].find((x) => x.textContent.trim() === label);
-        return { greyed: b.getAttribute('aria-disabled'), title: b.getAttribute('title'), chosen: b.getAttribute('aria-checked') };
-      }, label);
-    await settles(() => choice('MOV DNxHR'), { greyed: 'true', title: "Your system's ffmpeg can't make MOV DNxHR.", chosen: 'false' });
+    await settles(() => choiceOf(p, 'MOV DNxHR'), { greyed: 'true', title: "Your system's ffmpeg can't make MOV DNxHR.", chosen: 'false' });
     // A click on it saves nothing; ProRes is saved with its format.
     p.clearSent();
     await p.page(() => [...document.querySelectorAll('[aria-label="Clip format"] [role="radio"]')][2].click());
@@ -72,14 +73,16 @@ test('Encoding greys out what the system ffmpeg cannot make', OPTIONS, async () 
     const saved = await storedWhen(p, (s) => s.clip_codec === 'prores' && s, 'ProRes saved');
     assert.equal(saved.clip_format, 'mov');
     assert.equal(p.sent('set_settings').length, 1);
+  } finally {
+    await p.close();
+  }
+});
 
-    // DNxHR stored from before: chosen, greyed, and the hint says clips fail.
-    await closeSettings(p);
-    await p.call('set_settings', { settings: { ...saved, clip_codec: 'dnxhr', clip_format: 'mov' } });
-    await p.page(() => location.reload());
-    await p.waitFor('button[aria-label="Settings"]');
+test('Encoding with DNxHR stored and an ffmpeg without it: chosen, greyed, and clips fail', OPTIONS, async () => {
+  const p = await startReady({ tools: { ffmpeg: NO_DNXHR }, settings: { clip_codec: 'dnxhr', clip_format: 'mov' } });
+  try {
     await showSection(p, 'encoding');
-    await settles(() => choice('MOV DNxHR'), { greyed: 'true', title: null, chosen: 'true' });
+    await settles(() => choiceOf(p, 'MOV DNxHR'), { greyed: 'true', title: null, chosen: 'true' });
     await settles(
       () => p.text('[data-pane="encoding"] [aria-label="Clip format"] + .hint'),
       "Your system's ffmpeg can't make MOV DNxHR. Clips and edits fail until you pick another format.",
@@ -113,7 +116,8 @@ test('Storage: the hour estimate follows the height; kept videos are deleted aft
     assert.match(await p.text('[data-pane="storage"] .hint'), /row\. They use \d+ (MB|GB)\. Delete one/);
     p.clearSent();
     await press(p, remove);
-    await p.pressInDialog('Return');
+    await answerQuestion(p, 'Return');
+    assert.match(lastQuestion(p), /^Delete all downloaded videos \(\d+ MB\)\? Transcripts and clips stay; /);
     await waitFor(() => p.sent('delete_all_videos').length === 1, 'delete_all_videos');
     await waitFor(async () => (await buttonText(p, remove))?.disabled === true, 'nothing left to delete');
     assert.match(await p.text('[data-pane="storage"] .hint'), /row\. Delete one/);
@@ -124,14 +128,15 @@ test('Storage: the hour estimate follows the height; kept videos are deleted aft
 });
 
 test('Storage: with nothing kept there is nothing to delete, and a failure shows in Storage', OPTIONS, async () => {
-  // The media folder's place is taken by a file, so it can't be opened.
-  const p = await startReady({ prepare: (p) => writeFileSync(join(p.data, 'media'), 'not a folder') });
+  const p = await startReady();
   try {
     await showSection(p, 'storage');
     await settles(async () => (await buttonText(p, 'Delete all downloaded videos…'))?.disabled, true);
+    // The media folder's place taken by a file: it can't be opened.
+    writeFileSync(join(p.data, 'media'), 'not a folder');
     await press(p, 'Open folder');
     const error = await p.waitFor('[data-pane="storage"] [role="alert"]');
-    assert.ok((await error.getText()).length > 0);
+    assert.match(await error.getText(), /media/);
     await showSection(p, 'transcription');
     assert.equal(await p.page(() => !!document.querySelector('[data-pane] [role="alert"]')), false);
   } finally {
@@ -145,7 +150,8 @@ test('Help: Repair clears the downloaded parts, closes the settings and brings t
     await showSection(p, 'help');
     assert.equal((await buttonText(p, 'Repair Larkspool…')).disabled, false);
     await press(p, 'Repair Larkspool…');
-    await p.pressInDialog('Return');
+    await answerQuestion(p, 'Return');
+    assert.match(lastQuestion(p), /^Repair Larkspool\? This deletes the parts it downloaded to run \(\d+ MB\), and any/);
     await waitFor(async () => !(await p.page(() => !!document.querySelector('[aria-modal="true"]'))), 'the settings to close');
     await waitFor(() => p.page(() => document.body.textContent.includes("A couple of downloads, then you're set")), 'the setup screen');
     assert.equal((await p.call('setup_status')).model, false);
@@ -216,7 +222,7 @@ test('Transcription with a card: the add-on downloads with progress, shows a dam
     await storedWhen(p, (s) => s.device === 'gpu', 'the card chosen');
     p.clearSent();
     await press(p, 'Remove GPU add-on');
-    await p.pressInDialog('Return');
+    await answerQuestion(p, 'Return');
     await waitFor(() => p.sent('remove_gpu_pack').length === 1, 'remove_gpu_pack');
     const order = p.sent().filter((c) => c.command === 'set_settings' || c.command === 'remove_gpu_pack');
     assert.deepEqual(order.map((c) => [c.command, c.args.settings?.device]), [['set_settings', 'cpu'], ['remove_gpu_pack', undefined]]);

@@ -1,10 +1,12 @@
 // What the settings tests share: a program that opens on the main layout (the speech model's
 // files in place, ffmpeg the system's, a stand-in yt-dlp on PATH), opening the settings and a
 // section, reading settings.json back, and the colours the theme draws with.
+import { execFile } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Program, settles, tinyModelEnv, waitFor } from './program.mjs';
+import { promisify } from 'node:util';
+import { Program, tinyModelEnv, waitFor } from './program.mjs';
 
 // A folder of stand-in programs ({name: shell script}) to put first on PATH.
 export function toolsOnPath(scripts) {
@@ -37,7 +39,7 @@ export async function startReady({ settings = {}, tools = {}, env = {}, window, 
   const bin = toolsOnPath({ 'yt-dlp': YT_DLP, ...tools });
   const tiny = 'LARKSPOOL_TEST_RELEASES' in env;
   const p = await Program.start({
-    env: { ...(tiny ? tinyModelEnv() : {}), PATH: `${bin}:/usr/bin:/bin`, ...env },
+    env: { ...(tiny ? tinyModelEnv() : {}), ...env, PATH: `${bin}:${env.PATH ?? '/usr/bin:/bin'}` },
     window,
     screen,
     prepare: async (p) => {
@@ -110,7 +112,8 @@ function inkOf(frame, b, background) {
   return best;
 }
 
-// The dialog's background at two empty points and its text at two headings, on the display.
+// The dialog's background at two empty points and its text at two headings, on the display
+// (which shows a change a moment after the page makes it).
 export async function checkColours(p, theme, name) {
   const want = THEMES[theme];
   const dialog = await box(p, '[aria-modal="true"]');
@@ -119,16 +122,42 @@ export async function checkColours(p, theme, name) {
     [dialog.left + 6, dialog.bottom - 6],
     [Math.round((pane.left + pane.right) / 2), dialog.bottom - 6],
   ];
-  await settles(async () => {
+  const texts = [await box(p, '[aria-modal="true"] h2'), await box(p, '[aria-label="Settings sections"] [aria-current="true"]')];
+  const seen = async () => {
     const frame = await p.grab();
-    return points.map(([x, y]) => near(frame.rgb(x, y), want.surface, 3));
-  }, [true, true]);
-  const frame = await p.grab();
-  for (const selector of ['[aria-modal="true"] h2', '[aria-label="Settings sections"] [aria-current="true"]']) {
-    const ink = inkOf(frame, await box(p, selector), want.surface);
-    // The current section's name sits on the accent's soft colour; full-strength text is near.
-    if (!near(ink, want.text, 60)) throw new Error(`${name}: text of ${selector} is ${ink}, not near ${want.text}`);
+    return {
+      background: points.map(([x, y]) => frame.rgb(x, y)),
+      // Full-strength text sits near the text colour (the current section's on the soft accent).
+      text: texts.map((b) => inkOf(frame, b, want.surface)),
+    };
+  };
+  const fits = ({ background, text }) =>
+    background.every((c) => near(c, want.surface, 3)) && text.every((c) => near(c, want.text, 60));
+  let last;
+  try {
+    await waitFor(async () => fits((last = await seen())), `${name} drawn`);
+  } catch {
+    throw new Error(`${name}: drawn ${JSON.stringify(last)}, wanted ${JSON.stringify(want)}`);
   }
   await p.screenshot(name);
   await p.grabPng(`${name}-display`);
 }
+
+const xdotool = (p, args) =>
+  promisify(execFile)('/usr/bin/xdotool', args, { env: p.env }).then(
+    ({ stdout }) => stdout.split('\n').filter(Boolean),
+    () => [], // none matched
+  );
+
+// A key pressed in the program's native question, which has no title of its own (the
+// harness's pressInDialog finds dialogs by title): its one window besides the main one.
+export async function answerQuestion(p, key) {
+  const main = await xdotool(p, ['search', '--onlyvisible', '--name', '^Larkspool$']);
+  const dialog = await waitFor(async () => (await xdotool(p, ['search', '--onlyvisible', '--class', '.'])).filter((id) => !main.includes(id)).at(-1), 'the question');
+  // No window manager here to activate it: the focus is put on it and the key typed there.
+  await xdotool(p, ['windowfocus', '--sync', dialog]);
+  await xdotool(p, ['key', '--clearmodifiers', key]);
+}
+
+// The last question the page asked, as it sent it.
+export const lastQuestion = (p) => p.sent('plugin:dialog|message').at(-1)?.args.message;
