@@ -333,6 +333,21 @@ describe('settings view data', () => {
     expect(feed.repairing).toBe(false);
   });
 
+  it('offers no repair while the add-on downloads', async () => {
+    let installing = false;
+    const { feed, calls } = feedOver({ gpuStatus: async () => status({ installing }) });
+    await feed.refresh();
+    expect(feed.canRepair).toBe(true);
+    feed.gpuProgress = progress({});
+    expect(feed.canRepair).toBe(false);
+    installing = true;
+    await feed.refresh();
+    feed.gpuProgress = undefined;
+    expect(feed.canRepair).toBe(false);
+    expect(await feed.repair()).toBe(false);
+    expect(calls).not.toContain('clear cache');
+  });
+
   it('deletes the videos, notes those kept and shows the new size', async () => {
     let size = 5_000_000;
     const { feed } = feedOver({
