@@ -221,6 +221,27 @@ test('the clip-format dialog asks, remembers its box and switches', OPTIONS, asy
   assert.deepEqual(await p.log(), ['remade']);
 });
 
+// A popover in every row of a long list must not cost window listeners per row.
+test('a popover listens on the window only while open', OPTIONS, async () => {
+  await p.page(() => {
+    window.__listening = 0;
+    const add = window.addEventListener.bind(window);
+    const remove = window.removeEventListener.bind(window);
+    // The popover is the scene's only user of window resizes.
+    window.addEventListener = (type, f, o) => (type === 'resize' && window.__listening++, add(type, f, o));
+    window.removeEventListener = (type, f, o) => (type === 'resize' && window.__listening--, remove(type, f, o));
+  });
+  await p.scene('popover');
+  const listening = () => p.page(() => window.__listening);
+  assert.equal(await listening(), 0);
+  await p.$('#anchor').click();
+  await p.waitFor('#press-body');
+  assert.equal(await listening(), 1);
+  await p.keys(Key.ESCAPE);
+  await gone('#press-body');
+  await waitFor(async () => (await listening()) === 0, 'the listeners to go');
+});
+
 // WebKitWebDriver lets go of a right button as a left one, and the engine then counts the right
 // button as held for every later press: the right click gets a program of its own.
 test('a right click outside a press popover closes it and still lands', OPTIONS, async () => {

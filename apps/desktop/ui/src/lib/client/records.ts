@@ -131,3 +131,10 @@ export type UpdateProgress =
   | { event: 'Started'; data: { contentLength?: number } }
   | { event: 'Progress'; data: { chunkLength: number } }
   | { event: 'Finished' };
+
+// missing_clip_codecs: the clip codecs the ffmpeg in use can't make, and whether it is the
+// program's own.
+export interface MissingCodecs {
+  missing: string[];
+  own: boolean;
+}
