@@ -20,7 +20,7 @@ if (real) {
   process.env.LARKSPOOL_BINARY = join(folder, 'larkspool');
 }
 const { makeMedia, needDisplay, settles, waitFor } = await import('./program.mjs');
-const { answerQuestion, closeSettings, lastQuestion, showSection, startReady, storedWhen } = await import('./settings-support.mjs');
+const { closeSettings, lastQuestion, showSection, startReady, storedWhen } = await import('./settings-support.mjs');
 
 needDisplay();
 after(() => rmSync(folder, { recursive: true, force: true }));
@@ -116,7 +116,7 @@ test('Storage: the hour estimate follows the height; kept videos are deleted aft
     assert.match(await p.text('[data-pane="storage"] .hint'), /row\. They use \d+ (MB|GB)\. Delete one/);
     p.clearSent();
     await press(p, remove);
-    await answerQuestion(p, 'Return');
+    await p.pressInDialog('Return');
     assert.match(lastQuestion(p), /^Delete all downloaded videos \(\d+ MB\)\? Transcripts and clips stay; /);
     await waitFor(() => p.sent('delete_all_videos').length === 1, 'delete_all_videos');
     await waitFor(async () => (await buttonText(p, remove))?.disabled === true, 'nothing left to delete');
@@ -150,7 +150,7 @@ test('Help: Repair clears the downloaded parts, closes the settings and brings t
     await showSection(p, 'help');
     assert.equal((await buttonText(p, 'Repair Larkspool…')).disabled, false);
     await press(p, 'Repair Larkspool…');
-    await answerQuestion(p, 'Return');
+    await p.pressInDialog('Return');
     assert.match(lastQuestion(p), /^Repair Larkspool\? This deletes the parts it downloaded to run \(\d+ MB\), and any/);
     await waitFor(async () => !(await p.page(() => !!document.querySelector('[aria-modal="true"]'))), 'the settings to close');
     await waitFor(() => p.page(() => document.body.textContent.includes("A couple of downloads, then you're set")), 'the setup screen');
@@ -222,7 +222,7 @@ test('Transcription with a card: the add-on downloads with progress, shows a dam
     await storedWhen(p, (s) => s.device === 'gpu', 'the card chosen');
     p.clearSent();
     await press(p, 'Remove GPU add-on');
-    await answerQuestion(p, 'Return');
+    await p.pressInDialog('Return');
     await waitFor(() => p.sent('remove_gpu_pack').length === 1, 'remove_gpu_pack');
     const order = p.sent().filter((c) => c.command === 'set_settings' || c.command === 'remove_gpu_pack');
     assert.deepEqual(order.map((c) => [c.command, c.args.settings?.device]), [['set_settings', 'cpu'], ['remove_gpu_pack', undefined]]);

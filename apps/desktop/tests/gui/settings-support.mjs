@@ -1,11 +1,9 @@
 // What the settings tests share: a program that opens on the main layout (the speech model's
 // files in place, ffmpeg the system's, a stand-in yt-dlp on PATH), opening the settings and a
 // section, reading settings.json back, and the colours the theme draws with.
-import { execFile } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { Program, tinyModelEnv, waitFor } from './program.mjs';
 
 // A folder of stand-in programs ({name: shell script}) to put first on PATH.
@@ -141,22 +139,6 @@ export async function checkColours(p, theme, name) {
   }
   await p.screenshot(name);
   await p.grabPng(`${name}-display`);
-}
-
-const xdotool = (p, args) =>
-  promisify(execFile)('/usr/bin/xdotool', args, { env: p.env }).then(
-    ({ stdout }) => stdout.split('\n').filter(Boolean),
-    () => [], // none matched
-  );
-
-// A key pressed in the program's native question, which has no title of its own (the
-// harness's pressInDialog finds dialogs by title): its one window besides the main one.
-export async function answerQuestion(p, key) {
-  const main = await xdotool(p, ['search', '--onlyvisible', '--name', '^Larkspool$']);
-  const dialog = await waitFor(async () => (await xdotool(p, ['search', '--onlyvisible', '--class', '.'])).filter((id) => !main.includes(id)).at(-1), 'the question');
-  // No window manager here to activate it: the focus is put on it and the key typed there.
-  await xdotool(p, ['windowfocus', '--sync', dialog]);
-  await xdotool(p, ['key', '--clearmodifiers', key]);
 }
 
 // The last question the page asked, as it sent it.
