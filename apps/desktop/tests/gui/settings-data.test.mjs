@@ -176,6 +176,7 @@ test('a narrow window shows the sections as icons with their names', OPTIONS, as
     assert.equal(new Set(list.map(([, , top]) => top)).size, 1, 'one row');
     assert.equal(await p.label('[aria-label="Settings sections"] button[data-section="privacy"]'), 'Privacy');
     await p.screenshot('settings-narrow-controls');
+    await p.grabPng('settings-narrow-controls-display');
   } finally {
     await p.close();
   }
