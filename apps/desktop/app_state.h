@@ -27,6 +27,8 @@
 #include "core/channel.h"
 #include "core/chat/chat_net.h"
 #include "core/chat/chat_worker.h"
+#include "core/clips/doc.h"
+#include "core/clips/undo_history.h"
 #include "core/clock.h"
 #include "core/db/library.h"
 #include "core/events.h"
@@ -78,16 +80,7 @@ struct ClipboardContent {
   std::vector<int64_t> cut;  // no id twice
 };
 
-// A document the interface shows: a VOD or a clip (an edit or a bar's clip).
-struct Doc {
-  enum class Kind { vod, edit } kind = Kind::vod;
-  int64_t id = 0;
-  bool operator==(const Doc&) const = default;
-};
-struct UndoHistory {
-  std::optional<Doc> view;
-  uint64_t counter = 0;
-};
+using larkspool::Doc;
 
 struct PlayerSlot {
   larkspool::Guarded<std::optional<larkspool::Json>> player;
@@ -133,7 +126,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   std::mutex video_files_lock;
   // VODs whose clips a removal is deleting: the clip lane cuts none of them meanwhile.
   larkspool::Guarded<std::set<int64_t>> held_vods;
-  larkspool::Guarded<UndoHistory> undo_history;
+  larkspool::Guarded<larkspool::History> undo_history;  // the document in view and the undo lists
   larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
   larkspool::Guarded<AddTickets> add_tickets;
   larkspool::Guarded<std::set<int64_t>> refreshing;

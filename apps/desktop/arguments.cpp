@@ -84,10 +84,14 @@ larkspool::SearchFilter read_filter(const Json& v, std::string_view command, std
 
 template <class T>
 T read_record_arg(const shell::InvokeRequest& req, std::string_view param) {
-  const Json& v = shell::present_arg(req, param);
-  if constexpr (std::is_same_v<T, larkspool::SearchFilter>) {
-    return read_filter(v, req.command, shell::camel_case(param));
+  if constexpr (std::is_same_v<T, std::optional<Doc>>) {
+    auto it = req.args.find(shell::camel_case(param));
+    if (it == req.args.end() || it->is_null()) return std::nullopt;
+    return read_record_arg<Doc>(req, param);
+  } else if constexpr (std::is_same_v<T, larkspool::SearchFilter>) {
+    return read_filter(shell::present_arg(req, param), req.command, shell::camel_case(param));
   } else {
+    const Json& v = shell::present_arg(req, param);
     try {
       return From<T>::read(JsonReader(), v);
     } catch (const larkspool::Error& e) {
@@ -101,6 +105,7 @@ template std::vector<std::string> read_record_arg(const shell::InvokeRequest&, s
 template std::vector<std::vector<std::string>> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template std::vector<TimeRange> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template Doc read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::optional<Doc> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template std::vector<Doc> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template larkspool::SearchFilter read_record_arg(const shell::InvokeRequest&, std::string_view);
 template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::string_view);

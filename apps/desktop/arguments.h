@@ -6,12 +6,14 @@
 //     own key, as the members are read like arguments);
 //   - a list is read whole: one bad element fails the argument, and the command never runs;
 //   - each type is read one way, whichever command takes it.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/clips/doc.h"
 #include "shell/app.h"
 
 namespace larkspool {
@@ -22,7 +24,7 @@ struct Playable;
 
 namespace larkspool_lib {
 
-struct Doc;  // app_state.h: {"kind": "vod" | "edit", "id": a whole number}
+using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
 
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
@@ -30,11 +32,12 @@ using TimeRange = std::pair<double, double>;
 template <class... T>
 struct TypeList {};
 
-// The types read here, each by its reader in arguments.cpp; a command parameter of another
+// The types read here, each by its reader in arguments.cpp (`std::optional<Doc>`: a missing
+// key or null is none, anything else is read as a Doc); a command parameter of another
 // type does not compile (command.h).
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
-             std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable>;
+             std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable>;
 
 template <class T, class List>
 inline constexpr bool listed = false;

@@ -131,7 +131,7 @@ template <class T>
 inline constexpr bool is_argument =
     is_value_argument<T> || std::same_as<T, larkspool::Json> || is_record_argument<T>;
 template <class T>
-inline constexpr bool is_argument<std::optional<T>> = is_value_argument<T>;
+inline constexpr bool is_argument<std::optional<T>> = is_value_argument<T> || is_record_argument<std::optional<T>>;
 
 // A default is kept in the row as this type.
 template <class T>
@@ -200,10 +200,10 @@ struct Optional<std::optional<T>> : std::true_type {
 
 template <class T>
 T read_argument(const larkspool::shell::InvokeRequest& req, const ArgSpec& spec) {
-  if constexpr (Optional<T>::value) {
-    return larkspool::shell::read_optional_arg<typename Optional<T>::Value>(req, spec.name);
-  } else if constexpr (is_record_argument<T>) {
+  if constexpr (is_record_argument<T>) {
     return read_record_arg<T>(req, spec.name);
+  } else if constexpr (Optional<T>::value) {
+    return larkspool::shell::read_optional_arg<typename Optional<T>::Value>(req, spec.name);
   } else if constexpr (is_value_argument<T>) {
     if (const auto* fallback = std::get_if<DefaultOf<T>>(&spec.fallback))
       return larkspool::shell::read_optional_arg<T>(req, spec.name).value_or(T(*fallback));

@@ -10,14 +10,11 @@
 #include "core/rows/messages.h"
 
 namespace larkspool {
-namespace {
 
 std::optional<int64_t> clip_of_mark(const Library& lib, int64_t mark) {
   return db::first_row(lib, "SELECT clip_id FROM marks WHERE id = ?1", [](const db::Row& r) { return r.i64(0); },
                        mark);
 }
-
-}  // namespace
 
 void move_mark_txn(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, int64_t vod,
                    double time) {
@@ -67,12 +64,12 @@ void delete_mark_txn(Library& lib, int64_t mark) {
   change_clip(lib, *clip, std::nullopt, [&] { lib.prepare("DELETE FROM marks WHERE id = ?1").bind(1, mark).run(); });
 }
 
-std::optional<MarkDoc> mark_clip(const Library& lib, int64_t mark) {
+std::optional<Doc> mark_clip(const Library& lib, int64_t mark) {
   return db::first_row(
       lib, "SELECT m.clip_id, c.whole_of FROM marks m JOIN clips c ON c.id = m.clip_id WHERE m.id = ?1",
       [](const db::Row& r) {
-        if (auto vod = r.opt_i64(1)) return MarkDoc{MarkDoc::Kind::Vod, *vod};
-        return MarkDoc{MarkDoc::Kind::Edit, r.i64(0)};
+        if (auto vod = r.opt_i64(1)) return Doc{Doc::Kind::vod, *vod};
+        return Doc{Doc::Kind::edit, r.i64(0)};
       },
       mark);
 }

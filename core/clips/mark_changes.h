@@ -7,19 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/clips/doc.h"
 #include "core/clips/vod_marks.h"
 #include "core/clock.h"
 #include "core/db/library.h"
 
 namespace larkspool {
-
-// The document a mark belongs to: a VOD (its whole clip holds the mark) or an edit.
-struct MarkDoc {
-  enum class Kind { Vod, Edit };
-  Kind kind = Kind::Vod;
-  int64_t id = 0;  // the VOD's id, or the clip's
-  bool operator==(const MarkDoc&) const = default;
-};
 
 // Moves a mark of the clip to a VOD and a time (seconds) there; "That mark is gone." when no
 // mark has that id.
@@ -37,6 +30,9 @@ bool set_mark_text_txn(Library& lib, int64_t mark, const std::optional<std::stri
 void update_mark_time(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, double time);
 // A missing mark is no error.
 void delete_mark_txn(Library& lib, int64_t mark);
-std::optional<MarkDoc> mark_clip(const Library& lib, int64_t mark);
+// The clip that holds the mark; none when no mark has that id.
+std::optional<int64_t> clip_of_mark(const Library& lib, int64_t mark);
+// The document the mark belongs to: the VOD when its whole clip holds it, else the clip.
+std::optional<Doc> mark_clip(const Library& lib, int64_t mark);
 
 }  // namespace larkspool

@@ -32,6 +32,11 @@ inline constexpr std::string_view mark_gone = "That mark is gone.";
 inline constexpr std::string_view group_not_trimmed =
     "A group can't be trimmed; trim the pieces inside it.";
 
+// Mark commands.
+inline constexpr std::string_view mark_outside_video = "A mark has to be within the video.";
+inline constexpr std::string_view mark_outside_edit = "A mark has to be within the edit.";
+inline constexpr std::string_view not_a_mark_kind = "That isn't a kind of mark.";
+
 // Logged when leftovers.json cannot be written: {file}, {error}.
 inline constexpr std::string_view leftovers_not_saved = "keeping the files left to delete in {}: {}";
 inline constexpr std::string_view leftover_path_not_utf8 = "path contains invalid UTF-8 characters";

@@ -118,8 +118,8 @@ TEST_F(Marks, ChangingTextAndTime) {
 TEST_F(Marks, DocumentsAndDeleting) {
   int64_t on_vod = mark_on(whole, "cut", 0);
   int64_t on_edit = mark_on(edit, "cut", 0);
-  EXPECT_EQ(mark_clip(lib, on_vod), (MarkDoc{MarkDoc::Kind::Vod, vod}));
-  EXPECT_EQ(mark_clip(lib, on_edit), (MarkDoc{MarkDoc::Kind::Edit, edit}));
+  EXPECT_EQ(mark_clip(lib, on_vod), (Doc{Doc::Kind::vod, vod}));
+  EXPECT_EQ(mark_clip(lib, on_edit), (Doc{Doc::Kind::edit, edit}));
 
   delete_mark_txn(lib, on_vod);
   delete_mark_txn(lib, on_edit);

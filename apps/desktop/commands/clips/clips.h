@@ -2,6 +2,8 @@
 // Clips and marks, the undo history and the clipboard of copied items.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/clips/mark_commands.h"
+#include "apps/desktop/commands/clips/undo_commands.h"
 
 namespace larkspool_lib {
 
@@ -19,24 +21,27 @@ inline constexpr CommandRow clip_commands[] = {
     not_built("cut_clips"),
     not_built("forget_gone_clips"),
     not_built("show_clip"),
-    not_built("list_marks"),
-    not_built("add_mark"),
-    not_built("move_mark"),
-    not_built("set_mark_text"),
-    not_built("edit_marks"),
-    not_built("add_edit_mark"),
+    command<cmd_list_marks>("list_marks", Mode::Task, arg<int64_t>("vod_id")),
+    command<cmd_add_mark>("add_mark", Mode::Task, arg<int64_t>("vod_id"), arg<double>("time"),
+                                arg<std::optional<std::string>>("kind"), arg<std::optional<std::string>>("text")),
+    command<cmd_move_mark>("move_mark", Mode::Task, arg<int64_t>("id"), arg<double>("time")),
+    command<cmd_set_mark_text>("set_mark_text", Mode::Task, arg<int64_t>("id"),
+                                     arg<std::optional<std::string>>("text")),
+    command<cmd_edit_marks>("edit_marks", Mode::Task, arg<int64_t>("id")),
+    command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
+                                     arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
     not_built("edit_clips"),
     not_built("add_edit_clip"),
     not_built("add_edit_clips"),
     not_built("copy_items"),
     not_built("copied_text", Mode::Inline),
     not_built("paste_items"),
-    not_built("set_view", Mode::Inline),
-    not_built("undo"),
-    not_built("redo"),
+    command<cmd_set_view>("set_view", Mode::Inline, arg<std::optional<Doc>>("view")),
+    command<cmd_undo>("undo", Mode::Task, arg<Doc>("view")),
+    command<cmd_redo>("redo", Mode::Task, arg<Doc>("view")),
     not_built("drag_edit"),
-    not_built("delete_mark"),
-    not_built("cancel_mark"),
+    command<cmd_delete_mark>("delete_mark", Mode::Task, arg<int64_t>("id")),
+    command<cmd_cancel_mark>("cancel_mark", Mode::Task, arg<int64_t>("id")),
 };
 
 }  // namespace larkspool_lib

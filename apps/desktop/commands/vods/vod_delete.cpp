@@ -114,6 +114,7 @@ larkspool::Json delete_vod(AppState& state, const larkspool::EventSink& events, 
     }
   }
   larkspool::cancel_chat_download(state.chat_current, vod);
+  larkspool::forget_history(*state.undo_history.lock(), Doc{Doc::Kind::vod, vod});
   if (!stop_and_delete_video(state, vod)) emit_video_cleared(events, vod);
   forget_vod_footage(state, vod);
 

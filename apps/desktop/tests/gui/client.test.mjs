@@ -45,15 +45,20 @@ test('two views asking one transcript at once send one command', OPTIONS, async 
 });
 
 test('a failed answer is not kept', OPTIONS, async () => {
+  // A count of bins below zero is refused by the bridge: both askers share that one rejection.
   const answers = await p.page(async (h) => {
-    const both = await Promise.allSettled([h.client.listMarks(1), h.client.listMarks(1)]);
-    return both.map((r) => r.reason ?? r.value);
+    const both = await Promise.allSettled([h.client.chatOverview(1, 30, -1), h.client.chatOverview(1, 30, -1)]);
+    return both.map((r) => (r.status === 'rejected' ? String(r.reason) : 'answered'));
   });
-  // Until marks are built, both share the one rejection.
-  assert.deepEqual(answers, ["list_marks isn't available in this build yet.", "list_marks isn't available in this build yet."]);
+  assert.equal(answers[0], answers[1]);
+  assert.match(answers[0], /bins/);
+  assert.deepEqual(await sent('chat_overview'), [{ vodId: 1, duration: 30, bins: -1, events: true }]);
+  await p.page((h) => h.client.chatOverview(1, 30, -1).catch(() => {}));
+  assert.equal((await sent('chat_overview')).length, 2);
+  // A kept answer of the marks is answered again without asking.
+  assert.deepEqual(await p.page((h) => h.client.listMarks(1)), []);
+  await p.page((h) => h.client.listMarks(1));
   assert.deepEqual(await sent('list_marks'), [{ vodId: 1 }]);
-  await p.page((h) => h.client.listMarks(1).catch(() => {}));
-  assert.equal((await sent('list_marks')).length, 2);
 });
 
 test('chat windows already kept are not asked again', OPTIONS, async () => {

@@ -1,0 +1,225 @@
+#include "core/clips/undo_history.h"
+
+#include <algorithm>
+
+#include "core/clips/put.h"
+#include "core/clips/read.h"
+#include "core/clips/snapshot.h"
+
+namespace larkspool {
+namespace {
+
+size_t text_bytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+size_t text_bytes(const std::optional<std::string>& s) { return s ? text_bytes(*s) : 0; }
+
+size_t fields_bytes(const MarkFields& f) {
+  size_t n = text_bytes(f.category) + text_bytes(f.note) + text_bytes(f.source) + text_bytes(f.icon) +
+             text_bytes(f.imported_as) + f.people.capacity() * sizeof(std::string);
+  for (const auto& p : f.people) n += text_bytes(p);
+  return n;
+}
+
+size_t clip_bytes(const ClipSnapshot& c) {
+  size_t n = text_bytes(c.title) + c.items.capacity() * sizeof(PieceToInsert) +
+             c.marks.capacity() * sizeof(MarkToInsert);
+  for (const auto& it : c.items) n += text_bytes(it.title) + it.struck.capacity() * sizeof(FlickPair);
+  for (const auto& m : c.marks) n += text_bytes(m.kind) + text_bytes(m.text) + fields_bytes(m.fields);
+  return n;
+}
+
+size_t list_bytes(const std::vector<UndoEntry>& list) {
+  size_t n = 0;
+  for (const auto& e : list) n += entry_bytes(e);
+  return n;
+}
+
+size_t history_bytes(History& h) {
+  size_t n = 0;
+  for (auto* side : {&h.undo_side, &h.redo_side})
+    for (const auto& [doc, list] : *side) n += list_bytes(list);
+  return n;
+}
+
+// The oldest entry of any undo list other than the one just recorded; none when only it is
+// left (one entry over the budget is still kept, or a large document could never undo).
+std::vector<UndoEntry>* oldest_list(History& h, uint64_t keep) {
+  std::vector<UndoEntry>* oldest = nullptr;
+  for (auto& [doc, list] : h.undo_side)
+    if (!list.empty() && list.front().seq != keep && (!oldest || list.front().seq < oldest->front().seq))
+      oldest = &list;
+  return oldest;
+}
+
+void drop_empty(UndoLists& lists) {
+  std::erase_if(lists, [](const auto& kv) { return kv.second.empty(); });
+}
+
+std::optional<Doc> renumbered_doc(const std::optional<Doc>& d, const std::vector<std::pair<int64_t, int64_t>>& ids) {
+  if (!d || d->kind != Doc::Kind::edit) return d;
+  for (auto [from, to] : ids)
+    if (d->id == from) return Doc{Doc::Kind::edit, to};
+  return d;
+}
+
+void renumber_entry(UndoEntry& e, const std::vector<std::pair<int64_t, int64_t>>& ids) {
+  e.doc = *renumbered_doc(e.doc, ids);
+  e.made_in = renumbered_doc(e.made_in, ids);
+  for (DocSnapshot* s : {&e.before, &e.after})
+    for (BarClip& c : s->bar)
+      for (auto [from, to] : ids)
+        if (c.id == from) {
+          c.id = to;
+          break;
+        }
+  for (UndoEntry& d : e.displaced) renumber_entry(d, ids);
+}
+
+}  // namespace
+
+size_t snapshot_bytes(const DocSnapshot& s) {
+  size_t n = sizeof(DocSnapshot) + s.marks.capacity() * sizeof(KeptMark) + clip_bytes(s.own_clip) +
+             s.bar.capacity() * sizeof(BarClip);
+  for (const auto& m : s.marks) n += text_bytes(m.kind) + text_bytes(m.text) + fields_bytes(m.fields);
+  for (const auto& c : s.bar) n += clip_bytes(c.clip);
+  return n;
+}
+
+size_t entry_bytes(const UndoEntry& e) {
+  return sizeof(UndoEntry) + text_bytes(e.label) + snapshot_bytes(e.before) + snapshot_bytes(e.after) +
+         list_bytes(e.displaced);
+}
+
+UndoLists& side_of(History& h, Side s) { return s == Side::undo ? h.undo_side : h.redo_side; }
+
+void record_entry(History& h, UndoEntry entry) {
+  entry.made_in = h.view && !(*h.view == entry.doc) ? h.view : std::nullopt;
+  entry.seq = ++h.counter;
+  entry.displaced.clear();
+  if (auto redo = h.redo_side.find(entry.doc); redo != h.redo_side.end()) {
+    entry.displaced = std::move(redo->second);
+    h.redo_side.erase(redo);
+  }
+  uint64_t seq = entry.seq;
+  auto& list = h.undo_side[entry.doc];
+  list.push_back(std::move(entry));
+  if (list.size() > max_undo_entries) list.erase(list.begin());
+  if (history_bytes(h) > h.byte_budget) {
+    size_t total = history_bytes(h);
+    while (total > h.byte_budget) {
+      auto* oldest = oldest_list(h, seq);
+      if (!oldest) break;
+      total -= entry_bytes(oldest->front());
+      oldest->erase(oldest->begin());
+    }
+    drop_empty(h.undo_side);
+  }
+}
+
+bool withdraw_newest(History& h, const Doc& doc, const DocSnapshot& now) {
+  auto it = h.undo_side.find(doc);
+  if (it == h.undo_side.end() || it->second.empty() || !(it->second.back().before == now)) return false;
+  UndoEntry entry = std::move(it->second.back());
+  it->second.pop_back();
+  if (it->second.empty()) h.undo_side.erase(it);
+  if (!entry.displaced.empty()) h.redo_side[doc] = std::move(entry.displaced);
+  return true;
+}
+
+std::optional<UndoEntry> take_reachable(History& h, Side side, const Doc& view) {
+  auto& lists = side_of(h, side);
+  std::vector<UndoEntry>* best = nullptr;
+  for (auto& [doc, list] : lists) {
+    if (list.empty()) continue;
+    const UndoEntry& newest = list.back();
+    bool reachable = newest.doc == view || (newest.made_in && *newest.made_in == view);
+    if (reachable && (!best || newest.seq > best->back().seq)) best = &list;
+  }
+  if (!best) return std::nullopt;
+  UndoEntry entry = std::move(best->back());
+  best->pop_back();
+  drop_empty(lists);
+  return entry;
+}
+
+void put_back(History& h, Side side, UndoEntry entry) {
+  Doc doc = entry.doc;
+  side_of(h, side)[doc].push_back(std::move(entry));
+}
+
+void settle(History& h, Side from, UndoEntry entry, int64_t revision) {
+  entry.seq = ++h.counter;
+  entry.revision = revision;
+  entry.displaced.clear();
+  Doc doc = entry.doc;
+  side_of(h, from == Side::undo ? Side::redo : Side::undo)[doc].push_back(std::move(entry));
+}
+
+void forget_history(History& h, const Doc& doc) {
+  h.undo_side.erase(doc);
+  h.redo_side.erase(doc);
+}
+
+void renumber_history(History& h, const std::vector<std::pair<int64_t, int64_t>>& ids) {
+  if (ids.empty()) return;
+  for (UndoLists* side : {&h.undo_side, &h.redo_side}) {
+    UndoLists moved;
+    for (auto& [doc, list] : *side) {
+      for (UndoEntry& e : list) renumber_entry(e, ids);
+      Doc to = *renumbered_doc(doc, ids);
+      // A list already kept under the new id gives way to the renumbered one.
+      if (!(to == doc) || !moved.count(to)) moved[to] = std::move(list);
+    }
+    *side = std::move(moved);
+  }
+}
+
+std::vector<BarClip> shown_bar(const Library& lib, const Doc& doc) {
+  std::vector<BarClip> out;
+  for (const Clip& c : doc.kind == Doc::Kind::vod ? vod_bar_clips(lib, doc.id) : bar_clips(lib, doc.id)) {
+    if (!c.shown) continue;
+    if (auto clip = snapshot_clip(lib, c.id)) out.push_back(BarClip{c.id, std::move(*clip)});
+  }
+  return out;
+}
+
+std::optional<DocSnapshot> snapshot_doc(const Library& lib, const Doc& doc) {
+  DocSnapshot s;
+  if (doc.kind == Doc::Kind::vod) {
+    s.variant = DocSnapshot::Variant::vod;
+    for (const VodMark& m : vod_marks(lib, doc.id)) s.marks.push_back(kept_mark(m));
+  } else {
+    s.variant = DocSnapshot::Variant::edit;
+    auto own = snapshot_clip(lib, doc.id);
+    if (!own) return std::nullopt;
+    s.own_clip = std::move(*own);
+  }
+  s.bar = shown_bar(lib, doc);
+  return s;
+}
+
+int64_t doc_revision(const Library& lib, const Doc& doc) {
+  try {
+    std::optional<int64_t> clip = doc.kind == Doc::Kind::vod ? whole_clip_of(lib, doc.id) : doc.id;
+    if (!clip) return 0;
+    return clip_revision(lib, *clip).value_or(0);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void push_undo_entry(Guarded<History>& history, const Library& lib, const Doc& doc, std::string label,
+                     std::optional<DocSnapshot> before) {
+  if (!before) return;
+  std::optional<DocSnapshot> after;
+  try {
+    after = snapshot_doc(lib, doc);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!after || *before == *after) return;
+  int64_t revision = doc_revision(lib, doc);
+  UndoEntry entry{doc, std::nullopt, {}, std::move(*before), std::move(*after), std::move(label), revision, 0};
+  record_entry(*history.lock(), std::move(entry));
+}
+
+}  // namespace larkspool
