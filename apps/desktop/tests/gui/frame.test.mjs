@@ -1,7 +1,8 @@
 // The window's frame through the real App: the library-problem screen, the main layout with
 // its theme, home line, toolbar and library strip, and the first-run setup screen.
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
@@ -66,6 +67,61 @@ test('a library that is not a database shows the problem and both ways on', OPTI
     await shot(p, 'frame-library-problem');
   } finally {
     await p.close();
+  }
+});
+
+// Two presses in one turn: faster than any button can be disabled.
+const pressTwice = (p, selector) =>
+  p.page((_h, s) => {
+    const b = document.querySelector(s);
+    b.click();
+    b.click();
+  }, selector);
+const asideFolders = (data) => readdirSync(data).filter((n) => n.startsWith('library-broken-'));
+
+test('"Start a new library" moves the old one aside once, or says why it could not', OPTIONS, async () => {
+  const broken = (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\n'.repeat(40));
+  const p = await Program.start({ prepare: broken });
+  let copy;
+  try {
+    await p.waitFor('.problem-screen');
+    // A data folder nothing may change, even for root: the move fails and nothing moved.
+    execFileSync('chattr', ['+i', p.data]);
+    try {
+      await pressTwice(p, '.choices button.primary');
+      const failure = await p.waitFor('.problem-screen .failure');
+      assert.match(await failure.getText(), /\S/);
+      await settles(() => p.page(() => [...document.querySelectorAll('.choices button')].map((b) => b.disabled)), [false, false]);
+      assert.deepEqual(asideFolders(p.data), []);
+      await shot(p, 'frame-library-problem-failed');
+    } finally {
+      execFileSync('chattr', ['-i', p.data]);
+    }
+
+    await pressTwice(p, '.choices button.primary');
+    const today = new Date().toISOString().slice(0, 10);
+    // The program restarts on a new library; the old one is beside it, once.
+    await waitFor(() => existsSync(join(p.data, 'playable.json')), 'the restarted program');
+    assert.deepEqual(asideFolders(p.data), [`library-broken-${today}`]);
+    assert.ok(existsSync(join(p.data, `library-broken-${today}`, 'library.sqlite')));
+    copy = join(p.home, '..', `${p.home.split('/').at(-1)}-copy`);
+    cpSync(p.data, copy, { recursive: true });
+  } finally {
+    await p.close();
+  }
+  // Opened again, the new library is empty.
+  const again = await Program.start({
+    prepare: (q) => {
+      cpSync(copy, q.data, { recursive: true });
+      readyData(q);
+    },
+  });
+  try {
+    await again.waitFor('.home h2');
+    assert.equal(await again.text('.home h2'), 'Your library is empty');
+  } finally {
+    await again.close();
+    execFileSync('rm', ['-rf', copy]);
   }
 });
 
