@@ -2,7 +2,8 @@
 // its theme, home line, toolbar and library strip, and the first-run setup screen.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, cpSync, existsSync, mkdirSync, readdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
@@ -184,6 +185,54 @@ test('an empty data folder shows the setup screen', OPTIONS, async () => {
     const names = await p.page(() => [...document.querySelectorAll('.setup-screen .name')].map((a) => a.textContent));
     assert.deepEqual(names, ['Video downloader', 'Video reader', 'Speech recognition', 'YouTube helper']);
     await shot(p, 'frame-setup');
+  } finally {
+    await p.close();
+  }
+});
+
+test('with everything but the optional YouTube helper the main layout shows at once', OPTIONS, async () => {
+  // A PATH with ffmpeg and nothing a YouTube helper could be.
+  const path = mkdtempSync(join(tmpdir(), 'larkspool-path-'));
+  symlinkSync('/usr/bin/ffmpeg', join(path, 'ffmpeg'));
+  const p = await Program.start({ env: { PATH: path }, prepare: (p) => readyData(p) });
+  try {
+    await p.waitFor('.main-column .toolbar');
+    const [, body] = await p.invoke('setup_status');
+    assert.equal(JSON.parse(body).js_runtime, false);
+    assert.equal(await p.page(() => !!document.querySelector('.setup-screen')), false);
+  } finally {
+    await p.close();
+    rmSync(path, { recursive: true, force: true });
+  }
+});
+
+test('the search key focuses the search box; Escape there only leaves it', OPTIONS, async () => {
+  const p = await Program.start({ prepare: (p) => readyData(p) });
+  try {
+    const box = await p.waitFor('input[type="search"]');
+    assert.equal(await box.getAttribute('title'), 'Search (Ctrl+F)');
+    const focused = () => p.page(() => document.activeElement?.getAttribute('type') ?? null);
+    await p.keys('Ctrl', 'f');
+    await settles(focused, 'search');
+    await p.keys('h');
+    await p.keys('i');
+    await p.keys('Ctrl', 'f');
+    assert.deepEqual(await p.page(() => [document.activeElement.selectionStart, document.activeElement.selectionEnd]), [0, 2]);
+    await p.keys(Key.ESCAPE);
+    await settles(focused, null);
+    assert.equal(await p.page(() => document.querySelector('input[type="search"]').value), 'hi');
+    // Starting a search was a step: Back returns to the library without it.
+    const walk = () => p.page(() => [...document.querySelectorAll('.toolbar button.icon')].slice(0, 2).map((b) => [b.title, b.disabled]));
+    assert.deepEqual(await walk(), [
+      ['Back to the library (Alt+←)', false],
+      ['Forward', true],
+    ]);
+    await p.keys('Alt', Key.ARROW_LEFT);
+    await settles(() => p.page(() => document.querySelector('input[type="search"]').value), '');
+    assert.deepEqual(await walk(), [
+      ['Back', true],
+      ['Forward to the library (Alt+→)', false],
+    ]);
   } finally {
     await p.close();
   }
