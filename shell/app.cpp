@@ -201,6 +201,10 @@ void AppHandle::open_with_default_program(const fs::path& file) const {
 
 PackageKind AppHandle::package_kind() const {
   fs::path folder = app_ ? app_->context.program_folder : fs::path();
+#ifdef LARKSPOOL_TESTING
+  // The program's own tests say where it lies, so a marker of theirs makes it a package.
+  if (const char* f = std::getenv("LARKSPOOL_TEST_PROGRAM_FOLDER"); folder.empty() && f && *f) folder = f;
+#endif
   if (folder.empty()) {
     std::error_code ec;
     folder = fs::read_symlink("/proc/self/exe", ec).parent_path();

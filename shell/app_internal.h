@@ -10,6 +10,8 @@
 
 namespace larkspool::shell {
 
+class Updater;
+
 class WindowImpl final : public Window {
 public:
   WindowImpl(App& app, const WindowConfig& config, const std::string& url);
@@ -65,12 +67,14 @@ public:
   std::mutex state_mutex;
   std::map<std::type_index, std::shared_ptr<void>> states;
   std::map<std::string, std::unique_ptr<WindowImpl>, std::less<>> windows;  // main thread
+  std::shared_ptr<Updater> updater;  // made at its first use, on the main thread
 
   AppHandle handle() { return AppHandle(self.lock()); }
   bool has_plugin(PluginKind k) const;
   void run_event(const RunEvent& e);
   void request_exit(int status);
   WindowImpl* window_of(WebKitWebView* view);
+  Updater& updater_plugin();
 };
 
 // Answers requests to the ipc scheme of the app's web context.

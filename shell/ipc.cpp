@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "shell/app_internal.h"
 #include "shell/bridge.h"
+#include "shell/command_log.h"
 #include "shell/messages.h"
 
 namespace larkspool::shell {
@@ -167,6 +168,7 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
   request.admission = std::move(*admitted);
   request.responder = responder_for(req, command, origin, app.main_thread);
   if (!read_arguments(req, h, request)) return;
+  log_page_command(command, request.body ? nullptr : &request.args, request.body ? request.body->size() : 0);
 
   try {
     if (command.starts_with("plugin:")) {

@@ -19,7 +19,15 @@ inline constexpr std::string_view number_too_large = "the number is too large";
 inline constexpr std::string_view expected_count = "expected a whole number of at least 0, found {}";
 inline constexpr std::string_view arguments_not_object = "the arguments are not an object";
 inline constexpr std::string_view expected_theme = "expected a theme name";
-inline constexpr std::string_view updates_unavailable = "Updates aren't available in this build.";
+// The updater's refusals (its install steps' own are in core/install/messages.h).
+inline constexpr std::string_view update_busy =
+    "An update is already being checked or installed. Try again once that has finished.";
+inline constexpr std::string_view update_unsupported =
+    "This copy of Larkspool can't update itself: it wasn't installed from its Debian package or AppImage.";
+inline constexpr std::string_view updater_unconfigured = "This build of Larkspool has no update address.";
+inline constexpr std::string_view no_update_found = "There's no update to download. Check for updates first.";
+inline constexpr std::string_view no_update_downloaded = "There's no downloaded update to install.";
+inline constexpr std::string_view appimage_unknown = "The running AppImage isn't known, so it can't be replaced.";
 inline constexpr std::string_view not_allowed_to_open = "Not allowed to open url {}";  // {} the link
 inline constexpr std::string_view no_window_labelled = "no window labelled {}";
 inline constexpr std::string_view no_opener = "no program opens it";

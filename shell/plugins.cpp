@@ -12,6 +12,7 @@
 #include "shell/app_internal.h"
 #include "shell/args.h"
 #include "shell/messages.h"
+#include "shell/updater.h"
 
 namespace larkspool::shell {
 namespace {
@@ -215,6 +216,27 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
 
 }  // namespace
 
+Updater& App::updater_plugin() {
+  if (!updater) {
+    Updater::Setup s;
+    s.config = updater_config(context);
+    s.running_version = context.version;
+    // Weak: the updater lives inside the app it reports to.
+    std::weak_ptr<App> weak = self;
+    s.package_kind = [weak] {
+      auto app = weak.lock();
+      return app ? AppHandle(app).package_kind() : PackageKind::None;
+    };
+    s.client = &shared_http_client();
+    s.clock = system_clock();
+    s.progress = [weak](const Json& payload) {
+      if (auto app = weak.lock()) AppHandle(app).emit(std::string(kUpdateProgressEvent), payload);
+    };
+    updater = std::make_shared<Updater>(std::move(s));
+  }
+  return *updater;
+}
+
 bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& r) {
   auto bar = r.command.find('|');
   if (bar == std::string::npos) return false;
@@ -287,12 +309,7 @@ bool handle_shell_command(App& app, WindowImpl& window, InvokeRequest& r) {
     return true;
   }
   if (plugin == "updater" && app.has_plugin(PluginKind::Updater)) {
-    if (op == "check" || op == "download" || op == "download_and_install" || op == "install") {
-      // No update host is reachable from this build: say so rather than claim "up to date".
-      resp.reject(std::string(shell_texts::updates_unavailable));
-      return true;
-    }
-    return false;
+    return app.updater_plugin().start(op, r.responder);
   }
   return false;
 }

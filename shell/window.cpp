@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "core/error.h"
 #include "shell/app_internal.h"
@@ -67,10 +71,32 @@ void add_script(WebKitUserContentManager* ucm, const std::string& source) {
   webkit_user_script_unref(s);
 }
 
+// A test build lays its windows out at LARKSPOOL_TEST_WINDOW_SIZE ("520x800"), smaller than
+// the usual minimum if need be, so tests see the narrow and wide layouts.
+WindowConfig sized_for_tests(WindowConfig c) {
+#ifdef LARKSPOOL_TESTING
+  const char* text = std::getenv("LARKSPOOL_TEST_WINDOW_SIZE");
+  std::string_view s = text ? text : "";
+  const size_t x = s.find('x');
+  int w = 0, h = 0;
+  if (x == std::string_view::npos ||
+      std::from_chars(s.data(), s.data() + x, w).ptr != s.data() + x ||
+      std::from_chars(s.data() + x + 1, s.data() + s.size(), h).ptr != s.data() + s.size() ||
+      w <= 0 || h <= 0)
+    return c;
+  c.width = w;
+  c.height = h;
+  if (c.min_width) c.min_width = std::min(*c.min_width, w);
+  if (c.min_height) c.min_height = std::min(*c.min_height, h);
+#endif
+  return c;
+}
+
 }  // namespace
 
-WindowImpl::WindowImpl(App& app, const WindowConfig& c, const std::string& url)
-    : app_(app), label_(c.label) {
+WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& url)
+    : app_(app), label_(given.label) {
+  const WindowConfig c = sized_for_tests(given);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   add_script(ucm, bridge_script());
   if (app.has_plugin(PluginKind::Opener)) add_script(ucm, opener_script());

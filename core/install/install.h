@@ -1,7 +1,8 @@
 #pragma once
 // Putting downloaded tools in place. What comes from a download is trusted only as far as it
 // was checked: yt-dlp through its signed checksum list (core/install/ytdlp_verify.h), updates
-// of the program through their minisign signature (core/install/minisign.h), the others
+// of the program through their minisign signature (core/install/minisign.h; the update's
+// steps are update_manifest.h and update_install.h), the others
 // through digests the callers hold. Unpacking takes exactly one wanted member out of
 // an archive and nothing else: entries with absolute names or ".." components are passed
 // over, and damage the archive reader notices (a CRC warning included) fails the unpack.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "core/error.h"
 #include "core/install/base64.h"
@@ -97,6 +98,45 @@ std::string minisign_public_key_text(const MinisignPublicKey& key) {
   packet += view(key.id);
   packet += view(key.key);
   return "untrusted comment: minisign public key " + hex + "\n" + encode_base64(packet) + "\n";
+}
+
+namespace {
+// The secret key packet: algorithm, key derivation ("\0\0": none), checksum kind, the
+// derivation's salt and limits (unused, zero), key id, the 64-byte libsodium secret key (seed,
+// then public key) and its checksum (checked by minisign only for protected keys, zero).
+constexpr size_t kSecretPacket = 2 + 2 + 2 + 32 + 8 + 8 + 8 + 64 + 32;
+constexpr size_t kSecretIdAt = 54, kSecretKeyAt = 62;
+}  // namespace
+
+std::string minisign_secret_key_text(const MinisignSecretKey& secret) {
+  std::string packet(kSecretPacket, '\0');
+  packet.replace(0, 2, kMinisignLegacy);
+  packet.replace(4, 2, "B2");
+  packet.replace(kSecretIdAt, 8, view(secret.id));
+  packet.replace(kSecretKeyAt, 32, view(secret.seed));
+  packet.replace(kSecretKeyAt + 32, 32, view(public_key_of(secret).key));
+  // minisign names every secret key file so, protected or not.
+  return "untrusted comment: minisign encrypted secret key\n" + encode_base64(packet) + "\n";
+}
+
+MinisignSecretKey read_minisign_secret_key(std::string_view text) {
+  const size_t nl = text.find('\n');
+  if (!text.starts_with("untrusted comment:") || nl == std::string_view::npos)
+    throw Error("the secret key is not an untrusted comment and one line");
+  std::string_view line = text.substr(nl + 1);
+  line = line.substr(0, line.find_first_of("\r\n"));
+  std::optional<std::string> packet = decode_base64(line);
+  if (!packet || packet->size() != kSecretPacket || packet->substr(0, 2) != kMinisignLegacy ||
+      packet->substr(4, 2) != "B2")
+    throw Error("the secret key is not a minisign secret key");
+  if (packet->substr(2, 2) != std::string(2, '\0'))
+    throw Error("the secret key is protected by a password; make one without (minisign -G -W)");
+  MinisignSecretKey secret;
+  std::copy_n(packet->data() + kSecretIdAt, 8, reinterpret_cast<char*>(secret.id.data()));
+  std::copy_n(packet->data() + kSecretKeyAt, 32, reinterpret_cast<char*>(secret.seed.data()));
+  if (view(public_key_of(secret).key) != std::string_view(*packet).substr(kSecretKeyAt + 32, 32))
+    throw Error("the secret key is damaged: its halves do not belong together");
+  return secret;
 }
 
 std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment,

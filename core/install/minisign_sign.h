@@ -26,6 +26,13 @@ MinisignPublicKey public_key_of(const MinisignSecretKey& secret);
 // The public key file: "untrusted comment: minisign public key {ID}", then the base64 line.
 std::string minisign_public_key_text(const MinisignPublicKey& key);
 
+// The secret key file as `minisign -G -W` writes it: not protected by a password, so it must
+// be kept where only the maintainer reaches it.
+std::string minisign_secret_key_text(const MinisignSecretKey& secret);
+// Reads such a file. A password-protected one is refused, as is one whose public half does not
+// belong to its private half.
+MinisignSecretKey read_minisign_secret_key(std::string_view text);
+
 // A .minisig file's text for `bytes`; the trusted comment is one line.
 std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment,
                           const MinisignSecretKey& secret,

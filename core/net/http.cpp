@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#ifdef LARKSPOOL_TESTING
+#include <iostream>
+
+#include "core/json.h"
+#endif
 #include "core/net/messages.h"
 #include "core/net/transfer.h"
 #include "core/text.h"
@@ -118,8 +123,48 @@ std::vector<IpAddress> HttpClient::resolve(const std::string& host) const {
   return config_.resolver ? config_.resolver(host) : system_resolve(host);
 }
 
+#ifdef LARKSPOOL_TESTING
+HttpClientConfig test_net_config(std::string_view text) {
+  JsonDoc doc = parse_json(text);
+  JsonReader r(&doc);
+  if (!doc.root.is_object()) r.invalid_type(doc.root, "a map of ca and hosts");
+  StructReader record(r, doc.root, "test network", {"ca", "hosts"}, false);
+  HttpClientConfig config;
+  if (auto ca = r.opt_string(record.get("ca"))) config.extra_ca_bundle = *ca;
+  if (const Json* hosts = record.get("hosts"); hosts && !hosts->is_null()) {
+    if (!hosts->is_object()) r.invalid_type(*hosts, "a map of host names to ports");
+    for (const auto& [host, port] : hosts->items()) {
+      const uint64_t p = r.u64(port);
+      if (p == 0 || p > 65535) r.fail(port, "a port from 1 to 65535");
+      config.loopback_ports[host] = uint16_t(p);
+    }
+  }
+  // The mapped names answer a public address, as the fakes' own clients do, so the link check
+  // runs on them as for real; every other name is the system's to resolve.
+  config.resolver = [ports = config.loopback_ports](const std::string& host) {
+    if (ports.contains(host)) return std::vector<IpAddress>{IpAddress::v4(93, 184, 215, 14)};
+    return system_resolve(host);
+  };
+  config.proxy_from_env = false;  // the loopback ports are reached directly
+  return config;
+}
+#endif
+
 const HttpClient& shared_http_client() {
+#ifdef LARKSPOOL_TESTING
+  static const HttpClient client([] {
+    const char* text = std::getenv("LARKSPOOL_TEST_NET");
+    if (!text) return HttpClientConfig{};
+    try {
+      return test_net_config(text);
+    } catch (const std::exception& e) {
+      std::cerr << "LARKSPOOL_TEST_NET: " << as_error(e).message() << "\n";
+      return HttpClientConfig{};
+    }
+  }());
+#else
   static const HttpClient client;
+#endif
   return client;
 }
 

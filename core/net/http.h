@@ -52,8 +52,17 @@ private:
   HttpClientConfig config_;
 };
 
-// The program's client, built on first use and kept to the end.
+// The program's client, built on first use and kept to the end. Only a test build reads
+// LARKSPOOL_TEST_NET for it (test_net_config); a release build has no way to change it.
 const HttpClient& shared_http_client();
+
+#ifdef LARKSPOOL_TESTING
+// LARKSPOOL_TEST_NET's text: {"ca": "/path/ca.pem", "hosts": {"host.name": port, ...}}, both
+// optional, into the extra CA bundle and the loopback ports (those names resolve to a public
+// address, so the link check runs on them; no proxy). The public-host check stays on: nothing
+// in the text reaches it. Throws the JSON reader's error for another shape.
+HttpClientConfig test_net_config(std::string_view text);
+#endif
 
 struct HttpRequest {
   std::string method = "GET";

@@ -57,8 +57,17 @@ struct ReleaseManifest {
   uint64_t gpu_addon_bytes = 0;
 };
 
-// The program's own table.
+// The program's own table. Only a test build reads LARKSPOOL_TEST_RELEASES, a JSON file that
+// replaces it (release_table_from_text), once, at the first call; a release build has no way
+// to change it.
 const ReleaseManifest& release_manifest();
+
+#ifdef LARKSPOOL_TESTING
+// A table in JSON with ReleaseManifest's field names (tool archives' `kind` "zip" or "tar_xz");
+// a field left out keeps the built-in table's value. Throws the JSON reader's error for
+// another shape.
+ReleaseManifest release_table_from_text(std::string_view text);
+#endif
 
 // Everything a setup run reaches out with.
 struct SetupEnv {

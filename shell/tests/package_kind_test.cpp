@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/files.h"
+#include "shell/app.h"
 #include "shell/package_kind.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -54,6 +55,24 @@ TEST(PackageKind, TheMarkerLiesUnderThePrefixAndAFolderIsNoMarker) {
   fs::create_directories(larkspool::shell::package_marker(dir / "lib" / "larkspool"));
   larkspool::testing::ScopedEnv image("APPIMAGE", std::nullopt);
   EXPECT_EQ(larkspool::shell::package_kind(dir / "lib" / "larkspool"), PackageKind::None);
+}
+
+TEST(PackageKind, TheTestBuildsProgramFolderStandsInForTheExecutables) {
+  larkspool::testing::TempDir dir;
+  const fs::path program = dir / "lib" / "larkspool";
+  fs::create_directories(program);
+  fs::create_directories(larkspool::shell::package_marker(program).parent_path());
+  larkspool::write_file_atomic(larkspool::shell::package_marker(program), "deb\n");
+  larkspool::testing::ScopedEnv image("APPIMAGE", std::nullopt);
+  larkspool::shell::Context c;
+  c.identifier = "app.test";
+  const larkspool::shell::AppHandle app = larkspool::shell::Builder().build(std::move(c));
+  {
+    larkspool::testing::ScopedEnv folder("LARKSPOOL_TEST_PROGRAM_FOLDER", std::nullopt);
+    EXPECT_EQ(app.package_kind(), PackageKind::None);  // the test binary's folder has no marker
+  }
+  larkspool::testing::ScopedEnv folder("LARKSPOOL_TEST_PROGRAM_FOLDER", program.string());
+  EXPECT_EQ(app.package_kind(), PackageKind::Deb);
 }
 
 }  // namespace

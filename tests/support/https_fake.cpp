@@ -113,6 +113,7 @@ struct HttpsFake::Impl {
   mutable std::condition_variable changed;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, FakeHandler> routes;
+  FakeHandler rest;
   std::vector<FakeRequest> requests;
   std::set<int> open_fds;
   std::vector<std::thread> connections;
@@ -220,6 +221,7 @@ struct HttpsFake::Impl {
       requests.push_back(req);
       auto it = routes.find({req.method, req.path});
       if (it != routes.end()) handler = it->second;
+      else handler = rest;
     }
     changed.notify_all();
     if (!handler) return FakeResponse::text("no route", 404);
@@ -313,6 +315,11 @@ HttpsFake::~HttpsFake() {
 void HttpsFake::route(std::string method, std::string path, FakeHandler handler) {
   std::lock_guard l(impl_->m);
   impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void HttpsFake::route_rest(FakeHandler handler) {
+  std::lock_guard l(impl_->m);
+  impl_->rest = std::move(handler);
 }
 
 uint16_t HttpsFake::port() const { return impl_->port; }

@@ -53,6 +53,8 @@ public:
   HttpsFake& operator=(const HttpsFake&) = delete;
 
   void route(std::string method, std::string path, FakeHandler handler);
+  // Answers every request no route matches (without it: 404 "no route").
+  void route_rest(FakeHandler handler);
   uint16_t port() const;
   // "https://{first host}{path}".
   std::string url(std::string_view path) const;

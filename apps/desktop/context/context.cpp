@@ -21,32 +21,6 @@ constexpr std::string_view kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDVBQUJENjU4NDE5NjA2MEQKUldRTkJwWkJX"
     "TmFyV3ZiOG96MDhaS2l3R1JLTnI2clVCSFM1ZDRWdGlUdjJNV0x0dlUwSWgzaVEK";
 
-uint64_t parse_number(std::string_view part, std::string_view whole) {
-  uint64_t n = 0;
-  if (part.empty() || (part.size() > 1 && part[0] == '0'))
-    throw Error("invalid version " + std::string(whole));
-  auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
-  if (ec != std::errc() || p != part.data() + part.size())
-    throw Error("invalid version " + std::string(whole));
-  return n;
-}
-
-bool is_identifier_text(std::string_view s) {
-  if (s.empty()) return false;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t dot = s.find('.', start);
-    std::string_view id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
-    if (id.empty()) return false;
-    for (char c : id)
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
-        return false;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return true;
-}
-
 [[noreturn]] void stop(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
@@ -88,37 +62,6 @@ void check_dev_url(std::string_view url) {
 }
 
 }  // namespace
-
-SemVer parse_semver(std::string_view text) {
-  SemVer v;
-  std::string_view core = text;
-  if (size_t plus = core.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(core.substr(plus + 1));
-    if (!is_identifier_text(v.build)) throw Error("invalid version " + std::string(text));
-    core = core.substr(0, plus);
-  }
-  if (size_t dash = core.find('-'); dash != std::string_view::npos) {
-    v.pre = std::string(core.substr(dash + 1));
-    if (!is_identifier_text(v.pre)) throw Error("invalid version " + std::string(text));
-    core = core.substr(0, dash);
-  }
-  size_t d1 = core.find('.');
-  size_t d2 = d1 == std::string_view::npos ? d1 : core.find('.', d1 + 1);
-  if (d1 == std::string_view::npos || d2 == std::string_view::npos)
-    throw Error("invalid version " + std::string(text));
-  v.major = parse_number(core.substr(0, d1), text);
-  v.minor = parse_number(core.substr(d1 + 1, d2 - d1 - 1), text);
-  v.patch = parse_number(core.substr(d2 + 1), text);
-  return v;
-}
-
-std::string semver_text(const SemVer& v) {
-  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.patch);
-  if (!v.pre.empty()) s += "-" + v.pre;
-  if (!v.build.empty()) s += "+" + v.build;
-  return s;
-}
 
 std::string_view updater_public_key() { return kUpdaterPublicKey; }
 

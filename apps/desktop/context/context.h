@@ -13,16 +13,9 @@
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/context/resolve.h"
 #include "core/json.h"
+#include "core/semver.h"
 
 namespace larkspool {
-
-struct SemVer {
-  uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre, build;
-};
-// Throws Error for a text that is not a semantic version.
-SemVer parse_semver(std::string_view text);
-std::string semver_text(const SemVer& v);
 
 struct PackageInfo {
   std::string name;

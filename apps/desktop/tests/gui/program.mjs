@@ -1,17 +1,36 @@
 // The real program under Xvfb, driven through WebKitWebDriver: the one helper every GUI test
-// uses. Each program gets its own home folder and session bus, so the single-instance name
-// never meets another test's program and the tests of several areas run at once.
+// uses. Each program gets its own home folder, X display and session bus, so the
+// single-instance name never meets another test's program and the tests of several areas
+// run at once.
 //
 // The test is given, in its environment: LARKSPOOL_BINARY (the program, with its worker beside
 // it), LARKSPOOL_MAKE_LIBRARY (the library tool), LARKSPOOL_TINY_MODEL (the folder of the tiny
-// generated speech model) and LARKSPOOL_GUI_SHOTS (the build folder for screenshots).
-import { spawn, execFileSync } from 'node:child_process';
+// generated speech model), LARKSPOOL_GUI_SHOTS (the build folder for screenshots) and
+// LARKSPOOL_RELEASE_SERVER (the loopback release server, tests/support/release_server.cpp).
+//
+// Usage:
+//   const p = await Program.start({
+//     env: { ...fakeNvidiaSmiEnv({ name: 'NVIDIA GeForce RTX 4070' }) },
+//     screen: { width: 1440, height: 900 },   // the program's own Xvfb screen (1280x800)
+//     window: { width: 1440, height: 900 },   // the main window (the shell's test size)
+//     prepare: (p) => p.seedData({ settings: { theme: 'dark' }, choices: { 'larkspool.x': '1' } }),
+//   });
+//   p.sent('set_settings')     // [{args, at}] the page sent, in order; p.sent() all of them
+//   p.clearSent()
+//   (await p.grab()).rgb(5, 5) // [r, g, b] of the X display; p.grabPng('name') saves it
+//   await p.role('#b'), await p.label('#b')  // computed role and accessible name
+//   await p.screenshot('name') // the page, beside the grabs in LARKSPOOL_GUI_SHOTS
+//   await p.pressInDialog('Escape'), await p.clipboard()
+//   const releases = await startReleaseServer({ files: { '/a/b.zip': bytes } })  // releases.mjs
+//   finally: await p.close(), await releases.stop()
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { copyFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { isDeepStrictEqual } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
+import { seedDataFolder } from './seeds.mjs';
 import assert from 'node:assert/strict';
 
 // selenium-webdriver is one of the interface's packages.
@@ -20,6 +39,10 @@ const { WebDriver, By, Key, Origin, Button } = require('selenium-webdriver');
 const { Executor, HttpClient } = require('selenium-webdriver/http');
 
 export { By, Key, Origin, Button };
+export { makeMedia, seedDataFolder } from './seeds.mjs';
+export { fakeNvidiaSmiEnv, releaseTableEnv, startReleaseServer } from './releases.mjs';
+
+const run = promisify(execFile);
 
 export const BINARY = process.env.LARKSPOOL_BINARY;
 export const MAKE_LIBRARY = process.env.LARKSPOOL_MAKE_LIBRARY;
@@ -106,8 +129,8 @@ function startBus(env) {
 
 // A display of its own: programs sharing one X server take the focus from each other, which
 // closes what closes on a lost focus.
-function startDisplay(env) {
-  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+function startDisplay(env, { width, height }) {
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   return new Promise((resolve, reject) => {
     let out = '';
     x.stdio[3].on('data', (d) => {
@@ -123,7 +146,7 @@ function startDisplay(env) {
 }
 
 export class Program {
-  constructor(home, env, driverProcess, bus, screen, logPath) {
+  constructor(home, env, driverProcess, bus, screen, logPath, size) {
     this.home = home;
     this.data = join(home, 'data', 'app.larkspool');
     this.env = env;
@@ -131,12 +154,17 @@ export class Program {
     this.bus = bus;
     this.screen = screen;
     this.logPath = logPath;
+    this.size = size; // of the X screen
+    this.commandLog = env.LARKSPOOL_TEST_COMMAND_LOG;
+    this.sentFrom = 0; // lines of the command log that clearSent passed over
     this.driver = undefined;
   }
 
-  // A home folder with its data folder made; `prepare` may fill the data folder (seed a
-  // library) before the program starts.
-  static async start({ env = {}, prepare } = {}) {
+  // A home folder with its data folder made; `prepare(p)` may fill the data folder (seed a
+  // library, settings, media) before the program starts. `screen` sizes the X screen,
+  // `window` the main window (the test build's LARKSPOOL_TEST_WINDOW_SIZE, which also lowers
+  // the window's minimum size to it).
+  static async start({ env = {}, screen = { width: 1280, height: 800 }, window, prepare } = {}) {
     const home = mkdtempSync(join(tmpdir(), 'larkspool-gui-'));
     mkdirSync(join(home, 'data', 'app.larkspool'), { recursive: true });
     mkdirSync(join(home, 'runtime'), { mode: 0o700 });
@@ -153,28 +181,137 @@ export class Program {
       GTK_A11Y: 'none',
       NO_AT_BRIDGE: '1',
     });
-    const { x, display } = await startDisplay(base);
+    const { x, display } = await startDisplay(base, screen);
     const { bus, address } = await startBus(base);
-    const full = { ...base, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address, ...env };
+    const full = {
+      ...base,
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: address,
+      LARKSPOOL_TEST_COMMAND_LOG: join(home, 'commands.jsonl'),
+      ...(window ? { LARKSPOOL_TEST_WINDOW_SIZE: `${window.width}x${window.height}` } : {}),
+      ...env,
+    };
     const logPath = join(home, 'program.log');
     const log = openSync(logPath, 'w');
     const port = await freePort();
     const driverProcess = spawn(DRIVER, [`--port=${port}`], { env: full, stdio: ['ignore', log, log] });
     closeSync(log);
-    const p = new Program(home, full, driverProcess, bus, x, logPath);
+    const p = new Program(home, full, driverProcess, bus, x, logPath, screen);
     try {
       if (prepare) await prepare(p);
       const url = `http://127.0.0.1:${port}`;
-      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver');
+      // Generous deadlines: several programs start at once on a busy machine.
+      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver', 60_000);
       const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
       p.driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
       await p.driver.getSession();
-      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server');
+      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server', 60_000);
     } catch (e) {
       await p.close();
       throw e;
     }
     return p;
+  }
+
+  // settings.json, choices.json, media files and thumbnails in this program's folders (see
+  // seeds.mjs); answers the media files' paths by name.
+  seedData(seed) {
+    return seedDataFolder(this.home, seed);
+  }
+
+  // The commands the page sent since the start (or the last clearSent), in arrival order:
+  // sent(name) → [{args, at}], sent() → [{command, args, at}] (`at` in ms since the epoch; a
+  // bytes body's args are {bytes: size}). The test build writes them as the bridge reads them.
+  sent(name) {
+    let text = '';
+    try {
+      text = readFileSync(this.commandLog, 'utf8');
+    } catch {
+      // Nothing sent yet.
+    }
+    const all = text
+      .split('\n')
+      .filter((l) => l.endsWith('}'))
+      .slice(this.sentFrom)
+      .map((l) => JSON.parse(l));
+    if (name === undefined) return all;
+    return all.filter((c) => c.command === name).map(({ args, at }) => ({ args, at }));
+  }
+
+  clearSent() {
+    this.sentFrom += this.sent().length;
+  }
+
+  // The X display as it is drawn now: {width, height, rgb(x, y) → [r, g, b]}, the pointer
+  // left out.
+  async grab() {
+    const { width, height } = this.size;
+    const { stdout } = await run(
+      '/usr/bin/ffmpeg',
+      ['-nostdin', '-loglevel', 'error', '-f', 'x11grab', '-draw_mouse', '0', '-video_size', `${width}x${height}`,
+        '-i', this.env.DISPLAY, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'],
+      { encoding: 'buffer', maxBuffer: width * height * 3 + 1024 },
+    );
+    assert.equal(stdout.length, width * height * 3, 'one whole frame of the display');
+    return {
+      width,
+      height,
+      rgb(x, y) {
+        assert.ok(x >= 0 && x < width && y >= 0 && y < height, `${x},${y} is on the screen`);
+        const at = (y * width + x) * 3;
+        return [stdout[at], stdout[at + 1], stdout[at + 2]];
+      },
+    };
+  }
+
+  // The X display saved as {name}.png beside the page screenshots.
+  async grabPng(name) {
+    if (!SHOTS) return;
+    mkdirSync(SHOTS, { recursive: true });
+    const { width, height } = this.size;
+    await run('/usr/bin/ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', '-f', 'x11grab', '-draw_mouse', '0',
+      '-video_size', `${width}x${height}`, '-i', this.env.DISPLAY, '-frames:v', '1', join(SHOTS, `${name}.png`)]);
+  }
+
+  // An element's computed role and accessible name, as WebKitWebDriver's Get Computed Role
+  // and Get Computed Label answer them.
+  role(selector) {
+    return this.$(selector).getAriaRole();
+  }
+
+  label(selector) {
+    return this.$(selector).getAccessibleName();
+  }
+
+  // The clipboard's text on this program's display.
+  async clipboard() {
+    const { stdout } = await run('/usr/bin/xclip', ['-selection', 'clipboard', '-o'], { env: this.env });
+    return stdout;
+  }
+
+  // A key (xdotool's names: Escape, Return, ctrl+l) pressed in the native dialog that is
+  // open, the top window whose title matches `title` (a regular expression; any window but
+  // the main one when not given). Waits for the dialog to show.
+  async pressInDialog(key, { title } = {}) {
+    const main = await this.windowIds('Larkspool');
+    const found = await waitFor(async () => {
+      const ids = (await this.windowIds(title ?? '.')).filter((id) => title || !main.includes(id));
+      return ids.at(-1);
+    }, `a dialog${title ? ` titled ${title}` : ''}`);
+    await run('/usr/bin/xdotool', ['windowactivate', '--sync', found], { env: this.env }).catch(() =>
+      run('/usr/bin/xdotool', ['windowfocus', '--sync', found], { env: this.env }),
+    );
+    await run('/usr/bin/xdotool', ['key', '--window', found, '--clearmodifiers', key], { env: this.env });
+  }
+
+  // Ids of the visible windows whose title matches, in stacking order.
+  async windowIds(title) {
+    try {
+      const { stdout } = await run('/usr/bin/xdotool', ['search', '--onlyvisible', '--name', title], { env: this.env });
+      return stdout.split('\n').filter(Boolean);
+    } catch {
+      return []; // xdotool fails when none matches
+    }
   }
 
   // A library file as an older program left it.

@@ -1,0 +1,87 @@
+// A loopback release server for GUI tests: serves a folder over https on 127.0.0.1 under the
+// release hosts' names (core/hosts.h), with the test CA of tests/support/https_fake.h. It
+// prints one JSON line, {"port", "ca", "hosts"}, then serves until its standard input closes.
+//
+//   larkspool_release_server ROOT [CONTROL]
+//
+// GET /a/b answers ROOT/a/b (404 when missing or outside ROOT). CONTROL, read again at each
+// request, is a JSON map of paths to what goes wrong with them: "damage" (one byte flipped
+// halfway), "stall" (half the body, then nothing), {"stall_after": n} (n bytes, then nothing).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "core/error.h"
+#include "core/files.h"
+#include "core/hosts.h"
+#include "core/json.h"
+#include "tests/support/https_fake.h"
+
+namespace fs = std::filesystem;
+using namespace larkspool;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+namespace {
+
+Json control_for(const fs::path& control, const std::string& path) {
+  std::error_code ec;
+  if (control.empty() || !fs::exists(control, ec)) return nullptr;
+  try {
+    Json all = parse_json(read_file(control)).root;
+    if (all.is_object() && all.contains(path)) return all[path];
+  } catch (const std::exception& e) {
+    std::cerr << "release server: " << as_error(e).message() << "\n";
+  }
+  return nullptr;
+}
+
+FakeResponse answer(const fs::path& root, const fs::path& control, const FakeRequest& req) {
+  if (req.method != "GET") return FakeResponse::text("only GET", 405);
+  const fs::path file = (root / fs::path(req.path).relative_path()).lexically_normal();
+  const auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  std::error_code ec;
+  if (end != root.end() || !fs::is_regular_file(file, ec)) return FakeResponse::text("not found", 404);
+  FakeResponse r = FakeResponse::text(read_file(file));
+  r.headers = {{"Content-Type", "application/octet-stream"}};
+  const Json how = control_for(control, req.path);
+  if (how == "damage" && !r.body.empty()) {
+    r.body[r.body.size() / 2] = char(r.body[r.body.size() / 2] ^ 0x5a);
+  } else if (how == "stall" || (how.is_object() && how.contains("stall_after"))) {
+    const size_t at = how.is_object() ? how["stall_after"].get<size_t>() : r.body.size() / 2;
+    r.content_length = r.body.size();
+    r.body.resize(std::min(at, r.body.size()));
+    r.stall = true;
+  }
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: larkspool_release_server ROOT [CONTROL]\n";
+    return 2;
+  }
+  const fs::path root = fs::absolute(argv[1]).lexically_normal();
+  const fs::path control = argc > 2 ? fs::absolute(argv[2]) : fs::path();
+  const std::vector<std::string> hosts = {std::string(kReleaseCodeHost), std::string(kPackageFileHost),
+                                          std::string(kMakerModelHost), std::string(kMakerDownloadHost)};
+  testing::HttpsFake fake(hosts);
+  fake.route_rest([&](const FakeRequest& req) { return answer(root, control, req); });
+  Json ready = {{"port", fake.port()}, {"ca", fake.client_config().extra_ca_bundle.string()}, {"hosts", hosts}};
+  std::cout << write_json(ready) << std::endl;
+  char buf[256];
+  while (::read(0, buf, sizeof buf) > 0) {
+  }
+  // Stalled answers hold their connections: end without waiting for them, taking the
+  // certificates' folder along.
+  std::error_code ec;
+  fs::remove_all(fake.client_config().extra_ca_bundle.parent_path(), ec);
+  std::fflush(nullptr);
+  _exit(0);
+}
