@@ -2,35 +2,21 @@
 // its theme, home line, toolbar and library strip, and the first-run setup screen.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+import { readyData as ready } from './ready.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 240_000 };
 
-// The speech model's files as setup counts them (names and sizes of core/paths/models.h),
-// sparse: nothing here transcribes.
-const MODEL = ['parakeet-tdt-0.6b-v3-int8wo', [['decoder.int8.onnx', 47_233_763], ['encoder.int8.onnx', 41_894_229], ['encoder.int8.weights', 854_036_480], ['joiner.int8.onnx', 6_549_064], ['tokens.txt', 93_939]]];
-
-// Everything the main layout needs: the model, a yt-dlp in the library's own tools folder
-// (ffmpeg and node come from the computer), and the given settings and choices.
+// Ready for the main layout, with the given settings and choices in the data folder.
 function readyData(p, { settings, choices } = {}) {
-  const models = join(p.data, 'models', MODEL[0]);
-  mkdirSync(models, { recursive: true });
-  for (const [name, size] of MODEL[1]) {
-    writeFileSync(join(models, name), '');
-    truncateSync(join(models, name), size);
-  }
-  const bin = join(p.data, 'bin');
-  mkdirSync(bin, { recursive: true });
-  writeFileSync(join(bin, 'yt-dlp'), '#!/bin/sh\necho 2026.01.01\n');
-  chmodSync(join(bin, 'yt-dlp'), 0o755);
-  if (settings) writeFileSync(join(p.data, 'settings.json'), JSON.stringify(settings));
-  if (choices) writeFileSync(join(p.data, 'choices.json'), JSON.stringify(choices));
+  ready(p);
+  p.seedData({ settings, choices });
 }
 
 // A page screenshot once the page has drawn what it holds.
