@@ -80,6 +80,7 @@ test('"Start a new library" moves the old one aside once, or says why it could n
       assert.match(await failure.getText(), /\S/);
       await settles(() => p.page(() => [...document.querySelectorAll('.choices button')].map((b) => b.disabled)), [false, false]);
       assert.deepEqual(asideFolders(p.data), []);
+      assert.equal(p.sent('set_library_aside').length, 1);
       await shot(p, 'frame-library-problem-failed');
     } finally {
       execFileSync('chattr', ['-i', p.data]);
@@ -90,6 +91,7 @@ test('"Start a new library" moves the old one aside once, or says why it could n
     // The program restarts on a new library; the old one is beside it, once.
     await waitFor(() => existsSync(join(p.data, 'playable.json')), 'the restarted program');
     assert.deepEqual(asideFolders(p.data), [`library-broken-${today}`]);
+    assert.equal(p.sent('set_library_aside').length, 2);
     assert.ok(existsSync(join(p.data, `library-broken-${today}`, 'library.sqlite')));
     copy = join(p.home, '..', `${p.home.split('/').at(-1)}-copy`);
     cpSync(p.data, copy, { recursive: true });
@@ -121,6 +123,20 @@ test('the main layout opens dark with the home line, the toolbar and the library
   });
   try {
     await p.waitFor('.home h2');
+    // On the display: the main column's background and the library column's surface.
+    await settles(async () => {
+      const g = await p.grab();
+      return [g.rgb(1100, 700), g.rgb(100, 700)];
+    }, [
+      [20, 20, 19],
+      [28, 28, 27],
+    ]);
+    // The start's order, as the page sent it.
+    const order = p.sent().map((c) => c.command);
+    const at = (name) => order.indexOf(name);
+    const steps = ['kept_choices', 'library_problem', 'get_settings', 'plugin:window|show', 'setup_status', 'list_vods', 'library_order'];
+    assert.ok(steps.every((s) => at(s) >= 0), order.join(' '));
+    assert.deepEqual([...steps].sort((a, b) => at(a) - at(b)), steps);
     assert.equal(await p.page(() => document.documentElement.dataset.theme), 'dark');
     assert.equal(await style(p, 'body', 'background-color'), 'rgb(20, 20, 19)');
     await settles(() => p.page(() => document.documentElement.classList.contains('starting')), false);
@@ -223,3 +239,45 @@ test('the search key focuses the search box; Escape there only leaves it', OPTIO
     await p.close();
   }
 });
+
+// Each screen in both themes, narrow and wide: the display's background at an empty point and
+// the heading's text colour, and a screenshot of each.
+const THEMES = {
+  light: { bg: [244, 244, 242], text: 'rgb(27, 27, 25)' },
+  dark: { bg: [20, 20, 19], text: 'rgb(236, 236, 233)' },
+};
+const SCREENS = [
+  ['home', 1440, (p) => readyData(p, {}), '.home h2'],
+  ['setup', 520, () => {}, '.setup-screen h1'],
+  ['problem', 520, (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\n'.repeat(40)), '.problem-screen h1'],
+];
+for (const [screen, width, lay, heading] of SCREENS) {
+  for (const [name, colours] of Object.entries(THEMES)) {
+    test(`the ${screen} screen in ${name}, ${width} px wide`, OPTIONS, async () => {
+      const size = { width, height: 800 };
+      const p = await Program.start({
+        screen: size,
+        window: size,
+        prepare: (p) => {
+          lay(p);
+          // The library-problem screen reads no settings: the system's theme decides there.
+          if (screen === 'problem') p.seedData({});
+          else p.seedData({ settings: { theme: name } });
+        },
+        env: screen === 'problem' ? { GTK_THEME: name === 'dark' ? 'Adwaita:dark' : 'Adwaita' } : {},
+      });
+      try {
+        await p.waitFor(heading);
+        assert.equal(await p.page(() => window.innerWidth), width);
+        await settles(async () => {
+          const g = await p.grab();
+          return [g.rgb(width - 200, 790), g.rgb(width - 4, 790)];
+        }, [colours.bg, colours.bg]);
+        assert.equal(await style(p, heading, 'color'), colours.text);
+        await shot(p, `frame-${screen}-${name}-${width}`);
+      } finally {
+        await p.close();
+      }
+    });
+  }
+}
