@@ -1,118 +1,16 @@
-// The window's frame through the real App: the library-problem screen, the main layout with
-// its theme, home line, toolbar and library strip, and the first-run setup screen.
+// The main layout through the real App: its theme, the start's order, the home line, the
+// toolbar, the library strip and the window's keys.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
-import { readyData as ready } from './ready.mjs';
+import { readyData, shot, style } from './screens.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 240_000 };
-
-// Ready for the main layout, with the given settings and choices in the data folder.
-function readyData(p, { settings, choices } = {}) {
-  ready(p);
-  p.seedData({ settings, choices });
-}
-
-// A page screenshot once the page has drawn what it holds.
-async function shot(p, name) {
-  await p.page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
-  await p.screenshot(name);
-}
-
-const style = (p, selector, prop) =>
-  p.page((_h, s, prop) => {
-    const el = document.querySelector(s);
-    if (!el) return null;
-    const css = getComputedStyle(el);
-    return css.getPropertyValue(prop) || css.getPropertyValue(`-webkit-${prop}`);
-  }, selector, prop);
-
-test('a library that is not a database shows the problem and both ways on', OPTIONS, async () => {
-  const p = await Program.start({
-    prepare: (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\nsecond line\n'.repeat(40)),
-  });
-  try {
-    await p.waitFor('.problem-screen h1');
-    assert.equal(await p.text('.problem-screen h1'), "Your library couldn't be opened");
-    const [, body] = await p.invoke('library_problem');
-    assert.equal(await p.text('pre.problem'), JSON.parse(body));
-    assert.equal(await style(p, 'pre.problem', 'white-space'), 'pre-wrap');
-    assert.equal(await style(p, 'pre.problem', 'user-select'), 'text');
-    // The screen is not busy: the start's cursor is gone.
-    assert.equal(await style(p, 'body', 'cursor'), 'auto');
-    const buttons = await p.page(() => [...document.querySelectorAll('.choices button')].map((b) => [b.textContent.trim(), b.disabled]));
-    assert.deepEqual(buttons, [
-      ['Try again', false],
-      ['Start a new library', false],
-    ]);
-    await shot(p, 'frame-library-problem');
-  } finally {
-    await p.close();
-  }
-});
-
-// Two presses in one turn: faster than any button can be disabled.
-const pressTwice = (p, selector) =>
-  p.page((_h, s) => {
-    const b = document.querySelector(s);
-    b.click();
-    b.click();
-  }, selector);
-const asideFolders = (data) => readdirSync(data).filter((n) => n.startsWith('library-broken-'));
-
-test('"Start a new library" moves the old one aside once, or says why it could not', OPTIONS, async () => {
-  const broken = (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\n'.repeat(40));
-  const p = await Program.start({ prepare: broken });
-  let copy;
-  try {
-    await p.waitFor('.problem-screen');
-    // A data folder nothing may change, even for root: the move fails and nothing moved.
-    execFileSync('chattr', ['+i', p.data]);
-    try {
-      await pressTwice(p, '.choices button.primary');
-      const failure = await p.waitFor('.problem-screen .failure');
-      assert.match(await failure.getText(), /\S/);
-      await settles(() => p.page(() => [...document.querySelectorAll('.choices button')].map((b) => b.disabled)), [false, false]);
-      assert.deepEqual(asideFolders(p.data), []);
-      assert.equal(p.sent('set_library_aside').length, 1);
-      await shot(p, 'frame-library-problem-failed');
-    } finally {
-      execFileSync('chattr', ['-i', p.data]);
-    }
-
-    await pressTwice(p, '.choices button.primary');
-    const today = new Date().toISOString().slice(0, 10);
-    // The program restarts on a new library; the old one is beside it, once.
-    await waitFor(() => existsSync(join(p.data, 'playable.json')), 'the restarted program');
-    assert.deepEqual(asideFolders(p.data), [`library-broken-${today}`]);
-    assert.equal(p.sent('set_library_aside').length, 2);
-    assert.ok(existsSync(join(p.data, `library-broken-${today}`, 'library.sqlite')));
-    copy = join(p.home, '..', `${p.home.split('/').at(-1)}-copy`);
-    cpSync(p.data, copy, { recursive: true });
-  } finally {
-    await p.close();
-  }
-  // Opened again, the new library is empty.
-  const again = await Program.start({
-    prepare: (q) => {
-      cpSync(copy, q.data, { recursive: true });
-      readyData(q);
-    },
-  });
-  try {
-    await again.waitFor('.home h2');
-    assert.equal(await again.text('.home h2'), 'Your library is empty');
-  } finally {
-    await again.close();
-    execFileSync('rm', ['-rf', copy]);
-  }
-});
 
 test('the main layout opens dark with the home line, the toolbar and the library strip', OPTIONS, async () => {
   const p = await Program.start({
@@ -179,19 +77,6 @@ test('a kept hidden library starts hidden, light by the settings', OPTIONS, asyn
   }
 });
 
-test('an empty data folder shows the setup screen', OPTIONS, async () => {
-  const p = await Program.start();
-  try {
-    await p.waitFor('.setup-screen h1');
-    assert.equal(await p.text('.setup-screen h1'), "A couple of downloads, then you're set");
-    const names = await p.page(() => [...document.querySelectorAll('.setup-screen .name')].map((a) => a.textContent));
-    assert.deepEqual(names, ['Video downloader', 'Video reader', 'Speech recognition', 'YouTube helper']);
-    await shot(p, 'frame-setup');
-  } finally {
-    await p.close();
-  }
-});
-
 test('with everything but the optional YouTube helper the main layout shows at once', OPTIONS, async () => {
   // A PATH with ffmpeg and nothing a YouTube helper could be.
   const path = mkdtempSync(join(tmpdir(), 'larkspool-path-'));
@@ -240,44 +125,3 @@ test('the search key focuses the search box; Escape there only leaves it', OPTIO
   }
 });
 
-// Each screen in both themes, narrow and wide: the display's background at an empty point and
-// the heading's text colour, and a screenshot of each.
-const THEMES = {
-  light: { bg: [244, 244, 242], text: 'rgb(27, 27, 25)' },
-  dark: { bg: [20, 20, 19], text: 'rgb(236, 236, 233)' },
-};
-const SCREENS = [
-  ['home', 1440, (p) => readyData(p, {}), '.home h2'],
-  ['setup', 520, () => {}, '.setup-screen h1'],
-  ['problem', 520, (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\n'.repeat(40)), '.problem-screen h1'],
-];
-for (const [screen, width, lay, heading] of SCREENS) {
-  for (const [name, colours] of Object.entries(THEMES)) {
-    test(`the ${screen} screen in ${name}, ${width} px wide`, OPTIONS, async () => {
-      const size = { width, height: 800 };
-      const p = await Program.start({
-        screen: size,
-        window: size,
-        prepare: (p) => {
-          lay(p);
-          // The library-problem screen reads no settings: the system's theme decides there.
-          if (screen === 'problem') p.seedData({});
-          else p.seedData({ settings: { theme: name } });
-        },
-        env: screen === 'problem' ? { GTK_THEME: name === 'dark' ? 'Adwaita:dark' : 'Adwaita' } : {},
-      });
-      try {
-        await p.waitFor(heading);
-        assert.equal(await p.page(() => window.innerWidth), width);
-        await settles(async () => {
-          const g = await p.grab();
-          return [g.rgb(width - 200, 790), g.rgb(width - 4, 790)];
-        }, [colours.bg, colours.bg]);
-        assert.equal(await style(p, heading, 'color'), colours.text);
-        await shot(p, `frame-${screen}-${name}-${width}`);
-      } finally {
-        await p.close();
-      }
-    });
-  }
-}

@@ -86,3 +86,17 @@ test('the setup downloads what is missing, shows how far it got and ends in the 
     rmSync(scratch, { recursive: true, force: true });
   }
 });
+
+test('an empty data folder shows the setup screen', OPTIONS, async () => {
+  const p = await Program.start();
+  try {
+    await p.waitFor('.setup-screen h1');
+    assert.equal(await p.text('.setup-screen h1'), "A couple of downloads, then you're set");
+    const names = await p.page(() => [...document.querySelectorAll('.setup-screen .name')].map((a) => a.textContent));
+    assert.deepEqual(names, ['Video downloader', 'Video reader', 'Speech recognition', 'YouTube helper']);
+    await p.screenshot('setup-empty');
+  } finally {
+    await p.close();
+  }
+});
+

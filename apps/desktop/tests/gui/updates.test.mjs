@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Program, needDisplay, settles, startReleaseServer, waitFor } from './program.mjs';
-import { readyData } from './ready.mjs';
+import { readyData } from './screens.mjs';
 
 needDisplay();
 
@@ -105,7 +105,7 @@ test('a newer version shows the banner, asks mid-transcription and refuses a bad
         p.seedLibrary({ vods: [{ title: 'Stream' }] });
       },
     });
-    const banner = await p.waitFor('.update-banner', 60_000);
+    await p.waitFor('.update-banner', 60_000);
     assert.equal(await p.text('.update-banner .out'), ' Larkspool 1.4.0-beta.2 is out.');
     await p.screenshot('updates-banner');
 
@@ -133,14 +133,14 @@ test('a newer version shows the banner, asks mid-transcription and refuses a bad
     // The transcription over, it updates at once: the package's signature is refused.
     await p.call('plugin:event|emit', { event: 'vod-progress', payload: [vod.id, 99, 'done', 1] });
     await (await p.$('.update-banner button.primary')).click();
-    const error = await p.waitFor('.update-banner .error-text', 60_000);
-    assert.match(await error.getText(), /^The update couldn't be installed \(/);
+    // (The release notes' opener may fail here too, on its own line.)
+    const errors = () => p.page(() => [...document.querySelectorAll('.update-banner .error-text')].map((e) => e.textContent));
+    await waitFor(async () => (await errors()).some((t) => t.startsWith("The update couldn't be installed (")), 'the refusal', 60_000);
     assert.equal(p.sent('plugin:updater|download_and_install').length, 1);
     assert.equal(p.sent('plugin:process|restart').length, 0);
     assert.equal(p.sent('plugin:dialog|message').length, 1);
     // The banner still offers it.
     assert.equal(await p.page(() => !!document.querySelector('.update-banner button.primary')), true);
-    void banner;
     await p.screenshot('updates-refused');
   } finally {
     await p?.close();
