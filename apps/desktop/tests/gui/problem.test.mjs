@@ -36,12 +36,15 @@ test('a library that is not a database shows the problem and both ways on', OPTI
   }
 });
 
-// Two presses in one turn: faster than any button can be disabled.
+// Two presses in one turn: faster than any button can be disabled. They run after the script
+// has answered, as the program may restart (and the session end) right after them.
 const pressTwice = (p, selector) =>
   p.page((_h, s) => {
     const b = document.querySelector(s);
-    b.click();
-    b.click();
+    setTimeout(() => {
+      b.click();
+      b.click();
+    }, 0);
   }, selector);
 const asideFolders = (data) => readdirSync(data).filter((n) => n.startsWith('library-broken-'));
 
