@@ -1,73 +1,16 @@
-// The window's frame through the real App: the library-problem screen, the main layout with
-// its theme, home line, toolbar and library strip, and the first-run setup screen.
+// The main layout through the real App: its theme, the start's order, the home line, the
+// toolbar, the library strip and the window's keys.
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+import { readyData, shot, style } from './screens.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 240_000 };
-
-// The speech model's files as setup counts them (names and sizes of core/paths/models.h),
-// sparse: nothing here transcribes.
-const MODEL = ['parakeet-tdt-0.6b-v3-int8wo', [['decoder.int8.onnx', 47_233_763], ['encoder.int8.onnx', 41_894_229], ['encoder.int8.weights', 854_036_480], ['joiner.int8.onnx', 6_549_064], ['tokens.txt', 93_939]]];
-
-// Everything the main layout needs: the model, a yt-dlp in the library's own tools folder
-// (ffmpeg and node come from the computer), and the given settings and choices.
-function readyData(p, { settings, choices } = {}) {
-  const models = join(p.data, 'models', MODEL[0]);
-  mkdirSync(models, { recursive: true });
-  for (const [name, size] of MODEL[1]) {
-    writeFileSync(join(models, name), '');
-    truncateSync(join(models, name), size);
-  }
-  const bin = join(p.data, 'bin');
-  mkdirSync(bin, { recursive: true });
-  writeFileSync(join(bin, 'yt-dlp'), '#!/bin/sh\necho 2026.01.01\n');
-  chmodSync(join(bin, 'yt-dlp'), 0o755);
-  if (settings) writeFileSync(join(p.data, 'settings.json'), JSON.stringify(settings));
-  if (choices) writeFileSync(join(p.data, 'choices.json'), JSON.stringify(choices));
-}
-
-// A page screenshot once the page has drawn what it holds.
-async function shot(p, name) {
-  await p.page(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true)))));
-  await p.screenshot(name);
-}
-
-const style = (p, selector, prop) =>
-  p.page((_h, s, prop) => {
-    const el = document.querySelector(s);
-    if (!el) return null;
-    const css = getComputedStyle(el);
-    return css.getPropertyValue(prop) || css.getPropertyValue(`-webkit-${prop}`);
-  }, selector, prop);
-
-test('a library that is not a database shows the problem and both ways on', OPTIONS, async () => {
-  const p = await Program.start({
-    prepare: (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\nsecond line\n'.repeat(40)),
-  });
-  try {
-    await p.waitFor('.problem-screen h1');
-    assert.equal(await p.text('.problem-screen h1'), "Your library couldn't be opened");
-    const [, body] = await p.invoke('library_problem');
-    assert.equal(await p.text('pre.problem'), JSON.parse(body));
-    assert.equal(await style(p, 'pre.problem', 'white-space'), 'pre-wrap');
-    assert.equal(await style(p, 'pre.problem', 'user-select'), 'text');
-    // The screen is not busy: the start's cursor is gone.
-    assert.equal(await style(p, 'body', 'cursor'), 'auto');
-    const buttons = await p.page(() => [...document.querySelectorAll('.choices button')].map((b) => [b.textContent.trim(), b.disabled]));
-    assert.deepEqual(buttons, [
-      ['Try again', false],
-      ['Start a new library', false],
-    ]);
-    await shot(p, 'frame-library-problem');
-  } finally {
-    await p.close();
-  }
-});
 
 test('the main layout opens dark with the home line, the toolbar and the library strip', OPTIONS, async () => {
   const p = await Program.start({
@@ -78,6 +21,20 @@ test('the main layout opens dark with the home line, the toolbar and the library
   });
   try {
     await p.waitFor('.home h2');
+    // On the display: the main column's background and the library column's surface.
+    await settles(async () => {
+      const g = await p.grab();
+      return [g.rgb(1100, 700), g.rgb(100, 700)];
+    }, [
+      [20, 20, 19],
+      [28, 28, 27],
+    ]);
+    // The start's order, as the page sent it.
+    const order = p.sent().map((c) => c.command);
+    const at = (name) => order.indexOf(name);
+    const steps = ['kept_choices', 'library_problem', 'get_settings', 'plugin:window|show', 'setup_status', 'list_vods', 'library_order'];
+    assert.ok(steps.every((s) => at(s) >= 0), order.join(' '));
+    assert.deepEqual([...steps].sort((a, b) => at(a) - at(b)), steps);
     assert.equal(await p.page(() => document.documentElement.dataset.theme), 'dark');
     assert.equal(await style(p, 'body', 'background-color'), 'rgb(20, 20, 19)');
     await settles(() => p.page(() => document.documentElement.classList.contains('starting')), false);
@@ -120,15 +77,51 @@ test('a kept hidden library starts hidden, light by the settings', OPTIONS, asyn
   }
 });
 
-test('an empty data folder shows the setup screen', OPTIONS, async () => {
-  const p = await Program.start();
+test('with everything but the optional YouTube helper the main layout shows at once', OPTIONS, async () => {
+  // A PATH with ffmpeg and nothing a YouTube helper could be.
+  const path = mkdtempSync(join(tmpdir(), 'larkspool-path-'));
+  symlinkSync('/usr/bin/ffmpeg', join(path, 'ffmpeg'));
+  const p = await Program.start({ env: { PATH: path }, prepare: (p) => readyData(p) });
   try {
-    await p.waitFor('.setup-screen h1');
-    assert.equal(await p.text('.setup-screen h1'), "A couple of downloads, then you're set");
-    const names = await p.page(() => [...document.querySelectorAll('.setup-screen .name')].map((a) => a.textContent));
-    assert.deepEqual(names, ['Video downloader', 'Video reader', 'Speech recognition', 'YouTube helper']);
-    await shot(p, 'frame-setup');
+    await p.waitFor('.main-column .toolbar');
+    const [, body] = await p.invoke('setup_status');
+    assert.equal(JSON.parse(body).js_runtime, false);
+    assert.equal(await p.page(() => !!document.querySelector('.setup-screen')), false);
+  } finally {
+    await p.close();
+    rmSync(path, { recursive: true, force: true });
+  }
+});
+
+test('the search key focuses the search box; Escape there only leaves it', OPTIONS, async () => {
+  const p = await Program.start({ prepare: (p) => readyData(p) });
+  try {
+    const box = await p.waitFor('input[type="search"]');
+    assert.equal(await box.getAttribute('title'), 'Search (Ctrl+F)');
+    const focused = () => p.page(() => document.activeElement?.getAttribute('type') ?? null);
+    await p.keys('Ctrl', 'f');
+    await settles(focused, 'search');
+    await p.keys('h');
+    await p.keys('i');
+    await p.keys('Ctrl', 'f');
+    assert.deepEqual(await p.page(() => [document.activeElement.selectionStart, document.activeElement.selectionEnd]), [0, 2]);
+    await p.keys(Key.ESCAPE);
+    await settles(focused, null);
+    assert.equal(await p.page(() => document.querySelector('input[type="search"]').value), 'hi');
+    // Starting a search was a step: Back returns to the library without it.
+    const walk = () => p.page(() => [...document.querySelectorAll('.toolbar button.icon')].slice(0, 2).map((b) => [b.title, b.disabled]));
+    assert.deepEqual(await walk(), [
+      ['Back to the library (Alt+←)', false],
+      ['Forward', true],
+    ]);
+    await p.keys('Alt', Key.ARROW_LEFT);
+    await settles(() => p.page(() => document.querySelector('input[type="search"]').value), '');
+    assert.deepEqual(await walk(), [
+      ['Back', true],
+      ['Forward to the library (Alt+→)', false],
+    ]);
   } finally {
     await p.close();
   }
 });
+

@@ -6,7 +6,7 @@ import { client, events } from '$lib/client';
 import { keys } from '$lib/keys';
 import { strokeText } from '$lib/keys/keymap';
 import { mayHandle } from '$lib/keys/handling';
-import { clipFormat, settings, toasts } from '$lib/stores';
+import { clipFormat, settings, theme, toasts, updates } from '$lib/stores';
 import Scenes from './Scenes.svelte';
 
 let shown: Record<string, unknown> | undefined;
@@ -23,6 +23,8 @@ export function install(leave: () => void = () => {}): void {
     settings,
     toasts,
     clipFormat,
+    theme,
+    updates,
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {
       if (shown) void unmount(shown);
