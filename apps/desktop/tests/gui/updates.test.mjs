@@ -47,30 +47,6 @@ function debianInstall(folder) {
   return program;
 }
 
-// Escape in the message box, which has no title of its own and no window manager to raise
-// it: the new untitled windows take the focus in turn and the key goes to the focus, until
-// one of them (the box) is gone.
-async function escapeQuestion(p, before) {
-  let pressed;
-  await waitFor(async () => {
-    const now = await p.windowIds('^$');
-    if (pressed?.some((id) => !now.includes(id))) return true;
-    const fresh = now.filter((id) => !before.includes(id));
-    if (fresh.length === 0) return false;
-    const xdo = (...args) => {
-      try {
-        execFileSync('/usr/bin/xdotool', args, { env: p.env, stdio: 'ignore' });
-      } catch {
-        // A helper window that takes no focus.
-      }
-    };
-    for (const id of fresh.reverse()) xdo('windowfocus', '--sync', id);
-    xdo('key', '--clearmodifiers', 'Escape');
-    pressed = fresh; // pressed again on the next round while the box is still there
-    return false;
-  }, 'the question answered');
-}
-
 test('a newer version shows the banner, asks mid-transcription and refuses a bad signature', OPTIONS, async () => {
   const releases = await startReleaseServer();
   const scratch = mkdtempSync(join(tmpdir(), 'larkspool-updates-'));
@@ -117,10 +93,9 @@ test('a newer version shows the banner, asks mid-transcription and refuses a bad
     const [vod] = await p.call('list_vods');
     await p.call('plugin:event|emit', { event: 'vod-progress', payload: [vod.id, 99, 'transcribing', 0.5] });
     await waitFor(() => p.page((h) => h.updates.busy), 'the VOD counted as busy');
-    const before = await p.windowIds('^$');
     await (await p.$('.update-banner button.primary')).click();
     await waitFor(() => p.sent('plugin:dialog|message').length === 1 || p.sent('plugin:updater|download_and_install').length === 1, 'asked');
-    await escapeQuestion(p, before);
+    await p.pressInDialog('Escape');
     await waitFor(() => p.sent('plugin:dialog|message').length === 1, 'the question');
     assert.equal(
       p.sent('plugin:dialog|message')[0].args.message,
