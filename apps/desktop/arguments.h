@@ -6,6 +6,7 @@
 //     own key, as the members are read like arguments);
 //   - a list is read whole: one bad element fails the argument, and the command never runs;
 //   - each type is read one way, whichever command takes it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +24,7 @@ struct Playable;
 namespace larkspool_lib {
 
 struct Doc;  // app_state.h: {"kind": "vod" | "edit", "id": a whole number}
+enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
@@ -34,7 +36,8 @@ struct TypeList {};
 // type does not compile (command.h).
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
-             std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable>;
+             std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable,
+             std::vector<int64_t>, JobKind>;
 
 template <class T, class List>
 inline constexpr bool listed = false;
