@@ -58,6 +58,14 @@ TEST(CutArgs, SeekLengthAndMapsByCase) {
   EXPECT_EQ(plan_cut("/v/in.mp4", 1, 2, false, h264, "/lib/clips/7-1.mp4").part, "/lib/clips/.7-1.mp4.part");
 }
 
+TEST(CutArgs, PathsGoToFfmpegByteForByte) {
+  // A name that is not UTF-8 must reach ffmpeg unchanged, not with replacement characters.
+  const std::string odd = "/v/caf\xe9.mp4";
+  std::vector<std::string> args = cut_args(plan_cut(odd, 1, 2, false, h264, "/lib/clips/\xff-1.mp4"));
+  EXPECT_EQ(after(args, "-i"), odd);
+  EXPECT_EQ(args.back(), "/lib/clips/.\xff-1.mp4.part");
+}
+
 TEST(CutArgs, RefusesAnEmptyRangeAndAPathWithoutFolder) {
   EXPECT_EQ(error_of([] { plan_cut("/v/in.mp4", 5, 5, false, h264, "/lib/clips/a.mp4"); }),
             "A clip has to end after it starts.");
