@@ -36,12 +36,14 @@ ClipEncoding default_clip_encoding(bool mov) {
   return {codec, default_clip_quality(codec)};
 }
 
-std::string write_clip_encoding(const ClipEncoding& e) {
+Json clip_encoding_json(const ClipEncoding& e) {
   Json j = Json::object();
   j["codec"] = std::string(codec_words[static_cast<size_t>(e.codec)]);
   j["quality"] = std::string(quality_words[static_cast<size_t>(e.quality)]);
-  return write_json(j);
+  return j;
 }
+
+std::string write_clip_encoding(const ClipEncoding& e) { return write_json(clip_encoding_json(e)); }
 
 ClipEncoding read_clip_encoding(std::string_view text) {
   JsonDoc doc = parse_json(text);

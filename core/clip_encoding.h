@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json.h"
+
 namespace larkspool {
 
 enum class ClipCodec { H264, H265, Dnxhr, Prores };
@@ -24,6 +26,7 @@ ClipQuality default_clip_quality(ClipCodec codec);
 ClipEncoding default_clip_encoding(bool mov);
 
 // {"codec":…,"quality":…} in that order.
+Json clip_encoding_json(const ClipEncoding& e);
 std::string write_clip_encoding(const ClipEncoding& e);
 // Reads an object with "codec" and "quality" (any order, other members skipped) or the
 // list [codec, quality]. Errors are the JSON reader's.

@@ -10,7 +10,8 @@
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
 //     commands, and alone by the transcription threads; under it, one run's stop reason
 //     (its RunControl)
-//  5. the transcription threads' wake-up senders, a lane's lock, a job slot's lock, the
+//  5. the transcription threads' wake-up senders, a lane's lock (the clip lane's with the
+//     cancelled clip jobs under it), a job slot's lock, the
 //     clip drag counts, the receive list, the job
 //     list's wake-up sender, the footage fetch, the footage queue (the footage current
 //     under it): one at a time (no two lanes' locks together, never a lane's

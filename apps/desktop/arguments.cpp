@@ -1,6 +1,7 @@
 #include "apps/desktop/arguments.h"
 
 #include "apps/desktop/app_state.h"
+#include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/layers.h"
 #include "core/json.h"
@@ -23,6 +24,21 @@ struct From;
 template <>
 struct From<std::string> {
   static std::string read(const JsonReader& r, const Json& v) { return r.string(v); }
+};
+
+template <>
+struct From<int64_t> {
+  static int64_t read(const JsonReader& r, const Json& v) { return r.i64(v); }
+};
+
+template <>
+struct From<JobKind> {
+  static JobKind read(const JsonReader& r, const Json& v) {
+    std::string name = r.variant_name(v);
+    for (JobKind k : {JobKind::clip, JobKind::edit, JobKind::erase, JobKind::receive})
+      if (job_kind_word(k) == name) return k;
+    r.fail(v, "unknown variant `" + name + "`, expected one of `clip`, `edit`, `erase`, `receive`");
+  }
 };
 
 template <class T>
@@ -110,5 +126,7 @@ template std::vector<Doc> read_record_arg(const shell::InvokeRequest&, std::stri
 template larkspool::SearchFilter read_record_arg(const shell::InvokeRequest&, std::string_view);
 template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::string_view);
 template larkspool::Playable read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::vector<int64_t> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template JobKind read_record_arg(const shell::InvokeRequest&, std::string_view);
 
 }  // namespace larkspool_lib

@@ -6,6 +6,7 @@
 //     own key, as the members are read like arguments);
 //   - a list is read whole: one bad element fails the argument, and the command never runs;
 //   - each type is read one way, whichever command takes it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct Playable;
 namespace larkspool_lib {
 
 using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
+enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
@@ -37,7 +39,8 @@ struct TypeList {};
 // type does not compile (command.h).
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
-             std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable>;
+             std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable,
+             std::vector<int64_t>, JobKind>;
 
 template <class T, class List>
 inline constexpr bool listed = false;

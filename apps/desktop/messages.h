@@ -110,9 +110,6 @@ inline constexpr std::string_view source_without_length = "That source has no le
 inline constexpr std::string_view piece_kept_changing =
     "A clip using it kept changing while it was being kept; try again.";
 inline constexpr std::string_view cut_failed = "ffmpeg couldn't make {}: {}";  // {} what, {} ffmpeg's last lines
-inline constexpr std::string_view cut_what = "the clip";
-inline constexpr std::string_view no_cut_folder = "no folder for the clip";
-inline constexpr std::string_view no_cut_name = "no file name for the clip";
 inline constexpr std::string_view video_not_downloaded = "Its video didn't download.";
 inline constexpr std::string_view section_unplayable = "its section came in a format that doesn't play here ({})";
 inline constexpr std::string_view no_video_folder = "no folder for the video";

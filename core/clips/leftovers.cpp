@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <iostream>
 #include <set>
 
@@ -31,9 +33,11 @@ std::optional<Leftover> leftover_of(const fs::path& path) {
 
 namespace {
 
+// Only a missing file or folder counts as gone: a file that cannot be looked at now (a
+// folder without permission) may still be there, so it stays listed.
 bool exists_now(const fs::path& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 bool same_file_state(const Leftover& a, const Leftover& b) {

@@ -59,7 +59,7 @@ void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> 
 void requeue_cutting_renders(const Library& lib) {
   lib.exec(
       "UPDATE renders SET status = 'waiting'\n"
-      "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL)");
+      "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL OR bar_of IS NOT NULL)");
 }
 
 }  // namespace larkspool

@@ -18,7 +18,8 @@ bool render_is_handed_out_for_good(const Library& lib, int64_t clip);
 
 // clips/{clip}-{make + 1}.{ext} (make 1 without a stored make); nothing is reserved.
 std::filesystem::path render_file_path(const Library& lib, int64_t clip, std::string_view ext);
-// A cut that a stopped program left half done waits again, for clips still in the library.
+// A cut or render that a stopped program left half done waits again, for edits in the library
+// and clips on a bar.
 void requeue_cutting_renders(const Library& lib);
 
 // A clip's range is its root item's: the first item without a parent by position, then id.

@@ -19,4 +19,12 @@ inline constexpr std::string_view own_ffmpeg_cannot_make =
 inline constexpr std::string_view system_ffmpeg_cannot_make =
     "Your system's ffmpeg can't make {}. Pick another format in Settings \u203a Encoding.";
 
+// A clip cut.
+inline constexpr std::string_view cut_failed = "ffmpeg couldn't make {}: {}";  // {} what, {} ffmpeg's last lines
+inline constexpr std::string_view cut_what = "the clip";
+inline constexpr std::string_view cut_end_before_start = "A clip has to end after it starts.";
+inline constexpr std::string_view no_cut_folder = "no folder for the clip";
+inline constexpr std::string_view no_cut_name = "no file name for the clip";
+inline constexpr std::string_view cut_timed_out = "ffmpeg took longer than {} to cut the clip";  // {} the limit
+
 }  // namespace larkspool::media_texts

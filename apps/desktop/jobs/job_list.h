@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "apps/desktop/jobs/jobs.h"
+#include "core/cancel.h"
 #include "core/db/library.h"
 #include "core/events.h"
 #include "core/json.h"
 
 namespace larkspool_lib {
 
-enum class JobKind { clip, edit, erase, receive };
+enum class JobKind { clip, edit, erase, receive };  // the JSON words, in this order
 std::string_view job_kind_word(JobKind kind);
 
 struct Job {
@@ -34,6 +35,7 @@ struct ReceiveEntry {
   std::string name;
   uint64_t received = 0;
   std::optional<uint64_t> total;
+  larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
 };
 using ReceiveList = larkspool::Guarded<std::vector<ReceiveEntry>>;
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ struct Jobs {
   JobLane<VideoJob> videos;
   JobLane<EraseJob> erase;
   JobLane<std::vector<ClipPicture>> clip_pictures;
+  // Clip and edit ids whose running job the user cancelled; the clip lane takes an id out
+  // when that job ends (under the lane's lock) and then settles its render row.
+  larkspool::Guarded<std::set<int64_t>> canceled_clips;
   // Per clip id, the drags in progress that carry it.
   larkspool::Guarded<std::map<int64_t, int>> clip_drags;
   std::array<larkspool::Guarded<std::optional<JobReport>>, job_list_slots> slots;

@@ -52,6 +52,13 @@ class JobLane {
 public:
   using Hook = std::function<void()>;
   using Body = std::function<void(const Item&, const larkspool::CancelFlag&)>;
+  // Run when a job has ended: `under_lock` with the lane's lock still held, as the running
+  // job is cleared (so nothing can be marked on that job after it looked), and `after`,
+  // with the lock released, when `under_lock` answered true.
+  struct EndHooks {
+    std::function<bool(const Item&)> under_lock;
+    std::function<void(const Item&)> after;
+  };
 
   // Runs `f` on the state under the lock, then acts on the LaneChange it answers.
   template <class F>
@@ -87,8 +94,9 @@ public:
 
   // Fills the hook and starts the lane's thread, both once; later calls do nothing and
   // answer a thread that is not joinable. The program detaches the thread.
-  std::thread start(std::string name, Hook hook, Body body) {
+  std::thread start(std::string name, Hook hook, Body body, EndHooks ended = {}) {
     if (started_.exchange(true)) return {};
+    ended_ = std::move(ended);
     hook_.store(std::make_shared<const Hook>(std::move(hook)));
     return larkspool::start_thread(name, [this, name, body = std::move(body)] { run(name, body); });
   }
@@ -120,8 +128,22 @@ private:
                                           {name, larkspool::as_error(e).message()})
                   << "\n";
       }
-      state_.lock()->current.reset();
+      bool after = false;
+      {
+        auto s = state_.lock();
+        s->current.reset();
+        if (ended_.under_lock) after = ended_.under_lock(job.item);
+      }
       changed_.notify_all();
+      if (after && ended_.after) {
+        try {
+          ended_.after(job.item);
+        } catch (const std::exception& e) {
+          std::cerr << larkspool::fill_text(larkspool::jobs_texts::lane_job_failed,
+                                            {name, larkspool::as_error(e).message()})
+                    << "\n";
+        }
+      }
       notify();
     }
   }
@@ -129,6 +151,7 @@ private:
   larkspool::Guarded<LaneState<Item>> state_;
   std::condition_variable changed_;
   std::atomic<std::shared_ptr<const Hook>> hook_;
+  EndHooks ended_;  // set before the thread starts
   std::atomic<bool> started_{false};
 };
 

@@ -1,14 +1,295 @@
-// The clip lane: clips and edits to cut. Cutting comes with the lane's own work; until then
-// a taken job leaves its render waiting, and the next start queues it again.
+// The clip lane: clips to cut (edits are left for the render). Every bar clip still to be
+// cut, a cut a stopped program left half done included, is queued again at start.
+#include "apps/desktop/lanes/clip_lane.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
 #include "apps/desktop/app_state.h"
+#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/clip_events.h"
+#include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/lane_table.h"
+#include "apps/desktop/jobs/messages.h"
+#include "apps/desktop/messages.h"
+#include "core/clips/leftovers.h"
 #include "core/clips/read.h"
+#include "core/clips/recipe.h"
+#include "core/clips/render_rows.h"
+#include "core/clips/render_state.h"
+#include "core/clips/renders.h"
+#include "core/clips/write.h"
+#include "core/files.h"
+#include "core/media/cut.h"
+#include "core/media/frames.h"
+#include "core/paths/layout.h"
+#include "core/paths/paths.h"
+#include "core/process/tools.h"
+#include "core/rows/vods.h"
+#include "core/text.h"
 
 namespace larkspool_lib {
+namespace fs = std::filesystem;
+using larkspool::ClipStatus;
+using larkspool::Error;
+using larkspool::Library;
+namespace texts = larkspool::jobs_texts;
+
+namespace {
+
+// Library work under the lock whose failure does not poison it (a failed read leaves the
+// library whole).
+template <class F>
+auto with_library(AppState& state, F&& f) {
+  return larkspool::run_unpoisoned(state.write_library, std::forward<F>(f));
+}
+
+void log_line(std::string_view text, int64_t id, const std::string& error) {
+  std::cerr << larkspool::fill_text(text, {std::to_string(id), error}) << "\n";
+}
+
+// The status a finished cut stores: ready while the recipe is the one cut, else waiting with
+// the id queued again.
+ClipStatus recheck_recipe(AppState& state, const Library& lib, int64_t id, const std::string& recipe) {
+  if (larkspool::render_recipe(lib, id) == recipe) return ClipStatus::Ready;
+  enqueue_job(state.jobs->clips, id);
+  return ClipStatus::Waiting;
+}
+
+std::optional<fs::path> old_file_in_clips(AppState& state, const std::optional<std::string>& previous) {
+  if (!previous || !larkspool::is_within(*previous, larkspool::clips_folder(state.folders.storage))) return std::nullopt;
+  return fs::path(*previous);
+}
+
+// The previous file, once the row took the new one in its place (with the lock held, the
+// render not handed out): its copies in clips/{id} unless a drag holds the clip, the file,
+// then the folder when left empty.
+void retire_old_file(AppState& state, int64_t id, const fs::path& previous) {
+  bool dragged = false;
+  {
+    auto drags = state.jobs->clip_drags.lock();
+    auto at = drags->find(id);
+    dragged = at != drags->end() && at->second > 0;
+  }
+  if (!dragged) larkspool::sweep_clip_folder(state.folders.storage, id, previous);
+  larkspool::remove_or_keep_leftover(previous);
+  ::rmdir(larkspool::clip_folder(state.folders.storage, id).c_str());
+}
+
+// What a cut needs, read under the lock.
+struct CutStart {
+  larkspool::Clip clip;
+  larkspool::Vod vod;
+  std::optional<FootageSource> source;
+  std::string recipe;
+};
+
+// The cut itself, footage downloaded first when nothing covers the range yet.
+void cut_clip(AppState& state, const CutStart& job, const fs::path& ffmpeg, const fs::path& output,
+              const larkspool::ClipEncoding& encoding, const larkspool::CancelFlag& cancel) {
+  ProgressReports progress(state.events, state.jobs, state.clock, job.clip.id, clip_progress_event);
+  std::optional<FootageSource> source = job.source;
+  double base = 0;
+  if (!source) {
+    download_footage(state, job.vod.id, std::nullopt, cancel, [&](double f) { progress.report(0.8 * f); },
+                     job.clip.start, job.clip.end);
+    source = with_library(state, [&](Library& lib) {
+      return find_footage(state, lib, job.vod.id, job.clip.start, job.clip.end);
+    });
+    if (!source) throw Error(std::string(larkspool::desktop_texts::footage_not_downloaded));
+    base = 0.8;
+  }
+  larkspool::CutPlan plan = larkspool::plan_cut(source->path, job.clip.start - source->offset,
+                                                job.clip.end - source->offset, job.vod.audio_only, encoding, output);
+  larkspool::run_cut(ffmpeg, plan, output, cancel, [&](double f) { progress.report(base + (1 - base) * f); },
+                     larkspool::cut_time_limit, *state.clock);
+}
+
+// A failure before the cut: a clip still waiting shows it.
+void store_early_failure(AppState& state, int64_t id, const std::string& message) {
+  try {
+    with_library(state, [&](Library& lib) {
+      auto clip = larkspool::get_clip(lib, id);
+      if (!clip || clip->status != ClipStatus::Waiting) return;
+      if (larkspool::finish_clip_render(lib, id, ClipStatus::Error, std::nullopt, clip->start, clip->end, message))
+        emit_clip_by_id(state, lib, id);
+    });
+  } catch (const std::exception&) {
+  }
+}
+
+void make_picture(AppState& state, int64_t id, const fs::path& ffmpeg, const fs::path& file) {
+  fs::path picture = larkspool::clip_thumb_path(state.folders.storage, id);
+  try {
+    larkspool::clip_thumbnail(ffmpeg, file, picture, *state.clock);
+  } catch (const std::exception& e) {
+    log_line(texts::clip_picture_not_placed, id, larkspool::as_error(e).message());
+    larkspool::remove_quietly(picture);
+  }
+}
+
+void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& cancel) {
+  std::optional<CutStart> job;
+  fs::path output;
+  larkspool::ClipEncoding encoding;
+  fs::path ffmpeg;
+  try {
+    job = with_library(state, [&](Library& lib) -> std::optional<CutStart> {
+      auto clip = larkspool::get_clip(lib, id);
+      if (!clip || clip->status == ClipStatus::Ready) return std::nullopt;
+      if (state.held_vods.lock()->contains(clip->vod_id)) return std::nullopt;
+      auto vod = larkspool::get_vod(lib, clip->vod_id);
+      if (!vod) return std::nullopt;
+      return CutStart{*clip, *vod, find_footage(state, lib, vod->id, clip->start, clip->end),
+                      larkspool::render_recipe(lib, id)};
+    });
+    if (!job) return;
+    auto found = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
+    if (!found) throw Error(std::string(larkspool::ffmpeg_missing));
+    ffmpeg = *found;
+    encoding = usable_clip_encoding(state.folders, ffmpeg, !job->vod.audio_only, *state.clock);
+    output = with_library(state, [&](Library& lib) {
+      return larkspool::render_file_path(lib, id, clip_file_ext(encoding.codec, job->vod.audio_only));
+    });
+    larkspool::forget_leftover(output);
+    bool started = with_library(state, [&](Library& lib) {
+      if (!larkspool::finish_clip_render(lib, id, ClipStatus::Cutting, std::nullopt, job->clip.start, job->clip.end,
+                                         std::nullopt))
+        return false;
+      emit_clip_by_id(state, lib, id);
+      return true;
+    });
+    if (!started) return;  // its range changed: the change queued it again
+  } catch (const std::exception& e) {
+    std::string message = larkspool::as_error(e).message();
+    log_line(texts::clip_job_failed, id, message);
+    store_early_failure(state, id, message);
+    return;
+  }
+
+  std::optional<std::string> failure;
+  bool canceled = false;
+  try {
+    cut_clip(state, *job, ffmpeg, output, encoding, cancel);
+  } catch (const std::exception& e) {
+    canceled = larkspool::is_canceled(e);
+    if (!canceled) failure = larkspool::as_error(e).message();
+  }
+  const bool cut = !canceled && !failure;
+  if (failure) log_line(texts::clip_job_failed, id, *failure);
+
+  bool picture = false;
+  try {
+    picture = with_library(state, [&](Library& lib) {
+      bool updated = false;
+      if (failure) {
+        updated = larkspool::finish_clip_render(lib, id, ClipStatus::Error, std::nullopt, job->clip.start,
+                                                job->clip.end, failure);
+      } else if (cut) {
+        larkspool::in_transaction(lib, [&](Library& l) {
+          ClipStatus status = recheck_recipe(state, l, id, job->recipe);
+          updated = larkspool::finish_clip_render(l, id, status, output.native(), job->clip.start, job->clip.end,
+                                                  std::nullopt);
+          if (updated) {
+            larkspool::set_render_made_of(l, id, job->recipe);
+            larkspool::set_render_encoding(l, id, encoding);
+          }
+        });
+      }
+      if (cut && !updated) larkspool::remove_or_keep_leftover(output);
+      if (updated && cut) {
+        auto previous = old_file_in_clips(state, job->clip.file_path);
+        if (previous && *previous != output) {
+          if (larkspool::render_is_handed_out(lib, id))
+            larkspool::reset_render_handed_out(lib, id);  // another program has it: it stays
+          else
+            retire_old_file(state, id, *previous);
+        }
+      }
+      if (!updated) {
+        larkspool::retry_leftovers();
+        return false;
+      }
+      if (failure || job->vod.audio_only) {
+        emit_clip_by_id(state, lib, id);
+        larkspool::retry_leftovers();
+        return false;
+      }
+      return true;
+    });
+  } catch (const std::exception& e) {
+    log_line(texts::clip_job_failed, id, larkspool::as_error(e).message());
+    return;
+  }
+  if (!picture) return;
+  make_picture(state, id, ffmpeg, output);
+  with_library(state, [&](Library& lib) { emit_clip_by_id(state, lib, id); });
+  larkspool::retry_leftovers();
+}
+
+}  // namespace
+
+std::string_view clip_file_ext(larkspool::ClipCodec codec, bool sound_only) {
+  bool mp4 = !larkspool::is_editing_codec(codec);
+  return sound_only ? (mp4 ? "m4a" : "wav") : (mp4 ? "mp4" : "mov");
+}
+
+std::optional<bool> is_plain_bar_clip(const Library& lib, int64_t id) {
+  std::optional<bool> on_bar = larkspool::clip_on_bar(lib, id);
+  if (!on_bar) return std::nullopt;
+  if (!*on_bar) return false;
+  try {
+    std::vector<larkspool::Piece> pieces = larkspool::clip_pieces(lib, id);
+    return pieces.size() == 1 && pieces[0].struck.empty() && !pieces[0].group;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& cancel) {
+  job_running(*state.jobs, clip_slot, id);
+  std::optional<bool> plain;
+  try {
+    plain = with_library(state, [&](Library& lib) { return is_plain_bar_clip(lib, id); });
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!plain) return;
+  if (!*plain) return;  // an edit, or a clip of several pieces: the render's, still to come
+  cut_plain_clip(state, id, cancel);
+}
+
+void note_job_canceled(AppState& state, int64_t id) {
+  try {
+    with_library(state, [&](Library& lib) {
+      std::optional<bool> on_bar = larkspool::clip_on_bar(lib, id);
+      if (!on_bar) return;
+      if (*on_bar) {
+        auto clip = larkspool::get_clip(lib, id);
+        if (!clip || (clip->status != ClipStatus::Waiting && clip->status != ClipStatus::Cutting)) return;
+        larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, std::string(texts::clip_canceled),
+                                     std::nullopt);
+        emit_clip_by_id(state, lib, id);
+        return;
+      }
+      auto edit = larkspool::render_state(lib, id, current_clip_encoding(state.folders));
+      if (!edit || (edit->status != ClipStatus::Waiting && edit->status != ClipStatus::Cutting)) return;
+      larkspool::set_render_status(lib, id, ClipStatus::Waiting, std::nullopt, std::nullopt, std::nullopt);
+      emit_render_state(state, lib, id);
+    });
+  } catch (const std::exception&) {
+  }
+}
 
 std::thread start_clip_lane(AppState& state, std::string_view name) {
-  std::thread lane = state.jobs->clips.start(std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
-                                             [](int64_t, const larkspool::CancelFlag&) {});
+  IdLane::EndHooks ended{
+      [jobs = state.jobs](const int64_t& id) { return jobs->canceled_clips.lock()->erase(id) > 0; },
+      [&state](const int64_t& id) { note_job_canceled(state, id); }};
+  std::thread lane = state.jobs->clips.start(
+      std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
+      [&state](const int64_t& id, const larkspool::CancelFlag& cancel) { run_clip_job(state, id, cancel); },
+      std::move(ended));
   std::vector<int64_t> to_cut;
   {
     auto lib = state.write_library.lock();

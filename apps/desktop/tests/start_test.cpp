@@ -163,7 +163,8 @@ TEST_F(StartRepair, InterruptedCutsWaitAgainAndBarClipsToCutAreQueuedInIdOrder) 
   sweep_leftovers(*state);
   EXPECT_FALSE(start_clip_lane(*state, lane_row("clips").name).joinable());  // started above
   EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", listed), "waiting");
-  EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", cutting), "cutting");
+  // A bar clip's cut a crash cut short waits again too, so the page shows it waiting.
+  EXPECT_EQ(text_of("SELECT status FROM renders WHERE clip_id = ?1", cutting), "waiting");
   made.push_back(cutting);
   for (int i = 0; i < 2000 && cut_so_far().size() < made.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -192,6 +193,19 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   larkspool::leftovers().lock()->entries.clear();
   sweep_leftovers(*state);
   EXPECT_EQ(larkspool::parse_leftovers(larkspool::read_file(file)), std::vector<larkspool::Leftover>{*l});
+
+  // Paths that only look as if they were inside: through "..", and through a link out of it.
+  fs::create_directories(folders.storage / "clips");
+  fs::create_directory_symlink(folders.storage / "videos", folders.storage / "clips" / "link");
+  for (const fs::path& sneaky : {folders.storage / "clips" / ".." / "videos" / "keep.mp4",
+                                 folders.storage / "clips" / "link" / "keep.mp4"}) {
+    std::vector<larkspool::Leftover> one{*larkspool::leftover_of(sneaky)};
+    write(file, larkspool::write_json(larkspool::leftovers_json(one)));
+    larkspool::leftovers().lock()->entries.clear();
+    sweep_leftovers(*state);
+    EXPECT_TRUE(fs::exists(outside)) << sneaky;
+    EXPECT_TRUE(larkspool::leftovers().lock()->entries.empty()) << sneaky;
+  }
 }
 
 TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {

@@ -135,3 +135,22 @@ TEST(ClipRange, RefusesWholeClipsAndRootGroups) {
 
 }  // namespace
 }  // namespace larkspool
+
+namespace larkspool {
+namespace {
+
+TEST(RenderRequeue, HalfDoneCutsOfBarClipsAndEditsWaitAgain) {
+  ClipRows t;
+  int64_t bar = t.add_bar_clip(true);
+  int64_t done = t.add_bar_clip(true);
+  t.add_render(bar, 0, std::nullopt);
+  t.add_render(done, 0, std::nullopt);
+  t.lib.prepare("UPDATE renders SET status = 'cutting' WHERE clip_id IN (?1, ?2)").bind_all(bar, t.whole).run();
+  requeue_cutting_renders(t.lib);
+  EXPECT_EQ(t.text_of("SELECT status FROM renders WHERE clip_id = ?1", bar), "waiting");
+  EXPECT_EQ(t.text_of("SELECT status FROM renders WHERE clip_id = ?1", t.whole), "waiting");
+  EXPECT_EQ(t.text_of("SELECT status FROM renders WHERE clip_id = ?1", done), "ready");
+}
+
+}  // namespace
+}  // namespace larkspool

@@ -15,6 +15,7 @@
 #include "core/clips/repoint.h"
 #include "core/error.h"
 #include "core/flicks.h"
+#include "core/media/cut.h"
 #include "core/media/encode.h"
 #include "core/media/probe.h"
 #include "core/paths/paths.h"
@@ -38,15 +39,6 @@ namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
-
-// A cut's time limit: far beyond any stretch, so that a stalled ffmpeg still ends.
-constexpr std::chrono::hours cut_limit{12};
-
-std::string six_decimals(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return std::string(buf, r.ptr);
-}
 
 struct Encoding {
   ClipCodec codec;
@@ -85,39 +77,8 @@ std::optional<StretchFile> find_stretch_file(AppState& state, int64_t vod, doubl
 
 void cut(const fs::path& ffmpeg, const StretchFile& source, double from, double to, bool with_video,
          const Encoding& enc, const fs::path& output, const larkspool::Clock& clock) {
-  if (to <= from) throw Error(std::string(larkspool::clips_texts::end_before_start));
-  fs::path folder = output.parent_path();
-  if (folder.empty()) throw Error(std::string(texts::no_cut_folder));
-  if (output.filename().empty()) throw Error(std::string(texts::no_cut_name));
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw larkspool::os_error(ec.value(), "make the folder " + larkspool::path_text(folder));
-  fs::path part = folder / ("." + larkspool::path_text(output.filename()) + ".part");
-
-  larkspool::Command cmd = larkspool::tool_command(ffmpeg);
-  cmd.arg("-hide_banner").arg("-nostdin").arg("-loglevel").arg("error");
-  cmd.arg("-ss").arg(six_decimals(std::max(from - 0.0005, 0.0)));
-  larkspool::add_input_guards(cmd, larkspool::picture_decoders(), source.file);
-  cmd.arg("-i").arg(larkspool::path_text(source.file)).arg("-t").arg(six_decimals(to - from));
-  if (with_video)
-    cmd.arg("-map").arg("0:v:0").arg("-map").arg("0:a:0?").arg("-vf").arg("scale=trunc(iw/2)*2:trunc(ih/2)*2");
-  else
-    cmd.arg("-map").arg("0:a:0").arg("-vn");
-  for (std::string_view a : larkspool::encode_args(enc.quality, enc.codec, with_video)) cmd.arg(std::string(a));
-  cmd.arg("-progress").arg("pipe:1").arg("-y").arg(larkspool::path_text(part));
-
-  larkspool::CapturedRun run = larkspool::with_context("start ffmpeg", [&] {
-    return larkspool::run_captured(std::move(cmd), {std::chrono::duration_cast<std::chrono::milliseconds>(cut_limit)}, clock);
-  });
-  if (!run.status.success()) {
-    larkspool::remove_quietly(part);
-    throw Error(larkspool::fill_text(texts::cut_failed, {texts::cut_what, larkspool::tool_error_tail(run.err, 3)}));
-  }
-  fs::rename(part, output, ec);
-  if (ec) {
-    larkspool::remove_quietly(part);
-    throw larkspool::os_error(ec.value(), "move the clip into place");
-  }
+  larkspool::CutPlan plan = larkspool::plan_cut(source.file, from, to, !with_video, {enc.codec, enc.quality}, output);
+  larkspool::run_cut(ffmpeg, plan, output, larkspool::new_cancel_flag(), [](double) {}, larkspool::cut_time_limit, clock);
 }
 
 // The made VOD and its file go; the original failure is thrown by the caller.

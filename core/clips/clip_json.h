@@ -1,0 +1,20 @@
+#pragma once
+// The `Clip` and `Edit` records as the interface reads them, in answers and in the `clip`,
+// `edit`, `clip-progress` and `edit-progress` events: compact objects with snake_case keys
+// in a fixed order, seconds as numbers (a non-finite one as null), the encoding by its names.
+#include <cstdint>
+
+#include "core/clips/records.h"
+#include "core/clips/render_state.h"
+#include "core/json.h"
+
+namespace larkspool {
+
+// {"kind": "vod" | "edit", "id"}, or null for a clip on no bar.
+Json clip_bar_json(const ClipBar& bar);
+Json clip_json(const Clip& clip);
+Json edit_json(const Edit& edit);
+// {"id", "progress"}: the payload of both progress events.
+Json progress_json(int64_t id, double progress);
+
+}  // namespace larkspool
