@@ -280,7 +280,8 @@ protected:
                        "g='" + gate.string() + "'\n"
                        "case \"$*\" in *'-f s16le pipe:1'*)\n"
                        "  awk '{print $19}' /proc/$$/stat > \"$g/nice\"\n"
-                       "  echo $$ > \"$g/pid\"\n"
+                       // Renamed into place: the test reads it as soon as it exists.
+                       "  echo $$ > \"$g/pid.part\" && mv \"$g/pid.part\" \"$g/pid\"\n"
                        "  i=0; while [ ! -e \"$g/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                        "  [ -e \"$g/fail\" ] && { echo 'no sound here' >&2; exit 1; } ;;\n"
                        "esac\n"

@@ -22,7 +22,7 @@ test('a copy run from the build folder never asks the updater', OPTIONS, async (
   try {
     // The check at start asks whether this copy may update itself, and stops there.
     await waitFor(() => p.sent('self_updatable').length === 1, 'the check at start');
-    await waitFor(() => p.page((h) => !!h), 'the harness');
+    await waitFor(() => p.page((h) => !!h && !h.updates.checking), 'the harness, the check at start done');
     const status = await p.page(async (h) => {
       await h.updates.check(true);
       return [h.updates.status ?? null, h.updates.error ?? null, h.updates.available ?? null];
