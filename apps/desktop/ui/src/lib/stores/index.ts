@@ -7,6 +7,7 @@ import { KeptChoices } from './choices';
 import { ClipFormatPrompt } from './clipFormat.svelte';
 import { NavHistory } from './history.svelte';
 import { confirmQuestion } from './questions';
+import { SearchStore } from './search.svelte';
 import { SettingsStore } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
@@ -32,4 +33,9 @@ export const updates = new UpdateChecker({
   confirm: (message, ok, cancel) =>
     confirmQuestion((_message, args) => invoke('plugin:dialog|message', args), message, ok, cancel),
   domain: MAKER_DOMAIN,
+});
+export const search = new SearchStore({
+  search: (query, filter, typed) => client.search(query, filter, typed),
+  kept: (key) => choices.get(key),
+  keep: (key, value) => choices.keep(key, value),
 });
