@@ -42,7 +42,7 @@ export function isDoneName(text: string, name: string): boolean {
 // Turning the only source off turns the other on first: one always stays on.
 export function flipSource(sources: Sources, which: keyof Sources): Sources {
   const other: keyof Sources = which === 'audio' ? 'chat' : 'audio';
-  if (sources[which] && !sources[other]) return { [which]: false, [other]: true } as unknown as Sources;
+  if (sources[which] && !sources[other]) return which === 'audio' ? { audio: false, chat: true } : { audio: true, chat: false };
   return { ...sources, [which]: !sources[which] };
 }
 
