@@ -41,6 +41,19 @@ export interface Vod {
   partial: boolean;
 }
 
+// One stretch of transcription work, as transcript_stretches gives it; end null is to the end.
+export interface Stretch {
+  id: number;
+  vod_id: number;
+  start: number;
+  end: number | null;
+  status: StretchStatus;
+  progress: number;
+  reached: number | null;
+  error: string | null;
+  model: string | null;
+}
+
 // One key of library_order's answer: a VOD or an edit.
 export type LibraryItem = DocRef;
 

@@ -10,6 +10,7 @@ import { ClipStore } from './clips.svelte';
 import { EditStore } from './edits.svelte';
 import { NavHistory } from './history.svelte';
 import { confirmQuestion } from './questions';
+import { SearchStore } from './search.svelte';
 import { SettingsStore } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
@@ -53,4 +54,9 @@ export const edits = new EditStore({
   toasts,
   forget: (doc) => history.forget(doc),
   reloadBar: (doc) => clips.reload(doc),
+});
+export const search = new SearchStore({
+  search: (query, filter, typed) => client.search(query, filter, typed),
+  kept: (key) => choices.get(key),
+  keep: (key, value) => choices.keep(key, value),
 });
