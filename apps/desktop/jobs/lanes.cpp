@@ -13,6 +13,11 @@ void enqueue_job(IdLane& lane, int64_t id) {
   });
 }
 
+void stop_running_job(IdLane& lane, int64_t id) {
+  auto s = lane.lock();
+  if (s->current && s->current->item == id) larkspool::raise_flag(s->current->cancel);
+}
+
 void urge(IdLane& lane, int64_t id) {
   lane.change([&](LaneState<int64_t>& s) {
     auto at = std::find(s.queue.begin(), s.queue.end(), id);

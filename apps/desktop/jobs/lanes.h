@@ -198,6 +198,9 @@ using IdLane = JobLane<int64_t>;
 
 // Queues the id unless it is queued already; a running id is queued again.
 void enqueue_job(IdLane& lane, int64_t id);
+// Raises the running job's flag when it is the id; the queue is left as it is and nothing
+// waits for the job to end.
+void stop_running_job(IdLane& lane, int64_t id);
 // Moves the id to the front: a queued id is taken out of its place, a running id whose flag
 // is down stays as it is, any other id is pushed at the front.
 void urge(IdLane& lane, int64_t id);
