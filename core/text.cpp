@@ -69,6 +69,13 @@ std::string three_decimals(double v) {
   return std::string(buf, r.ptr);
 }
 
+std::string six_decimals(double v) {
+  char buf[512];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) return "0.000000";
+  return std::string(buf, r.ptr);
+}
+
 std::optional<double> parse_double(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const char* b = s.data();

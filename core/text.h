@@ -16,6 +16,8 @@ std::string format_double(double v);
 std::string format_decimal(double v, bool signed_exponent);
 // Exactly three decimals, whatever the locale ("12.500"): seconds in tools' argv.
 std::string three_decimals(double v);
+// Exactly six decimals ("9.999500"): seek points and trims in ffmpeg's argv and graphs.
+std::string six_decimals(double v);
 // Whole text as a number; none on anything else (no locale, no leading space).
 std::optional<double> parse_double(std::string_view s);
 std::optional<int64_t> parse_i64(std::string_view s);

@@ -27,4 +27,11 @@ inline constexpr std::string_view no_cut_folder = "no folder for the clip";
 inline constexpr std::string_view no_cut_name = "no file name for the clip";
 inline constexpr std::string_view cut_timed_out = "ffmpeg took longer than {} to cut the clip";  // {} the limit
 
+// An edit render.
+inline constexpr std::string_view render_what = "the video";
+inline constexpr std::string_view render_part_backwards = "A piece has to end after it starts ({} to {}).";
+inline constexpr std::string_view no_render_folder = "no folder for the video";
+inline constexpr std::string_view no_render_name = "no file name for the video";
+inline constexpr std::string_view render_timed_out = "ffmpeg took longer than {} to make the video";  // {} the limit
+
 }  // namespace larkspool::media_texts

@@ -41,42 +41,47 @@ std::string_view last_char(std::string_view s) {
 }
 }  // namespace
 
+std::vector<TranscriptLine> caption_groups(const Segment& seg) {
+  std::vector<TranscriptLine> lines;
+  if (seg.words.empty()) {
+    lines.push_back({seg.start, seg.end, seg.text});
+    return lines;
+  }
+  std::vector<const Word*> pending;
+  size_t len = 0;  // characters of the pending words joined by single spaces
+  auto close = [&] {
+    std::string text;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (i) text += ' ';
+      text += pending[i]->text;
+    }
+    lines.push_back({pending.front()->start, pending.back()->end, std::move(text)});
+    pending.clear();
+    len = 0;
+  };
+  for (const Word& w : seg.words) {
+    size_t wlen = char_count(w.text);
+    if (!pending.empty()) {
+      const Word& first = *pending.front();
+      const Word& last = *pending.back();
+      std::string_view lc = last_char(last.text);
+      bool clause = (lc == "," || lc == ":" || lc == ";") && len >= 42;
+      if (len + 1 + wlen > 84 || w.start - last.end > 1.0 || w.end - first.start > 6.0 || clause)
+        close();
+    }
+    len += (pending.empty() ? 0 : 1) + wlen;
+    pending.push_back(&w);
+    std::string_view lc = last_char(w.text);
+    if (lc == "." || lc == "!" || lc == "?" || lc == "\u2026") close();
+  }
+  if (!pending.empty()) close();
+  return lines;
+}
+
 std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segments) {
   std::vector<TranscriptLine> lines;
-  for (const Segment& seg : segments) {
-    if (seg.words.empty()) {
-      lines.push_back({seg.start, seg.end, seg.text});
-      continue;
-    }
-    std::vector<const Word*> pending;
-    size_t len = 0;  // characters of the pending words joined by single spaces
-    auto close = [&] {
-      std::string text;
-      for (size_t i = 0; i < pending.size(); ++i) {
-        if (i) text += ' ';
-        text += pending[i]->text;
-      }
-      lines.push_back({pending.front()->start, pending.back()->end, std::move(text)});
-      pending.clear();
-      len = 0;
-    };
-    for (const Word& w : seg.words) {
-      size_t wlen = char_count(w.text);
-      if (!pending.empty()) {
-        const Word& first = *pending.front();
-        const Word& last = *pending.back();
-        std::string_view lc = last_char(last.text);
-        bool clause = (lc == "," || lc == ":" || lc == ";") && len >= 42;
-        if (len + 1 + wlen > 84 || w.start - last.end > 1.0 || w.end - first.start > 6.0 || clause)
-          close();
-      }
-      len += (pending.empty() ? 0 : 1) + wlen;
-      pending.push_back(&w);
-      std::string_view lc = last_char(w.text);
-      if (lc == "." || lc == "!" || lc == "?" || lc == "\u2026") close();
-    }
-    if (!pending.empty()) close();
-  }
+  for (const Segment& seg : segments)
+    for (TranscriptLine& line : caption_groups(seg)) lines.push_back(std::move(line));
   for (size_t i = 0; i < lines.size(); ++i) {
     double next = i + 1 < lines.size() ? lines[i + 1].start : std::numeric_limits<double>::infinity();
     lines[i].end = std::max(lines[i].start, std::min(lines[i].end + 0.6, next));

@@ -39,6 +39,11 @@ std::vector<Segment> read_segments(const Library& lib, int64_t vod_id);
 std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
                                             std::optional<double> to);
 
+// Caption lines of one segment by its words (at most 84 characters, 6 s, no pause over 1 s,
+// closed after a sentence's end or a long clause), each from its first word to its last;
+// a segment without words is one line.
+std::vector<TranscriptLine> caption_groups(const Segment& seg);
+// The caption lines of every segment, each lengthened by 0.6 s up to the next one's start.
 std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segments);
 Json transcript_line_json(const TranscriptLine& line);
 

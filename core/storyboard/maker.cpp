@@ -15,12 +15,6 @@ namespace texts = storyboard_texts;
 namespace {
 constexpr double ts_lead = 5.0;  // a transport stream's key frames are found from this far back
 
-std::string six_decimals(double v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return r.ec == std::errc() ? std::string(buf, r.ptr) : "0.000000";
-}
-
 size_t filters_per_input(bool ts) { return ts ? 6 : 4; }
 }  // namespace
 

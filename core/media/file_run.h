@@ -1,0 +1,42 @@
+#pragma once
+// One ffmpeg run that writes one file: the clip cut and the edit render both go through it.
+// What a run guarantees:
+// - the output is only ever written by the final rename of the temporary file ffmpeg wrote,
+//   so a failed, cancelled or timed-out run leaves neither file behind;
+// - ffmpeg is reaped and out of the process registry when the run returns, on every path;
+// - the cancel flag is seen within cancel_poll_interval even while ffmpeg prints nothing,
+//   and the run ends at its time limit.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <optional>
+#include <vector>
+
+#include "core/cancel.h"
+#include "core/clock.h"
+
+namespace larkspool {
+
+struct FileRun {
+  std::vector<std::string> args;  // after the program name; progress on standard output
+  std::filesystem::path part;     // the temporary file ffmpeg writes
+  double length = 0;              // seconds of output, for the fraction
+  std::string_view what;          // "the clip", "the video": in the failure's sentence
+  std::string_view timed_out;     // the sentence of a run past its limit, {} the limit
+};
+
+// The fraction of an "out_time_us=" progress line on an output of `length` seconds, clamped
+// to [0, 1]; none for any other line or a value that is not a number.
+std::optional<double> progress_fraction(std::string_view line, double length);
+
+// Runs ffmpeg, makes the output's folder, and moves the result onto `output`. `progress`
+// gets the fraction at each of ffmpeg's progress lines and 1 at the end. Throws Canceled
+// when the flag went up, "ffmpeg couldn't make {what}: {its last three error lines}" (home
+// as ~), the timeout, or the failure of the move.
+void run_to_file(const std::filesystem::path& ffmpeg, const FileRun& run, const std::filesystem::path& output,
+                 const CancelFlag& cancel, const std::function<void(double)>& progress,
+                 std::chrono::nanoseconds limit, const Clock& clock);
+
+}  // namespace larkspool

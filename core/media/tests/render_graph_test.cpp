@@ -1,0 +1,202 @@
+// The edit render's pure half: inputs, graph, chapters and command line, on text alone.
+#include "core/media/render_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/error.h"
+
+using namespace larkspool;
+namespace fs = std::filesystem;
+
+namespace {
+
+MediaProbe with_picture(uint32_t w, uint32_t h, double rate, bool sound = true) {
+  MediaProbe p;
+  p.video = VideoProbe{};
+  p.video->width = w;
+  p.video->height = h;
+  p.video->frame_rate = rate;
+  p.has_audio = sound;
+  return p;
+}
+MediaProbe sound_only() {
+  MediaProbe p;
+  p.has_audio = true;
+  return p;
+}
+
+// Probes from a table, counting the asks per file.
+struct Probes {
+  std::map<fs::path, MediaProbe> known;
+  std::map<fs::path, int> asked;
+  std::function<MediaProbe(const fs::path&)> fn() {
+    return [this](const fs::path& f) {
+      ++asked[f];
+      return known.at(f);
+    };
+  }
+};
+
+RenderPart file_part(const char* f, double a, double b) { return {fs::path(f), a, b}; }
+RenderPart silence(double d) { return {std::nullopt, 0, d}; }
+
+// Two file parts with picture, a silent part and a sound-only part: 7.5 s.
+RenderLayout four_parts(Probes& probes) {
+  probes.known = {{"/m/a.mp4", with_picture(320, 240, 30)}, {"/m/c.mp4", with_picture(640, 480, 25)},
+                  {"/m/b.m4a", sound_only()}};
+  return lay_out_render({file_part("/m/a.mp4", 1, 3), file_part("/m/c.mp4", 0, 2), silence(1.5),
+                         file_part("/m/b.m4a", 2, 4)},
+                        probes.fn());
+}
+
+TEST(RenderGraph, FourPartEditMatchesItsGolden) {
+  Probes probes;
+  RenderLayout l = four_parts(probes);
+  EXPECT_EQ(l.inputs.size(), 3u);
+  EXPECT_DOUBLE_EQ(l.total, 7.5);
+  EXPECT_TRUE(l.shape.picture);
+  EXPECT_EQ(l.shape.width, 320u);
+  EXPECT_EQ(l.shape.height, 240u);
+  const std::string fit =
+      ",setpts=PTS-STARTPTS,scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
+      "setsar=1,fps=30,format=yuv420p";
+  const std::string sound = ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+  const std::string golden =
+      "[0:v:0]trim=start=0.999500:end=2.999500" + fit + "[v0];" +
+      "[0:a:0]atrim=start=0.999500:end=2.999500" + sound + "[a0];" +
+      "[1:v:0]trim=start=0.000000:end=1.999500" + fit + "[v1];" +
+      "[1:a:0]atrim=start=0.000000:end=1.999500" + sound + "[a1];" +
+      "color=c=black:s=320x240:r=30:d=1.500000,format=yuv420p[v2];"
+      "anullsrc=r=48000:cl=stereo,atrim=duration=1.500000,aformat=sample_fmts=fltp:channel_layouts=stereo[a2];"
+      "color=c=black:s=320x240:r=30:d=2.000000,format=yuv420p[v3];"
+      "[2:a:0]atrim=start=0.999500:end=2.999500" + sound + "[a3];" +
+      "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[v][a]";
+  EXPECT_EQ(render_filter_graph(l), golden);
+}
+
+TEST(RenderGraph, SoundOnlyWithoutInputsAndOddSizes) {
+  Probes probes;
+  RenderLayout holes = lay_out_render({silence(2), silence(0.5)}, probes.fn());
+  EXPECT_FALSE(holes.shape.picture);
+  EXPECT_EQ(render_filter_graph(holes),
+            "anullsrc=r=48000:cl=stereo,atrim=duration=2.000000,aformat=sample_fmts=fltp:channel_layouts=stereo[a0];"
+            "anullsrc=r=48000:cl=stereo,atrim=duration=0.500000,aformat=sample_fmts=fltp:channel_layouts=stereo[a1];"
+            "[a0][a1]concat=n=2:v=0:a=1[a]");
+  struct Case {
+    uint32_t w, h;
+    double rate;
+    uint32_t ew, eh;
+    double erate;
+  };
+  for (const Case& c : {Case{321, 241, 0, 320, 240, 30}, Case{1, 2, 29.97, 2, 2, 29.97}}) {
+    probes.known = {{"/m/s.wav", sound_only()}, {"/m/v.mp4", with_picture(c.w, c.h, c.rate, false)}};
+    RenderLayout l = lay_out_render({file_part("/m/s.wav", 0, 1), file_part("/m/v.mp4", 0, 1)}, probes.fn());
+    EXPECT_EQ(l.shape.width, c.ew);
+    EXPECT_EQ(l.shape.height, c.eh);
+    EXPECT_DOUBLE_EQ(l.shape.rate, c.erate);
+    // A file without sound plays silence.
+    EXPECT_NE(render_filter_graph(l).find("anullsrc=r=48000:cl=stereo,atrim=duration=1.000000,"), std::string::npos);
+  }
+}
+
+TEST(RenderGraph, ThePartThatDoesNotEndAfterItStartsIsRefused) {
+  Probes probes;
+  probes.known = {{"/m/a.mp4", with_picture(320, 240, 30)}};
+  try {
+    lay_out_render({file_part("/m/a.mp4", 1, 3), file_part("/m/a.mp4", 4.5, 4.5)}, probes.fn());
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "A piece has to end after it starts (4.5 to 4.5).");
+  }
+  EXPECT_TRUE(probes.asked.empty());
+}
+
+// Parts of one file share an input while they follow each other in file order, close by.
+TEST(RenderGraph, InputsAreSharedPerFileInOrder) {
+  Probes probes;
+  probes.known = {{"/m/a.mp4", with_picture(320, 240, 30)}, {"/m/b.mp4", with_picture(320, 240, 30)}};
+  RenderLayout l = lay_out_render({file_part("/m/a.mp4", 10, 20), file_part("/m/b.mp4", 0, 1),
+                                   file_part("/m/a.mp4", 30, 40), file_part("/m/a.mp4", 5, 8),
+                                   file_part("/m/a.mp4", 100, 110)},
+                                  probes.fn());
+  EXPECT_EQ(probes.asked, (std::map<fs::path, int>{{"/m/a.mp4", 1}, {"/m/b.mp4", 1}}));
+  ASSERT_EQ(l.inputs.size(), 4u);
+  EXPECT_EQ(l.part_input, (std::vector<size_t>{0, 1, 0, 2, 3}));
+  EXPECT_DOUBLE_EQ(l.inputs[0].seek, 9);
+  EXPECT_DOUBLE_EQ(l.inputs[2].seek, 4);
+  std::string g = render_filter_graph(l);
+  EXPECT_EQ(g.find("[0:v:0]split=2[i0v0][i0v1];[0:a:0]asplit=2[i0a0][i0a1];"), 0u) << g;
+  // The second part of input 0 is trimmed from that input's seek point.
+  EXPECT_NE(g.find("[i0v1]trim=start=20.999500:end=30.999500,"), std::string::npos) << g;
+  EXPECT_NE(g.find("[i0a1]atrim=start=20.999500:end=30.999500,"), std::string::npos) << g;
+  EXPECT_NE(g.find("[3:v:0]trim=start=0.999500:end=10.999500,"), std::string::npos) << g;
+
+  // Past the input budget every later part of a file in order shares its input.
+  std::vector<RenderPart> spread;
+  for (int i = 0; i < 2000; ++i) spread.push_back(file_part("/m/a.mp4", i * 20.0, i * 20.0 + 1));
+  RenderLayout many = lay_out_render(spread, probes.fn());
+  EXPECT_EQ(many.inputs.size(), 1u);
+  EXPECT_EQ(many.inputs[0].parts.size(), 2000u);
+}
+
+TEST(RenderGraph, ChaptersAreClampedAndEscaped) {
+  struct Case {
+    std::vector<RenderChapter> chapters;
+    double total;
+    std::string text;
+  };
+  const std::string head = ";FFMETADATA1\n";
+  const Case cases[] = {
+      {{{0, "Intro"}, {3, "Mid=part;#\\"}},
+       7.5,
+       head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=Intro\n"
+              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=7500\ntitle=Mid\\=part\\;\\#\\\\ \n"},
+      // One past the end is clamped to it and left out; the one before it ends at the end.
+      {{{1.0005, "a\nb\x7f" "c\xc2\x85" "d"}, {9, "late"}},
+       2,
+       head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1001\nEND=2000\ntitle=a b c d\n"},
+      {{{-1, "before"}, {0, "zero"}}, 1, head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=zero\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chapters_text(c.chapters, c.total), c.text);
+  EXPECT_EQ(escape_chapter_title("caf\xc3\xa9 \xe2\x80\xa6"), "caf\xc3\xa9 \xe2\x80\xa6");
+}
+
+std::string after(const std::vector<std::string>& args, std::string_view flag, size_t nth = 0) {
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == flag && nth-- == 0) return args[i + 1];
+  return "";
+}
+
+TEST(RenderGraph, CommandLine) {
+  Probes probes;
+  RenderLayout l = four_parts(probes);
+  const ClipEncoding h264{ClipCodec::H264, ClipQuality::Standard};
+  std::vector<std::string> with = render_args(l, h264, fs::path("/c/.7-1.mp4.chapters"), "/c/.7-1.mp4.graph",
+                                              "/c/.7-1.mp4.part");
+  // Three media inputs: the chapters are input 3, and both "-1" values name it.
+  EXPECT_EQ(after(with, "-map_metadata"), "3");
+  EXPECT_EQ(after(with, "-map_chapters"), "3");
+  EXPECT_EQ(after(with, "-i", 3), "/c/.7-1.mp4.chapters");
+  EXPECT_EQ(after(with, "-f"), "ffmetadata");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(after(with, "-i", k), l.inputs[k].file.native());
+  EXPECT_EQ(after(with, "-ss", 2), "1.000000");
+  EXPECT_EQ(after(with, "-filter_complex_script"), "/c/.7-1.mp4.graph");
+  EXPECT_EQ(std::find(with.begin(), with.end(), "-filter_complex"), with.end());
+  EXPECT_EQ(after(with, "-map", 0), "[v]");
+  EXPECT_EQ(after(with, "-map", 1), "[a]");
+  EXPECT_EQ(std::vector<std::string>(with.end() - 4, with.end()),
+            (std::vector<std::string>{"-progress", "pipe:1", "-y", "/c/.7-1.mp4.part"}));
+
+  // Without a chapters file (a wav output) the inputs' metadata stays dropped.
+  const ClipEncoding prores{ClipCodec::Prores, ClipQuality::Standard};
+  std::vector<std::string> without = render_args(l, prores, std::nullopt, "/c/g", "/c/p");
+  EXPECT_EQ(after(without, "-map_metadata"), "-1");
+  EXPECT_EQ(after(without, "-map_chapters"), "-1");
+  EXPECT_EQ(after(without, "-i", 3), "");
+  EXPECT_EQ(render_file_ext(ClipCodec::Prores, false), "wav");
+  EXPECT_EQ(render_file_ext(ClipCodec::H265, true), "mp4");
+}
+
+}  // namespace
