@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "core/channel.h"
 #include "core/chat/chat_net.h"
 #include "core/chat/chat_worker.h"
+#include "core/clips/clipboard.h"
 #include "core/clips/doc.h"
 #include "core/clips/undo_history.h"
 #include "core/clock.h"
@@ -75,7 +77,7 @@ inline SetupJob new_setup_job() { return {}; }
 // The program's own clipboard: what was copied, the text put on the system clipboard for
 // it, and the clips cut for it and not pasted yet. None while empty.
 struct ClipboardContent {
-  larkspool::Json entries = larkspool::Json::array();
+  std::vector<larkspool::ClipboardEntry> entries;
   std::string text;
   std::vector<int64_t> cut;  // no id twice
 };
@@ -128,6 +130,9 @@ struct AppState : std::enable_shared_from_this<AppState> {
   larkspool::Guarded<std::set<int64_t>> held_vods;
   larkspool::Guarded<larkspool::History> undo_history;  // the document in view and the undo lists
   larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
+  // Renders of copied clips waiting for the clip lane to make their pasted copies' files,
+  // by the new clip's id.
+  larkspool::Guarded<std::map<int64_t, larkspool::CopiedRender>> pasted_renders;
   larkspool::Guarded<AddTickets> add_tickets;
   larkspool::Guarded<std::set<int64_t>> refreshing;
 

@@ -81,6 +81,36 @@ struct From<larkspool::Playable> {
   static larkspool::Playable read(const JsonReader&, const Json& v) { return larkspool::read_playable_json(v); }
 };
 
+// Tagged by "kind"; every key of its kind is required but a range's "title", and other keys
+// are ignored.
+template <>
+struct From<larkspool::Put> {
+  static larkspool::Put read(const JsonReader& r, const Json& v) {
+    if (!v.is_object()) r.invalid_type(v, "internally tagged enum Put");
+    auto kind = v.find("kind");
+    if (kind == v.end()) r.fail(v, "missing field `kind`");
+    std::string name = r.string(*kind);
+    auto fields = [&](std::vector<std::string> names) { return larkspool::StructReader(r, v, "Put", std::move(names), false); };
+    if (name == "range") {
+      auto s = fields({"vodId", "start", "end", "title"});
+      return larkspool::PutRange{r.i64(s.require("vodId")), r.f64(s.require("start")), r.f64(s.require("end")),
+                                 r.opt_string(s.get("title"))};
+    }
+    if (name == "vod") return larkspool::PutVod{r.i64(fields({"id"}).require("id"))};
+    if (name == "clip") return larkspool::PutClip{r.i64(fields({"id"}).require("id"))};
+    if (name == "span") {
+      auto s = fields({"clip", "from", "to"});
+      return larkspool::PutSpan{r.i64(s.require("clip")), r.f64(s.require("from")), r.f64(s.require("to"))};
+    }
+    if (name == "highlight") {
+      auto s = fields({"vodId", "start", "end", "title"});
+      return larkspool::PutHighlight{r.i64(s.require("vodId")), r.f64(s.require("start")), r.f64(s.require("end")),
+                                     r.string(s.require("title"))};
+    }
+    r.fail(*kind, "unknown variant `" + name + "`, expected one of `range`, `vod`, `clip`, `span`, `highlight`");
+  }
+};
+
 // Its members are read like arguments of their own; other keys are ignored.
 larkspool::SearchFilter read_filter(const Json& v, std::string_view command, std::string_view key) {
   if (!v.is_object())
@@ -128,5 +158,6 @@ template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::s
 template larkspool::Playable read_record_arg(const shell::InvokeRequest&, std::string_view);
 template std::vector<int64_t> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template JobKind read_record_arg(const shell::InvokeRequest&, std::string_view);
+template PutItems read_record_arg(const shell::InvokeRequest&, std::string_view);
 
 }  // namespace larkspool_lib

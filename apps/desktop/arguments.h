@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clips/doc.h"
+#include "core/clips/put_pieces.h"
 #include "shell/app.h"
 
 namespace larkspool {
@@ -30,6 +31,9 @@ enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
+// A list of things to copy or put into an edit: objects tagged by "kind" ("range", "vod",
+// "clip", "span", "highlight"), read by `read_put_items`' rules.
+using PutItems = std::vector<larkspool::Put>;
 
 template <class... T>
 struct TypeList {};
@@ -40,7 +44,7 @@ struct TypeList {};
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
              std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable,
-             std::vector<int64_t>, JobKind>;
+             std::vector<int64_t>, JobKind, std::vector<larkspool::Put>>;
 
 template <class T, class List>
 inline constexpr bool listed = false;

@@ -133,3 +133,9 @@ inline constexpr std::string_view twitch_unknown_vod = "Twitch doesn't know this
 inline constexpr std::string_view twitch_other_vod = "Twitch answered for another VOD.";
 inline constexpr std::string_view twitch_no_channel = "Twitch named no channel for this VOD.";
 }  // namespace larkspool::desktop_texts
+
+// Handing out rendered files of clips and edits.
+namespace larkspool::desktop_texts {
+inline constexpr std::string_view clip_file_not_made = "That clip's file isn't made yet.";
+inline constexpr std::string_view edit_not_rendered = "This edit isn't rendered yet.";
+}  // namespace larkspool::desktop_texts

@@ -2,8 +2,11 @@
 // Clips and marks, the undo history and the clipboard of copied items.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/clips/clipboard_commands.h"
+#include "apps/desktop/commands/clips/edit_drag.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
+#include "apps/desktop/commands/edits/edit_handout.h"
 
 namespace larkspool_lib {
 
@@ -20,7 +23,7 @@ inline constexpr CommandRow clip_commands[] = {
     not_built("delete_clips"),
     not_built("cut_clips"),
     not_built("forget_gone_clips"),
-    not_built("show_clip"),
+    command<cmd_show_clip>("show_clip", Mode::Task, arg<int64_t>("id")),
     command<cmd_list_marks>("list_marks", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_add_mark>("add_mark", Mode::Task, arg<int64_t>("vod_id"), arg<double>("time"),
                                 arg<std::optional<std::string>>("kind"), arg<std::optional<std::string>>("text")),
@@ -33,13 +36,15 @@ inline constexpr CommandRow clip_commands[] = {
     not_built("edit_clips"),
     not_built("add_edit_clip"),
     not_built("add_edit_clips"),
-    not_built("copy_items"),
-    not_built("copied_text", Mode::Inline),
-    not_built("paste_items"),
+    command<cmd_copy_items>("copy_items", Mode::Task, arg<PutItems>("items")),
+    command<cmd_copied_text>("copied_text", Mode::Inline, arg<std::string>("text")),
+    command<cmd_paste_items>("paste_items", Mode::Task, arg<Doc>("target"), arg<bool>("bar"),
+                             arg<std::optional<double>>("at"), arg<std::optional<int64_t>>("after"),
+                             arg<std::optional<std::string>>("text")),
     command<cmd_set_view>("set_view", Mode::Inline, arg<std::optional<Doc>>("view")),
     command<cmd_undo>("undo", Mode::Task, arg<Doc>("view")),
     command<cmd_redo>("redo", Mode::Task, arg<Doc>("view")),
-    not_built("drag_edit"),
+    command<cmd_drag_edit>("drag_edit", Mode::Task, arg<int64_t>("id"), arg<std::optional<uint64_t>>("drag")),
     command<cmd_delete_mark>("delete_mark", Mode::Task, arg<int64_t>("id")),
     command<cmd_cancel_mark>("cancel_mark", Mode::Task, arg<int64_t>("id")),
 };

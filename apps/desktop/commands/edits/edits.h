@@ -2,6 +2,7 @@
 // Edits, their pieces, rendering and the job list.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/edits/edit_handout.h"
 #include "apps/desktop/commands/edits/job_commands.h"
 
 namespace larkspool_lib {
@@ -29,7 +30,7 @@ inline constexpr CommandRow edit_commands[] = {
     command<cmd_list_jobs>("list_jobs", Mode::Task),
     command<cmd_reorder_jobs>("reorder_jobs", Mode::Task, arg<std::vector<int64_t>>("ids")),
     command<cmd_cancel_job>("cancel_job", Mode::Task, arg<JobKind>("kind"), arg<int64_t>("id")),
-    not_built("show_edit"),
+    command<cmd_show_edit>("show_edit", Mode::Task, arg<int64_t>("id")),
 };
 
 }  // namespace larkspool_lib

@@ -1,0 +1,16 @@
+#pragma once
+// Dragging a rendered edit out of the window, begun while the mouse button is still down:
+// the edit's files are held against the clip folder's sweep for as long as the drag
+// lasts, its file is handed out under a readable name, and a hand-out of the rendered file
+// itself is recorded before the drag begins; a hand-out that cannot be recorded refuses the
+// drag. Answers true when the drag began, false when the button was released first.
+#include <cstdint>
+#include <optional>
+
+#include "apps/desktop/app_state.h"
+
+namespace larkspool_lib {
+
+bool cmd_drag_edit(AppState& state, int64_t id, std::optional<uint64_t> drag);
+
+}  // namespace larkspool_lib
