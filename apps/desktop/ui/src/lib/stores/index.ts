@@ -4,6 +4,10 @@ import type { UpdateProgress } from '$lib/client/records';
 import { client } from '$lib/client';
 import { MAKER_DOMAIN } from '$lib/maker';
 import { KeptChoices } from './choices';
+import { LayersStore } from './layers.svelte';
+import { MarksStore } from './marks.svelte';
+import { PendingWrites } from './pendingWrites';
+import { selections } from '$lib/util/selection.svelte';
 import { ClipFormatPrompt } from './clipFormat.svelte';
 import { NavHistory } from './history.svelte';
 import { confirmQuestion } from './questions';
@@ -33,3 +37,12 @@ export const updates = new UpdateChecker({
     confirmQuestion((_message, args) => invoke('plugin:dialog|message', args), message, ok, cancel),
   domain: MAKER_DOMAIN,
 });
+export const pendingWrites = new PendingWrites();
+export const layers = new LayersStore(client);
+export const marks = new MarksStore(client, layers, pendingWrites, {
+  showError: (text) => toasts.error(text),
+  dropError: (id) => toasts.drop(id),
+  clearPicks: () => selections.clearBoth(),
+});
+selections.onPick(() => marks.picked());
+selections.onClearAll(() => marks.clearedAll());
