@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/db/library.h"
 #include "core/db/migrations.h"
 #include "core/db/open.h"
 #include "core/json.h"
@@ -34,6 +35,8 @@ int seeded_library(const char* folder) {
   larkspool::JsonReader r(&doc);
   larkspool::testing::TestLibrary library(larkspool::LibraryFolders{folder, folder, std::nullopt});
   larkspool::Json ids = larkspool::Json::array();
+  // One transaction: a long transcript seeds in seconds, not minutes.
+  larkspool::Transaction tx(library.lib);
   for (const auto& v : doc.root.at("vods")) {
     larkspool::testing::VodSpec spec;
     if (v.contains("title")) spec.title = r.string(v["title"]);
@@ -50,6 +53,7 @@ int seeded_library(const char* folder) {
     }
     ids.push_back(id);
   }
+  tx.commit();
   std::cout << larkspool::write_json(larkspool::Json{{"vods", ids}}) << "\n";
   return 0;
 }

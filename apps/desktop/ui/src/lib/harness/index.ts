@@ -7,6 +7,7 @@ import { keys } from '$lib/keys';
 import { strokeText } from '$lib/keys/keymap';
 import { mayHandle } from '$lib/keys/handling';
 import { clipFormat, settings, theme, toasts, updates } from '$lib/stores';
+import { layers, marks, pendingWrites } from '$lib/stores';
 import Scenes from './Scenes.svelte';
 
 let shown: Record<string, unknown> | undefined;
@@ -25,6 +26,9 @@ export function install(leave: () => void = () => {}): void {
     clipFormat,
     theme,
     updates,
+    layers,
+    marks,
+    pendingWrites,
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {
       if (shown) void unmount(shown);

@@ -5,6 +5,9 @@ import { client, events } from '$lib/client';
 import { makeSelections } from '$lib/util/selection.svelte';
 import { MAKER_DOMAIN } from '$lib/maker';
 import { KeptChoices } from './choices';
+import { LayersStore } from './layers.svelte';
+import { MarksStore } from './marks.svelte';
+import { PendingWrites } from './pendingWrites';
 import { ClipFormatPrompt } from './clipFormat.svelte';
 import { ClipStore } from './clips.svelte';
 import { EditStore } from './edits.svelte';
@@ -60,3 +63,12 @@ export const search = new SearchStore({
   kept: (key) => choices.get(key),
   keep: (key, value) => choices.keep(key, value),
 });
+export const pendingWrites = new PendingWrites();
+export const layers = new LayersStore(client);
+export const marks = new MarksStore(client, layers, pendingWrites, {
+  showError: (text) => toasts.error(text),
+  dropError: (id) => toasts.drop(id),
+  clearPicks: () => selections.clearBoth(),
+});
+selections.onPick(() => marks.picked());
+selections.onClearAll(() => marks.clearedAll());

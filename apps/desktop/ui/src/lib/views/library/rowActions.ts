@@ -4,7 +4,7 @@ import { invoke } from '$lib/bridge';
 import { client } from '$lib/client';
 import type { Answer } from '$lib/client/commands';
 import type { Edit, Vod } from '$lib/client/records';
-import { edits, toasts } from '$lib/stores';
+import { edits, pendingWrites, toasts } from '$lib/stores';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
 import { momentLink, siteLabel } from '$lib/util/sites';
@@ -19,7 +19,7 @@ const ask = (_m: string, args: Record<string, unknown>) => invoke('plugin:dialog
 export const undoDeps = {
   undo: (view: Answer) => client.undo(view),
   redo: (view: Answer) => client.redo(view),
-  settled: () => Promise.resolve(),
+  settled: () => pendingWrites.settled(),
   show: (message: string, action?: { label: string; run: () => void }) => void toasts.show(message, action),
 };
 

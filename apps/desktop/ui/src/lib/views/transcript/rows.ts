@@ -1,0 +1,210 @@
+// The transcript's rows and their geometry, pure so they can be checked alone: the rows in
+// time order (lines, untranscribed pieces and, beside the chat, minute rows where nobody
+// speaks), speaker heads, chapter places, height estimates and the lookups of the virtual
+// list. The same row gets the same key each time the rows are rebuilt.
+
+export const FAR = 1e12;
+const MINUTE = 60;
+export const SPEAKER_PAUSE = 20;
+
+export interface Line {
+  start: number;
+  end: number | null;
+  text: string;
+  speaker: string | null;
+}
+
+export interface Gap {
+  start: number;
+  end: number;
+}
+
+export interface Row {
+  key: string;
+  kind: 'line' | 'gap' | 'minute' | 'before';
+  line: Line | null;
+  gap: Gap | null;
+  from: number;
+  to: number;
+}
+
+type Item = { line: Line; gap: null; start: number } | { line: null; gap: Gap; start: number };
+
+export function buildRows(lines: readonly Line[], gaps: readonly Gap[], length: number, chat: boolean): Row[] {
+  const items: Item[] = [
+    ...lines.map((line) => ({ line, gap: null, start: line.start })),
+    ...gaps.map((gap) => ({ line: null, gap, start: gap.start })),
+  ];
+  // A line before a piece at the same start; the sort keeps lines in their order.
+  items.sort((a, b) => a.start - b.start || (a.line ? 0 : 1) - (b.line ? 0 : 1));
+  const rows: Row[] = [];
+  const repeats = new Map<number, number>();
+  const itemRow = (item: Item, to: number) => {
+    const n = repeats.get(item.start) ?? 0;
+    repeats.set(item.start, n + 1);
+    const kind = item.line ? 'line' : 'gap';
+    const start = n > 0 ? `${item.start}#${n}` : `${item.start}`;
+    rows.push({ key: `${kind} ${start} ${to}`, kind, line: item.line, gap: item.gap, from: item.start, to });
+  };
+  const minuteRow = (m: number, from: number, to: number) =>
+    rows.push({ key: `minute ${m} ${to}`, kind: 'minute', line: null, gap: null, from, to });
+  // Minute rows from the boundary `from` up to `until`, the last ending there.
+  const minutes = (from: number, until: number) => {
+    for (let b = from; b < until; b += MINUTE) minuteRow(b / MINUTE, b, Math.min(until, b + MINUTE));
+  };
+
+  if (!chat) {
+    items.forEach((item, i) => itemRow(item, items[i + 1]?.start ?? FAR));
+    return rows;
+  }
+  const endMinute = Math.max(1, Math.ceil(length / MINUTE));
+  if (items.length === 0) {
+    for (let m = 0; m < endMinute; m++) minuteRow(m, m === 0 ? -FAR : m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
+    return rows;
+  }
+  const first = items[0].start;
+  if (first < MINUTE) {
+    rows.push({ key: `before ${first}`, kind: 'before', line: null, gap: null, from: -FAR, to: first });
+  } else {
+    for (let m = 0; m * MINUTE < first; m++) minuteRow(m, m === 0 ? -FAR : m * MINUTE, Math.min(first, (m + 1) * MINUTE));
+  }
+  items.forEach((item, i) => {
+    const next = items[i + 1]?.start;
+    const boundary = (Math.floor(item.start / MINUTE) + 1) * MINUTE;
+    if (next !== undefined) {
+      if (next - item.start > MINUTE && boundary < next) {
+        itemRow(item, boundary);
+        minutes(boundary, next);
+      } else itemRow(item, next);
+      return;
+    }
+    if (boundary >= length) return itemRow(item, FAR);
+    itemRow(item, boundary);
+    for (let m = boundary / MINUTE; m < endMinute; m++) minuteRow(m, m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
+  });
+  return rows;
+}
+
+export interface Head {
+  row: number;
+  name: string;
+}
+
+// Where a speaker head starts: a new speaker, a chapter divider, or a pause of over 20 s.
+export function speakerHeads(
+  rows: readonly Row[],
+  dividers: ReadonlySet<number>,
+  name: (speaker: string) => string = (s) => s,
+): Head[] {
+  if (!rows.some((r) => r.line?.speaker)) return [];
+  const heads: Head[] = [];
+  let previous: { name: string; end: number } | undefined;
+  rows.forEach((row, i) => {
+    const line = row.line;
+    if (!line) return;
+    const who = line.speaker ? name(line.speaker) : 'Unknown';
+    const same = previous && previous.name.toLowerCase() === who.toLowerCase();
+    if (!same || dividers.has(i) || line.start - previous!.end > SPEAKER_PAUSE) heads.push({ row: i, name: who });
+    previous = { name: who, end: line.end ?? line.start };
+  });
+  return heads;
+}
+
+// The index of the line or piece row whose start lies nearest t; a later row wins only when
+// strictly nearer.
+export function nearestItemRow(rows: readonly Row[], t: number): number | undefined {
+  let best: number | undefined;
+  let bestDistance = Infinity;
+  rows.forEach((row, i) => {
+    if (row.kind !== 'line' && row.kind !== 'gap') return;
+    const d = Math.abs(row.from - t);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  });
+  return best;
+}
+
+export const DIVIDER_PX = 44;
+export const HEAD_PX = 30;
+
+export interface Estimate {
+  width: number;
+  chat: boolean;
+  dividers: number;
+  head: boolean;
+  // Messages shown and held by the row's window, when known.
+  shown?: number;
+  total?: number;
+}
+
+export function estimateHeight(row: Row, e: Estimate): number {
+  const w = Math.max(160, (e.chat ? e.width * 0.6 : e.width) - 110);
+  const c = row.line ? row.line.text.length : row.gap ? 60 : 0;
+  const room = e.dividers * DIVIDER_PX + (e.head ? HEAD_PX : 0);
+  const text = c > 0 ? room + 10 + 22.5 * Math.max(1, Math.ceil((c * 7.8) / w)) : 0;
+  let chat = 0;
+  if (e.chat) {
+    const shown = e.shown ?? 0;
+    const total = e.total ?? shown;
+    chat = 21 * shown + (total > shown ? 22 : 0) + (shown > 0 ? 4 : 0);
+  }
+  return Math.max(text, chat);
+}
+
+// Expected messages of [a, b] from a histogram over `duration`.
+export function expectedMessages(histogram: readonly number[], duration: number, a: number, b: number): number {
+  const n = histogram.length;
+  if (n === 0 || !(duration > 0)) return 0;
+  const size = duration / n;
+  const from = Math.max(0, a);
+  const to = Math.min(duration, b);
+  if (!(to > from)) return 0;
+  let sum = 0;
+  for (let i = Math.max(0, Math.floor(from / size)); i < n && i * size < to; i++) {
+    const lo = Math.max(from, i * size);
+    const hi = Math.min(to, (i + 1) * size);
+    if (hi > lo) sum += (histogram[i] * (hi - lo)) / size;
+  }
+  return sum;
+}
+
+export function prefixSums(heights: readonly number[]): Float64Array {
+  const out = new Float64Array(heights.length + 1);
+  for (let i = 0; i < heights.length; i++) out[i + 1] = out[i] + heights[i];
+  return out;
+}
+
+// The row that holds offset y: the last whose top is at or above it.
+export function rowAtOffset(offsets: Float64Array, y: number): number {
+  let lo = 0;
+  let hi = offsets.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (offsets[mid] <= y) lo = mid;
+    else hi = mid - 1;
+  }
+  return Math.min(lo, Math.max(0, offsets.length - 2));
+}
+
+// The last row starting at or before t, or -1.
+export function rowAtTime(rows: readonly Row[], t: number): number {
+  let lo = 0;
+  let hi = rows.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].from <= t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+// The rows to draw: those that meet [top, bottom] widened by `margin`.
+export function drawnRange(offsets: Float64Array, top: number, bottom: number, margin = 1000): [number, number] {
+  const n = offsets.length - 1;
+  if (n <= 0) return [0, 0];
+  const first = rowAtOffset(offsets, Math.max(0, top - margin));
+  const last = rowAtOffset(offsets, bottom + margin);
+  return [first, Math.min(n, last + 1)];
+}

@@ -1,0 +1,197 @@
+import { describe, expect, it } from 'vitest';
+import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
+import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
+import { buildRows, drawnRange, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+
+const line = (over: Partial<ChatLine>): ChatLine => ({
+  id: 1,
+  time: 0,
+  author: 'ana',
+  color: null,
+  parts: [],
+  kind: 'message',
+  amount: null,
+  platform: null,
+  ...over,
+});
+const text = (t: string) => ({ type: 'text' as const, text: t });
+
+describe('chat events', () => {
+  it.each([
+    ['CA$5.00', 3.65],
+    ['€1.234,50', 1333.26],
+    ['¥500', 3.35],
+    ['$1,000', 1000],
+    ['US$ 12', 12],
+    ['5 €', undefined],
+    ['XX$5', undefined],
+  ])('%s reads as %s dollars', (t, dollars) => {
+    const got = readMoney(t);
+    if (dollars === undefined) expect(got).toBeUndefined();
+    else expect(got).toBeCloseTo(dollars, 2);
+  });
+
+  it.each([
+    ['a YouTube tip it can read', line({ kind: 'tip', parts: [text('CA$5.00')] }), 'youtube', 3.65],
+    ['a YouTube tip with the symbol after', line({ kind: 'tip', parts: [text('5 €')] }), 'youtube', 5],
+    ['Twitch sub tier 3', line({ kind: 'sub', amount: 3 }), 'twitch', 25],
+    ['Twitch sub tier 7', line({ kind: 'sub', amount: 7 }), 'twitch', 25],
+    ['a Kick sub', line({ kind: 'sub', amount: 3 }), 'kick', 5],
+    ['a gift of 10', line({ kind: 'gift', amount: 10 }), 'twitch', 50],
+    ['500 bits', line({ kind: 'tip', amount: 500 }), 'twitch', 5],
+    ['a message', line({}), 'twitch', 0],
+  ])('%s weighs its value', (_what, l, site, value) => {
+    expect(eventValue(l, site)).toBeCloseTo(value, 2);
+  });
+
+  it.each([
+    [line({ kind: 'gift', amount: 10 }), 'twitch', 'Gifted 10'],
+    [line({ kind: 'gift', amount: 1200 }), 'twitch', 'Gifted 1,200'],
+    [line({ kind: 'gift' }), 'twitch', 'Gift'],
+    [line({ kind: 'tip', amount: 100 }), 'kick', '100 KICKs'],
+    [line({ kind: 'tip' }), 'twitch', 'Tip'],
+    [line({ kind: 'sub' }), 'youtube', 'Member'],
+  ])('badge %#', (l, site, words) => {
+    expect(badge(l, site, 'en-US')).toBe(words);
+  });
+});
+
+describe('display parts', () => {
+  const words = new Map<string, WordEmote>([
+    ['Kappa', { name: 'Kappa', url: 'k', overlay: false }],
+    ['cvHazmat', { name: 'cvHazmat', url: 'h', overlay: true }],
+  ]);
+  const shape = (parts: ReturnType<typeof displayParts>) =>
+    parts.map((p) => (p.type === 'text' ? p.text : `[${p.name}${p.overlays.map((o) => `+${o.name}`).join('')}]`));
+
+  it.each([
+    ['case and punctuation count', 'kappa Kappa, Kappa', ['kappa Kappa, ', '[Kappa]']],
+    ['an overlay sits on the emote before it, the blank gone', 'Kappa cvHazmat hi', ['[Kappa+cvHazmat]', ' hi']],
+    ['an overlay at the start stands alone', 'cvHazmat hi', ['[cvHazmat]', ' hi']],
+  ])('%s', (_what, t, want) => {
+    expect(shape(displayParts([text(t)], words))).toEqual(want);
+  });
+
+  it('without word emotes texts join and emote parts stay', () => {
+    const parts = [text('a '), text('b '), { type: 'emote' as const, name: 'E', url: 'e' }];
+    expect(shape(displayParts(parts, new Map()))).toEqual(['a b ', '[E]']);
+  });
+
+  it.each([
+    ['#ff0000', '#ff0000'],
+    ['red', 'red'],
+    ['rgb(10, 20, 30)', 'rgb(10, 20, 30)'],
+    ['red;background:url(https://example.com/x)', undefined],
+    ['url(https://example.com/x)', undefined],
+    ['notacolour', undefined],
+    [null, undefined],
+  ])('author colour %s', (c, want) => {
+    const isColor = (s: string) => /^(#[0-9a-f]{6}|red|rgb\(10, 20, 30\))$/.test(s);
+    expect(authorColor(c, isColor)).toBe(want);
+  });
+});
+
+const l = (start: number, end: number | null, speaker: string | null = null, t = 'hello'): Line => ({ start, end, text: t, speaker });
+
+describe('rows', () => {
+  const shape = (rows: ReturnType<typeof buildRows>) => rows.map((r) => `${r.kind} ${r.from}–${r.to}`);
+
+  it('two lines with one start get distinct keys', () => {
+    const rows = buildRows([l(5, 6), l(5, 7)], [], 100, false);
+    expect(new Set(rows.map((r) => r.key)).size).toBe(2);
+  });
+
+  it.each([
+    ['without chat the list starts at the first line', false, ['line 200–230', 'line 230–1000000000000']],
+    [
+      'beside the chat minutes 0–3 come before a line at 3:20',
+      true,
+      ['minute -1000000000000–60', 'minute 60–120', 'minute 120–180', 'minute 180–200', 'line 200–230', 'line 230–240', 'minute 240–300', 'minute 300–1000000000000'],
+    ],
+  ])('%s', (_what, chat, want) => {
+    expect(shape(buildRows([l(200, 210), l(230, 235)], [], 360, chat))).toEqual(want);
+  });
+
+  it('a long silence is filled with minute rows; an early first line has one row before it', () => {
+    const rows = buildRows([l(10, 20), l(200, 210)], [{ start: 20, end: 30 }], 210, true);
+    expect(shape(rows)).toEqual(['before -1000000000000–10', 'line 10–20', 'gap 20–60', 'minute 60–120', 'minute 120–180', 'minute 180–200', 'line 200–1000000000000']);
+  });
+
+  it('with no lines, a row per minute', () => {
+    expect(shape(buildRows([], [], 150, true))).toEqual(['minute -1000000000000–60', 'minute 60–120', 'minute 120–1000000000000']);
+  });
+
+  it('rebuilt rows keep their keys', () => {
+    const a = buildRows([l(10, 20), l(80, 90)], [], 300, true).map((r) => r.key);
+    const b = buildRows([l(10, 20), l(80, 90)], [], 300, true).map((r) => r.key);
+    expect(b).toEqual(a);
+  });
+});
+
+describe('speaker heads', () => {
+  it.each([
+    ['a pause over 20 s starts a new head', [l(0, 5, 'Ana'), l(10, 12, 'Ana'), l(33, 35, 'Ana')], [[0, 'Ana'], [2, 'Ana']]],
+    ['20 s exactly keeps the group', [l(0, 5, 'Ana'), l(25, 26, 'ana')], [[0, 'Ana']]],
+    ['another speaker, then no speaker', [l(0, 5, 'Ana'), l(6, 7, 'Bo'), l(8, 9, null)], [[0, 'Ana'], [1, 'Bo'], [2, 'Unknown']]],
+    ['no speaker anywhere: no heads', [l(0, 5), l(6, 7)], []],
+  ])('%s', (_what, lines, want) => {
+    const rows = buildRows(lines, [], 100, false);
+    expect(speakerHeads(rows, new Set()).map((h) => [h.row, h.name])).toEqual(want);
+  });
+
+  it('a chapter divider starts a head', () => {
+    const rows = buildRows([l(0, 5, 'Ana'), l(6, 7, 'Ana')], [], 100, false);
+    expect(speakerHeads(rows, new Set([1])).map((h) => h.row)).toEqual([0, 1]);
+  });
+});
+
+describe('heights and the virtual list', () => {
+  it.each([
+    ['a short line alone', { width: 800, chat: false, dividers: 0, head: false }, 32.5],
+    ['a line with a divider and a head', { width: 800, chat: false, dividers: 1, head: true }, 32.5 + 74],
+    ['8 of 250 messages', { width: 800, chat: true, dividers: 0, head: false, shown: 8, total: 250 }, 21 * 8 + 22 + 4],
+  ])('%s', (_what, e, h) => {
+    expect(estimateHeight(buildRows([l(0, 1)], [], 10, false)[0], e)).toBe(h);
+  });
+
+  it('expected messages share bins by overlap', () => {
+    expect(expectedMessages([10, 20, 30, 40], 40, 5, 25)).toBeCloseTo(5 + 20 + 15);
+    expect(expectedMessages([10, 20], 20, -100, 1e12)).toBe(30);
+  });
+
+  it('only rows near the view are drawn, however many there are', () => {
+    const offsets = prefixSums(new Array(30000).fill(32));
+    const [a, b] = drawnRange(offsets, 500_000, 500_800);
+    expect(b - a).toBeLessThan(200);
+    expect(offsets[a]).toBeLessThanOrEqual(499_000);
+    expect(offsets[b]).toBeGreaterThanOrEqual(501_800);
+    expect(rowAtOffset(offsets, 33)).toBe(1);
+  });
+});
+
+describe('minimap', () => {
+  it('1000 histogram bins on a 300 px strip make 150 bars of about 6.7 each', () => {
+    const bins = binCount(300);
+    expect(bins).toBe(150);
+    const re = rebin(new Array(1000).fill(1), bins);
+    expect(re).toHaveLength(150);
+    expect(re.reduce((a, b) => a + b)).toBe(1000);
+    expect(Math.min(...re)).toBeGreaterThanOrEqual(6);
+    expect(Math.max(...re)).toBeLessThanOrEqual(7);
+  });
+
+  it('levels are smoothed and scaled to 1', () => {
+    const lv = levels({ times: [0, 0, 0, 50], duration: 100, histogram: null }, 4);
+    const want = [2.25, 1, 0.5, 0.25].map((v) => (v / 2.25) ** 0.8);
+    lv.forEach((v, i) => expect(v).toBeCloseTo(want[i], 6));
+  });
+
+  it('two events in one bin are drawn at their total’s opacity', () => {
+    const lines = eventLines([{ time: 10, value: 5 }, { time: 11, value: 5 }, { time: 90, value: 20 }], 100, 10);
+    expect(lines.map((x) => x.opacity)).toEqual([0.22 + 0.78 * 0.5, 0.22 + 0.78 * 0.5, 1]);
+  });
+
+  it('a view shorter than 6 px is drawn 6 px tall around its middle', () => {
+    expect(viewBox({ from: 0.5, to: 0.501 }, 1000)).toEqual({ top: 500.5 - 3, height: 6 });
+  });
+});
