@@ -2,7 +2,7 @@
 // the paste box, removing a VOD after asking, and undo's toast.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { By, Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 
 needDisplay();
