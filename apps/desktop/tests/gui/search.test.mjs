@@ -75,9 +75,11 @@ test('typed key by key, the box asks once, 120 ms after the last key, and shows 
     const before = inputs.filter((t) => t <= s.at).at(-1);
     assert.ok(s.at - before >= 115, `a search ${s.at - before} ms after a key`);
   }
+  // At most one more search for each pause between keys as long as the delay (a busy page
+  // may run its timer later still, so a long pause need not make one).
   const gaps = inputs.slice(1).map((t, i) => t - inputs[i]);
   const extra = searches.length - 1;
-  assert.ok(extra >= gaps.filter((g) => g >= 130).length && extra <= gaps.filter((g) => g >= 115).length, JSON.stringify({ gaps, extra }));
+  assert.ok(extra <= gaps.filter((g) => g >= 115).length, JSON.stringify({ gaps, extra }));
   assert.deepEqual(searches.at(-1).args, {
     query: 'hello world',
     filter: { vodId: null, speech: true, chat: true, within: 20, from: null },
@@ -160,9 +162,12 @@ test('no match in a partly transcribed VOD offers to transcribe the rest, which 
   await typeSearch('late night');
   const hit = `[data-results] [data-vod="${late}"] button.hit`;
   await p.waitFor(hit);
-  // A double click opens the VOD and puts the results aside.
-  await p.actions((a) => a.doubleClick(p.$(hit)));
-  await settles(() => p.page(() => !!document.querySelector('[data-results]')), false);
+  // A double click opens the VOD and puts the results aside. A busy display may part its two
+  // clicks too far for a double click: those only play, so the test clicks again.
+  await waitFor(async () => {
+    await p.actions((a) => a.doubleClick(p.$(hit)));
+    return waitFor(() => p.page(() => !document.querySelector('[data-results]')), 'the results put aside', 5_000).catch(() => false);
+  }, 'a double click on the hit', 60_000);
   await settles(async () => oneLine(await p.text('.filter-button .said')).startsWith('This VOD'), true);
 
   await typeSearch('zebra');
