@@ -8,7 +8,6 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
-#include "apps/desktop/lanes/clip_lane.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/put.h"
 #include "core/clips/read.h"
