@@ -12,6 +12,7 @@
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/jobs/messages.h"
+#include "apps/desktop/lanes/pasted_render.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/read.h"
@@ -249,6 +250,7 @@ std::optional<bool> is_plain_bar_clip(const Library& lib, int64_t id) {
 
 void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& cancel) {
   job_running(*state.jobs, clip_slot, id);
+  if (reuse_pasted_render(state, id)) return;
   std::optional<bool> plain;
   try {
     plain = with_library(state, [&](Library& lib) { return is_plain_bar_clip(lib, id); });

@@ -6,6 +6,7 @@
 
 #include "apps/desktop/commands/clips/clips.h"
 #include "apps/desktop/jobs/lanes.h"
+#include "apps/desktop/lanes/pasted_render.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/write.h"
 #include "core/files.h"
@@ -172,6 +173,20 @@ TEST_F(Clipboard, ACopiedRenderedClipCarriesItsFileToThePastedCopy) {
   ASSERT_EQ(pasted["clips"].size(), 1u);
   int64_t copy_id = pasted["clips"][0]["id"].get<int64_t>();
   EXPECT_EQ(state->pasted_renders.lock()->at(copy_id).file_path, larkspool::path_text(file));
+  // The clip lane takes the copied file for the copy instead of cutting it again.
+  auto record = state->pasted_renders.lock()->at(copy_id);
+  EXPECT_TRUE(reuse_pasted_render(*state, copy_id));
+  EXPECT_TRUE(state->pasted_renders.lock()->empty());
+  fs::path reused = larkspool::clip_render_path(folders.storage, copy_id, 1, "mp4");
+  EXPECT_EQ(larkspool::read_file(reused), "rendered");
+  EXPECT_EQ(rows("SELECT status FROM renders WHERE clip_id = " + std::to_string(copy_id)), "ready\n");
+  for (const auto& e : fs::directory_iterator(larkspool::clips_folder(folders.storage)))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
+  // A record whose file changed since is dropped: the copy is made afresh.
+  record.size = 99;
+  (*state->pasted_renders.lock())[copy_id] = record;
+  EXPECT_FALSE(reuse_pasted_render(*state, copy_id));
+  EXPECT_TRUE(state->pasted_renders.lock()->empty());
 
   fs::remove(file);
   copy(Json::array({{{"kind", "clip"}, {"id", clip}}}));
