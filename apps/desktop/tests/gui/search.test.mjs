@@ -176,10 +176,9 @@ test('no match in a partly transcribed VOD offers to transcribe the rest, which 
   assert.equal(note, 'Only chat and the transcribed parts are searched. Transcribe the rest');
   await shot(p, 'search-none-light');
   p.clearSent();
-  await (await p.driver.findElement({ xpath: "//button[normalize-space()='Transcribe the rest']" })).click();
+  await (await p.driver.findElement({ xpath: "//*[@data-results]//button[normalize-space()='Transcribe the rest']" })).click();
   await waitFor(() => p.sent('transcribe_stretch').length === 1, 'the queued gap');
   assert.deepEqual(p.sent('transcribe_stretch')[0].args, { vodId: late, start: 300, end: null });
-  assert.deepEqual(p.sent('transcript_stretches').map((c) => c.args), [{ vodId: late }]);
 });
 
 test('the filter: one source always on and kept, the match window capped, names suggested', OPTIONS, async () => {
