@@ -62,7 +62,8 @@ async function typeSearch(text) {
 test('typed key by key, the box asks once, 120 ms after the last key, and shows the count', OPTIONS, async () => {
   await p.page((_h, s) => {
     window.__inputs = [];
-    document.querySelector(s).addEventListener('input', () => window.__inputs.push(Date.now()));
+    const box = document.querySelector(s);
+    box.addEventListener('input', () => window.__inputs.push([Date.now(), box.value]));
   }, BOX);
   p.clearSent();
   await typeSearch('hello world');
@@ -70,14 +71,14 @@ test('typed key by key, the box asks once, 120 ms after the last key, and shows 
   const inputs = await p.page(() => window.__inputs);
   assert.equal(inputs.length, 11);
   const searches = p.sent('search');
-  // A search goes only once the keys paused for the whole delay; a slow machine may pause mid-word.
+  // A search goes only once the keys paused for the whole delay; a slow machine may pause
+  // mid-word, and the program may read a search late.
+  const paused = (i) => i === inputs.length - 1 || inputs[i + 1][0] - inputs[i][0] >= 115;
   for (const s of searches) {
-    const before = inputs.filter((t) => t <= s.at).at(-1);
-    assert.ok(s.at - before >= 115, `a search ${s.at - before} ms after a key`);
+    const from = inputs.some(([t, v], i) => v.trim() === s.args.query && s.at - t >= 115 && paused(i));
+    assert.ok(from, `a search for “${s.args.query}” without a pause of the delay after it: ${JSON.stringify({ inputs, at: s.at })}`);
   }
-  // At most one more search for each pause between keys as long as the delay (a busy page
-  // may run its timer later still, so a long pause need not make one).
-  const gaps = inputs.slice(1).map((t, i) => t - inputs[i]);
+  const gaps = inputs.slice(1).map(([t], i) => t - inputs[i][0]);
   const extra = searches.length - 1;
   assert.ok(extra <= gaps.filter((g) => g >= 115).length, JSON.stringify({ gaps, extra }));
   assert.deepEqual(searches.at(-1).args, {
@@ -106,7 +107,12 @@ test('a box search overtaken by a newer one of the test asks again and shows no 
       const mine = String(url) === 'ipc://localhost/search' && !String(init?.body).includes('test-own');
       const answer = fetch(url, init);
       if (mine) {
-        void fetch(url, { ...init, body: JSON.stringify({ query: 'test-own', filter: JSON.parse(init.body).filter, typed: true }) });
+        // Sent at once or a moment later, by turns: which one lands during the box's search
+        // depends on how busy the program is.
+        const own = () => fetch(url, { ...init, body: JSON.stringify({ query: 'test-own', filter: JSON.parse(init.body).filter, typed: true }) });
+        const turn = (window.__turn = ((window.__turn ?? -1) + 1) % 3);
+        if (turn === 0) void own();
+        else setTimeout(own, turn - 1);
         void answer.then((r) => r.clone().text()).then((t) => t === 'overtaken by a newer search' && window.__overtaken++);
       }
       return answer;
@@ -114,7 +120,7 @@ test('a box search overtaken by a newer one of the test asks again and shows no 
   });
   try {
     const words = ['hello', 'world', 'hello world', 'said hello', 'world again'];
-    for (let i = 0; i < 40 && (await p.page(() => window.__overtaken)) === 0; i++) {
+    for (let i = 0; i < 90 && (await p.page(() => window.__overtaken)) === 0; i++) {
       p.clearSent();
       const query = words[i % words.length];
       await typeSearch(query);

@@ -1,5 +1,6 @@
 // The search filter's rules that need no page: the names typed in its from field, the
 // match window in units, which sources stay on, and the button's summary.
+import { FIRST_SEARCH } from '$lib/stores/history.svelte';
 import type { QueryRecord } from './query';
 
 export interface Sources {
@@ -8,7 +9,7 @@ export interface Sources {
 }
 
 export const MAX_WITHIN = 3600;
-export const FIRST_WITHIN = 20;
+export const FIRST_WITHIN = FIRST_SEARCH.within;
 
 // Splits at commas outside double quotes: the finished names and the one being typed.
 export function nameList(text: string): { done: string[]; typing: string } {
