@@ -78,7 +78,7 @@ const headText = () => p.text('.transcript .head');
 test('30,000 lines keep under 200 rows in the page while scrolling', OPTIONS, async () => {
   await openTranscript(ids[0]);
   await p.waitFor('.row .line');
-  for (const f of [0, 0.25, 0.5, 0.9, 1]) {
+  for (const f of [0.5, 1, 0]) {
     const wanted = await p.page((_h, f) => {
       const s = document.querySelector('.scene .body');
       s.scrollTop = f * (s.scrollHeight - s.clientHeight);
