@@ -78,7 +78,7 @@ const headText = () => p.text('.transcript .head');
 test('30,000 lines keep under 200 rows in the page while scrolling', OPTIONS, async () => {
   await openTranscript(ids[0]);
   await p.waitFor('.row .line');
-  for (const f of [0, 0.25, 0.5, 0.9, 1]) {
+  for (const f of [0.5, 1, 0]) {
     const wanted = await p.page((_h, f) => {
       const s = document.querySelector('.scene .body');
       s.scrollTop = f * (s.scrollHeight - s.clientHeight);
@@ -100,6 +100,19 @@ test('30,000 lines keep under 200 rows in the page while scrolling', OPTIONS, as
   await p.screenshot('transcript-long-end');
   const head = await headText();
   assert.match(head, /· 30000 lines/);
+
+  // A search hit far down is brought to the middle of the view and lit.
+  await p.page(() => window.__scene_reveal({ vod_id: 1, source: 'speech', id: 15001, time: 45_003 }));
+  const lit = () =>
+    p.page(() => {
+      const el = document.querySelector('.line.lit-once');
+      if (!el) return null;
+      const s = document.querySelector('.scene .body').getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return { text: el.querySelector('.text').textContent, inView: r.top > s.top && r.bottom < s.bottom };
+    });
+  await settles(lit, { text: 'Line 15001 of the long stream', inView: true });
+  assert.ok((await rowCount()) < 200);
 });
 
 test('a row of 250 messages shows 8, then 208; outside text stays text', OPTIONS, async () => {
@@ -129,6 +142,9 @@ test('a row of 250 messages shows 8, then 208; outside text stays text', OPTIONS
   });
   assert.deepEqual(painted, { coloured: false, inline: null, image: 'none' });
   await p.screenshot('transcript-chat');
+  await p.page((h) => h.theme.apply('dark'));
+  await p.screenshot('transcript-chat-dark');
+  await p.page((h) => h.theme.apply('light'));
 });
 
 test('chat states: none and stopped partway', OPTIONS, async () => {
@@ -152,6 +168,9 @@ test('chat states: none and stopped partway', OPTIONS, async () => {
     () => p.page(() => document.querySelector('.chat-status')?.textContent.replace(/\s+/g, ' ').trim() ?? null),
     `Chat stopped partway: ${reason} Try again`,
   );
+  await p.driver.manage().window().setRect({ width: 640, height: 700 });
+  await p.screenshot('transcript-narrow');
+  await p.driver.manage().window().setRect({ width: 1100, height: 760 });
   const title = await p.page(() => document.querySelector('.chat-status').title);
   assert.equal(title, `${error}. ${grouped} messages fetched before it stopped; Try again fetches the rest.`);
 });
@@ -190,6 +209,9 @@ test('the layers popover: loading, three shown at once, terms, a failed save', O
   }, layer);
   assert.deepEqual(added, { name: 'New layer', hidden: true, title: '3 layers show at once; hide one first', disabled: true });
   await p.screenshot('layers-popover');
+  await p.page((h) => h.theme.apply('dark'));
+  await p.screenshot('layers-popover-dark');
+  await p.page((h) => h.theme.apply('light'));
 
   const field = await p.$(`${panel} input[aria-label="Add a term to New layer"]`);
   assert.equal(await field.getAccessibleName(), 'Add a term to New layer');
