@@ -248,6 +248,11 @@ CheckedLink check_link(std::string_view link, const Resolver& resolve) {
 }
 
 std::string check_web_link(std::string_view link, const Resolver& resolve) {
+  // An http link is refused as such before its host is looked up: the answer must not
+  // depend on whether the name resolves.
+  const size_t sep = link.find("://");
+  if (sep != std::string_view::npos && ascii_equal_nocase(link.substr(0, sep), "http"))
+    throw Error(std::string(net_texts::web_links_only), NotPublic{});
   CheckedLink checked = check_link(link, resolve);
   // What is checked here is fetched later, by us or by yt-dlp: only https goes.
   if (!ascii_equal_nocase(checked.scheme, "https"))

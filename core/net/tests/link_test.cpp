@@ -41,6 +41,8 @@ struct Case {
 const Case kCases[] = {
     {"HTTPS://Example.COM./a b?q=1#f", Outcome::passes, "HTTPS://example.com/a b?q=1#f"},
     {"http://example.com", Outcome::web_only},
+    {"http://nowhere.example/v", Outcome::web_only},
+    {"HTTP://localhost/", Outcome::web_only},
     {"https://bücher.example/x", Outcome::passes, "https://xn--bcher-kva.example/x"},
     {"https://r1---sn-abc.googlevideo.com/v", Outcome::passes},
     {"https://two.example/", Outcome::passes},
@@ -148,7 +150,7 @@ TEST(CheckWebLink, Table) {
 TEST(CheckWebLink, LocalNamesAndAddressesAreNeverLookedUp) {
   FakeDns dns;
   for (const char* link : {"https://localhost/", "https://x.local/", "https://10.0.0.1/",
-                           "https://[::1]/", "https://8.8.8.8/"}) {
+                           "https://[::1]/", "https://8.8.8.8/", "http://one.example/"}) {
     try {
       check_web_link(link, dns.resolver());
     } catch (const Error&) {

@@ -41,6 +41,19 @@ export interface Vod {
   partial: boolean;
 }
 
+// One stretch of transcription work, as transcript_stretches gives it; end null is to the end.
+export interface Stretch {
+  id: number;
+  vod_id: number;
+  start: number;
+  end: number | null;
+  status: StretchStatus;
+  progress: number;
+  reached: number | null;
+  error: string | null;
+  model: string | null;
+}
+
 // One key of library_order's answer: a VOD or an edit.
 export type LibraryItem = DocRef;
 
@@ -137,4 +150,76 @@ export type UpdateProgress =
 export interface MissingCodecs {
   missing: string[];
   own: boolean;
+}
+
+// A clip as list_clips, the clip commands and the `clip` event give it.
+export interface Clip {
+  id: number;
+  vod_id: number;
+  start: number;
+  end: number;
+  title: string | null;
+  status: 'waiting' | 'cutting' | 'ready' | 'error';
+  error: string | null;
+  file_path: string | null;
+  shown: boolean;
+  revision?: number;
+  bar: DocRef | null;
+  length: number;
+  plain: boolean;
+  encoding: { codec: string; quality: string } | null;
+}
+
+// An edit as list_edits, get_edit and the `edit` event give it.
+export interface Edit {
+  id: number;
+  title: string;
+  status: 'waiting' | 'cutting' | 'ready' | 'error' | string;
+  file_path: string | null;
+  error: string | null;
+  revision: number;
+  current: boolean;
+  encoding: { codec: string; quality: string } | null;
+  pieces: number;
+  length: number;
+  vod_ids: number[];
+  ranges: { vod_id: number; start: number; end: number }[];
+  snippet_of: DocRef | null;
+}
+
+export interface Piece {
+  id: number;
+  edit_id: number;
+  vod_id: number;
+  start: number;
+  end: number;
+  title: string | null;
+  struck: [number, number][];
+  vod_title: string;
+  hole: boolean;
+  group: { id: number; title: string | null } | null;
+}
+
+// What get_edit and every edit change answer.
+export interface EditAnswer {
+  edit: Edit;
+  pieces: Piece[];
+}
+
+// footage-progress: how far a VOD's footage for edits has come.
+export interface FootageProgress {
+  vod_id: number;
+  from: number;
+  to: number;
+  progress: number;
+  usable?: number | null;
+}
+
+// One background job of list_jobs and the `jobs` event.
+export interface Job {
+  kind: 'clip' | 'edit' | 'erase' | 'receive';
+  id: number;
+  label: string;
+  running: boolean;
+  progress: number | null;
 }

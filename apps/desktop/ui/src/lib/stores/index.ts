@@ -1,12 +1,16 @@
 // The page's one instance of each store.
 import { invoke, listen } from '$lib/bridge';
 import type { UpdateProgress } from '$lib/client/records';
-import { client } from '$lib/client';
+import { client, events } from '$lib/client';
+import { makeSelections } from '$lib/util/selection.svelte';
 import { MAKER_DOMAIN } from '$lib/maker';
 import { KeptChoices } from './choices';
 import { ClipFormatPrompt } from './clipFormat.svelte';
+import { ClipStore } from './clips.svelte';
+import { EditStore } from './edits.svelte';
 import { NavHistory } from './history.svelte';
 import { confirmQuestion } from './questions';
+import { SearchStore } from './search.svelte';
 import { SettingsStore } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
@@ -32,4 +36,27 @@ export const updates = new UpdateChecker({
   confirm: (message, ok, cancel) =>
     confirmQuestion((_message, args) => invoke('plugin:dialog|message', args), message, ok, cancel),
   domain: MAKER_DOMAIN,
+});
+
+// The library's and the timeline's selections.
+export const selections = makeSelections();
+export const clips = new ClipStore({
+  client,
+  events,
+  asksFirst: () => settings.value?.ask_before_downloading !== false,
+  stopAsking: () => void settings.update({ ask_before_downloading: false }),
+  toasts,
+  onWindowFocus: (run) => window.addEventListener('focus', run),
+});
+export const edits = new EditStore({
+  client,
+  events,
+  toasts,
+  forget: (doc) => history.forget(doc),
+  reloadBar: (doc) => clips.reload(doc),
+});
+export const search = new SearchStore({
+  search: (query, filter, typed) => client.search(query, filter, typed),
+  kept: (key) => choices.get(key),
+  keep: (key, value) => choices.keep(key, value),
 });

@@ -187,4 +187,3 @@ export function makeSelections() {
   };
 }
 
-export const selections = makeSelections();

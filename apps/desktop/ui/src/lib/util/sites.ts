@@ -7,7 +7,7 @@ export interface SiteVod {
   platform_id: string;
   url: string;
   source_path?: string | null;
-  media?: string | null;
+  media?: string | boolean | null;
 }
 
 const SITE_LABELS: Record<string, string> = {

@@ -1,0 +1,138 @@
+// Actions of the main window that several views share: undo and redo with their toasts,
+// which part of the window select all and paste mean, the library's own keys, and where
+// pasted items land.
+import type { DocRef } from '$lib/client/doc';
+import type { ToastAction } from '$lib/stores/toasts.svelte';
+import { countsText } from '$lib/util/text';
+
+export interface UndoDeps {
+  undo(view: DocRef): Promise<string | null | { label?: string | null }>;
+  redo(view: DocRef): Promise<string | null | { label?: string | null }>;
+  // Mark and piece writes still in flight.
+  settled(): Promise<unknown>;
+  show(message: string, action?: ToastAction): void;
+}
+
+const labelOf = (answer: unknown): string | null => {
+  if (typeof answer === 'string') return answer;
+  if (answer && typeof answer === 'object' && 'label' in answer) return (answer as { label?: string | null }).label ?? null;
+  return null;
+};
+const asText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
+
+export async function undoRedo(deps: UndoDeps, which: 'undo' | 'redo', view: DocRef | null): Promise<void> {
+  if (!view) return;
+  await deps.settled();
+  const back = which === 'undo' ? 'redo' : 'undo';
+  try {
+    const label = labelOf(await deps[which](view));
+    if (label === null) return deps.show(which === 'undo' ? 'Nothing to undo' : 'Nothing to redo');
+    deps.show(`${which === 'undo' ? 'Undone' : 'Redone'}: ${label}`, {
+      label: back === 'undo' ? 'Undo' : 'Redo',
+      run: () => void undoRedo(deps, back, view),
+    });
+  } catch (e) {
+    deps.show(`Couldn't ${which}: ${asText(e)}`);
+  }
+}
+
+export type Where = 'library' | 'clips' | 'timeline' | null;
+
+export interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export interface WhereState {
+  pointer: { x: number; y: number } | null;
+  library: Box | null; // the library column, when shown
+  clipBar: Box | null; // the clip bar, when shown
+  timeline: boolean; // a scrubber shows a document longer than 0
+  inLibrary: boolean; // the focus is inside the library list
+  inClipBar: boolean; // the focus is inside the clip bar
+}
+
+export function where(s: WhereState): Where {
+  let place: Where;
+  if (s.pointer) {
+    const { x, y } = s.pointer;
+    const b = s.clipBar;
+    if (s.library && x < s.library.right) place = 'library';
+    else if (b && x >= b.left && x < b.right && y >= b.top && y < b.bottom) place = 'clips';
+    else place = 'timeline';
+  } else place = s.inLibrary ? 'library' : s.inClipBar ? 'clips' : 'timeline';
+  if (place === 'clips' && !s.clipBar) place = 'timeline';
+  if (place === 'timeline' && !s.timeline) place = null;
+  return place;
+}
+
+// Onto the bar: after the picked clip that comes last in bar order (null: the bar's end).
+export function pasteAfter(picked: readonly number[], barOrder: readonly number[]): number | null {
+  const at = Math.max(-1, ...picked.map((id) => barOrder.indexOf(id)));
+  return at < 0 ? null : barOrder[at];
+}
+
+export interface PasteState {
+  selected: { start: number; end: number } | null;
+  picked: { start: number; end: number }[];
+  markTime: number | null;
+  playhead: number;
+}
+
+export function pasteTime(s: PasteState): number {
+  if (s.selected) return s.selected.end;
+  if (s.picked.length > 0) return Math.max(...s.picked.map((p) => p.end));
+  return s.markTime ?? s.playhead;
+}
+
+export const itemsCountText = (stretches: number, clips: number) =>
+  countsText([
+    [stretches, 'stretch', 'stretches'],
+    [clips, 'clip', 'clips'],
+  ]);
+
+export interface KeyLike {
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+  repeat: boolean;
+}
+
+export interface LibraryKeyDeps {
+  is(e: KeyLike, id: string): boolean;
+  editingMark(): boolean;
+  dialogOpen(): boolean;
+  picking(): { library: boolean; timeline: boolean };
+  clearBoth(): void;
+  where(): Where;
+  pickAllRows(): void;
+  pickAllClips(): void;
+  selectWholeTimeline(): void;
+  removePicked(): void;
+}
+
+// The library's keys, for keys outside text fields: true when handled.
+export function libraryKeys(e: KeyLike, d: LibraryKeyDeps): boolean {
+  if (e.key === 'Escape' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    const p = d.picking();
+    if (d.editingMark() || d.dialogOpen() || (!p.library && !p.timeline)) return false;
+    d.clearBoth();
+    return true;
+  }
+  if (d.is(e, 'select.all')) {
+    const at = d.where();
+    if (at === 'clips') d.pickAllClips();
+    else if (at === 'library') d.pickAllRows();
+    else if (at === 'timeline') d.selectWholeTimeline();
+    return true;
+  }
+  if (d.is(e, 'library.remove') && d.picking().library) {
+    if (!e.repeat) d.removePicked();
+    return true;
+  }
+  return false;
+}
