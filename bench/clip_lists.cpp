@@ -24,6 +24,7 @@
 #include "core/clips/undo_history.h"
 #include "core/db/open.h"
 #include "core/flicks.h"
+#include "core/paths/paths.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
       "SELECT id, vod_id, kind, at, text, end_at, category, note, source, people, icon, imported_as FROM marks"
       " WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
   // Every picture exists: the listing decides, and queues nothing.
-  fs::create_directories(folders.storage / "clip-thumbs");
-  for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen((folders.storage / "clip-thumbs" / (std::to_string(i) + ".png")).c_str(), "w"));
+  fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
+  for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
   size_t clip_bytes = 0, mark_bytes = 0;
   Times listed = time_ms(20, [&] { clip_bytes = larkspool_lib::cmd_list_clips(*state, vod).dump().size(); });
   Times marked = time_ms(20, [&] { mark_bytes = larkspool_lib::cmd_list_marks(*state, vod).text.size(); });
