@@ -61,6 +61,9 @@ struct Jobs {
   JobLane<VideoJob> videos;
   JobLane<EraseJob> erase;
   JobLane<std::vector<ClipPicture>> clip_pictures;
+  // The rendered files whose pictures are queued or being made; the picture lane takes a
+  // batch's files out when it is done with them.
+  larkspool::Guarded<std::set<std::filesystem::path>> pictures_being_made;
   // Clip and edit ids whose running job the user cancelled; the clip lane takes an id out
   // when that job ends (under the lane's lock) and then settles its render row.
   larkspool::Guarded<std::set<int64_t>> canceled_clips;

@@ -64,6 +64,8 @@ std::thread start_clip_picture_lane(AppState& state, std::string_view name) {
       std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
       [s](const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel) {
         make_clip_pictures(s->write_library, job, cancel, *s->clock);
+        auto making = s->jobs->pictures_being_made.lock();
+        for (const ClipPicture& p : job) making->erase(p.file);
       });
 }
 

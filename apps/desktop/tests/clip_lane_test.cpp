@@ -161,6 +161,45 @@ TEST_F(ClipLane, CancellingTheRunningCutEndsItCanceledWithNoFile) {
                                     [] { return larkspool::process_registry().groups().empty(); }));
 }
 
+TEST_F(ClipLane, AddClipAnswersWaitingAndTheLaneEndsReadyWithTheFileAndItsPicture) {
+  give_video();
+  start_lane();
+  Answered added = call("add_clip", {{"vodId", vod}, {"start", 10}, {"end", 12.5}, {"shown", true}});
+  ASSERT_EQ(added.status, 200) << added.body;
+  EXPECT_EQ(added.json()["status"], "waiting");
+  int64_t clip = added.json()["id"];
+  ASSERT_TRUE(settles(clip));
+  EXPECT_EQ(status(clip), "ready") << error(clip);
+  fs::path file = text_of("SELECT file_path FROM renders WHERE clip_id = ?1", clip);
+  EXPECT_NEAR(*larkspool::probe_media(system_ffmpeg(), file).duration, 2.5, 0.05);
+  EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 30s, 20ms,
+                                    [&] { return fs::exists(larkspool::clip_thumb_path(folders.storage, clip)); }));
+}
+
+TEST_F(ClipLane, SetClipRangeMidCutStopsItDeletesTheFirstFileAndCutsAgain) {
+  give_video();
+  start_lane();
+  int64_t clip = call("add_clip", {{"vodId", vod}, {"start", 1}, {"end", 3}, {"shown", true}}).json()["id"];
+  ASSERT_TRUE(settles(clip));
+  ASSERT_EQ(status(clip), "ready") << error(clip);
+  fs::path first = text_of("SELECT file_path FROM renders WHERE clip_id = ?1", clip);
+  // The next cut hangs until it is stopped; every later run is the real ffmpeg's.
+  fs::path started = dir / "started";
+  tool_ffmpeg("libx264 aac", "[ -e '" + started.string() + "' ] && exec '" + system_ffmpeg().string() +
+                                 "' \"$@\"\n: > '" + started.string() + "'\nexec sleep 600\n");
+  ASSERT_EQ(call("set_clip_range", {{"id", clip}, {"start", 4}, {"end", 6}}).json()["status"], "waiting");
+  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 60s, 20ms, [&] { return fs::exists(started); }));
+  EXPECT_EQ(call("set_clip_range", {{"id", clip}, {"start", 5}, {"end", 7.5}}).json()["status"], "waiting");
+  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] { return status(clip) == "ready"; }))
+      << status(clip) << " " << error(clip);
+  fs::path second = text_of("SELECT file_path FROM renders WHERE clip_id = ?1", clip);
+  EXPECT_NE(second, first);
+  EXPECT_NEAR(*larkspool::probe_media(system_ffmpeg(), second).duration, 2.5, 0.05);
+  EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 30s, 20ms, [&] { return !fs::exists(first); }));
+  for (const fs::path& f : fs::directory_iterator(second.parent_path()))
+    EXPECT_FALSE(f.filename().string().ends_with(".part")) << f;
+}
+
 // The job commands on a queue the lane does not take from (it is not started).
 TEST_F(ClipLane, ReorderJobsTradesTheNamedJobsAmongTheirPlaces) {
   for (int64_t id : {4, 7, 9, 12}) push_job(state->jobs->clips, id);

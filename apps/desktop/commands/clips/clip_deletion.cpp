@@ -28,16 +28,24 @@ void forget_removed_clip(AppState& state, const larkspool::EventSink& events, in
   events(clip_removed_event, larkspool::Json(clip));
 }
 
+ClipRemoval removal_of(const larkspool::Library& lib, const larkspool::Clip& clip) {
+  ClipRemoval r{clip.id, std::nullopt, larkspool::render_is_handed_out(lib, clip.id)};
+  // A file handed out for good stays where the other program was given it.
+  if (clip.file_path && !larkspool::render_is_handed_out_for_good(lib, clip.id)) r.file = fs::path(*clip.file_path);
+  return r;
+}
+
+void finish_removal(AppState& state, const ClipRemoval& removal) {
+  remove_queued_job(state.jobs->clips, removal.clip);
+  forget_removed_clip(state, state.events, removal.clip, removal.file, removal.handed_out);
+}
+
 void delete_cut_clip(AppState& state, const larkspool::EventSink& events, larkspool::Library& lib, int64_t clip) {
   remove_queued_job(state.jobs->clips, clip);
   auto found = larkspool::get_clip(lib, clip);
-  std::optional<fs::path> file;
-  if (found && found->file_path) file = fs::path(*found->file_path);
-  bool handed_out = larkspool::render_is_handed_out(lib, clip);
-  bool for_good = larkspool::render_is_handed_out_for_good(lib, clip);
-  if (for_good) file.reset();  // stays where the other program was given it
+  ClipRemoval r = found ? removal_of(lib, *found) : ClipRemoval{clip, std::nullopt, false};
   larkspool::delete_clip_row(lib, clip);
-  forget_removed_clip(state, events, clip, file, handed_out);
+  forget_removed_clip(state, events, clip, r.file, r.handed_out);
 }
 
 void delete_cut_clips(AppState& state, const larkspool::EventSink& events, larkspool::Library& lib,

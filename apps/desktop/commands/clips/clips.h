@@ -4,6 +4,10 @@
 #include "apps/desktop/command.h"
 #include "apps/desktop/commands/clips/clipboard_commands.h"
 #include "apps/desktop/commands/clips/edit_drag.h"
+#include "apps/desktop/commands/clips/clip_commands.h"
+#include "apps/desktop/commands/clips/clip_listing.h"
+#include "apps/desktop/commands/clips/clip_removal_commands.h"
+#include "apps/desktop/commands/clips/gone_clips.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
@@ -11,18 +15,23 @@
 namespace larkspool_lib {
 
 inline constexpr CommandRow clip_commands[] = {
-    not_built("list_clips"),
-    not_built("add_clip"),
-    not_built("add_piece_clip"),
-    not_built("add_piece_clips"),
-    not_built("add_clips"),
-    not_built("set_clip_range"),
-    not_built("rename_clip"),
-    not_built("keep_clip"),
-    not_built("delete_clip"),
-    not_built("delete_clips"),
-    not_built("cut_clips"),
-    not_built("forget_gone_clips"),
+    command<cmd_list_clips>("list_clips", Mode::Task, arg<int64_t>("vod_id")),
+    command<cmd_add_clip>("add_clip", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"),
+                              arg<double>("end"), arg<bool>("shown")),
+    command<cmd_add_piece_clip>("add_piece_clip", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"),
+                                    arg<double>("end"), arg<bool>("shown")),
+    command<cmd_add_piece_clips>("add_piece_clips", Mode::Task, arg<int64_t>("vod_id"),
+                                     arg<std::vector<TimeRange>>("ranges")),
+    command<cmd_add_clips>("add_clips", Mode::Task, arg<int64_t>("vod_id"), arg<std::vector<TimeRange>>("ranges")),
+    command<cmd_set_clip_range>("set_clip_range", Mode::Task, arg<int64_t>("id"), arg<double>("start"),
+                                    arg<double>("end")),
+    command<cmd_rename_clip>("rename_clip", Mode::Task, arg<int64_t>("id"), arg<std::string>("title")),
+    command<cmd_keep_clip>("keep_clip", Mode::Task, arg<int64_t>("id")),
+    command<cmd_delete_clip>("delete_clip", Mode::Task, arg<int64_t>("id")),
+    command<cmd_delete_clips>("delete_clips", Mode::Task, arg<std::vector<int64_t>>("ids")),
+    command<cmd_cut_clips>("cut_clips", Mode::Task, arg<std::vector<int64_t>>("ids")),
+    command<cmd_forget_gone_clips>("forget_gone_clips", Mode::Task, arg<std::optional<int64_t>>("vod_id"),
+                                       arg<std::optional<int64_t>>("edit_id")),
     command<cmd_show_clip>("show_clip", Mode::Task, arg<int64_t>("id")),
     command<cmd_list_marks>("list_marks", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_add_mark>("add_mark", Mode::Task, arg<int64_t>("vod_id"), arg<double>("time"),

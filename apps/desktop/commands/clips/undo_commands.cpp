@@ -3,16 +3,25 @@
 #include <algorithm>
 #include <exception>
 
+#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_aftermath.h"
+#include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/commands/clips/clipboard_cuts.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/bar_changes.h"
 #include "core/clips/bars.h"
 #include "core/clips/read.h"
+#include "core/clips/render_rows.h"
+#include "core/clips/render_state.h"
+#include "core/clips/span_clips.h"
 #include "core/clips/revision.h"
 #include "core/clips/snapshot.h"
 #include "core/clips/undo_history.h"
 #include "core/clips/vod_marks.h"
 #include "core/clips/write.h"
+#include "core/rows/messages.h"
 
 namespace larkspool_lib {
 
@@ -27,47 +36,105 @@ namespace {
 // What a step leaves for after its commit.
 struct Aftermath {
   std::vector<int64_t> queued;  // clips whose content came back, to cut again
+  std::vector<int64_t> pushed;  // clips inserted anew, to cut
+  std::vector<int64_t> shown_or_hidden;  // clips to announce
+  std::vector<int64_t> cut;  // clips hidden for the clipboard
+  std::vector<ClipRemoval> removals;
   std::vector<std::pair<int64_t, int64_t>> renumbered;
 };
 
-void carry_out(Library& lib, const BarChange& change, const larkspool::Clock& clock, Aftermath& after) {
-  switch (change.kind) {
-    case BarChange::Kind::restore:
-      larkspool::restore_clip_txn(lib, change.id, change.target.clip, clock);
-      after.queued.push_back(change.id);
+struct StepContext {
+  AppState& state;
+  const Doc& doc;
+  larkspool::ClipEncoding encoding;
+  Aftermath& after;
+};
+
+bool on_bar_of(const larkspool::Clip& clip, const Doc& doc) {
+  using K = larkspool::ClipBar::Kind;
+  return clip.bar == larkspool::ClipBar{doc.kind == Doc::Kind::vod ? K::Vod : K::Edit, doc.id};
+}
+
+// A clip whose rendered file a copy on the clipboard carries is only hidden, so a paste can
+// still use it; any other leaves the library, its files once the step has committed.
+void take_off(Library& lib, int64_t id, StepContext& cx) {
+  auto clip = larkspool::get_clip(lib, id);
+  if (!clip) return;
+  if (clip->shown && clip->status == larkspool::ClipStatus::Ready && clip->file_path &&
+      backs_a_copy(clipboard_files(cx.state), *clip->file_path)) {
+    larkspool::hide_clip(lib, id);
+    cx.after.cut.push_back(id);
+    cx.after.shown_or_hidden.push_back(id);
+    return;
+  }
+  cx.after.removals.push_back(removal_of(lib, *clip));
+  larkspool::delete_clip_row(lib, id);
+}
+
+// The clip itself when it waits hidden on this bar, cut for the clipboard, with the target's
+// content; else a new clip made from the target.
+void bring_back(Library& lib, const larkspool::BarClip& target, const larkspool::Clock& clock, StepContext& cx) {
+  auto clip = larkspool::get_clip(lib, target.id);
+  if (clip && !clip->shown && on_bar_of(*clip, cx.doc) && is_cut_for_clipboard(cx.state, target.id)) {
+    auto now = larkspool::snapshot_clip(lib, target.id);
+    if (now && now->items == target.clip.items && now->marks == target.clip.marks) {
+      larkspool::keep_clip_shown(lib, target.id);
+      cx.after.shown_or_hidden.push_back(target.id);
       return;
+    }
+  }
+  std::optional<int64_t> owner = cx.doc.id;
+  if (cx.doc.kind == Doc::Kind::vod) owner = larkspool::whole_clip_of(lib, cx.doc.id);
+  if (!owner) throw Error(std::string(larkspool::rows_texts::vod_gone));
+  int64_t fresh = larkspool::insert_bar_clip_txn(lib, *owner, target.clip, clock);
+  cx.after.pushed.push_back(fresh);
+  cx.after.renumbered.emplace_back(target.id, fresh);
+}
+
+void carry_out(Library& lib, const BarChange& change, const larkspool::Clock& clock, StepContext& cx) {
+  switch (change.kind) {
+    case BarChange::Kind::restore: {
+      larkspool::restore_clip_txn(lib, change.id, change.target.clip, clock);
+      auto render = larkspool::render_state(lib, change.id, cx.encoding);
+      if (render && !render->current)
+        larkspool::set_render_status(lib, change.id, larkspool::ClipStatus::Waiting, std::nullopt, std::nullopt,
+                                     std::nullopt);
+      cx.after.queued.push_back(change.id);
+      return;
+    }
     case BarChange::Kind::rename:
       larkspool::rename_clip_txn(lib, change.id, change.target.clip.title);
       return;
     case BarChange::Kind::take_off:
+      take_off(lib, change.id, cx);
+      return;
     case BarChange::Kind::bring_back:
-      // Only clip changes take clips off a bar or bring them back, and they record no entry
-      // yet; failing keeps the entry for when they can be carried out.
-      throw Error("A clip of this change can't be brought back or taken off yet.");
+      bring_back(lib, change.target, clock, cx);
+      return;
   }
 }
 
 // The bar towards the target's, then in the target's order (the owner's revision raised).
 void restore_bar(Library& lib, const Doc& doc, std::optional<int64_t> owner, const DocSnapshot& source,
-                 const DocSnapshot& target, const larkspool::Clock& clock, Aftermath& after) {
+                 const DocSnapshot& target, const larkspool::Clock& clock, StepContext& cx) {
   for (const BarChange& c : larkspool::plan_bar_changes(source.bar, target.bar, larkspool::shown_bar(lib, doc)))
-    carry_out(lib, c, clock, after);
+    carry_out(lib, c, clock, cx);
   if (!owner) return;
   if (auto order = larkspool::bar_target_order(target.bar, larkspool::shown_bar(lib, doc)))
     larkspool::change_clip(lib, *owner, std::nullopt, [&] { larkspool::set_bar_positions(lib, *order); });
 }
 
 void restore_doc(Library& lib, const Doc& doc, const DocSnapshot& source, const DocSnapshot& target,
-                 const larkspool::Clock& clock, Aftermath& after) {
+                 const larkspool::Clock& clock, StepContext& cx) {
   using V = DocSnapshot::Variant;
   if (doc.kind == Doc::Kind::vod) {
     if (source.variant != V::vod || target.variant != V::vod) return;
     if (source.marks != target.marks) larkspool::vod_marks_restore_txn(lib, doc.id, target.marks, clock);
-    restore_bar(lib, doc, larkspool::whole_clip_of(lib, doc.id), source, target, clock, after);
+    restore_bar(lib, doc, larkspool::whole_clip_of(lib, doc.id), source, target, clock, cx);
   } else {
     if (source.variant != V::edit || target.variant != V::edit) return;
     if (!(source.own_clip == target.own_clip)) larkspool::restore_clip_txn(lib, doc.id, target.own_clip, clock);
-    restore_bar(lib, doc, doc.id, source, target, clock, after);
+    restore_bar(lib, doc, doc.id, source, target, clock, cx);
   }
 }
 
@@ -78,6 +145,7 @@ larkspool::Json doc_json(const Doc& d) {
 larkspool::Json step(AppState& state, const Doc& view, Side side) {
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> larkspool::Json {
     Aftermath after;
+    const larkspool::ClipEncoding encoding = current_clip_encoding(state.folders);
     std::optional<Doc> doc;
     int64_t revision = 0;
     std::string label;
@@ -86,9 +154,10 @@ larkspool::Json step(AppState& state, const Doc& view, Side side) {
       if (!entry) return;
       const DocSnapshot& target = side == Side::undo ? entry->before : entry->after;
       const DocSnapshot& source = side == Side::undo ? entry->after : entry->before;
+      StepContext cx{state, entry->doc, encoding, after};
       try {
         larkspool::Transaction tx(lib);
-        restore_doc(lib, entry->doc, source, target, *state.clock, after);
+        restore_doc(lib, entry->doc, source, target, *state.clock, cx);
         tx.commit();
       } catch (...) {
         larkspool::put_back(history, side, std::move(*entry));
@@ -101,7 +170,16 @@ larkspool::Json step(AppState& state, const Doc& view, Side side) {
       larkspool::settle(history, side, std::move(*entry), revision);
     });
     if (!doc) return nullptr;
-    for (int64_t clip : after.queued) enqueue_job(state.jobs->clips, clip);
+    // Committed: now the lanes, the clipboard, the files and the page.
+    for (int64_t clip : after.queued) {
+      stop_running_job(state.jobs->clips, clip);
+      enqueue_job(state.jobs->clips, clip);
+    }
+    for (int64_t clip : after.pushed) push_job(state.jobs->clips, clip);
+    note_cut_ids(state, after.cut);
+    for (int64_t clip : after.shown_or_hidden) emit_clip_by_id(state, lib, clip);
+    for (const ClipRemoval& r : after.removals) finish_removal(state, r);
+    after_clip_change(state, lib, *doc);
     larkspool::Json kind = doc->kind == Doc::Kind::vod ? "vod" : "edit";
     state.events(restored_event, {{"kind", kind}, {"id", doc->id}, {"revision", revision}});
     return {{"doc", doc_json(*doc)}, {"label", label}, {"revision", revision}};

@@ -1,0 +1,36 @@
+#include "apps/desktop/commands/clips/clip_change.h"
+
+#include <exception>
+#include <string>
+
+#include "core/clips/messages.h"
+#include "core/clips/read.h"
+#include "core/error.h"
+
+namespace larkspool_lib {
+
+larkspool::Doc doc_of_clip(const larkspool::Clip& clip) {
+  using K = larkspool::ClipBar::Kind;
+  switch (clip.bar.kind) {
+    case K::Vod: return {larkspool::Doc::Kind::vod, clip.bar.id};
+    case K::Edit: return {larkspool::Doc::Kind::edit, clip.bar.id};
+    case K::None: break;
+  }
+  return {larkspool::Doc::Kind::vod, clip.vod_id};
+}
+
+std::optional<larkspool::DocSnapshot> snapshot_or_none(const larkspool::Library& lib, const larkspool::Doc& doc) {
+  try {
+    return larkspool::snapshot_doc(lib, doc);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+larkspool::Clip clip_or_gone(const larkspool::Library& lib, int64_t id) {
+  auto clip = larkspool::get_clip(lib, id);
+  if (!clip) throw larkspool::Error(std::string(larkspool::clips_texts::clip_gone));
+  return std::move(*clip);
+}
+
+}  // namespace larkspool_lib

@@ -1,0 +1,27 @@
+#pragma once
+// The clips on a VOD's bar, read on the blocking pool through the readers' connection
+// (never under the library's lock), and the pictures they still lack queued on the picture
+// lane: each file once, however many listings ask at the same time.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/command.h"
+
+namespace larkspool_lib {
+
+using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its rendered file
+
+// A ready plain bar clip with a picture file of its own to come: not sound only, not being
+// made, none on disk yet. False whenever that cannot be told.
+bool needs_clip_thumbnail(const larkspool::Library& lib, const std::filesystem::path& storage,
+                          const std::set<std::filesystem::path>& being_made, const larkspool::Clip& clip);
+// Queues, as one batch, the files not being made yet.
+void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wanted);
+
+larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id);
+
+}  // namespace larkspool_lib

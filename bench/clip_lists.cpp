@@ -1,0 +1,188 @@
+// Listing a VOD's bar and marks, and undo of a large VOD. One VOD with CLIPS bar clips
+// (1,000 unless given) and MARKS marks (7,000): `list_clips` and `list_marks` as the page
+// receives them against a bare read of the same rows; then a VOD of 7,000 marks and 500 bar
+// clips: its undo snapshot (time and bytes per entry, against the history's budget), and
+// undo and redo of one mark removed (every mark written back) and of every bar clip
+// deleted (every clip made anew). Prints the best and the median of the runs and the ratios.
+//
+//   clip_lists [clips] [marks]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/app_state.h"
+#include "apps/desktop/commands/clips/clip_listing.h"
+#include "apps/desktop/commands/clips/clip_removal_commands.h"
+#include "apps/desktop/commands/clips/mark_commands.h"
+#include "apps/desktop/commands/clips/undo_commands.h"
+#include "core/clips/undo_history.h"
+#include "core/db/open.h"
+#include "core/flicks.h"
+#include "core/paths/paths.h"
+
+using namespace larkspool;
+namespace fs = std::filesystem;
+
+namespace {
+struct Times {
+  double best, median;
+};
+
+template <class F>
+Times time_ms(int runs, F&& f) {
+  std::vector<double> all;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    auto t1 = std::chrono::steady_clock::now();
+    all.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::sort(all.begin(), all.end());
+  return {all.front(), all[all.size() / 2]};
+}
+
+void print(const char* what, Times t, Times base) {
+  std::printf("%-44s best %8.2f ms (ratio %.2f), median %8.2f ms (ratio %.2f)\n", what, t.best, t.best / base.best,
+              t.median, t.median / base.median);
+}
+
+// A VOD of 10 hours with its whole clip, `clips` ready clips on its bar (one piece, a render
+// row with a file name) and `marks` marks of every kind with texts, notes and people.
+int64_t fill(Library& l, int clips, int marks) {
+  l.exec("INSERT INTO vods (platform, platform_id, url, title, duration, status, added_at) "
+         "VALUES ('twitch', 'b1', 'https://example.com/v', 'A long stream', 36000, 'done', 0)");
+  int64_t vod = l.last_insert_rowid();
+  l.prepare("INSERT INTO clips (title, created_at, whole_of) VALUES ('A long stream', 0, ?1)").bind(1, vod).run();
+  int64_t whole = l.last_insert_rowid();
+  l.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, 0, NULL)")
+      .bind_all(whole, vod)
+      .run();
+  auto clip = l.prepare("INSERT INTO clips (title, created_at, bar_of, bar_position) VALUES (?1, 0, ?2, ?3)");
+  auto piece = l.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, ?3, ?4)");
+  auto render = l.prepare("INSERT INTO renders (clip_id, status, file_ext, make) VALUES (?1, 'ready', 'mp4', 1)");
+  for (int i = 0; i < clips; ++i) {
+    clip.reset();
+    clip.bind_all("Clip " + std::to_string(i), whole, int64_t(i + 1)).run();
+    int64_t id = l.last_insert_rowid();
+    piece.reset();
+    piece.bind_all(id, vod, flicks_from_seconds(i * 30.0), flicks_from_seconds(i * 30.0 + 20)).run();
+    render.reset();
+    render.bind_all(id).run();
+  }
+  auto mark = l.prepare(
+      "INSERT INTO marks (clip_id, vod_id, kind, at, text, end_at, category, note, source, people, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 'import', ?9, 0)");
+  const char* kinds[] = {"highlight", "chapter", "cut"};
+  for (int i = 0; i < marks; ++i) {
+    mark.reset();
+    mark.bind(1, whole).bind(2, vod).bind(3, kinds[i % 3]).bind(4, flicks_from_seconds(i * 5.0));
+    mark.bind(5, "Mark \"" + std::to_string(i) + "\" — a moment");
+    if (i % 2) mark.bind(6, flicks_from_seconds(i * 5.0 + 3));
+    mark.bind(7, "category").bind(8, "a note of the mark").bind(9, R"(["Ann","Bo"])").run();
+  }
+  return vod;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int clips = argc > 1 ? std::atoi(argv[1]) : 1000;
+  int marks = argc > 2 ? std::atoi(argv[2]) : 7000;
+  char tmpl[] = "/tmp/larkspool-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path root = tmpl;
+  LibraryFolders folders{root / "data", root / "storage", std::nullopt};
+  fs::create_directories(folders.data);
+  fs::create_directories(folders.storage);
+  int64_t vod = 0;
+  {
+    Library lib = open_library(folders);
+    vod = in_transaction(lib, [&](Library& l) { return fill(l, clips, marks); });
+  }
+  auto state = std::make_shared<larkspool_lib::AppState>(
+      folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
+      TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+  Library lib = open_reading_connection(folders);
+
+  // The same rows as each listing, stepped through by SQLite with every column touched.
+  auto bare = [&](const std::string& sql) {
+    return time_ms(20, [&] {
+      auto st = lib.prepare(sql);
+      st.bind(1, vod);
+      size_t bytes = 0;
+      while (st.step())
+        for (int c = 0; c < st.column_count(); ++c) {
+          sqlite3_column_text(st.raw(), c);
+          bytes += size_t(sqlite3_column_bytes(st.raw(), c));
+        }
+      if (bytes == 0) std::abort();
+    });
+  };
+  Times clip_rows = bare(
+      "SELECT c.id, c.title, c.shown, c.revision, c.bar_of, i.vod_id, i.start, i.end, i.struck, r.status, r.file_path,"
+      " r.error, r.file_ext, r.make, r.encoding FROM clips c JOIN items i ON i.clip_id = c.id AND i.parent IS NULL"
+      " JOIN renders r ON r.clip_id = c.id WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1)"
+      " ORDER BY c.bar_position, c.id");
+  Times mark_rows = bare(
+      "SELECT id, vod_id, kind, at, text, end_at, category, note, source, people, icon, imported_as FROM marks"
+      " WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
+  // Every picture exists: the listing decides, and queues nothing.
+  fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
+  for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
+  size_t clip_bytes = 0, mark_bytes = 0;
+  Times listed = time_ms(20, [&] { clip_bytes = larkspool_lib::cmd_list_clips(*state, vod).dump().size(); });
+  Times marked = time_ms(20, [&] { mark_bytes = larkspool_lib::cmd_list_marks(*state, vod).text.size(); });
+  std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);
+  print(("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(), listed, clip_rows);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best, mark_rows.median);
+  print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
+
+  // Undo on a VOD of 7,000 marks and 500 bar clips (a fresh library).
+  fs::path root2 = root / "undo";
+  LibraryFolders f2{root2 / "data", root2 / "storage", std::nullopt};
+  fs::create_directories(f2.data);
+  fs::create_directories(f2.storage);
+  int64_t v2 = 0;
+  {
+    Library l2 = open_library(f2);
+    v2 = in_transaction(l2, [&](Library& l) { return fill(l, 500, 7000); });
+  }
+  auto s2 = std::make_shared<larkspool_lib::AppState>(f2, open_library(f2), open_reading_connection(f2),
+                                                     open_reading_connection(f2),
+                                                     TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+  Doc doc{Doc::Kind::vod, v2};
+  std::optional<DocSnapshot> snap;
+  Times snapped = time_ms(10, [&] { snap = run_unpoisoned(s2->write_library, [&](Library& l) { return snapshot_doc(l, doc); }); });
+  size_t bytes = snapshot_bytes(*snap);
+  std::printf("\nVOD with 500 bar clips and 7000 marks\n");
+  std::printf("%-44s best %8.2f ms, median %8.2f ms, %zu bytes\n", "snapshot", snapped.best, snapped.median, bytes);
+  std::printf("%-44s %zu bytes: %.1f entries in the %zu MiB budget\n", "an entry (two snapshots)", 2 * bytes,
+              double(undo_byte_budget) / double(2 * bytes), undo_byte_budget >> 20);
+
+  int64_t first_mark = run_unpoisoned(s2->write_library, [&](Library& l) { return vod_marks(l, v2).front().id; });
+  larkspool_lib::cmd_delete_mark(*s2, first_mark);
+  Times undo_marks = time_ms(10, [&] {
+    larkspool_lib::cmd_undo(*s2, doc);
+    larkspool_lib::cmd_redo(*s2, doc);
+  });
+  print("undo + redo of a mark removed", undo_marks, snapped);
+  std::vector<int64_t> ids;
+  run_unpoisoned(s2->write_library, [&](Library& l) {
+    for (const BarClip& c : shown_bar(l, doc)) ids.push_back(c.id);
+  });
+  larkspool_lib::cmd_delete_clips(*s2, ids);
+  Times undo_clips = time_ms(5, [&] {
+    larkspool_lib::cmd_undo(*s2, doc);
+    larkspool_lib::cmd_redo(*s2, doc);
+  });
+  print("undo + redo of 500 clips deleted", undo_clips, snapped);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
