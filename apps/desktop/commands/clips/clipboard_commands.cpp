@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/runtime.h"
@@ -102,6 +103,8 @@ Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double
           lib, [&](Library& l) { return larkspool::paste_into_clip(l, destination, entries, *state.clock); });
       larkspool::push_undo_entry(state.undo_history, lib, target, std::string(paste_label(bar, copied.size())),
                                  std::move(before));
+      // A paste into a bar clip's timeline makes its cut stale.
+      after_clip_change(state, lib, target);
       for (const auto& [id, index] : outcome.clips) {
         if (copied[index].render) (*state.pasted_renders.lock())[id] = *copied[index].render;
         push_job(state.jobs->clips, id);
