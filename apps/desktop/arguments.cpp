@@ -60,6 +60,33 @@ struct From<TimeRange> {
 };
 
 template <>
+struct From<larkspool::Put> {
+  static larkspool::Put read(const JsonReader& r, const Json& v) {
+    if (!v.is_object()) r.invalid_type(v, "internally tagged enum Put");
+    auto tag = v.find("kind");
+    if (tag == v.end()) r.fail(v, "missing field `kind`");
+    std::string kind = r.string(*tag);
+    auto need = [&](const char* key) -> const Json& {
+      auto it = v.find(key);
+      if (it == v.end()) r.fail(v, std::string("missing field `") + key + "`");
+      return *it;
+    };
+    if (kind == "vod") return larkspool::PutVod{r.i64(need("id"))};
+    if (kind == "clip") return larkspool::PutClip{r.i64(need("id"))};
+    if (kind == "span") return larkspool::PutSpan{r.i64(need("clip")), r.f64(need("from")), r.f64(need("to"))};
+    if (kind == "range") {
+      auto title = v.find("title");
+      return larkspool::PutRange{r.i64(need("vodId")), r.f64(need("start")), r.f64(need("end")),
+                                 r.opt_string(title == v.end() ? nullptr : &*title)};
+    }
+    if (kind == "highlight")
+      return larkspool::PutHighlight{r.i64(need("vodId")), r.f64(need("start")), r.f64(need("end")),
+                                     r.string(need("title"))};
+    r.fail(*tag, "unknown variant `" + kind + "`, expected one of `vod`, `range`, `clip`, `span`, `highlight`");
+  }
+};
+
+template <>
 struct From<Doc> {
   static Doc read(const JsonReader& r, const Json& v) {
     auto kind = v.is_object() ? v.find("kind") : v.end();
@@ -128,5 +155,6 @@ template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::s
 template larkspool::Playable read_record_arg(const shell::InvokeRequest&, std::string_view);
 template std::vector<int64_t> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template JobKind read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::vector<larkspool::Put> read_record_arg(const shell::InvokeRequest&, std::string_view);
 
 }  // namespace larkspool_lib

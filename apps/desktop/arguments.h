@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/clips/doc.h"
+#include "core/clips/put_pieces.h"
 #include "shell/app.h"
 
 namespace larkspool {
@@ -28,6 +29,9 @@ namespace larkspool_lib {
 using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
 enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
+// Clipboard items are objects tagged by "kind": vod {id}, range {vodId, start, end, title?},
+// clip {id}, span {clip, from, to}, highlight {vodId, start, end, title}.
+
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
 
@@ -40,7 +44,7 @@ struct TypeList {};
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
              std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable,
-             std::vector<int64_t>, JobKind>;
+             std::vector<int64_t>, JobKind, std::vector<larkspool::Put>>;
 
 template <class T, class List>
 inline constexpr bool listed = false;

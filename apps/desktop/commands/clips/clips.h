@@ -2,6 +2,7 @@
 // Clips and marks, the undo history and the clipboard of copied items.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/clips/edit_bar_commands.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
 
@@ -31,8 +32,10 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
                                      arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
     not_built("edit_clips"),
-    not_built("add_edit_clip"),
-    not_built("add_edit_clips"),
+    command<cmd_add_edit_clip>("add_edit_clip", Mode::Task, arg<int64_t>("edit_id"), arg<double>("from"),
+                                     arg<double>("to"), arg<bool>("shown", true)),
+    command<cmd_add_edit_clips>("add_edit_clips", Mode::Task, arg<int64_t>("edit_id"),
+                                      arg<std::vector<TimeRange>>("ranges")),
     not_built("copy_items"),
     not_built("copied_text", Mode::Inline),
     not_built("paste_items"),
