@@ -29,6 +29,9 @@ namespace larkspool_lib {
 using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
 enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
+// Clipboard items are objects tagged by "kind": vod {id}, range {vodId, start, end, title?},
+// clip {id}, span {clip, from, to}, highlight {vodId, start, end, title}.
+
 // [start, end] in seconds, as the page sends a range.
 using TimeRange = std::pair<double, double>;
 // A list of things to copy or put into an edit: objects tagged by "kind" ("range", "vod",

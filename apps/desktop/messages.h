@@ -14,6 +14,11 @@ inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {
     "The library is partly set aside: {} couldn't be moved back after this failed: {}. Move them "
     "back where they were before trying again.";
 
+// Edits and their pieces.
+inline constexpr std::string_view piece_gone = "That piece is gone.";
+inline constexpr std::string_view not_an_edit = "That isn't an edit.";
+inline constexpr std::string_view edit_needs_name = "An edit needs a name.";
+
 // Transcription, search and media commands.
 inline constexpr std::string_view stretch_empty = "That stretch is empty.";
 inline constexpr std::string_view stretch_past_end = "That stretch is past the end of the VOD.";

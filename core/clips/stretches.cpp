@@ -1,6 +1,7 @@
 #include "core/clips/stretches.h"
 
 #include <algorithm>
+#include <compare>
 #include <string>
 
 #include "core/clips/messages.h"
@@ -105,8 +106,14 @@ void remove_edit_stretch(Library& lib, int64_t edit, double from, double to) {
 
 void remove_edit_parts(Library& lib, int64_t edit, const std::vector<std::pair<double, double>>& stretches,
                        const std::vector<int64_t>& pieces) {
+  // Latest start first, whatever order they came in: removing one never moves what an
+  // earlier one measures.
+  auto latest_first = stretches;
+  std::sort(latest_first.begin(), latest_first.end(), [](const auto& a, const auto& b) {
+    return std::strong_order(a.first, b.first) == std::strong_ordering::greater;
+  });
   Transaction tx(lib);
-  for (const auto& [from, to] : stretches) remove_edit_stretch(lib, edit, from, to);
+  for (const auto& [from, to] : latest_first) remove_edit_stretch(lib, edit, from, to);
   for (int64_t piece : pieces)
     if (item_clip(lib, piece) == edit) remove_piece_txn(lib, piece);
   tx.commit();

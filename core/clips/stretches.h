@@ -17,8 +17,8 @@ namespace larkspool {
 // Deletes, trims or cuts in two every piece that plays inside [from, to) of the edit (edit
 // seconds), drops the groups left empty and the cut marks within 0.02 s of the stretch.
 void remove_edit_stretch(Library& lib, int64_t edit, double from, double to);
-// The stretches one after another, each measured on the edit as it then stands, then the
-// pieces (items of other clips are skipped).
+// The stretches, latest start first so each is measured on the edit as it was given, then
+// the pieces (items of other clips are skipped).
 void remove_edit_parts(Library& lib, int64_t edit, const std::vector<std::pair<double, double>>& stretches,
                        const std::vector<int64_t>& pieces);
 // A root group titled `title` holding one piece of [start, end) flicks of the VOD, with the

@@ -262,6 +262,11 @@ void delete_clip_row(Library& lib, int64_t clip) {
     remove();
 }
 
+bool delete_edit_row(Library& lib, int64_t edit) {
+  lib.prepare("DELETE FROM clips WHERE id = ?1 AND position IS NOT NULL AND whole_of IS NULL").bind(1, edit).run();
+  return lib.changes() > 0;
+}
+
 void set_render_encoding(Library& lib, int64_t clip, const std::optional<ClipEncoding>& encoding) {
   std::optional<std::string> text;
   if (encoding) text = write_clip_encoding(*encoding);

@@ -45,6 +45,9 @@ void remove_piece_txn(Library& lib, int64_t item);
 
 // Deletes a clip with everything that belongs to it, raising the bar it showed on.
 void delete_clip_row(Library& lib, int64_t clip);
+// Deletes the clip only when it is an edit (listed in the library, no VOD's whole clip), with
+// what belongs to it; false when no such edit was there.
+bool delete_edit_row(Library& lib, int64_t edit);
 // Deletes the VOD's whole clip alone, its bar clips and renders going with it by the schema.
 void delete_whole_clip(const Library& lib, int64_t vod);
 void set_render_encoding(Library& lib, int64_t clip, const std::optional<ClipEncoding>& encoding);

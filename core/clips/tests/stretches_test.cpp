@@ -133,6 +133,13 @@ TEST_F(Stretches, RemoveParts) {
   EXPECT_EQ(tables(), before);  // the first stretch came back with the failing second
 }
 
+TEST_F(Stretches, RemovePartsTakesTheStretchesLatestStartFirstInWhateverOrderGiven) {
+  // Given earliest first, the second stretch would be measured on the shortened edit.
+  int64_t edit = edit_a_b();
+  remove_edit_parts(lib, edit, {{2, 4}, {25, 30}}, {});
+  EXPECT_EQ(spans(edit), (std::vector<Span>{{x, 0, 2}, {x, 4, 10}, {y, 0, 15}}));
+}
+
 TEST_F(Stretches, RangeGroupAndMarkCopy) {
   int64_t whole = whole_clip(x);
   mark(whole, x, "chapter", 5);  // exactly at the start: copied

@@ -8,6 +8,7 @@
 #include "apps/desktop/commands/clips/clip_listing.h"
 #include "apps/desktop/commands/clips/clip_removal_commands.h"
 #include "apps/desktop/commands/clips/gone_clips.h"
+#include "apps/desktop/commands/clips/edit_bar_commands.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
@@ -43,8 +44,10 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
                                      arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
     not_built("edit_clips"),
-    not_built("add_edit_clip"),
-    not_built("add_edit_clips"),
+    command<cmd_add_edit_clip>("add_edit_clip", Mode::Task, arg<int64_t>("edit_id"), arg<double>("from"),
+                                     arg<double>("to"), arg<bool>("shown", true)),
+    command<cmd_add_edit_clips>("add_edit_clips", Mode::Task, arg<int64_t>("edit_id"),
+                                      arg<std::vector<TimeRange>>("ranges")),
     command<cmd_copy_items>("copy_items", Mode::Task, arg<PutItems>("items")),
     command<cmd_copied_text>("copied_text", Mode::Inline, arg<std::string>("text")),
     command<cmd_paste_items>("paste_items", Mode::Task, arg<Doc>("target"), arg<bool>("bar"),

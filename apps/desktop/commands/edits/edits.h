@@ -3,28 +3,40 @@
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
+#include "apps/desktop/commands/edits/edit_commands.h"
 #include "apps/desktop/commands/edits/job_commands.h"
+#include "apps/desktop/commands/edits/piece_commands.h"
+#include "apps/desktop/commands/edits/put_commands.h"
 
 namespace larkspool_lib {
 
 inline constexpr CommandRow edit_commands[] = {
-    not_built("list_edits"),
-    not_built("create_edit"),
-    not_built("get_edit"),
+    command<cmd_list_edits>("list_edits", Mode::Task),
+    command<cmd_create_edit>("create_edit", Mode::Task),
+    command<cmd_get_edit>("get_edit", Mode::Task, arg<int64_t>("id")),
     not_built("edit_captions"),
     not_built("edit_lines"),
-    not_built("remove_stretch"),
-    not_built("rename_edit"),
-    not_built("delete_edit"),
-    not_built("add_to_edit"),
-    not_built("add_range_to_edit"),
-    not_built("put_in_edit"),
+    command<cmd_remove_stretch>("remove_stretch", Mode::Task, arg<int64_t>("id"), arg<double>("from"),
+                                      arg<double>("to")),
+    command<cmd_rename_edit>("rename_edit", Mode::Task, arg<int64_t>("id"), arg<std::string>("title")),
+    command<cmd_delete_edit>("delete_edit", Mode::Task, arg<int64_t>("id")),
+    command<cmd_add_to_edit>("add_to_edit", Mode::Task, arg<uint64_t>("edit_id"), arg<uint64_t>("clip_id"),
+                                  arg<std::optional<uint64_t>>("index")),
+    command<cmd_add_range_to_edit>("add_range_to_edit", Mode::Task, arg<uint64_t>("edit_id"),
+                                        arg<uint64_t>("vod_id"), arg<double>("start"), arg<double>("end"),
+                                        arg<std::optional<std::string>>("title"), arg<std::optional<uint64_t>>("index")),
+    command<cmd_put_in_edit>("put_in_edit", Mode::Task, arg<uint64_t>("edit_id"),
+                                  arg<std::vector<larkspool::Put>>("items"), arg<bool>("bar"),
+                                  arg<std::optional<uint64_t>>("index")),
     not_built("edit_thumb"),
-    not_built("move_piece"),
-    not_built("trim_piece"),
-    not_built("remove_piece"),
-    not_built("remove_from_edit"),
-    not_built("split_piece"),
+    command<cmd_move_piece>("move_piece", Mode::Task, arg<uint64_t>("id"), arg<uint64_t>("index")),
+    command<cmd_trim_piece>("trim_piece", Mode::Task, arg<uint64_t>("id"), arg<double>("start"),
+                                 arg<double>("end")),
+    command<cmd_remove_piece>("remove_piece", Mode::Task, arg<uint64_t>("id")),
+    command<cmd_remove_from_edit>("remove_from_edit", Mode::Task, arg<uint64_t>("id"),
+                                       arg<std::vector<int64_t>>("pieces"), arg<std::vector<TimeRange>>("stretches"),
+                                       arg<std::vector<int64_t>>("clips"), arg<std::optional<bool>>("cut")),
+    command<cmd_split_piece>("split_piece", Mode::Task, arg<uint64_t>("id"), arg<double>("at")),
     not_built("render_edit_now"),
     not_built("stop_render"),
     command<cmd_list_jobs>("list_jobs", Mode::Task),
