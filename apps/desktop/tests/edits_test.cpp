@@ -352,6 +352,16 @@ TEST_F(Edits, AddEditClipsQueuesInRangeOrderAndTheSameStretchGivesTheSameClip) {
   int64_t hidden = ok("add_edit_clip", {{"editId", e}, {"from", 3}, {"to", 4}, {"shown", false}})["id"];
   EXPECT_EQ(clip_queue(), (std::vector<int64_t>{hidden, 4242}));
   EXPECT_EQ(call("add_edit_clips", {{"editId", e}, {"ranges", {{40, 50}}}}).body, "That's past the end of the video.");
+
+  // The bar lists every clip, the hidden one too, in bar order.
+  std::string listed;
+  size_t count = 0;
+  for (const Json& clip : ok("edit_clips", {{"id", e}})) {
+    listed += std::to_string(clip["id"].get<int64_t>()) + "\n";
+    ++count;
+  }
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(listed, rows("SELECT id FROM clips WHERE bar_of = " + std::to_string(e) + " ORDER BY bar_position, id"));
 }
 
 TEST_F(Edits, PutInEditAddsItemsAndQueuesTheClipsMadeOnTheBar) {

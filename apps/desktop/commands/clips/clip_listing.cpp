@@ -40,12 +40,16 @@ void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wa
   if (!batch.empty()) push_job(state.jobs->clip_pictures, std::move(batch));
 }
 
-larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id) {
+namespace {
+
+// The bar's clips, hidden ones included, in bar order; the pictures they lack are queued.
+template <class Read>
+larkspool::Json list_bar(AppState& state, Read read_bar) {
   const fs::path storage = state.folders.storage;
   auto [answer, wanted] = TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](larkspool::Library& lib) {
       std::pair<larkspool::Json, std::vector<PictureWanted>> out{larkspool::Json::array(), {}};
-      auto clips = larkspool::vod_bar_clips(lib, vod_id);
+      auto clips = read_bar(lib);
       const std::set<fs::path> making = *state.jobs->pictures_being_made.lock();
       for (const larkspool::Clip& c : clips) {
         if (needs_clip_thumbnail(lib, storage, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));
@@ -56,6 +60,16 @@ larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id) {
   });
   queue_clip_thumbnails(state, wanted);
   return std::move(answer);
+}
+
+}  // namespace
+
+larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id) {
+  return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::vod_bar_clips(lib, vod_id); });
+}
+
+larkspool::Json cmd_edit_clips(AppState& state, int64_t id) {
+  return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::bar_clips(lib, id); });
 }
 
 }  // namespace larkspool_lib

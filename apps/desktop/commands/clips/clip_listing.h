@@ -23,5 +23,7 @@ bool needs_clip_thumbnail(const larkspool::Library& lib, const std::filesystem::
 void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wanted);
 
 larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id);
+// The clips on an edit's bar, by the edit's clip id.
+larkspool::Json cmd_edit_clips(AppState& state, int64_t id);
 
 }  // namespace larkspool_lib

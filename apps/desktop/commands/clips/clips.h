@@ -43,7 +43,7 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_edit_marks>("edit_marks", Mode::Task, arg<int64_t>("id")),
     command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
                                      arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
-    not_built("edit_clips"),
+    command<cmd_edit_clips>("edit_clips", Mode::Task, arg<int64_t>("id")),
     command<cmd_add_edit_clip>("add_edit_clip", Mode::Task, arg<int64_t>("edit_id"), arg<double>("from"),
                                      arg<double>("to"), arg<bool>("shown", true)),
     command<cmd_add_edit_clips>("add_edit_clips", Mode::Task, arg<int64_t>("edit_id"),
