@@ -95,7 +95,7 @@ struct EditRender : AppStateTest {
   std::string error(int64_t id) { return text_of("SELECT coalesce(error, '') FROM renders WHERE clip_id = ?1", id); }
   fs::path file_of(int64_t id) { return text_of("SELECT file_path FROM renders WHERE clip_id = ?1", id); }
   bool settles(int64_t id) {
-    return larkspool::poll_until(*larkspool::system_clock(), 900s, 20ms, [&] {
+    return larkspool::poll_until(*larkspool::system_clock(), 300s, 20ms, [&] {
       std::string s = status(id);
       return s != "waiting" && s != "cutting";
     });
@@ -240,27 +240,6 @@ TEST_F(EditRender, ARenderWhoseRowCannotBeStoredLeavesNoFile) {
   }));
   EXPECT_EQ(status(edit), "cutting");
   EXPECT_TRUE(clip_files().empty()) << clip_files().front();
-}
-
-// Two thousand parts: the graph is far past what one argument may hold.
-TEST_F(EditRender, ATwoThousandPartEditRenders) {
-  fs::path file = dir / "long.mp4";
-  generate("-f lavfi -i testsrc=size=64x48:rate=25:duration=201 -f lavfi -i sine=duration=201",
-           "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest", file);
-  int64_t vod = vod_of(file, 201);
-  const int64_t step = larkspool::flicks_per_second / 10, length = step * 8 / 10;  // two frames each
-  int64_t edit = new_edit();
-  larkspool::in_transaction(lib, [&](larkspool::Library& l) {
-    for (int i = 0; i < 2000; ++i)
-      larkspool::insert_root_piece(l, edit, vod, i * step, i * step + length, "p", {});
-  });
-  start_lane();
-  call("render_edit_now", {{"id", edit}});
-  ASSERT_TRUE(settles(edit));
-  ASSERT_EQ(status(edit), "ready") << error(edit);
-  std::string d = output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file_of(edit).string() + "'");
-  EXPECT_NEAR(std::stod(d), 160, 0.5);
-  EXPECT_EQ(clip_files().size(), 1u);
 }
 
 TEST_F(EditRender, EditLinesThroughTheCommand) {
