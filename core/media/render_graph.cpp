@@ -18,7 +18,7 @@ namespace {
 constexpr double tiny = 1e-6;
 
 // Parts of one file share an input while each starts at or after the previous one's end,
-// at most `gap` seconds later.
+// at most `gap` seconds later, up to max_shared_parts of them.
 std::vector<RenderInput> group_inputs(const std::vector<RenderPart>& parts, std::vector<size_t>& part_input,
                                       double gap) {
   std::vector<RenderInput> inputs;
@@ -31,7 +31,7 @@ std::vector<RenderInput> group_inputs(const std::vector<RenderPart>& parts, std:
     if (at != latest.end()) {
       RenderInput& in = inputs[at->second];
       double last_end = parts[in.parts.back()].end;
-      if (p.start >= last_end - tiny && p.start - last_end <= gap) {
+      if (in.parts.size() < max_shared_parts && p.start >= last_end - tiny && p.start - last_end <= gap) {
         in.parts.push_back(i);
         part_input[i] = at->second;
         continue;
@@ -175,7 +175,7 @@ std::string escape_chapter_title(std::string_view title) {
       ++i;
     }
   }
-  // An odd run of backslashes at the end would escape the newline after it.
+  // ffmpeg's reader takes a newline right after a backslash as part of the line, escaped or not.
   if (!out.empty() && out.back() == '\\') out += ' ';
   return out;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // An edit render as ffmpeg sees it, built purely from the stretches it plays: the inputs, the
 // output's shape, the filter graph, the chapters file and the command line. What holds:
-// - one ffmpeg input serves every stretch of a file that follows the input's last one closely
-//   and in file order, so a long edit of one VOD opens that file a handful of times, not once
-//   per stretch, and never makes ffmpeg hold decoded frames back for a later stretch;
+// - one ffmpeg input serves up to max_shared_parts stretches of a file, each following the
+//   input's last one closely and in file order, so a long edit of one VOD opens that file a
+//   few dozen times, not once per stretch, and never makes ffmpeg hold decoded frames back
+//   for a later stretch;
 // - every stretch is trimmed exactly in the graph after a fast seek to at most 1 s before it;
 // - the graph travels as a script file, so its size is never bound by the argument limit.
 #include <cstdint>
@@ -56,9 +57,11 @@ struct RenderChapter {
 };
 
 // How far after an input's last stretch a later one of the same file may start and still
-// share it (decoding through the gap costs less than another open decoder), and how many
-// inputs a render may have before every gap is shared.
+// share it (decoding through the gap costs less than another open decoder), how many
+// stretches one input feeds (every frame visits each of its branches, so a wide split is
+// slow), and how many inputs a render may have before every gap is shared.
 inline constexpr double input_share_gap = 10.0;
+inline constexpr size_t max_shared_parts = 50;
 inline constexpr size_t max_separate_inputs = 200;
 
 // The inputs and shape for the parts. `probe` is asked once per distinct file, in part order;

@@ -16,4 +16,9 @@ inline constexpr std::string_view clip_job_failed = "clip {}: {}";  // {} the cl
 inline constexpr std::string_view edit_job_failed = "edit {}: {}";  // {} the edit id, {} the error chain
 inline constexpr std::string_view clip_canceled = "Canceled";
 
+
+// The edit render's texts for the user.
+inline constexpr std::string_view nothing_to_render = "There's nothing in this edit to render.";
+inline constexpr std::string_view footage_not_here = "The footage of “{}” isn't here yet.";  // {} the piece's title
+
 }  // namespace larkspool::jobs_texts

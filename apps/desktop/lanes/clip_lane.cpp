@@ -1,5 +1,5 @@
-// The clip lane: clips to cut (edits are left for the render). Every bar clip still to be
-// cut, a cut a stopped program left half done included, is queued again at start.
+// The clip lane: clips to cut and edits to render. Every bar clip still to be cut, a cut a
+// stopped program left half done included, is queued again at start.
 #include "apps/desktop/lanes/clip_lane.h"
 
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/jobs/messages.h"
+#include "apps/desktop/lanes/edit_render.h"
+#include "apps/desktop/lanes/render_files.h"
 #include "apps/desktop/lanes/pasted_render.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/leftovers.h"
@@ -24,6 +26,7 @@
 #include "core/files.h"
 #include "core/media/cut.h"
 #include "core/media/frames.h"
+#include "core/media/render_graph.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
@@ -56,26 +59,6 @@ ClipStatus recheck_recipe(AppState& state, const Library& lib, int64_t id, const
   if (larkspool::render_recipe(lib, id) == recipe) return ClipStatus::Ready;
   enqueue_job(state.jobs->clips, id);
   return ClipStatus::Waiting;
-}
-
-std::optional<fs::path> old_file_in_clips(AppState& state, const std::optional<std::string>& previous) {
-  if (!previous || !larkspool::is_within(*previous, larkspool::clips_folder(state.folders.storage))) return std::nullopt;
-  return fs::path(*previous);
-}
-
-// The previous file, once the row took the new one in its place (with the lock held, the
-// render not handed out): its copies in clips/{id} unless a drag holds the clip, the file,
-// then the folder when left empty.
-void retire_old_file(AppState& state, int64_t id, const fs::path& previous) {
-  bool dragged = false;
-  {
-    auto drags = state.jobs->clip_drags.lock();
-    auto at = drags->find(id);
-    dragged = at != drags->end() && at->second > 0;
-  }
-  if (!dragged) larkspool::sweep_clip_folder(state.folders.storage, id, previous);
-  larkspool::remove_or_keep_leftover(previous);
-  ::rmdir(larkspool::clip_folder(state.folders.storage, id).c_str());
 }
 
 // What a cut needs, read under the lock.
@@ -199,15 +182,7 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
         });
       }
       if (cut && !updated) larkspool::remove_or_keep_leftover(output);
-      if (updated && cut) {
-        auto previous = old_file_in_clips(state, job->clip.file_path);
-        if (previous && *previous != output) {
-          if (larkspool::render_is_handed_out(lib, id))
-            larkspool::reset_render_handed_out(lib, id);  // another program has it: it stays
-          else
-            retire_old_file(state, id, *previous);
-        }
-      }
+      if (updated && cut) replace_old_file(state, lib, id, job->clip.file_path, output);
       if (!updated) {
         larkspool::retry_leftovers();
         return false;
@@ -232,8 +207,7 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
 }  // namespace
 
 std::string_view clip_file_ext(larkspool::ClipCodec codec, bool sound_only) {
-  bool mp4 = !larkspool::is_editing_codec(codec);
-  return sound_only ? (mp4 ? "m4a" : "wav") : (mp4 ? "mp4" : "mov");
+  return larkspool::render_file_ext(codec, !sound_only);
 }
 
 std::optional<bool> is_plain_bar_clip(const Library& lib, int64_t id) {
@@ -258,8 +232,10 @@ void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& canc
     return;
   }
   if (!plain) return;
-  if (!*plain) return;  // an edit, or a clip of several pieces: the render's, still to come
-  cut_plain_clip(state, id, cancel);
+  if (*plain)
+    cut_plain_clip(state, id, cancel);
+  else
+    run_edit_render(state, id, cancel);
 }
 
 void note_job_canceled(AppState& state, int64_t id) {

@@ -1,7 +1,7 @@
 #pragma once
 // The clip lane's body: each queued id is a clip to cut or an edit to render. A plain clip on
 // a clip bar (one piece of its own VOD, nothing struck, no group) is cut straight from the
-// file that covers it; everything else waits for the render. What holds:
+// file that covers it; everything else is rendered from its pieces (edit_render.h). What holds:
 // - the library's lock is never held while ffmpeg runs, footage downloads or a picture is made;
 // - a cut is stored only while the clip still plays the range that was cut; a new file the
 //   row does not take is deleted (or listed as a leftover), and the file it replaced is

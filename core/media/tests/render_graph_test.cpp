@@ -133,12 +133,14 @@ TEST(RenderGraph, InputsAreSharedPerFileInOrder) {
   EXPECT_NE(g.find("[i0a1]atrim=start=20.999500:end=30.999500,"), std::string::npos) << g;
   EXPECT_NE(g.find("[3:v:0]trim=start=0.999500:end=10.999500,"), std::string::npos) << g;
 
-  // Past the input budget every later part of a file in order shares its input.
+  // Past the input budget every later part of a file in order shares an input, each input
+  // feeding a limited number of parts.
   std::vector<RenderPart> spread;
   for (int i = 0; i < 2000; ++i) spread.push_back(file_part("/m/a.mp4", i * 20.0, i * 20.0 + 1));
   RenderLayout many = lay_out_render(spread, probes.fn());
-  EXPECT_EQ(many.inputs.size(), 1u);
-  EXPECT_EQ(many.inputs[0].parts.size(), 2000u);
+  ASSERT_EQ(many.inputs.size(), 2000 / max_shared_parts);
+  for (const RenderInput& in : many.inputs) EXPECT_EQ(in.parts.size(), max_shared_parts);
+  EXPECT_DOUBLE_EQ(many.inputs[1].seek, max_shared_parts * 20.0 - 1);
 }
 
 TEST(RenderGraph, ChaptersAreClampedAndEscaped) {
