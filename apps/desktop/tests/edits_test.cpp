@@ -143,6 +143,13 @@ TEST_F(Edits, GetEditAnswersTheEditAndItsPiecesAndSendsIt) {
 
   EXPECT_EQ(call("get_edit", {{"id", 999}}).body, "That edit is gone.");
   EXPECT_EQ(ok("get_edit", {{"id", edit_titled("Empty")}})["pieces"], Json::array());
+
+  // A piece whose media file is missing from a folder still there, and no footage, is a hole.
+  exec("UPDATE vods SET source_path = '" + (state->folders.storage / "gone.mp4").string() + "' WHERE id = " +
+       std::to_string(b));
+  Json holed = ok("get_edit", {{"id", e}});
+  EXPECT_EQ(holed["pieces"][0]["hole"], false);
+  EXPECT_EQ(holed["pieces"][1]["hole"], true);
 }
 
 TEST_F(Edits, RenameEditCleansTheTitleAndUndoBringsTheOldOneBack) {

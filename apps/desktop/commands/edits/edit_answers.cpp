@@ -2,6 +2,7 @@
 
 #include "apps/desktop/clip_encodings.h"
 #include "apps/desktop/clip_events.h"
+#include "apps/desktop/footage/piece_footage.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/clip_json.h"
 #include "core/clips/messages.h"
@@ -24,7 +25,7 @@ int64_t edit_of_piece(AppState& state, int64_t piece) {
 EditView load_and_emit_edit(AppState& state, const Library& lib, int64_t edit) {
   auto record = larkspool::render_state(lib, edit, current_clip_encoding(state.folders));
   if (!record) throw Error(std::string(larkspool::clips_texts::edit_gone));
-  EditView view{std::move(*record), larkspool::clip_pieces(lib, edit)};
+  EditView view{std::move(*record), pieces_with_holes(state, lib, edit)};
   emit_edit(state.events, view.edit);
   return view;
 }
