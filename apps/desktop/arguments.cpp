@@ -59,21 +59,6 @@ struct From<TimeRange> {
   }
 };
 
-    if (kind == "vod") return larkspool::PutVod{r.i64(need("id"))};
-    if (kind == "clip") return larkspool::PutClip{r.i64(need("id"))};
-    if (kind == "span") return larkspool::PutSpan{r.i64(need("clip")), r.f64(need("from")), r.f64(need("to"))};
-    if (kind == "range") {
-      auto title = v.find("title");
-      return larkspool::PutRange{r.i64(need("vodId")), r.f64(need("start")), r.f64(need("end")),
-                                 r.opt_string(title == v.end() ? nullptr : &*title)};
-    }
-    if (kind == "highlight")
-      return larkspool::PutHighlight{r.i64(need("vodId")), r.f64(need("start")), r.f64(need("end")),
-                                     r.string(need("title"))};
-    r.fail(*tag, "unknown variant `" + kind + "`, expected one of `vod`, `range`, `clip`, `span`, `highlight`");
-  }
-};
-
 template <>
 struct From<Doc> {
   static Doc read(const JsonReader& r, const Json& v) {
