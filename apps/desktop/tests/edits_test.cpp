@@ -307,7 +307,9 @@ TEST_F(Edits, RemoveFromEditDeletesBarClipsAfterTheCommitOrHidesOnesACopyStillUs
   int64_t kept = made[0]["id"], dropped = made[1]["id"];
   exec("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 0 WHERE clip_id = " + std::to_string(kept));
   std::string file = *larkspool::get_clip(lib, kept)->file_path;
-  *state->app_clipboard.lock() = ClipboardContent{Json::array({{{"copied_render", {{"file_path", file}}}}}), "", {}};
+  larkspool::ClipboardEntry copied;
+  copied.render = larkspool::CopiedRender{.file_path = file};
+  *state->app_clipboard.lock() = ClipboardContent{{copied}, "", {}};
   int64_t vod_clip = add_bar_clip(whole_clip(b));
   size_t from = events.all().size();
   ok("remove_from_edit", {{"id", e}, {"pieces", Json::array()}, {"stretches", Json::array()},
