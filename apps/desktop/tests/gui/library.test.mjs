@@ -86,7 +86,7 @@ test('rows are picked by clicks and keys, moved with Alt and the arrows, and let
     assert.deepEqual(await picked(p), [order[0]]);
 
     // Shift+ArrowDown picks the next row without opening it.
-    (await titleArea(p, order[0])).sendKeys(Key.chord(Key.SHIFT, Key.ARROW_DOWN));
+    await (await titleArea(p, order[0])).sendKeys(Key.chord(Key.SHIFT, Key.ARROW_DOWN));
     await settles(() => picked(p), [order[0], order[1]]);
     assert.equal(await pickedBar(p), '2 VODs');
     assert.equal(await p.page(() => document.querySelector('[role="option"].open .title')?.textContent), order[0]);
@@ -95,13 +95,13 @@ test('rows are picked by clicks and keys, moved with Alt and the arrows, and let
     await settles(() => pickedBar(p), null);
 
     // ArrowDown opens the next row.
-    (await titleArea(p, order[0])).sendKeys(Key.ARROW_DOWN);
+    await (await titleArea(p, order[0])).sendKeys(Key.ARROW_DOWN);
     await settles(() => p.page(() => document.querySelector('[role="option"].open .title')?.textContent), order[1]);
 
     // Alt+ArrowUp on the first row does nothing; Alt+ArrowDown moves a row and keeps its focus.
     p.clearSent();
-    (await titleArea(p, order[0])).sendKeys(Key.chord(Key.ALT, Key.ARROW_UP));
-    (await titleArea(p, order[1])).sendKeys(Key.chord(Key.ALT, Key.ARROW_DOWN));
+    await (await titleArea(p, order[0])).sendKeys(Key.chord(Key.ALT, Key.ARROW_UP));
+    await (await titleArea(p, order[1])).sendKeys(Key.chord(Key.ALT, Key.ARROW_DOWN));
     const moved = [order[0], order[2], order[1], order[3], order[4]];
     await settles(() => rowTitles(p), moved);
     assert.equal(await focusedTitle(p), order[1]);
