@@ -32,7 +32,7 @@ const WORDS: Record<StretchStatus, string> = {
   none: '',
 };
 
-export const statusWords = (status: StretchStatus): string => WORDS[status] ?? '';
+export const statusWords = (status: StretchStatus | string): string => WORDS[status as StretchStatus] ?? '';
 
 // What the transcript holds: done stretches whole, others as far as they reached.
 export function coveredRanges(stretches: readonly CoverStretch[]): Covered[] {

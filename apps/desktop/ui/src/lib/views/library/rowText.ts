@@ -1,6 +1,7 @@
 // The words of the library rows: a VOD's transcription state and an edit's render state.
 import type { Edit, StretchStatus } from '$lib/client/records';
 import { formatSpan, formatTime } from '$lib/util/text';
+import { statusWords } from '$lib/util/stretches';
 
 export interface StretchLike {
   id?: number;
@@ -9,16 +10,8 @@ export interface StretchLike {
   status: StretchStatus | string;
 }
 
-const WORDS: Partial<Record<string, string>> = {
-  queued: 'Waiting to download',
-  downloading: 'Downloading',
-  ready: 'Waiting to transcribe',
-  transcribing: 'Transcribing',
-  paused: 'Paused',
-  error: 'Failed',
-};
 
-export const statusWord = (status: string) => WORDS[status] ?? '';
+export const statusWord = (status: string) => statusWords(status);
 
 export function statusSuffix(stretch: StretchLike | undefined, duration: number | null, waiting: number): string {
   let text = '';
