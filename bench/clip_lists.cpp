@@ -26,26 +26,14 @@
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 
+#include "bench/timing.h"
+
 using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
-struct Times {
-  double best, median;
-};
-
-template <class F>
-Times time_ms(int runs, F&& f) {
-  std::vector<double> all;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    all.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  std::sort(all.begin(), all.end());
-  return {all.front(), all[all.size() / 2]};
-}
+using bench::Times;
+using bench::time_ms;
 
 void print(const char* what, Times t, Times base) {
   std::printf("%-44s best %8.2f ms (ratio %.2f), median %8.2f ms (ratio %.2f)\n", what, t.best, t.best / base.best,

@@ -26,26 +26,14 @@
 #include "core/rows/vods.h"
 #include "core/sites/sites.h"
 
+#include "bench/timing.h"
+
 using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
-struct Times {
-  double best, median;
-};
-
-template <class F>
-Times time_ms(int runs, F&& f) {
-  std::vector<double> all;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    all.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  std::sort(all.begin(), all.end());
-  return {all.front(), all[all.size() / 2]};
-}
+using bench::Times;
+using bench::time_ms;
 
 // The library: stretches in every status (some sharing a start), texts that need escaping,
 // missing and fractional numbers, received, local and downloaded files, cut-short downloads,
