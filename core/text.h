@@ -54,4 +54,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // a "{}" beyond the values stays as it is.
 std::string fill_text(std::string_view text, std::initializer_list<std::string_view> values);
 
+// White space as the Unicode White_Space property has it, CR and LF included. The texts
+// given must be valid UTF-8.
+std::string_view trim_white_space(std::string_view s);
+std::vector<std::string_view> split_white_space(std::string_view s);
+
 }  // namespace larkspool
