@@ -7,6 +7,7 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+import { readyData } from './screens.mjs';
 
 needDisplay();
 
@@ -14,6 +15,8 @@ const OPTIONS = { timeout: 240_000 };
 const LINES = 30_000;
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 const BAD_COLOUR = 'red;background:url(https://example.com/tracker.png)';
+// 300 lines 10 s apart: Ana, then Bo from 1000 s, Ana again from 2000 s.
+const TALK = Array.from({ length: 300 }, (_, i) => [i * 10, i * 10 + 8, `Talk line ${i}`]);
 let p;
 let ids;
 
@@ -27,6 +30,8 @@ before(async () => {
   p = await Program.start({
     window: { width: 1100, height: 760 },
     prepare: (p) => {
+      // Set up, so a reload shows the window with its library.
+      readyData(p);
       const lines = Array.from({ length: LINES }, (_, i) => [i * 3, i * 3 + 2, `Line ${i} of the long stream`]);
       // 250 messages beside line 10 (30–33 s), one hostile message, and a line's worth of chat.
       const chat = Array.from({ length: 250 }, (_, i) => [30 + i * 0.01, `viewer${i}`, `message ${i}`]);
@@ -39,12 +44,14 @@ before(async () => {
           { title: 'No chat', duration: 120, lines: [[1, 2, 'hello']], stretches: [[0, null, 'done']] },
           { title: 'Stopped chat', duration: 1200, lines: [[1, 2, 'hello']], chat: failed, stretches: [[0, null, 'done']] },
           { title: 'Partly done', duration: 600, lines: [[10, 12, 'early words'], [100, 102, 'later words']], stretches: [[0, 300, 'done']] },
+          { title: 'Talk', duration: 3000, lines: TALK, stretches: [[0, null, 'done']] },
         ],
       });
       write(
         p,
         `UPDATE vods SET chat = 'done' WHERE id = ${ids[0]};
-         UPDATE vods SET chat = 'none' WHERE id IN (${ids[1]}, ${ids[3]});
+         UPDATE vods SET chat = 'none' WHERE id IN (${ids[1]}, ${ids[3]}, ${ids[4]});
+         UPDATE segments SET speaker = CASE WHEN start >= 1000 AND start < 2000 THEN 'Bo' ELSE 'Ana' END WHERE vod_id = ${ids[4]};
          UPDATE vods SET chat = 'failed', chat_error = 'fetch the chat: the site answered 503: Service Unavailable' WHERE id = ${ids[2]};
          UPDATE chat SET color = '${BAD_COLOUR}' WHERE author = 'painted';`,
       );
@@ -134,6 +141,108 @@ test('untranscribed rows follow the stretch records, not the lines', OPTIONS, as
   assert.deepEqual(p.sent('transcribe_stretch')[0].args, { vodId: ids[3], start: 300, end: null });
   // The queued piece now carries its request: its button stops it.
   await waitFor(async () => (await gaps()).some((g) => g.endsWith('· Stop')), 'the request on the piece');
+});
+
+test('the chapter and the speaker of the lines in view stay pinned under the header', OPTIONS, async () => {
+  await p.page(async (h, id) => {
+    await h.client.addMark(id, 0, 'chapter', 'Opening');
+    await h.client.addMark(id, 1500, 'chapter', 'Second half');
+    h.marks.open(id);
+  }, ids[4]);
+  await openTranscript(ids[4]);
+  await p.waitFor('.row .divider');
+  // Scrolls the list until the line starting at `time` is drawn, then puts it at the view's
+  // top, under the header.
+  const scrollTo = (time) =>
+    waitFor(
+      () =>
+        p.page((_h, time) => {
+          const s = document.querySelector('.scene .body');
+          // As a wheel would: the list stops following the line playing.
+          s.dispatchEvent(new WheelEvent('wheel'));
+          const line = document.querySelector(`.line[data-time="${time}"]`);
+          if (!line) {
+            const drawn = [...document.querySelectorAll('.line[data-time]')].map((l) => Number(l.dataset.time));
+            s.scrollTop += drawn.length && drawn[0] > time ? -600 : 600;
+            return false;
+          }
+          const head = document.querySelector('.transcript .head').getBoundingClientRect().height;
+          s.scrollTop += line.getBoundingClientRect().top - s.getBoundingClientRect().top - head;
+          return true;
+        }, time),
+      `line ${time} drawn`,
+    );
+  const pinned = () =>
+    p.page(() => {
+      const head = document.querySelector('.transcript .head').getBoundingClientRect();
+      const place = (el) => el && { text: el.textContent.replace(/\s+/g, ' ').trim(), top: Math.round(el.getBoundingClientRect().top - head.bottom) };
+      return { chapter: place(document.querySelector('.pins .divider')), speaker: place(document.querySelector('.pins .speaker')) };
+    });
+  const line = (t) => `.line[data-time="${t}"]`;
+  await scrollTo(500);
+  await settles(pinned, { chapter: { text: 'Opening', top: 0 }, speaker: { text: 'A Ana 0:00', top: 44 } });
+  await p.screenshot('transcript-pinned');
+  await p.page((h) => h.theme.apply('dark'));
+  await p.screenshot('transcript-pinned-dark');
+  await p.page((h) => h.theme.apply('light'));
+
+  // Within the second chapter Bo's lines began at its divider.
+  await scrollTo(1700);
+  await settles(pinned, { chapter: { text: 'Second half', top: 0 }, speaker: { text: 'B Bo 25:00', top: 44 } });
+
+  // A click on the pinned head goes back to where Bo's lines start; on the divider, to the chapter.
+  await p.$('.pins .speaker').click();
+  const firstRowOnTop = (t) =>
+    p.page((_h, s) => {
+      const head = document.querySelector('.transcript .head').getBoundingClientRect();
+      const row = document.querySelector(s)?.closest('.row');
+      return row ? Math.round(row.getBoundingClientRect().top - head.bottom) : null;
+    }, line(t));
+  await settles(() => firstRowOnTop(1500), 0);
+  await settles(pinned, { chapter: null, speaker: null });
+  await scrollTo(1700);
+  await settles(async () => (await pinned()).chapter?.text, 'Second half');
+  await p.$('.pins .divider').click();
+  await settles(() => firstRowOnTop(1500), 0);
+});
+
+test('dragging over lines selects them, and near the bottom scrolls on', OPTIONS, async () => {
+  await p.page((h, id) => h.marks.open(id), ids[4]);
+  await openTranscript(ids[4]);
+  await p.waitFor('.line[data-time="60"]');
+  const selection = () => p.page((h) => h.marks.selection);
+  const played = () => p.page(() => window.__larkspool_log.filter((e) => e.play !== undefined).map((e) => e.play));
+  await p.actions((a) =>
+    a
+      .move({ origin: p.$('.line[data-time="20"] .text') })
+      .press()
+      .move({ origin: p.$('.line[data-time="30"] .text') })
+      .move({ origin: p.$('.line[data-time="60"] .text') }),
+  );
+  // While dragging, the lines between the ends are marked picked.
+  await settles(() => p.page(() => [...document.querySelectorAll('.row.picked .line')].map((l) => Number(l.dataset.time))), [20, 30, 40, 50, 60]);
+  await p.screenshot('transcript-dragging');
+  await p.actions((a) => a.release());
+  await settles(selection, { start: 20, end: 68 });
+  // The click that ends the drag doesn't also play the last line.
+  await settles(played, [20]);
+
+  // Held near the bottom of the view, the drag scrolls the list on and takes the lines it brings.
+  const top = () => p.page(() => document.querySelector('.scene .body').scrollTop);
+  const before = await top();
+  const [x, y, bottomLine] = await p.page(() => {
+    const b = document.querySelector('.scene .body').getBoundingClientRect();
+    const lines = [...document.querySelectorAll('.line[data-time]')].filter((l) => l.getBoundingClientRect().top < b.bottom);
+    return [Math.round(b.left + 300), Math.round(b.bottom - 10), Number(lines.at(-1).dataset.time)];
+  });
+  await p.actions((a) =>
+    a.move({ origin: p.$('.line[data-time="20"] .text') }).press().move({ x, y: y - 80 }).move({ x, y }),
+  );
+  await waitFor(async () => (await top()) > before + 400, 'the list scrolled by the drag');
+  await p.actions((a) => a.release());
+  const chosen = await selection();
+  assert.equal(chosen.start, 20);
+  assert.ok(chosen.end > bottomLine + 50, `the selection reaches past ${bottomLine}: ${JSON.stringify(chosen)}`);
 });
 
 test('a row of 250 messages shows 8, then 208; outside text stays text', OPTIONS, async () => {
@@ -253,4 +362,26 @@ test('the layers popover: loading, three shown at once, terms, a failed save', O
   await field.sendKeys('LUL', Key.ENTER);
   await waitFor(async () => (await p.page(() => document.querySelector('[aria-label="Timeline layers"] .error-text')?.textContent ?? '')) !== '', 'the failure');
   await p.screenshot('layers-failed');
+});
+
+test('resting the pointer on a library row asks ahead, and the transcript opens from those answers', OPTIONS, async () => {
+  await p.driver.navigate().refresh();
+  await waitFor(() => p.page((h) => !!h), 'the harness again');
+  const row = `[data-library] .row[data-key="${ids[0]}"]`;
+  await p.waitFor(row);
+  p.clearSent();
+  const asked = (name) => p.sent(name).filter(({ args }) => args.vodId === ids[0]);
+  await p.actions((a) => a.move({ origin: p.$(row) }).move({ origin: p.$(row), x: 3, y: 1 }));
+  await waitFor(() => asked('chat_windows').length === 1, 'the first chat windows asked ahead');
+  assert.equal(asked('list_marks').length, 1);
+  assert.deepEqual(asked('transcript').map(({ args }) => args), [{ vodId: ids[0] }]);
+  assert.equal(asked('transcript_stretches').length, 1);
+  assert.deepEqual(asked('chat_overview').map(({ args }) => args), [{ vodId: ids[0], duration: LINES * 3, bins: 1000, events: true }]);
+
+  await p.$(`${row} .title-area`).click();
+  await p.waitFor(`[data-slot="transcript"][data-vod="${ids[0]}"] .row .message`);
+  // Nothing it had asked ahead is asked again.
+  assert.equal(asked('transcript').length, 1);
+  assert.equal(asked('transcript_stretches').length, 1);
+  assert.equal(asked('chat_overview').length, 1);
 });

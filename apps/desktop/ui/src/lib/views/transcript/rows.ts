@@ -225,3 +225,91 @@ export function drawnRange(offsets: Float64Array, top: number, bottom: number, m
   const last = rowAtOffset(offsets, bottom + margin);
   return [first, Math.min(n, last + 1)];
 }
+
+// A speaker group runs from its head to the next head or the next row without a line.
+export function groupEnds(rows: readonly Row[], heads: readonly number[]): { row: number; end: number }[] {
+  const at = new Set(heads);
+  return heads.map((row) => {
+    let end = row + 1;
+    while (end < rows.length && rows[end].line && !at.has(end)) end++;
+    return { row, end };
+  });
+}
+
+export interface Pins {
+  // `top`: the pinned heading's place under the header, pushed up (negative) by the next one.
+  chapter: { row: number; top: number } | null;
+  speaker: { row: number; top: number } | null;
+  band: number; // how much of the view's top the pinned headings take
+}
+
+// The chapter divider and speaker head of what is at `top` (a list offset), pinned under the
+// header once their rows have scrolled above it. The next chapter's divider pushes the pinned
+// one up; the group's end pushes its head up; a group from before the chapter isn't pinned.
+export function pinnedHeadings(
+  offsets: Float64Array,
+  top: number,
+  chapterRows: readonly number[],
+  groups: readonly { row: number; end: number }[],
+): Pins {
+  let chapter: Pins['chapter'] = null;
+  let band = 0;
+  // A heading scrolled to the very top, give or take a rounded pixel, is in view itself.
+  const c = lastBefore(chapterRows, (r) => offsets[r] < top - 1);
+  if (c >= 0) {
+    const next = chapterRows[c + 1];
+    const pushed = next === undefined ? 0 : Math.min(0, offsets[next] - top - DIVIDER_PX);
+    chapter = { row: chapterRows[c], top: pushed };
+    band = Math.max(0, DIVIDER_PX + pushed);
+  }
+  const chapterRow = chapter?.row ?? -1;
+  // One pushed wholly out of sight isn't drawn.
+  if (chapter && band === 0) chapter = null;
+  let speaker: Pins['speaker'] = null;
+  const g = lastBefore(groups, (h) => offsets[h.row] < top + band - 1);
+  const group = groups[g];
+  if (group && group.row >= chapterRow && offsets[group.end] > top + band) {
+    const pushed = Math.min(0, offsets[group.end] - top - band - HEAD_PX);
+    if (pushed > -HEAD_PX) {
+      speaker = { row: group.row, top: band + pushed };
+      band += HEAD_PX + pushed;
+    }
+  }
+  return { chapter, speaker, band };
+}
+
+// The last index of a sorted list whose item passes `before`, or -1.
+function lastBefore<T>(items: readonly T[], before: (item: T) => boolean): number {
+  let lo = 0;
+  let hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (before(items[mid])) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+// The first and last line rows whose start lies between two dragged-over line starts.
+export function linesBetween(rows: readonly Row[], a: number, b: number): [number, number] | undefined {
+  const lo = Math.min(a, b);
+  const hi = Math.max(a, b);
+  let first = -1;
+  let last = -1;
+  for (let i = Math.max(0, rowAtTime(rows, lo - 1e-6)); i < rows.length && rows[i].from <= hi; i++) {
+    if (!rows[i].line || rows[i].from < lo) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  return first < 0 ? undefined : [first, last];
+}
+
+export const DRAG_EDGE = 48;
+const DRAG_STEP = 24;
+
+// How far a drag near the view's top or bottom scrolls in a frame: half the way into the band.
+export function edgeScroll(y: number, top: number, bottom: number): number {
+  if (y < top + DRAG_EDGE) return -Math.min(DRAG_STEP, (top + DRAG_EDGE - y) / 2);
+  if (y > bottom - DRAG_EDGE) return Math.min(DRAG_STEP, (y - (bottom - DRAG_EDGE)) / 2);
+  return 0;
+}

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { Stretch, StretchStatus } from '$lib/client/records';
+import type { Stretch, StretchStatus, Vod } from '$lib/client/records';
+import { prefetch } from './prefetch';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
-import { buildRows, drawnRange, gapPieces, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, pinnedHeadings, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
   id: 1,
@@ -148,6 +149,59 @@ describe('untranscribed rows', () => {
   });
 });
 
+describe('pinned headings', () => {
+  // Ten rows of 50 px; chapters on rows 0 and 5; speaker groups from rows 0, 3 and 8.
+  const offsets = prefixSums(new Array(10).fill(50));
+  const groups = [{ row: 0, end: 3 }, { row: 3, end: 8 }, { row: 8, end: 10 }];
+  const pin = (p: ReturnType<typeof pinnedHeadings>) =>
+    [p.chapter && `chapter ${p.chapter.row} at ${p.chapter.top}`, p.speaker && `speaker ${p.speaker.row} at ${p.speaker.top}`, p.band];
+  it.each([
+    ['nothing above the view', 0, [null, null, 0]],
+    ['the chapter and its first group', 60, ['chapter 0 at 0', 'speaker 0 at 44', 74]],
+    ['the next divider pushes the chapter up', 230, ['chapter 0 at -24', 'speaker 3 at 20', 50]],
+    ['a group from before the chapter is not pinned', 260, ['chapter 5 at 0', null, 44]],
+    ['a group within the chapter', 420, ['chapter 5 at 0', 'speaker 8 at 44', 74]],
+    ["the group's end pushes its head up", 440, ['chapter 5 at 0', 'speaker 8 at 30', 60]],
+    ['an ended group is not pinned', 480, ['chapter 5 at 0', null, 44]],
+  ])('%s', (_what, top, want) => {
+    expect(pin(pinnedHeadings(offsets, top, [0, 5], groups))).toEqual(want);
+  });
+
+  it('headings pushed wholly away are not drawn', () => {
+    const ends = [{ row: 0, end: 3 }, { row: 3, end: 5 }, { row: 5, end: 10 }];
+    expect(pin(pinnedHeadings(offsets, 250.5, [0, 5], ends))).toEqual([null, null, 0]);
+  });
+
+  it('a group ends at the next head or the next row without a line', () => {
+    const rows = buildRows([l(0, 1), l(2, 3), l(4, 5), l(200, 201)], [], 300, true);
+    const heads = [1, 3];
+    expect(rows.map((r) => r.kind)).toEqual(['before', 'line', 'line', 'line', 'minute', 'minute', 'minute', 'line', 'minute']);
+    expect(groupEnds(rows, heads)).toEqual([{ row: 1, end: 3 }, { row: 3, end: 4 }]);
+  });
+});
+
+describe('dragging over lines', () => {
+  const rows = buildRows([l(10, 12), l(20, 22), l(20, 23), l(90, 95)], [{ start: 40, end: 80 }], 120, true);
+  it.each([
+    ['down from one line to another', 10, 20, ['10', '20#1']],
+    ['up, the ends either way round', 90, 20, ['20', '90']],
+    ['over a piece row, which is no line', 20, 90, ['20', '90']],
+    ['on one line', 90, 90, ['90', '90']],
+  ])('%s', (_what, a, b, want) => {
+    const [i, j] = linesBetween(rows, a, b)!;
+    expect([rows[i].key.split(' ')[1], rows[j].key.split(' ')[1]]).toEqual(want);
+  });
+
+  it.each([
+    [300, 0], // in the middle: no scrolling
+    [100 + 48, 0],
+    [100 + 20, -14], // 28 px into the top band
+    [50, -24], // above the view: at most 24 px a frame
+    [700 - 10, 19],
+    [900, 24],
+  ])('the pointer at %d scrolls %d px a frame', (y, want) => expect(edgeScroll(y, 100, 700)).toBe(want));
+});
+
 describe('speaker heads', () => {
   it.each([
     ['a pause over 20 s starts a new head', [l(0, 5, 'Ana'), l(10, 12, 'Ana'), l(33, 35, 'Ana')], [[0, 'Ana'], [2, 'Ana']]],
@@ -213,5 +267,56 @@ describe('minimap', () => {
 
   it('a view shorter than 6 px is drawn 6 px tall around its middle', () => {
     expect(viewBox({ from: 0.5, to: 0.501 }, 1000)).toEqual({ top: 500.5 - 3, height: 6 });
+  });
+});
+
+describe('prefetch', () => {
+  // Answers in the next turns, in any order; records what was asked.
+  function fake() {
+    const asked: unknown[][] = [];
+    const answers: Promise<unknown>[] = [];
+    const later = <T>(v: T) => {
+      const answer = new Promise<T>((r) => setTimeout(() => r(v), Math.random() * 5));
+      answers.push(answer);
+      return answer;
+    };
+    // Until every answer is in and none led to another question.
+    const quiet = async () => {
+      for (let n = -1; n !== answers.length; ) {
+        n = answers.length;
+        await Promise.allSettled(answers);
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    };
+    const client = {
+      listMarks: (id: number) => (asked.push(['list_marks', id]), later([])),
+      transcript: (id: number) => (asked.push(['transcript', id]), later([l(10, 12)])),
+      transcriptStretches: (id: number) =>
+        (asked.push(['transcript_stretches', id]), later([{ id: 1, vod_id: id, start: 0, end: 60, status: 'done', progress: 1, reached: null, error: null, model: null }])),
+      chatOverview: (id: number, duration: number, bins: number, events?: boolean) => (asked.push(['chat_overview', id, duration, bins, events]), later({})),
+      chatWindows: (id: number, ranges: unknown, cap: number) => (asked.push(['chat_windows', id, ranges, cap]), later([])),
+    };
+    return { asked, quiet, client: client as unknown as Parameters<typeof prefetch>[0] };
+  }
+  const vod = (chat: Vod['chat']) => ({ id: 7, chat, duration: 120, transcribed: 'some' }) as Vod;
+
+  it('a VOD with its chat asks for what its transcript shows first, pieces included', async () => {
+    const { asked, quiet, client } = fake();
+    prefetch(client, vod('done'));
+    await quiet();
+    expect(asked).toEqual([
+      ['list_marks', 7],
+      ['transcript', 7],
+      ['transcript_stretches', 7],
+      ['chat_overview', 7, 120, 1000, true],
+      ['chat_windows', 7, [[-1e12, 10], [10, 60], [60, 1e12]], 8],
+    ]);
+  });
+
+  it('without its chat yet, only the marks and the transcript', async () => {
+    const { asked, quiet, client } = fake();
+    prefetch(client, vod('pending'));
+    await quiet();
+    expect(asked.map((a) => a[0])).toEqual(['list_marks', 'transcript', 'transcript_stretches']);
   });
 });
