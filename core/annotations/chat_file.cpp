@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <memory>
 #include <optional>
 
 #include "core/annotations/annotations_file.h"
@@ -89,11 +89,12 @@ public:
         }
       }
     } else {
+      // A number or a word, and the byte after it: the parser looks at that one to end it.
       end = pos_ + 1;
       for (size_t i = end; at(i); ++i) {
         const char c = buf_[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ']' || c == '}') break;
         end = i + 1;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ']' || c == '}') break;
       }
     }
     return std::string_view(buf_).substr(pos_, end - pos_);
@@ -107,10 +108,9 @@ public:
 
 private:
   void fill() {
-    const size_t old = buf_.size();
-    buf_.resize(old + chunk);
-    size_t got = next_(buf_.data() + old, chunk);
-    buf_.resize(old + got);
+    if (!block_) block_ = std::make_unique<char[]>(chunk);
+    const size_t got = next_(block_.get(), chunk);
+    buf_.append(block_.get(), got);
     if (got == 0) ended_ = true;
   }
   // Forgets what has been read, so only the value being read is held.
@@ -123,6 +123,7 @@ private:
 
   static constexpr size_t chunk = 1 << 16;
   const ChatBytes& next_;
+  std::unique_ptr<char[]> block_;
   std::string buf_;
   size_t pos_ = 0;
   bool ended_ = false;
