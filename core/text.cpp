@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 namespace larkspool {
@@ -309,6 +311,26 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
   }
   if (word_start != std::string_view::npos) words.push_back(s.substr(word_start));
   return words;
+}
+
+std::string_view trim_space(std::string_view s) {
+  for (;;) {
+    int32_t i = 0;
+    UChar32 c;
+    if (s.empty()) return s;
+    U8_NEXT(s.data(), i, int32_t(s.size()), c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_prefix(size_t(i));
+  }
+  for (;;) {
+    int32_t i = int32_t(s.size());
+    UChar32 c;
+    if (s.empty()) return s;
+    U8_PREV(s.data(), 0, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_suffix(s.size() - size_t(i));
+  }
+  return s;
 }
 
 }  // namespace larkspool

@@ -2,7 +2,8 @@
 # Builds one of our libFuzzer targets with clang (address and undefined sanitizers) and runs
 # it for a bounded time, starting from its seed corpus each time (a corpus kept between runs
 # would grow, and reading it back would make every run longer).
-#   run-fuzz.sh TARGET BUILD_DIR [SECONDS]   TARGET: query (the search language) or json
+#   run-fuzz.sh TARGET BUILD_DIR [SECONDS]   TARGET: query (the search language), json, or
+#   annotations (the annotations file check and the chat file reader)
 # Exits 77 (test skipped) when clang is missing. Run by hand with more SECONDS to fuzz longer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,11 +19,16 @@ case $target in
   json)
     fuzzer=core/fuzz/json_fuzz.cpp
     sources=(core/json.cpp core/text.cpp core/error.cpp) ;;
+  annotations)
+    fuzzer=core/fuzz/annotations_fuzz.cpp
+    seeds=core/fuzz/annotations_corpus
+    sources=(core/annotations/items.cpp core/annotations/annotations_file.cpp core/annotations/chat_file.cpp
+             core/rows/chat_json.cpp core/json.cpp core/text.cpp core/error.cpp core/utc_time.cpp core/files.cpp) ;;
   *)
-    echo "unknown fuzz target: $target (query or json)" >&2
+    echo "unknown fuzz target: $target (query, json or annotations)" >&2
     exit 2 ;;
 esac
-seeds=$(dirname "$fuzzer")/corpus
+seeds=${seeds:-$(dirname "$fuzzer")/corpus}
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [[ -z $cxx ]]; then
@@ -41,8 +47,20 @@ for d in $(printf '%s\n' "${sources[@]}" | xargs -n1 dirname | sort -u); do
   for h in "$d"/*.h; do [[ $h -nt $bin ]] && stale=1; done
 done
 if (( stale )); then
-  "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$here" "$fuzzer" "${sources[@]}" -licuuc -licudata -o "$bin.tmp"
+  # Three compilers at once: one run of them all is slow on a busy machine.
+  flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  rm -rf "$out/objects" && mkdir -p "$out/objects"
+  objects=()
+  running=0
+  for s in "$fuzzer" "${sources[@]}"; do
+    o=$out/objects/${s//\//_}.o
+    objects+=("$o")
+    "$cxx" "${flags[@]}" -I"$here" -c "$s" -o "$o" &
+    running=$((running + 1))
+    if (( running >= 3 )); then wait -n; running=$((running - 1)); fi
+  done
+  while (( running > 0 )); do wait -n; running=$((running - 1)); done
+  "$cxx" "${flags[@]}" "${objects[@]}" -licuuc -licudata -o "$bin.tmp"
   mv "$bin.tmp" "$bin"
 fi
 rm -rf "$out/corpus"
