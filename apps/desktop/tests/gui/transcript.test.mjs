@@ -427,3 +427,27 @@ test('the cast: none while annotations are refused, and who is in the VOD once t
   await p.screenshot('transcript-cast-dark');
   await p.page((h) => h.theme.apply('light'));
 });
+
+test("an edit's transcript: its pieces' lines on the edit's own timeline", OPTIONS, async () => {
+  const edit = await p.page(async (h, vod) => {
+    const made = await h.client.createEdit();
+    const id = made.edit?.id ?? made.id;
+    await h.client.addRangeToEdit(id, vod, 100, 160, null, 0);
+    await h.client.addRangeToEdit(id, vod, 1000, 1060, null, 1);
+    window.__scene_edit = id;
+    return id;
+  }, ids[4]);
+  p.clearSent();
+  await p.scene('transcript');
+  await p.waitFor('.transcript .row .line');
+  const shown = () =>
+    p.page(() => [...document.querySelectorAll('.transcript .line')].map((l) => `${l.querySelector('.time').textContent} ${l.querySelector('.text').textContent}`));
+  const want = [10, 11, 12, 13, 14, 15, 100, 101, 102, 103, 104, 105].map((n, i) => `${Math.floor(i / 6)}:${i % 6}0 Talk line ${n}`);
+  await settles(shown, want);
+  assert.deepEqual(p.sent('edit_lines').map(({ args }) => args), [{ id: edit }]);
+  assert.equal(p.sent('transcript').length, 0);
+  assert.equal(await p.page(() => document.querySelectorAll('.transcript .gap').length), 0);
+  assert.match(await headText(), /· 12 lines/);
+  await p.screenshot('transcript-edit');
+  await p.page(() => (window.__scene_edit = undefined));
+});
