@@ -385,3 +385,69 @@ test('resting the pointer on a library row asks ahead, and the transcript opens 
   assert.equal(asked('transcript_stretches').length, 1);
   assert.equal(asked('chat_overview').length, 1);
 });
+
+test('the cast: none while annotations are refused, and who is in the VOD once they answer', OPTIONS, async () => {
+  await p.driver.navigate().refresh();
+  await waitFor(() => p.page((h) => !!h), 'the harness again');
+  const hasCast = () => p.page(() => !!document.querySelector('.transcript .cast-button'));
+  await openTranscript(ids[2]);
+  await waitFor(() => p.sent('vod_annotations').some(({ args }) => args.vodId === ids[2]), 'the annotations asked');
+  await p.waitFor('.row .line');
+  assert.equal(await hasCast(), false);
+  assert.equal(await p.page(() => document.querySelector('.transcript .load-error')), null);
+
+  // Annotations for "No chat" as the program gives them once it answers the command.
+  await p.page(
+    (_h, id, hostile) => {
+      const fetch = window.fetch.bind(window);
+      const cast = [
+        { name: 'Ana', player: 'Ana2', aliases: [], role: 'streamer', account: { platform: 'twitch', login: 'ana' } },
+        { name: hostile, player: null, aliases: [], role: 'tts', account: null },
+      ];
+      window.fetch = (url, init) =>
+        String(url).endsWith('/vod_annotations') && JSON.parse(init.body).vodId === id
+          ? Promise.resolve(new Response(JSON.stringify({ cast, activity: [], povs: [], contexts: [] }), { headers: { 'Content-Type': 'application/json' } }))
+          : fetch(url, init);
+    },
+    ids[1],
+    HOSTILE,
+  );
+  await openTranscript(ids[1]);
+  const button = await p.waitFor('.transcript .cast-button');
+  assert.equal((await button.getText()).replace(/\s+/g, ' ').trim(), 'Cast 2');
+  assert.equal(await button.getAttribute('title'), "Who's in this VOD");
+  await button.click();
+  const panel = '[role="dialog"][aria-label="Cast"]';
+  await p.waitFor(panel);
+  const members = await p.page((_h, s) => [...document.querySelectorAll(`${s} li`)].map((li) => li.textContent.replace(/\s+/g, ' ').trim()), panel);
+  assert.deepEqual(members, ['A Ana (Ana2) Streamer', `< ${HOSTILE} TTS`]);
+  assert.equal(await p.page(() => !!window.__pwned), false);
+  await p.screenshot('transcript-cast');
+  await p.page((h) => h.theme.apply('dark'));
+  await p.screenshot('transcript-cast-dark');
+  await p.page((h) => h.theme.apply('light'));
+});
+
+test("an edit's transcript: its pieces' lines on the edit's own timeline", OPTIONS, async () => {
+  const edit = await p.page(async (h, vod) => {
+    const made = await h.client.createEdit();
+    const id = made.edit?.id ?? made.id;
+    await h.client.addRangeToEdit(id, vod, 100, 160, null, 0);
+    await h.client.addRangeToEdit(id, vod, 1000, 1060, null, 1);
+    window.__scene_edit = id;
+    return id;
+  }, ids[4]);
+  p.clearSent();
+  await p.scene('transcript');
+  await p.waitFor('.transcript .row .line');
+  const shown = () =>
+    p.page(() => [...document.querySelectorAll('.transcript .line')].map((l) => `${l.querySelector('.time').textContent} ${l.querySelector('.text').textContent}`));
+  const want = [10, 11, 12, 13, 14, 15, 100, 101, 102, 103, 104, 105].map((n, i) => `${Math.floor(i / 6)}:${i % 6}0 Talk line ${n}`);
+  await settles(shown, want);
+  assert.deepEqual(p.sent('edit_lines').map(({ args }) => args), [{ id: edit }]);
+  assert.equal(p.sent('transcript').length, 0);
+  assert.equal(await p.page(() => document.querySelectorAll('.transcript .gap').length), 0);
+  assert.match(await headText(), /· 12 lines/);
+  await p.screenshot('transcript-edit');
+  await p.page(() => (window.__scene_edit = undefined));
+});

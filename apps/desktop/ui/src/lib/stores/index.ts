@@ -18,6 +18,7 @@ import { SettingsStore } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
 import { UpdateChecker } from './updates.svelte';
+import { CastStore } from './cast.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -72,3 +73,7 @@ export const marks = new MarksStore(client, layers, pendingWrites, {
 });
 selections.onPick(() => marks.picked());
 selections.onClearAll(() => marks.clearedAll());
+export const cast = new CastStore({
+  vodAnnotations: (vodId) => client.vodAnnotations(vodId),
+  annotationsImported: (handler) => events.annotationsImported((id: number) => handler(id)),
+});

@@ -313,3 +313,10 @@ export function edgeScroll(y: number, top: number, bottom: number): number {
   if (y > bottom - DRAG_EDGE) return Math.min(DRAG_STEP, (y - (bottom - DRAG_EDGE)) / 2);
   return 0;
 }
+
+// An edit's VODs, the one that fills most of it first (a piece counts its kept length).
+export function vodsShown(pieces: readonly { vod_id: number; length: number }[]): number[] {
+  const filled = new Map<number, number>();
+  for (const p of pieces) filled.set(p.vod_id, (filled.get(p.vod_id) ?? 0) + p.length);
+  return [...filled].sort((a, b) => b[1] - a[1]).map(([id]) => id);
+}

@@ -3,6 +3,7 @@ import type { Stretch, StretchStatus, Vod } from '$lib/client/records';
 import { prefetch } from './prefetch';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
+import { vodsShown } from './rows';
 import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, pinnedHeadings, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
@@ -319,4 +320,12 @@ describe('prefetch', () => {
     await quiet();
     expect(asked.map((a) => a[0])).toEqual(['list_marks', 'transcript', 'transcript_stretches']);
   });
+});
+
+describe("an edit's VODs", () => {
+  it.each([
+    [[], []],
+    [[{ vod_id: 1, length: 30 }, { vod_id: 2, length: 20 }, { vod_id: 2, length: 20 }], [2, 1]],
+    [[{ vod_id: 3, length: 5 }, { vod_id: 1, length: 50 }], [1, 3]],
+  ])('%j shows %j', (pieces, want) => expect(vodsShown(pieces)).toEqual(want));
 });
