@@ -40,7 +40,7 @@ struct AnnotationsFile {
   Source source;
   std::optional<Json> produced;  // as it stood in the file; null is none
   Transcript transcript;
-  std::vector<Chapter> chapters;
+  std::vector<AnnotatedChapter> chapters;
   std::vector<Highlight> highlights;
   std::vector<CastMember> cast;
   std::vector<Activity> activity;

@@ -60,9 +60,9 @@ AnnotatedSegment read_segment(const Json& v) {
   return s;
 }
 
-Chapter read_chapter(const Json& v) {
+AnnotatedChapter read_chapter(const Json& v) {
   RecordReader rec(plain, v, "struct Chapter", {{"start", required}, {"title", required}, {"icon", optional}});
-  Chapter c;
+  AnnotatedChapter c;
   for (const auto& [k, m] : rec.present()) {
     if (k == 0) c.start = plain.f64(*m);
     else if (k == 1) c.title = plain.string(*m);
@@ -163,7 +163,7 @@ bool is_id_slug(std::string_view t) {
 
 std::vector<AnnotatedSegment> read_segment_list(const Json& v) { return read_list<AnnotatedSegment>(v, read_segment); }
 std::vector<Word> read_word_list(const Json& v) { return read_list<Word>(v, read_word); }
-std::vector<Chapter> read_chapter_list(const Json& v) { return read_list<Chapter>(v, read_chapter); }
+std::vector<AnnotatedChapter> read_chapter_list(const Json& v) { return read_list<AnnotatedChapter>(v, read_chapter); }
 std::vector<Highlight> read_highlight_list(const Json& v) { return read_list<Highlight>(v, read_highlight); }
 std::vector<CastMember> read_cast_list(const Json& v) { return read_list<CastMember>(v, read_cast_member); }
 std::vector<Activity> read_activity_list(const Json& v) { return read_list<Activity>(v, read_activity); }

@@ -1,5 +1,5 @@
 #pragma once
-// The item records of an annotations file (transcript lines and their words, chapters,
+// The item records of an annotations file (transcript lines with their words, chapters,
 // highlights, cast, activity, other points of view, context ids) and their readers from a
 // parsed value. The strict readers refuse a whole list at its first bad element, in the JSON
 // reader's words (JsonError without a position); the lenient ones never refuse, they drop
@@ -11,17 +11,11 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/rows/words.h"
 
 namespace larkspool {
 
-struct Word {
-  std::string text;
-  double start = 0;  // seconds from the VOD's start
-  double end = 0;
-  bool operator==(const Word&) const = default;
-};
-
-// One line of the transcript.
+// One line of the transcript; its words are the library's Word records.
 struct AnnotatedSegment {
   double start = 0;
   double end = 0;
@@ -31,11 +25,12 @@ struct AnnotatedSegment {
   bool operator==(const AnnotatedSegment&) const = default;
 };
 
-struct Chapter {
+// A chapter of the VOD (a render's chapters are clips' Chapter).
+struct AnnotatedChapter {
   double start = 0;
   std::string title;
   std::optional<std::string> icon;
-  bool operator==(const Chapter&) const = default;
+  bool operator==(const AnnotatedChapter&) const = default;
 };
 
 struct Highlight {
@@ -97,7 +92,7 @@ bool is_id_slug(std::string_view text);
 // Strict readers: the list under its key, or a JsonError with the reader's text.
 std::vector<AnnotatedSegment> read_segment_list(const Json& v);
 std::vector<Word> read_word_list(const Json& v);
-std::vector<Chapter> read_chapter_list(const Json& v);
+std::vector<AnnotatedChapter> read_chapter_list(const Json& v);
 std::vector<Highlight> read_highlight_list(const Json& v);
 std::vector<CastMember> read_cast_list(const Json& v);
 std::vector<Activity> read_activity_list(const Json& v);

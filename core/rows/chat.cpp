@@ -7,6 +7,7 @@
 
 #include "core/rows/enum_words.h"
 #include "core/rows/json_fields.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -25,21 +26,6 @@ bool ends_with_space(std::string_view s) {
   UChar32 c;
   U8_PREV(s.data(), 0, i, c);
   return c >= 0 && u_isUWhiteSpace(c);
-}
-std::string_view trim_space(std::string_view s) {
-  while (starts_with_space(s)) {
-    int32_t i = 0;
-    UChar32 c;
-    U8_NEXT(s.data(), i, int32_t(s.size()), c);
-    s.remove_prefix(size_t(i));
-  }
-  while (ends_with_space(s)) {
-    int32_t i = int32_t(s.size());
-    UChar32 c;
-    U8_PREV(s.data(), 0, i, c);
-    s.remove_suffix(s.size() - size_t(i));
-  }
-  return s;
 }
 }  // namespace
 

@@ -36,7 +36,7 @@ TEST(AnnotationItems, StrictRecordsReadTheirFieldsAndDefaults) {
 
   EXPECT_EQ(read_chapter_list(value(R"([{"start": 1, "title": " T "}, {"start": 2, "title": "U", "icon": null},
                                         [3, "V", "🎉"]])")),
-            (std::vector<Chapter>{{1, " T ", std::nullopt}, {2, "U", std::nullopt}, {3, "V", "🎉"}}));
+            (std::vector<AnnotatedChapter>{{1, " T ", std::nullopt}, {2, "U", std::nullopt}, {3, "V", "🎉"}}));
   EXPECT_EQ(read_highlight_list(value(R"([{"start": 1, "end": 2, "title": "t", "kind": "any"},
                                           [3, 4, "u", "k", "why", ["Ann", "Bo"]]])")),
             (std::vector<Highlight>{{1, 2, "t", "any", "", {}}, {3, 4, "u", "k", "why", {"Ann", "Bo"}}}));
@@ -87,7 +87,7 @@ TEST(AnnotationItems, StrictRefusalsInTheReadersWords) {
 
 TEST(AnnotationItems, ARepeatedKeyTakesItsLastValue) {
   EXPECT_EQ(read_chapter_list(value(R"([{"start": "no", "title": "A", "start": 4, "title": "B"}])")),
-            (std::vector<Chapter>{{4, "B", std::nullopt}}));
+            (std::vector<AnnotatedChapter>{{4, "B", std::nullopt}}));
 }
 
 TEST(AnnotationItems, CastMembersLenientFields) {
