@@ -6,6 +6,8 @@
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/chat/chat_net.h"
 #include "core/hosts.h"
+#include "core/paths/layout.h"
+#include "core/rows/settings.h"
 #include "core/net/http.h"
 #include "tests/support/https_fake.h"
 
@@ -14,7 +16,7 @@ namespace larkspool_lib::testing {
 struct SitesTest : AppStateTest {
   larkspool::testing::HttpsFake site{{std::string(larkspool::kTwitchGraphqlHost), std::string(larkspool::kKickApiHost),
                                       "stream.kick.com", std::string(larkspool::kYoutubeWebHost), "vimeo.com",
-                                      "clips.twitch.tv"}};
+                                      "clips.twitch.tv", "files.example"}};
   larkspool::RequestPacing pacing;
 
   SitesTest() {
@@ -23,6 +25,10 @@ struct SitesTest : AppStateTest {
     state->chat_net.http = http.get();
     state->chat_net.pacing = &pacing;
     state->events = events.sink();
+    // Only the tests that serve the annotations service let the program ask it.
+    larkspool::Settings quiet = larkspool::default_settings();
+    quiet.ask_for_annotations = false;
+    larkspool::save_settings(larkspool::settings_file(folders), quiet);
   }
 
   // Twitch's GraphQL endpoint answers every question with this.

@@ -6,6 +6,8 @@
 
 #include "apps/desktop/app_state.h"
 #include "core/db/open.h"
+#include "core/paths/layout.h"
+#include "core/rows/settings.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
@@ -13,7 +15,7 @@
 namespace larkspool_lib::testing {
 
 struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
-  larkspool::testing::HttpsFake site{{"www.youtube.com", "images.example", "kick.com"}};
+  larkspool::testing::HttpsFake site{{"www.youtube.com", "images.example", "kick.com", "files.example"}};
   larkspool::testing::RecordedEvents events;
   std::shared_ptr<larkspool::ManualClock> clock = std::make_shared<larkspool::ManualClock>();
   std::shared_ptr<AppState> state = std::make_shared<AppState>(
@@ -29,6 +31,10 @@ struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
     auto [sender, receiver] = larkspool::channel<int64_t>();
     *state->chat_queue.lock() = std::move(sender);
     chat_queued = std::move(receiver);
+    // Only the tests that serve the annotations service let the program ask it.
+    larkspool::Settings quiet = larkspool::default_settings();
+    quiet.ask_for_annotations = false;
+    larkspool::save_settings(larkspool::settings_file(folders), quiet);
   }
   // Work a command left behind (an added VOD's picture) reaches the fake and the recorder.
   ~VodsFixture() override { EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(120))); }

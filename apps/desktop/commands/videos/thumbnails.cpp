@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "apps/desktop/commands/annotations/checks.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/vod_event.h"
@@ -114,6 +115,7 @@ void after_vod_added(AppState& state, const larkspool::Vod& vod, bool created) {
   send_vod(state.events, vod);
   if (!created) return;
   queue_chat(state, vod.id);
+  start_annotations_check(state, vod, CheckCause::added);
   // The task holds the state, so it may outlive the command; no thread to give is no
   // picture now, and the next start tries again.
   try {

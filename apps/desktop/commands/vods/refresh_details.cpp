@@ -3,6 +3,7 @@
 // again before it is used: it may have been stored under rules older than today's.
 #include <filesystem>
 
+#include "apps/desktop/commands/annotations/checks.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/probe_files.h"
 #include "apps/desktop/runtime.h"
@@ -125,6 +126,7 @@ Json cmd_refresh_details(AppState& state, int64_t vod_id) {
   } leave{state, vod_id};
   larkspool::Vod vod = TaskRuntime::get().blocking([&] { return refresh(state, vod_id); });
   send_vod(state.events, vod);
+  start_annotations_check(state, vod, CheckCause::refreshed);
   return larkspool::write_vod(vod);
 }
 
