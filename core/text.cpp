@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace larkspool {
 
@@ -248,6 +250,26 @@ std::string unicode_lower(std::string_view s) {
   out.clear();
   u.toUTF8String(out);
   return out;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  for (;;) {
+    int32_t i = 0;
+    UChar32 c = 0;
+    if (s.empty()) break;
+    U8_NEXT(s.data(), i, int32_t(s.size()), c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_prefix(size_t(i));
+  }
+  for (;;) {
+    int32_t i = int32_t(s.size());
+    UChar32 c = 0;
+    if (s.empty()) break;
+    U8_PREV(s.data(), 0, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_suffix(s.size() - size_t(i));
+  }
+  return s;
 }
 
 }  // namespace larkspool

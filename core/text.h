@@ -43,6 +43,10 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
 std::string unicode_lower(std::string_view s);
 
 std::string_view trim_ascii_space(std::string_view s);
+// Without Unicode white space (the White_Space property) at either end.
+std::string_view trim_white_space(std::string_view s);
+// Nothing but Unicode white space, or empty.
+inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 // Equal but for ASCII letter case (as SQLite's NOCASE compares).
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
 
