@@ -1,0 +1,39 @@
+#pragma once
+// The one step both annotations imports (fetched and from disk) end in: the file goes into
+// the library in one transaction under the library's lock, then the VOD's undo history is
+// dropped, its chat download started or stopped, and the page told (`vod`, then
+// `annotations-imported`).
+// - A chat that comes with the file replaces the VOD's chat only after a chat download of
+//   that VOD has stopped, so nothing downloaded lands on top of it.
+// - A long chat goes in batches, the library's lock let go between them, the VOD's chat
+//   saying it is unfinished until the last batch is in.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "apps/desktop/app_state.h"
+#include "core/annotations/records.h"
+#include "core/json.h"
+#include "core/rows/chat.h"
+#include "core/rows/vods.h"
+
+namespace larkspool_lib {
+
+struct AnnotationsImport {
+  std::optional<int64_t> vod_id;  // the VOD it was fetched for; none for a file from disk
+  larkspool::AnnotationsFile file;
+  std::optional<std::vector<larkspool::ChatMessage>> chat;
+};
+
+// How many chat messages go in one transaction.
+inline constexpr size_t kImportChatBatch = 10'000;
+
+// The database work: the VOD read back after the commit, and whether the import added it.
+std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const AnnotationsImport& import);
+
+// The whole step; answers {vod, created}.
+larkspool::Json import_annotations(AppState& state, AnnotationsImport import);
+
+}  // namespace larkspool_lib
