@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string.h>
 
+#include "core/text.h"
+
 namespace larkspool {
 
 Error::Error(std::string message) { chain_.push_back(std::move(message)); }
@@ -85,6 +87,11 @@ Error current_as_error() {
   } catch (...) {
     return Error("unknown failure");
   }
+}
+
+Error format_error(std::string_view format, std::initializer_list<std::string_view> values) {
+  if (values.size() == 0) return Error(std::string(format));
+  return Error(fill_text(format, values));
 }
 
 }  // namespace larkspool

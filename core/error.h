@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -63,6 +65,9 @@ Error stale_error(int64_t clip, int64_t base, int64_t now);
 // the locale-independent description of the code.
 Error os_error(int err);
 Error os_error(int err, std::string phrase);
+// An error whose message is a text of a messages header with its "{}" filled in order
+// (fill_text); a text without values is carried unchanged. No context phrase.
+Error format_error(std::string_view format, std::initializer_list<std::string_view> values = {});
 
 bool is_canceled(const std::exception& e);
 

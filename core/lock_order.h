@@ -4,7 +4,9 @@
 //
 //  1. video files lock, footage download lock, storyboard table locks, the peaks lock (the
 //     making of peaks files), the open player's `playing`; the edit plans before the
-//     library's lock; the open storyboards taken alone, the storyboard lane's lock inside
+//     library's lock; the open storyboards taken alone, the storyboard lane's lock inside;
+//     the annotations filter refresh lock (core/annotations/filter_refresh.cpp), held across
+//     a whole refresh
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by
@@ -24,3 +26,4 @@
 //  8. the settings writes lock (settings_writes(), leaf: nothing is taken under it)
 //  9. the layers file lock (layers_writes(), leaf: nothing is taken under it)
 // 10. the add tickets and the chat queue's sender (each taken alone, nothing under them)
+// 11. the annotations check registry (taken alone, nothing under it)

@@ -43,10 +43,6 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
 std::string unicode_lower(std::string_view s);
 
 std::string_view trim_ascii_space(std::string_view s);
-// Without Unicode white space (the White_Space property) at either end.
-std::string_view trim_white_space(std::string_view s);
-// Nothing but Unicode white space, or empty.
-inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 // Equal but for ASCII letter case (as SQLite's NOCASE compares).
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
 
@@ -57,5 +53,12 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // A text of the messages headers with each "{}" replaced by the next of `values`, in order;
 // a "{}" beyond the values stays as it is.
 std::string fill_text(std::string_view text, std::initializer_list<std::string_view> values);
+
+// White space as the Unicode White_Space property has it, CR and LF included. The texts
+// given must be valid UTF-8.
+std::string_view trim_white_space(std::string_view s);
+std::vector<std::string_view> split_white_space(std::string_view s);
+// Nothing but white space, or empty.
+inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 }  // namespace larkspool

@@ -20,8 +20,6 @@ using namespace net_detail;
 
 namespace {
 
-constexpr int kMaxRedirects = 10;
-
 std::optional<std::string> proxy_from_env() {
   for (const char* name :
        {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
@@ -42,6 +40,7 @@ HopSetup net_detail::hop_setup(const HttpClient& client, const HttpRequest& requ
   s.headers = request.headers;
   s.body = request.body;
   s.any_status = request.any_status;
+  s.limits = request.limits;
   s.extra_ca_bundle = config.extra_ca_bundle.string();
   if (config.proxy_from_env) s.proxy = proxy_from_env();
   const uint32_t port = link.port.value_or(443);
@@ -186,7 +185,7 @@ DownloadReader open_request(const HttpClient& client, HttpRequest request,
       Head head = wait_for_head(*hop, cancel);
       if (is_redirect(head)) {
         abandon(*hop);
-        if (redirects == kMaxRedirects) throw Error("too many redirects");
+        if (redirects >= request.max_redirects) throw Error("too many redirects");
         url = absolute_link(link.link, header_value(head.headers, "location"));
         // As browsers do: 303, and 301 or 302 after a POST, go on as a GET without a body.
         if (head.status == 303 || (request.method == "POST" && head.status <= 302)) {

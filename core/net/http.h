@@ -64,8 +64,16 @@ const HttpClient& shared_http_client();
 HttpClientConfig test_net_config(std::string_view text);
 #endif
 
+// How long each stage of a request may take: connecting, then from the request sent to the
+// answer's head, then the whole body from its head on.
+struct HttpTimeLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  std::chrono::milliseconds head = std::chrono::seconds(60);
+  std::chrono::milliseconds body = std::chrono::hours(6);
+};
+
 struct HttpRequest {
-  std::string method = "GET";
+  std::string method = "GET";  // a HEAD asks for no body
   std::string url;
   HttpHeaders headers;  // besides Accept "*/*" and the user agent
   std::string body;     // sent when not empty
@@ -73,6 +81,9 @@ struct HttpRequest {
   bool any_status = false;
   // When not empty, the request and every redirect go only to these hosts (exact names).
   std::vector<std::string> hosts_only;
+  // Redirects followed; one more fails "too many redirects" (0: none is followed).
+  int max_redirects = 10;
+  HttpTimeLimits limits;
 };
 
 // The body of an answer as it arrives, read on the caller's thread while one thread of its own
@@ -103,7 +114,8 @@ private:
 
 constexpr std::chrono::seconds kDownloadStallLimit{60};
 
-// Sends the request and waits for the head of its answer (redirects followed, at most 10).
+// Sends the request and waits for the head of its answer (redirects followed, at most
+// max_redirects).
 // Failures carry the context "{METHOD} {url}" with the link as url_without_query shows it;
 // a failing status carries HttpStatus, a refused link NotPublic, a cancel Canceled.
 DownloadReader open_request(const HttpClient& client, HttpRequest request,

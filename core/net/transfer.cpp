@@ -16,9 +16,15 @@ namespace larkspool::net_detail {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr auto kConnectLimit = std::chrono::seconds(30);
-constexpr auto kHeadLimit = std::chrono::seconds(60);
-constexpr auto kBodyLimit = std::chrono::hours(6);
+
+// "60 s", or "6 hours" for whole hours.
+std::string limit_text(std::chrono::milliseconds limit) {
+  using namespace std::chrono;
+  if (limit >= hours(1) && limit % hours(1) == milliseconds(0))
+    return std::to_string(duration_cast<hours>(limit).count()) + " hours";
+  if (limit % seconds(1) == milliseconds(0)) return std::to_string(duration_cast<seconds>(limit).count()) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
 
 struct CurlList {
   curl_slist* list = nullptr;
@@ -109,12 +115,13 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
   }
   const auto now = Steady::now();
-  if (!t.head_given && t.sent_at && now - *t.sent_at > kHeadLimit) {
-    t.abort_reason = "no answer came within 60 s";
+  const HttpTimeLimits& limits = hop.setup.limits;
+  if (!t.head_given && t.sent_at && now - *t.sent_at > limits.head) {
+    t.abort_reason = "no answer came within " + limit_text(limits.head);
     return 1;
   }
-  if (t.head_at && now - *t.head_at > kBodyLimit) {
-    t.abort_reason = "the body took longer than 6 hours";
+  if (t.head_at && now - *t.head_at > limits.body) {
+    t.abort_reason = "the body took longer than " + limit_text(limits.body);
     return 1;
   }
   return 0;
@@ -154,7 +161,7 @@ void run(Transfer& t) {
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // each hop is checked by the opener
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(kConnectLimit.count() * 1000));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(s.limits.connect.count()));
   curl_easy_setopt(c, CURLOPT_BUFFERSIZE, long(kPieceSize));
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Larkspool");
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -171,6 +178,8 @@ void run(Transfer& t) {
 
   if (s.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (s.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);  // the answer's head is all there is
   } else {
     if (s.method == "POST" || !s.body.empty()) {
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(s.body.size()));

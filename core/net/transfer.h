@@ -33,6 +33,7 @@ struct HopSetup {
   std::string extra_ca_bundle;
   std::optional<std::string> proxy;      // none: no proxy at all
   bool any_status = false;
+  HttpTimeLimits limits;
 };
 
 // What the opener learns once the head is in, or why it never came.

@@ -37,6 +37,9 @@ inline constexpr std::string_view emote_lists = "words";  // inside emotes
 inline constexpr std::string_view gpu_addon = "gpu";
 inline constexpr std::string_view gpu_addon_staging = "gpu.partial";
 inline constexpr std::string_view leftovers_file = "leftovers.json";
+inline constexpr std::string_view annotations_filter = "annotations-filter.bin";
+inline constexpr std::string_view annotations_filter_etag = "annotations-filter.etag";
+inline constexpr std::string_view annotations_filter_part = "annotations-filter.part";
 // Left by older versions; start-up removes them.
 inline constexpr std::string_view old_preview = "preview";
 inline constexpr std::string_view old_embed = "embed";
@@ -73,5 +76,13 @@ inline std::filesystem::path gpu_addon_folder(const LibraryFolders& f) { return 
 inline std::filesystem::path gpu_addon_staging(const LibraryFolders& f) { return f.storage / layout::gpu_addon_staging; }
 // Render files whose removal failed, kept to try again.
 inline std::filesystem::path leftovers_file(const LibraryFolders& f) { return f.storage / layout::leftovers_file; }
+// The annotations filter as last downloaded, its entity tag, and the new one while it is written.
+inline std::filesystem::path annotations_filter_file(const LibraryFolders& f) { return f.storage / layout::annotations_filter; }
+inline std::filesystem::path annotations_filter_etag_file(const LibraryFolders& f) {
+  return f.storage / layout::annotations_filter_etag;
+}
+inline std::filesystem::path annotations_filter_part_file(const LibraryFolders& f) {
+  return f.storage / layout::annotations_filter_part;
+}
 
 }  // namespace larkspool

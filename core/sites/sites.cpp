@@ -13,10 +13,10 @@ bool twitch_reads(const Vod& vod) { return is_twitch_vod_id(vod.platform_id); }
 bool youtube_reads(const Vod& vod) { return is_youtube_id(vod.platform_id); }
 
 constexpr Site sites[] = {
-    {SiteKind::twitch, "twitch", true, twitch_reads, true, true, ChatReader::twitch, EmoteReach::all_providers},
-    {SiteKind::kick, "kick", true, kick_reads, true, true, ChatReader::kick, EmoteReach::wide_providers},
-    {SiteKind::youtube, "youtube", true, youtube_reads, true, true, ChatReader::youtube, EmoteReach::none},
-    {SiteKind::local, "local", false, nullptr, false, true, ChatReader::none, EmoteReach::none},
+    {SiteKind::twitch, "twitch", true, twitch_reads, true, true, ChatReader::twitch, EmoteReach::all_providers, true},
+    {SiteKind::kick, "kick", true, kick_reads, true, true, ChatReader::kick, EmoteReach::wide_providers, true},
+    {SiteKind::youtube, "youtube", true, youtube_reads, true, true, ChatReader::youtube, EmoteReach::none, true},
+    {SiteKind::local, "local", false, nullptr, false, true, ChatReader::none, EmoteReach::none, false},
 };
 
 }  // namespace
@@ -32,6 +32,11 @@ const Site* site_for(std::string_view platform) {
 bool has_player(std::string_view platform) {
   const Site* site = site_for(platform);
   return site && site->has_player;
+}
+
+bool has_annotations_service(std::string_view platform) {
+  const Site* site = site_for(platform);
+  return site && site->annotations;
 }
 
 std::string platform_of_extractor(std::string_view extractor_key) {

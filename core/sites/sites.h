@@ -35,6 +35,7 @@ struct Site {
   bool has_player;
   ChatReader chat;
   EmoteReach emotes;
+  bool annotations;  // the annotations service may publish annotations of its VODs
 };
 
 std::span<const Site> all_sites();
@@ -44,6 +45,8 @@ const Site* site_for(std::string_view platform);
 
 // False for another site's platform too: a whole VOD of such a site downloads its video.
 bool has_player(std::string_view platform);
+// False for another site's platform too.
+bool has_annotations_service(std::string_view platform);
 
 // The platform of a yt-dlp extractor key ("TwitchVod" is "twitch"); the key in lower case for
 // any other site.

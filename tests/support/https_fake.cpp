@@ -219,6 +219,7 @@ struct HttpsFake::Impl {
     {
       std::lock_guard l(m);
       requests.push_back(req);
+      requests.back().received = std::chrono::steady_clock::now();
       auto it = routes.find({req.method, req.path});
       if (it != routes.end()) handler = it->second;
       else handler = rest;
@@ -241,13 +242,13 @@ struct HttpsFake::Impl {
     return true;
   }
 
-  void respond(SSL* ssl, const FakeResponse& r) {
+  void respond(SSL* ssl, const FakeRequest& req, const FakeResponse& r) {
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";
     for (const auto& [n, v] : r.headers) head += n + ": " + v + "\r\n";
     head += "Content-Length: " + std::to_string(r.content_length.value_or(r.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
     if (!write_all(ssl, head)) return;
-    std::string_view body = r.body;
+    std::string_view body = req.method == "HEAD" ? std::string_view() : std::string_view(r.body);
     const size_t step = r.piece_size ? r.piece_size : std::max<size_t>(body.size(), 1);
     while (!body.empty()) {
       if (r.piece_delay.count() && !pause(r.piece_delay)) return;
@@ -271,7 +272,7 @@ struct HttpsFake::Impl {
     SSL_set_fd(ssl, fd);
     FakeRequest req;
     if (SSL_accept(ssl) == 1 && read_request(ssl, req)) {
-      respond(ssl, answer(req));
+      respond(ssl, req, answer(req));
       SSL_shutdown(ssl);
     }
     SSL_free(ssl);

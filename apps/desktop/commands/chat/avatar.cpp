@@ -1,22 +1,12 @@
 #include "apps/desktop/commands/chat/avatar.h"
 
-#include <cstdlib>
-
-#include "core/text.h"
+#include "core/annotations/service.h"
 
 namespace larkspool_lib {
 
-std::optional<std::string> base_url_from(const char* value) {
-  if (!value || !larkspool::is_valid_utf8(value)) return std::nullopt;
-  std::string_view s = larkspool::trim_ascii_space(value);
-  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
-  if (s.empty()) return std::nullopt;
-  return std::string(s);
-}
-
-std::optional<std::string> base_url_from_env() {
-  return base_url_from(std::getenv("LARKSPOOL_AVATAR_URL"));
-}
+namespace {
+std::optional<std::string> base_url_from_env() { return larkspool::base_url_from_env(kAvatarUrlVariable); }
+}  // namespace
 
 void add_avatar_origin_from_env(larkspool::SecurityConfig& security) {
   auto base = base_url_from_env();

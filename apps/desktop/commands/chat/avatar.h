@@ -9,15 +9,13 @@
 
 namespace larkspool_lib {
 
-// The value when set, valid UTF-8 and not empty once trimmed of white space and of every
-// trailing "/"; nothing otherwise.
-std::optional<std::string> base_url_from(const char* value);
-std::optional<std::string> base_url_from_env();
+inline constexpr const char* kAvatarUrlVariable = "LARKSPOOL_AVATAR_URL";
 
-// The policy's "img-src" gains the origin of base_url_from_env, when it has one.
+// The policy's "img-src" gains the origin of the variable's base address (base_url_from_env,
+// core/annotations/service.h), when it has one.
 void add_avatar_origin_from_env(larkspool::SecurityConfig& security);
 
-// base_url_from_env at every call, or null.
+// The variable's base address read at every call, or null.
 larkspool::Json cmd_avatar_base();
 
 inline constexpr CommandRow avatar_commands[] = {
