@@ -1,7 +1,6 @@
 #include "core/annotations/stored.h"
 
-#include <algorithm>
-
+#include "core/annotations/service.h"
 #include "core/db/row.h"
 #include "core/text.h"
 
@@ -46,21 +45,6 @@ template <class T, class F>
 Json list_json(const std::vector<T>& items, F&& one) {
   Json out = Json::array();
   for (const T& item : items) out.push_back(one(item));
-  return out;
-}
-
-Json sorted_keys(const Json& v) {
-  if (v.is_array()) {
-    Json out = Json::array();
-    for (const Json& e : v) out.push_back(sorted_keys(e));
-    return out;
-  }
-  if (!v.is_object()) return v;
-  std::vector<const std::string*> keys;
-  for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
-  std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-  Json out = Json::object();
-  for (const std::string* k : keys) out[*k] = sorted_keys(v.at(*k));
   return out;
 }
 
@@ -153,7 +137,7 @@ std::string write_activity_json(const std::vector<Activity>& activity) {
 }
 std::string write_povs_json(const std::vector<Pov>& povs) { return write_json(list_json(povs, pov_json)); }
 std::string write_contexts_json(const std::vector<std::string>& contexts) { return write_json(Json(contexts)); }
-std::string write_produced_json(const Json& produced) { return write_json(sorted_keys(produced)); }
+std::string write_produced_json(const Json& produced) { return write_json(with_sorted_keys(produced)); }
 
 Json vod_annotations_json(const VodAnnotations& a) {
   Json o = Json::object();
