@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 namespace larkspool {
 
@@ -29,13 +30,20 @@ struct PosTree {
 
 class Parser {
 public:
-  explicit Parser(std::string_view t) : t_(t) {}
+  Parser(std::string_view t, RepeatedKeys keys) : t_(t), keys_(keys) {}
 
-  Json parse_root(PosTree& tree) {
+  // `tree` null: no positions are kept.
+  Json parse_root(PosTree* tree) {
     skip_ws();
     Json v = value(tree, 0);
     skip_ws();
     if (i_ < t_.size()) fail_next("trailing characters");
+    return v;
+  }
+
+  Json parse_prefix(int depth, size_t& used) {
+    Json v = value(nullptr, depth);
+    used = i_;
     return v;
   }
 
@@ -58,7 +66,9 @@ private:
     while (!eof() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) advance();
   }
 
-  Json value(PosTree& tree, int depth) {
+  static PosTree* child(PosTree* tree) { return tree ? &tree->children.emplace_back() : nullptr; }
+
+  Json value(PosTree* tree, int depth) {
     if (depth > 128) fail_here("recursion limit exceeded");
     if (eof()) fail_here("EOF while parsing a value");
     char c = peek();
@@ -74,7 +84,7 @@ private:
         if (c == '-' || (c >= '0' && c <= '9')) v = number();
         else fail_next("expected value");
     }
-    tree.end = here();
+    if (tree) tree->end = here();
     return v;
   }
 
@@ -232,17 +242,17 @@ private:
     return false;
   }
 
-  Json array(PosTree& tree, int depth) {
+  Json array(PosTree* tree, int depth) {
     Json v = Json::array();
     if (opens_empty(']', "a list")) return v;
     do {
-      tree.children.emplace_back();
-      v.push_back(value(tree.children.back(), depth + 1));
+      v.push_back(value(child(tree), depth + 1));
     } while (another_member(']', "a list"));
     return v;
   }
 
-  Json object(PosTree& tree, int depth) {
+  Json object(PosTree* tree, int depth) {
+    if (keys_ == RepeatedKeys::last_wins) return object_last_wins(tree, depth);
     Json v = Json::object();
     if (opens_empty('}', "an object")) return v;
     do {
@@ -256,13 +266,49 @@ private:
       if (peek() != ':') fail_next("expected `:`");
       advance();
       skip_ws();
-      tree.children.emplace_back();
-      v[key] = value(tree.children.back(), depth + 1);
+      v[key] = value(child(tree), depth + 1);
     } while (another_member('}', "an object"));
     return v;
   }
 
+  // Members gathered first, then sorted by key (stable, so of a repeated key the last one
+  // read stays last) and kept once each: n log n however many keys the object has.
+  Json object_last_wins(PosTree* tree, int depth) {
+    Json v = Json::object();
+    if (opens_empty('}', "an object")) return v;
+    struct Member {
+      std::string key;
+      Json value;
+      PosTree pos;
+    };
+    std::vector<Member> members;
+    do {
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing an object");
+      if (peek() != '"') fail_next("key must be a string");
+      Member& m = members.emplace_back();
+      m.key = string_raw();
+      skip_ws();
+      if (eof()) fail_here("EOF while parsing an object");
+      if (peek() != ':') fail_next("expected `:`");
+      advance();
+      skip_ws();
+      m.value = value(tree ? &m.pos : nullptr, depth + 1);
+    } while (another_member('}', "an object"));
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member& a, const Member& b) { return a.key < b.key; });
+    auto& items = v.get_ref<Json::object_t&>();
+    items.reserve(members.size());
+    for (size_t k = 0; k < members.size(); ++k) {
+      if (k + 1 < members.size() && members[k + 1].key == members[k].key) continue;
+      items.Container::emplace_back(std::move(members[k].key), std::move(members[k].value));
+      if (tree) tree->children.push_back(std::move(members[k].pos));
+    }
+    return v;
+  }
+
   std::string_view t_;
+  RepeatedKeys keys_;
   size_t i_ = 0;
   int line_ = 1, col_ = 0;
 };
@@ -333,13 +379,21 @@ void write_value(std::string& out, const Json& v, const WriteStyle& style, int l
 
 }  // namespace
 
-JsonDoc parse_json(std::string_view text) {
+JsonDoc parse_json(std::string_view text, RepeatedKeys keys) {
   JsonDoc doc;
   PosTree tree;
-  Parser p(text);
-  doc.root = p.parse_root(tree);
+  Parser p(text, keys);
+  doc.root = p.parse_root(&tree);
   index_positions(doc.root, tree, doc.pos_);
   return doc;
+}
+
+Json parse_json_value(std::string_view text, RepeatedKeys keys) {
+  return Parser(text, keys).parse_root(nullptr);
+}
+
+Json parse_json_prefix(std::string_view text, RepeatedKeys keys, int depth, size_t& used) {
+  return Parser(text, keys).parse_prefix(depth, used);
 }
 
 std::string json_number(double v, JsonExponent exponent) {
@@ -492,6 +546,56 @@ const Json& StructReader::require(std::string_view field) const {
 
 const Json* StructReader::nullable(std::string_view field) const {
   return v_.is_array() ? &require(field) : get(field);
+}
+
+std::vector<std::pair<std::string_view, const Json*>> members_in_key_order(const Json& object) {
+  std::vector<std::pair<std::string_view, const Json*>> out;
+  out.reserve(object.size());
+  for (auto it = object.begin(); it != object.end(); ++it) out.emplace_back(it.key(), &*it);
+  // Files read with the last value winning arrive sorted already.
+  if (!std::is_sorted(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; }))
+    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  return out;
+}
+
+RecordReader::RecordReader(const JsonReader& r, const Json& v, std::string_view name,
+                           std::vector<Field> fields, bool positional)
+    : r_(r), v_(v), name_(name), fields_(std::move(fields)) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+      for (size_t k = 0; k < fields_.size(); ++k)
+        if (fields_[k].key == it.key()) present_.emplace_back(k, &*it);
+    if (!std::is_sorted(present_.begin(), present_.end(),
+                        [&](auto& a, auto& b) { return fields_[a.first].key < fields_[b.first].key; }))
+      std::sort(present_.begin(), present_.end(),
+                [&](auto& a, auto& b) { return fields_[a.first].key < fields_[b.first].key; });
+    return;
+  }
+  if (positional && v.is_array()) {
+    for (size_t k = 0; k < v.size() && k < fields_.size(); ++k) present_.emplace_back(k, &v[k]);
+    return;
+  }
+  r.invalid_type(v, name_);
+}
+
+void RecordReader::finish() const {
+  if (v_.is_array()) {
+    for (size_t k = v_.size(); k < fields_.size(); ++k)
+      if (fields_[k].presence != Presence::optional) {
+        const size_t n = fields_.size();
+        r_.fail(v_, "invalid length " + std::to_string(k) + ", expected " + name_ + " with " +
+                        std::to_string(n) + (n == 1 ? " element" : " elements"));
+      }
+    if (v_.size() > fields_.size())
+      r_.fail(v_, "invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array");
+    return;
+  }
+  for (const Field& f : fields_) {
+    if (f.presence != Presence::required) continue;
+    bool given = false;
+    for (const auto& [k, value] : present_) given = given || fields_[k].key == f.key;
+    if (!given) r_.fail(v_, "missing field `" + std::string(f.key) + "`");
+  }
 }
 
 }  // namespace larkspool

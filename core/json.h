@@ -34,6 +34,12 @@ private:
   JsonPos pos_;
 };
 
+// What an object that repeats a key gives: a refusal, "duplicate field `{}`" (our own files
+// and the sites' answers), or the key's last value with the object's members then sorted in
+// ascending byte order of their keys (the annotations files and their chat files, which other
+// programs write).
+enum class RepeatedKeys { refuse, last_wins };
+
 // A parsed text with the end position of every value in it, for the typed readers' errors.
 class JsonDoc {
 public:
@@ -41,13 +47,19 @@ public:
   JsonPos pos_of(const Json& v) const;
 
 private:
-  friend JsonDoc parse_json(std::string_view text);
+  friend JsonDoc parse_json(std::string_view text, RepeatedKeys keys);
   std::unordered_map<const Json*, JsonPos> pos_;
 };
 
+
 // One whole JSON value; white space around it is allowed, anything else fails.
-// Duplicate object keys fail with "duplicate field `{}`".
-JsonDoc parse_json(std::string_view text);
+JsonDoc parse_json(std::string_view text, RepeatedKeys keys = RepeatedKeys::refuse);
+// The same without the positions, for values read without them.
+Json parse_json_value(std::string_view text, RepeatedKeys keys);
+// One value at the very start of `text`, which sits `depth` levels deep in its document (the
+// nesting limit counts from the document's top); `used` is set to the bytes it took. What
+// follows it is not looked at. Errors are placed from the start of `text`.
+Json parse_json_prefix(std::string_view text, RepeatedKeys keys, int depth, size_t& used);
 
 // How the writer spells an exponent: bare ("1e16", what stored chat state needs), or with its
 // sign ("1e+16", what the worker's output lines carry).
@@ -112,6 +124,42 @@ private:
   const Json& v_;
   std::string name_;
   std::vector<std::string> fields_;
+};
+
+// An object's members in ascending byte order of their keys, whatever order they are kept in.
+std::vector<std::pair<std::string_view, const Json*>> members_in_key_order(const Json& object);
+
+// A record read the way the annotations files' records are: an object's known members in
+// ascending byte order of their keys (unknown keys skipped), or an array's elements by
+// position; the caller reads each field of present(), then finish() reports what is missing.
+class RecordReader {
+public:
+  enum class Presence {
+    required,   // "missing field `{}`"; an array must reach it
+    optional,   // may be absent, also from an array's end
+    in_arrays,  // an object may leave it out; an array must hold it
+  };
+  struct Field {
+    std::string_view key;
+    Presence presence;
+  };
+  // `name` is the expected text for a value of another kind ("struct Word"); arrays are
+  // refused the same way unless `positional`.
+  RecordReader(const JsonReader& r, const Json& v, std::string_view name, std::vector<Field> fields,
+               bool positional = true);
+  // The fields given, as (index in the fields, value), in the order they are to be read.
+  const std::vector<std::pair<size_t, const Json*>>& present() const { return present_; }
+  // The first required field absent, in field order ("missing field `{}`", or for an array
+  // "invalid length {position}, expected {name} with {n} elements"), or an array longer than
+  // the record ("invalid length {count}, expected fewer elements in array").
+  void finish() const;
+
+private:
+  const JsonReader& r_;
+  const Json& v_;
+  std::string name_;
+  std::vector<Field> fields_;
+  std::vector<std::pair<size_t, const Json*>> present_;
 };
 
 }  // namespace larkspool

@@ -313,4 +313,24 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
   return words;
 }
 
+std::string_view trim_space(std::string_view s) {
+  for (;;) {
+    int32_t i = 0;
+    UChar32 c;
+    if (s.empty()) return s;
+    U8_NEXT(s.data(), i, int32_t(s.size()), c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_prefix(size_t(i));
+  }
+  for (;;) {
+    int32_t i = int32_t(s.size());
+    UChar32 c;
+    if (s.empty()) return s;
+    U8_PREV(s.data(), 0, i, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    s.remove_suffix(s.size() - size_t(i));
+  }
+  return s;
+}
+
 }  // namespace larkspool

@@ -43,6 +43,8 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
 std::string unicode_lower(std::string_view s);
 
 std::string_view trim_ascii_space(std::string_view s);
+// Without Unicode White_Space at either end (invalid UTF-8 is never trimmed).
+std::string_view trim_space(std::string_view s);
 // Equal but for ASCII letter case (as SQLite's NOCASE compares).
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,8 @@
 // The annotations import's texts for the user, word for word.
 #include <string_view>
 
+#include "core/annotations/messages.h"
+
 namespace larkspool::annotations_texts {
 
 inline constexpr std::string_view kick_without_channel = "The annotations file doesn't say the Kick VOD's channel.";
@@ -26,12 +28,10 @@ inline constexpr std::string_view chat_download_busy =
 inline constexpr std::string_view gone_from_service = "The annotations for this VOD aren't there any more.";
 inline constexpr std::string_view couldnt_get = "Couldn't get the annotations for this VOD";
 inline constexpr std::string_view not_utf8 = "the answer isn't UTF-8 text";
-inline constexpr std::string_view not_annotations = "This isn't a Larkspool annotations file: {}.";
 inline constexpr std::string_view not_json = "it isn't JSON";
 inline constexpr std::string_view another_vod = "The annotations found are of another VOD.";
 inline constexpr std::string_view chat_file_picked =
     "That's the chat that goes with an annotations file: pick the annotations file beside it.";
-inline constexpr std::string_view file_too_big = "This annotations file is too big: {}.";
 inline constexpr std::string_view bigger_than = "it is larger than {} bytes";
 
 }  // namespace larkspool::annotations_texts

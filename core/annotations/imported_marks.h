@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/annotations/records.h"
+#include "core/annotations/annotations_file.h"
 #include "core/clock.h"
 #include "core/db/library.h"
 

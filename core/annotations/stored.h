@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/annotations/records.h"
+#include "core/annotations/annotations_file.h"
 #include "core/db/library.h"
 #include "core/json.h"
 

@@ -9,11 +9,6 @@
 
 namespace larkspool {
 
-// Unix seconds of "YYYY-MM-DDTHH:MM:SS[.fff](Z|±HH:MM)", the fields read at their fixed
-// places; day, hour, minute and second are not range-checked (a day 30 of February runs on
-// into March). None for anything else.
-std::optional<double> parse_rfc3339(std::string_view text);
-
 // Appends the text without the invisible tag characters U+E0000 to U+E007F, joined to a text
 // part that ends the list; nothing when nothing is left.
 void push_text_part(std::vector<ChatPart>& parts, std::string_view text);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/chat/chat_text.h"
+#include "core/utc_time.h"
 #include "core/chat/pacing.h"
 #include "core/hosts.h"
 #include "core/text.h"

@@ -10,6 +10,7 @@
 
 #include "core/chat/channel_identity.h"
 #include "core/chat/chat_text.h"
+#include "core/utc_time.h"
 #include "core/chat/kick_chat.h"
 #include "core/chat/messages.h"
 #include "core/chat/twitch_chat.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/chat/chat_text.h"
+#include "core/utc_time.h"
 #include "core/chat/messages.h"
 #include "core/chat/pacing.h"
 #include "core/hosts.h"

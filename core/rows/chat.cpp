@@ -73,16 +73,24 @@ std::vector<ChatPart> read_chat_parts(std::string_view text) {
 }
 
 ChatMessage chat_message_from_json(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct ChatMessage",
-                 {"time", "author", "color", "parts", "kind", "amount", "event_time"}, false);
+  using P = RecordReader::Presence;
+  RecordReader rec(r, v, "struct ChatMessage",
+                   {{"time", P::required}, {"author", P::required}, {"color", P::in_arrays},
+                    {"parts", P::required}, {"kind", P::optional}, {"amount", P::optional},
+                    {"event_time", P::optional}});
   ChatMessage m;
-  m.time = r.f64(s.require("time"));
-  m.author = r.string(s.require("author"));
-  m.color = r.opt_string(s.get("color"));
-  m.parts = chat_parts_from_json(r, s.require("parts"));
-  if (const Json* k = s.get("kind")) m.kind = read_chat_kind(r, *k);
-  m.amount = r.opt_f64(s.get("amount"));
-  m.event_time = r.opt_f64(s.get("event_time"));
+  for (const auto& [k, field] : rec.present()) {
+    switch (k) {
+      case 0: m.time = r.f64(*field); break;
+      case 1: m.author = r.string(*field); break;
+      case 2: m.color = r.opt_string(field); break;
+      case 3: m.parts = chat_parts_from_json(r, *field); break;
+      case 4: m.kind = read_chat_kind(r, *field); break;
+      case 5: m.amount = r.opt_f64(field); break;
+      default: m.event_time = r.opt_f64(field);
+    }
+  }
+  rec.finish();
   return m;
 }
 

@@ -68,7 +68,8 @@ std::string write_chat_parts(const std::vector<ChatPart>& parts);
 std::vector<ChatPart> read_chat_parts(std::string_view text);
 std::vector<ChatPart> chat_parts_from_json(const JsonReader& r, const Json& v);
 
-// The JSON form of a chat message as chat files give it.
+// The JSON form of a chat message as chat files give it: an object, its members read in
+// ascending byte order of their keys, or an array of its first four to seven fields.
 ChatMessage chat_message_from_json(const JsonReader& r, const Json& v);
 
 // The plain text of a line: its texts and emote names, a space around emotes.

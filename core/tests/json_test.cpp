@@ -71,3 +71,68 @@ TEST(JsonReader, ReadsPositionalRecords) {
   EXPECT_TRUE(r.boolean(s.require("on")));
   EXPECT_EQ(r.i64(s.require("size")), 3);
 }
+
+TEST(JsonReader, RepeatedKeysCanTakeTheirLastValue) {
+  const std::string text = "{\"b\": 1, \"a\": {\"y\": 1, \"x\": 2, \"y\": 3}, \"b\": [2], \"\xC3\xA9\": 0, \"Z\": 0}";
+  EXPECT_THROW(parse_json(text), JsonError);
+  for (const Json& v : {parse_json(text, RepeatedKeys::last_wins).root, parse_json_value(text, RepeatedKeys::last_wins)})
+    EXPECT_EQ(write_json(v), "{\"Z\":0,\"a\":{\"x\":2,\"y\":3},\"b\":[2],\"\xC3\xA9\":0}");
+  // Positions follow the members to their sorted places.
+  JsonDoc doc = parse_json("{\"b\": true,\n \"a\": 1}", RepeatedKeys::last_wins);
+  EXPECT_EQ(doc.pos_of(doc.root["b"]).column, 10);
+  try {
+    parse_json("{\"b\": 1,\n \"a\": [1, x]}", RepeatedKeys::last_wins);
+    FAIL();
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.message(), "expected value at line 2 column 11");
+  }
+}
+
+TEST(JsonReader, ReadsOneValueAtTheStartOfAText) {
+  size_t used = 0;
+  EXPECT_EQ(parse_json_prefix("{\"a\": [1]} ,2", RepeatedKeys::last_wins, 1, used), Json::parse(R"({"a":[1]})"));
+  EXPECT_EQ(used, 10u);
+  EXPECT_EQ(parse_json_prefix("truex", RepeatedKeys::refuse, 0, used), Json(true));
+  EXPECT_EQ(used, 4u);
+  // The nesting limit counts from the document's top.
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  EXPECT_NO_THROW(parse_json_prefix(deep, RepeatedKeys::refuse, 0, used));
+  EXPECT_THROW(parse_json_prefix(deep, RepeatedKeys::refuse, 1, used), JsonError);
+}
+
+TEST(JsonReader, RecordsReadMembersInKeyOrderThenReportTheMissing) {
+  using P = RecordReader::Presence;
+  const JsonReader r;
+  auto read = [&](const Json& v) {
+    RecordReader rec(r, v, "struct R", {{"z", P::required}, {"b", P::in_arrays}, {"a", P::optional}});
+    std::string order;
+    for (const auto& [k, value] : rec.present()) order += std::to_string(k) + "=" + write_json(*value) + " ";
+    try {
+      rec.finish();
+    } catch (const JsonError& e) {
+      order += e.message();
+    }
+    return order;
+  };
+  Json unsorted = Json::object();
+  unsorted["z"] = 1;
+  unsorted["q"] = 0;
+  unsorted["a"] = 2;
+  EXPECT_EQ(read(unsorted), "2=2 0=1 ");
+  EXPECT_EQ(read(Json::parse(R"({"a": 1})")), "2=1 missing field `z`");
+  EXPECT_EQ(read(Json::parse(R"([1, 2])")), "0=1 1=2 ");
+  EXPECT_EQ(read(Json::parse(R"([1])")), "0=1 invalid length 1, expected struct R with 3 elements");
+  EXPECT_EQ(read(Json::parse(R"([1, 2, 3, 4])")),
+            "0=1 1=2 2=3 invalid length 4, expected fewer elements in array");
+  try {
+    RecordReader(r, Json("x"), "struct R", {});
+    FAIL();
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.message(), "invalid type: string \"x\", expected struct R");
+  }
+  EXPECT_THROW(RecordReader(r, Json::array(), "struct R", {}, false), JsonError);
+
+  std::string keys;
+  for (const auto& [key, value] : members_in_key_order(unsorted)) keys += std::string(key);
+  EXPECT_EQ(keys, "aqz");
+}

@@ -76,3 +76,10 @@ TEST(Fill, PlacesValuesInOrder) {
   EXPECT_EQ(fill_text("{}: {}", {"a{}"}), "a{}: {}");  // a value is not filled again
   EXPECT_EQ(fill_text("no places", {"x"}), "no places");
 }
+
+TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(trim_space("\u00a0\t a b\u3000\n"), "a b");
+  EXPECT_EQ(trim_space(" \u2003 "), "");
+  EXPECT_EQ(trim_space("\u200b x"), "\u200b x");  // zero width space is not White_Space
+  EXPECT_EQ(trim_space(" \xff "), "\xff");
+}

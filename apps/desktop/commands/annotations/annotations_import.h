@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "apps/desktop/app_state.h"
-#include "core/annotations/records.h"
+#include "core/annotations/annotations_file.h"
 #include "core/json.h"
 #include "core/rows/chat.h"
 #include "core/rows/vods.h"
