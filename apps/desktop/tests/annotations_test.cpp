@@ -2,11 +2,14 @@
 // read-only connection, and the disk import kept off the page's capability list.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/commands/annotations/annotations_import.h"
 #include "core/annotations/stored.h"
+#include "core/db/row.h"
 #include "core/rows/chat_store.h"
 #include "core/thread.h"
 
@@ -93,12 +96,29 @@ TEST_F(SharedImport, AnImportTellsThePageAndQueuesTheChatOfANewVod) {
   EXPECT_EQ(one("SELECT count(*) FROM vods WHERE platform_id = 'v101'"), 0);
 }
 
-TEST_F(SharedImport, ALongChatGoesInBatchesAndEndsWhole) {
-  const size_t n = 2 * kImportChatBatch + 7;
-  Json answer = import_annotations(*state, {std::nullopt, file_for("v200"), chat_of(n, "file")});
-  const int64_t vod = answer["vod"]["id"].get<int64_t>();
-  EXPECT_EQ(one("SELECT count(*) FROM chat WHERE vod_id = ?1", vod), int64_t(n));
-  EXPECT_EQ(rows("SELECT chat, chat_error FROM vods"), "done|~\n");
+TEST_F(SharedImport, ALongChatGoesInBatchesWithTheLibraryFreeBetweenThem) {
+  const size_t n = 2 * larkspool::chat_file_batch + 7;
+  ImportedChat chat = chat_in_hand(chat_of(n, "file"));
+  std::vector<std::string> between;
+  auto read = chat.read;
+  chat.read = [&](const larkspool::ChatBatchSink& sink) {
+    read([&](std::vector<larkspool::ChatMessage>&& batch) {
+      sink(std::move(batch));
+      // Another user of the library gets in before the next batch.
+      auto other = std::async(std::launch::async, [&] {
+        auto held = state->write_library.lock();
+        return larkspool::db::first_row(*held, "SELECT chat || ' ' || (SELECT count(*) FROM chat) FROM vods",
+                                        [](const larkspool::db::Row& r) { return r.text(0); })
+            .value_or("");
+      });
+      ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      between.push_back(other.get());
+    });
+  };
+  Json answer = import_annotations(*state, {std::nullopt, file_for("v200"), std::move(chat)});
+  EXPECT_EQ(between, (std::vector<std::string>{"failed 10000", "failed 20000", "failed 20007"}));
+  EXPECT_EQ(rows("SELECT count(*), (SELECT chat || '|' || coalesce(chat_error, '~') FROM vods) FROM chat"),
+            std::to_string(n) + "|done|~\n");
   EXPECT_EQ(answer["vod"]["chat"], "done");
 }
 
@@ -135,7 +155,7 @@ TEST_F(SharedImport, AChatDownloadRunningWhenTheImportStartsAddsNothingAfterIt) 
   RunningDownload download(*state, vod);
   ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60), std::chrono::milliseconds(5),
                                     [&] { return download.stored > 0; }));
-  import_annotations(*state, {std::nullopt, file_for("v300"), chat_of(2, "file")});
+  import_annotations(*state, {std::nullopt, file_for("v300"), chat_in_hand(chat_of(2, "file"))});
   download.thread.join();
   EXPECT_EQ(rows("SELECT author, count(*) FROM chat GROUP BY author"), "file|2\n");
   EXPECT_EQ(rows("SELECT chat, chat_slices FROM vods"), "done|~\n");

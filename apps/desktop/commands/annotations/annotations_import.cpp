@@ -1,8 +1,10 @@
 #include "apps/desktop/commands/annotations/annotations_import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <span>
+#include <cstddef>
+#include <memory>
 
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/vod_event.h"
@@ -41,33 +43,41 @@ bool gives_length(double d) { return std::isfinite(d) && d > 0; }
 
 }  // namespace
 
+ImportedChat chat_in_hand(std::vector<larkspool::ChatMessage> messages, size_t batch) {
+  auto held = std::make_shared<std::vector<larkspool::ChatMessage>>(std::move(messages));
+  return {held->size(), [held, batch](const larkspool::ChatBatchSink& sink) {
+            for (size_t at = 0; at < held->size(); at += batch) {
+              auto from = held->begin() + std::ptrdiff_t(at);
+              sink(std::vector<larkspool::ChatMessage>(from, from + std::ptrdiff_t(std::min(batch, held->size() - at))));
+            }
+          }};
+}
+
 std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const AnnotationsImport& import) {
   const larkspool::Clock& clock = *state.clock;
-  std::optional<larkspool::Guarded<larkspool::Library>::Handle> lib(state.write_library.lock());
+  using Held = larkspool::Guarded<larkspool::Library>::Handle;
+  std::optional<Held> lib(state.write_library.lock());
   if (import.vod_id) {
     std::optional<larkspool::Vod> vod = larkspool::get_vod(**lib, *import.vod_id);
     if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
   }
   if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
 
-  std::span<const larkspool::ChatMessage> chat;
-  if (import.chat) chat = *import.chat;
-  std::optional<larkspool::ImportChat> first;
-  if (import.chat) first = larkspool::ImportChat{chat.first(std::min(chat.size(), kImportChatBatch)), chat.size() > kImportChatBatch};
+  std::optional<larkspool::ImportChat> chat;
+  if (import.chat) chat = larkspool::ImportChat{{}, import.chat->count > 0};
   larkspool::ImportedRows rows = larkspool::in_transaction(**lib, [&](larkspool::Library& l) {
-    return larkspool::import_annotations_into_library(l, import.file, first, clock);
+    return larkspool::import_annotations_into_library(l, import.file, chat, clock);
   });
-  if (first) {
-    // The rest of a long chat, one batch a transaction, letting the window's work in between.
-    for (size_t at = first->messages.size(); at < chat.size(); at += kImportChatBatch) {
-      lib.reset();
-      lib.emplace(state.write_library.lock());
-      auto batch = chat.subspan(at, std::min(kImportChatBatch, chat.size() - at));
-      larkspool::in_transaction(**lib, [&](larkspool::Library& l) {
-        larkspool::append_imported_chat(l, rows.vod, batch);
-        if (at + batch.size() == chat.size()) larkspool::finish_imported_chat(l, rows.vod);
-      });
-    }
+  if (import.chat && import.chat->count > 0) {
+    // The messages are read with the lock let go, and each batch takes it for its own
+    // transaction: other work gets in between.
+    lib.reset();
+    import.chat->read([&](std::vector<larkspool::ChatMessage>&& batch) {
+      auto held = state.write_library.lock();
+      larkspool::in_transaction(*held, [&](larkspool::Library& l) { larkspool::append_imported_chat(l, rows.vod, batch); });
+    });
+    lib.emplace(state.write_library.lock());
+    larkspool::finish_imported_chat(**lib, rows.vod);
   }
   larkspool::optimize_fts_table(**lib, larkspool::VodTable::Segments);
   if (import.chat) larkspool::optimize_fts_table(**lib, larkspool::VodTable::Chat);

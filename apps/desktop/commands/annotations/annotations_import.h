@@ -5,30 +5,39 @@
 // `annotations-imported`).
 // - A chat that comes with the file replaces the VOD's chat only after a chat download of
 //   that VOD has stopped, so nothing downloaded lands on top of it.
-// - A long chat goes in batches, the library's lock let go between them, the VOD's chat
-//   saying it is unfinished until the last batch is in.
+// - The chat goes in after the transaction, a batch of messages a transaction, the library's
+//   lock let go between batches (an import of millions of messages never freezes the
+//   window), the VOD's chat saying it is unfinished until the last batch is in.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "apps/desktop/app_state.h"
 #include "core/annotations/annotations_file.h"
+#include "core/annotations/chat_file.h"
 #include "core/json.h"
 #include "core/rows/chat.h"
 #include "core/rows/vods.h"
 
 namespace larkspool_lib {
 
+// The chat that came with a file: how many messages it holds, and how they are handed over,
+// a batch at a time, once the rest of the import is in.
+struct ImportedChat {
+  size_t count = 0;
+  std::function<void(const larkspool::ChatBatchSink&)> read;
+};
+// Messages in hand, in batches of `batch`.
+ImportedChat chat_in_hand(std::vector<larkspool::ChatMessage> messages, size_t batch = larkspool::chat_file_batch);
+
 struct AnnotationsImport {
   std::optional<int64_t> vod_id;  // the VOD it was fetched for; none for a file from disk
   larkspool::AnnotationsFile file;
-  std::optional<std::vector<larkspool::ChatMessage>> chat;
+  std::optional<ImportedChat> chat;
 };
-
-// How many chat messages go in one transaction.
-inline constexpr size_t kImportChatBatch = 10'000;
 
 // The database work: the VOD read back after the commit, and whether the import added it.
 std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const AnnotationsImport& import);
