@@ -2,7 +2,11 @@
 // read-only connection, and the disk import kept off the page's capability list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <future>
+#include <span>
+#include <thread>
 
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
