@@ -1,6 +1,8 @@
 #include "core/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -54,7 +56,9 @@ void write_file_atomic_via(const fs::path& target, std::string_view bytes, const
   }
 }
 
-std::optional<std::string> read_file_if_exists(const fs::path& p) {
+namespace {
+// The file's bytes; none when it doesn't exist; stops after limit + 1 bytes.
+std::optional<std::string> read_some(const fs::path& p, size_t limit) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -62,8 +66,8 @@ std::optional<std::string> read_file_if_exists(const fs::path& p) {
   }
   std::string out;
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out.size() <= limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size() + 1));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -75,6 +79,18 @@ std::optional<std::string> read_file_if_exists(const fs::path& p) {
   }
   ::close(fd);
   return out;
+}
+}  // namespace
+
+std::optional<std::string> read_file_if_exists(const fs::path& p) {
+  return read_some(p, std::numeric_limits<size_t>::max() - 1);
+}
+
+std::optional<std::string> read_file_up_to(const fs::path& p, size_t limit) {
+  std::optional<std::string> bytes = read_some(p, limit);
+  if (!bytes) throw os_error(ENOENT, "read " + display_path(p));
+  if (bytes->size() > limit) return std::nullopt;
+  return bytes;
 }
 
 std::string read_file(const fs::path& p) {

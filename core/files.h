@@ -24,6 +24,9 @@ void write_file_atomic_via(const fs::path& target, std::string_view bytes, const
 // The whole file; none when it does not exist; an Error for any other failure.
 std::optional<std::string> read_file_if_exists(const fs::path& p);
 std::string read_file(const fs::path& p);
+// The whole file when it holds at most `limit` bytes (no more than one byte over is read);
+// none when it is longer; an Error when it cannot be read or doesn't exist.
+std::optional<std::string> read_file_up_to(const fs::path& p, size_t limit);
 
 // The path is a regular file, links followed; false on any failure to look.
 bool regular_file_exists(const fs::path& p);

@@ -23,6 +23,8 @@ inline constexpr std::string_view kKickApiHost = "kick.com";
 inline constexpr std::string_view kKickImageHost = "images.kick.com";
 inline constexpr std::string_view kYoutubeWebHost = "www.youtube.com";
 inline constexpr std::string_view kYoutubeDomain = "youtube.com";
+// The watch pages of Twitch VODs (YouTube's and Kick's are on the hosts above).
+inline constexpr std::string_view kTwitchWebHost = "www.twitch.tv";
 
 // Chat and emotes: Twitch's GraphQL endpoint (its emote pictures are on kTwitchPictureHost,
 // Kick's on kKickFileHost), and the emote providers' API and picture hosts.

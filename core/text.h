@@ -60,5 +60,7 @@ std::string fill_text(std::string_view text, std::initializer_list<std::string_v
 // given must be valid UTF-8.
 std::string_view trim_white_space(std::string_view s);
 std::vector<std::string_view> split_white_space(std::string_view s);
+// Nothing but white space, or empty.
+inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 }  // namespace larkspool

@@ -93,6 +93,9 @@ struct CommandRow {
   Runner run = nullptr;  // none: the command is not part of this build yet
   std::array<ArgSpec, kMaxArguments> arguments{};  // in parameter order
   size_t argument_count = 0;
+  // The page's capability grants it; false for a command the page never calls, so a page
+  // cannot reach it.
+  bool on_page = true;
 };
 
 // What a command may take of the request itself beside its arguments: the raw bytes the
@@ -326,6 +329,12 @@ consteval CommandRow command(std::string_view name, Mode mode, Arg<A>... argumen
 // available in this build yet.".
 consteval CommandRow not_built(std::string_view name, Mode mode = Mode::Task) {
   return CommandRow{detail::checked_name(name), mode, nullptr, {}, 0};
+}
+
+// The same row, kept off the page's capability list.
+consteval CommandRow off_page(CommandRow row) {
+  row.on_page = false;
+  return row;
 }
 
 // Runs the row's function and answers the request exactly once: its JSON or bytes, or the

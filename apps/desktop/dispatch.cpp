@@ -57,6 +57,19 @@ constexpr auto kNames = [] {
   return names;
 }();
 
+constexpr size_t kPageCount = [] {
+  size_t n = 0;
+  for (const CommandRow& c : kTable) n += c.on_page ? 1 : 0;
+  return n;
+}();
+constexpr auto kPageNames = [] {
+  std::array<std::string_view, kPageCount> names{};
+  size_t k = 0;
+  for (const CommandRow& c : kTable)
+    if (c.on_page) names[k++] = c.name;
+  return names;
+}();
+
 // The table's positions ordered by name length, and where each length starts.
 struct ByLength {
   std::array<uint16_t, kCount> order{};
@@ -79,6 +92,7 @@ constexpr ByLength kByLength = [] {
 
 std::span<const CommandRow> command_table() { return kTable; }
 std::span<const std::string_view> command_names() { return kNames; }
+std::span<const std::string_view> page_command_names() { return kPageNames; }
 
 const CommandRow* find_command(std::string_view name) {
   size_t n = name.size();

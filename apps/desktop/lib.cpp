@@ -110,7 +110,7 @@ void run(std::vector<std::string> args) {
       .plugin(shell::PluginKind::Process);
 
   auto ctx = std::make_shared<larkspool::AppContext>(
-      larkspool::build_context_on_thread(larkspool::embedded_assets(), command_names()));
+      larkspool::build_context_on_thread(larkspool::embedded_assets(), page_command_names()));
   add_avatar_origin_from_env(ctx->security);
 
   builder.invoke_handler(dispatch_command).setup([clock = larkspool::system_clock()](shell::AppHandle app) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/json.h"
-#include "core/rows/words.h"
+#include "core/rows/words.h"  // Word: a line's timed words, as the transcript stores them
 
 namespace larkspool {
 
-// One line of the transcript; its words are the library's Word records.
+// One line of the transcript.
 struct AnnotatedSegment {
   double start = 0;
   double end = 0;

@@ -1,5 +1,7 @@
 #include "core/rows/chat.h"
 
+#include "core/text.h"
+
 #include <limits>
 
 #include <unicode/uchar.h>
@@ -39,7 +41,7 @@ std::string chat_plain_text(const std::vector<ChatPart>& parts) {
     out += piece;
     prev_emote = emote;
   }
-  return std::string(trim_space(out));
+  return std::string(trim_white_space(out));
 }
 
 ChatLine chat_line_from_row(const db::Row& row) {
@@ -127,7 +129,7 @@ Json chat_windows_json(const std::vector<ChatWindow>& windows) {
 
 std::string write_chat_windows(const std::vector<ChatWindow>& windows) { return write_json(chat_windows_json(windows)); }
 
-void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages) {
+void insert_chat_messages(const Library& lib, int64_t vod_id, std::span<const ChatMessage> messages) {
   if (messages.empty()) return;
   auto st = lib.prepare(
       "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");

@@ -3,6 +3,7 @@
 // the chat download and the chat commands use.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -91,6 +92,6 @@ std::string write_chat_lines(const std::vector<ChatLine>& lines);
 std::string write_chat_windows(const std::vector<ChatWindow>& windows);
 
 // One `chat` row per message, in order; opens no transaction of its own.
-void insert_chat_messages(const Library& lib, int64_t vod_id, const std::vector<ChatMessage>& messages);
+void insert_chat_messages(const Library& lib, int64_t vod_id, std::span<const ChatMessage> messages);
 
 }  // namespace larkspool

@@ -1,0 +1,147 @@
+#include "core/annotations/import.h"
+
+#include <cmath>
+
+#include "core/annotations/imported_marks.h"
+#include "core/annotations/import_texts.h"
+#include "core/annotations/stored.h"
+#include "core/annotations/watch_link.h"
+#include "core/clips/read.h"
+#include "core/db/row.h"
+#include "core/pipeline/stretches.h"
+#include "core/rows/copies.h"
+#include "core/rows/segments.h"
+#include "core/rows/vods.h"
+#include "core/rows/words.h"
+#include "core/text.h"
+#include "core/utc_time.h"
+
+namespace larkspool {
+
+namespace {
+
+using namespace annotations_texts;
+
+std::optional<std::string> unless_blank(const std::optional<std::string>& s) {
+  if (!s || is_blank(*s)) return std::nullopt;
+  return s;
+}
+
+// The VOD a file may add: only one its site could have, with a link to watch it there.
+VodDescription new_vod_of(const Source& source) {
+  std::optional<std::string> channel;
+  if (source.channel) channel = std::string(trim_white_space(*source.channel));
+  std::optional<std::string> url = vod_watch_url(source.platform, source.id, channel);
+  if (!url) {
+    if (source.platform == "kick") throw Error(std::string(kick_without_channel));
+    if (source.platform == "local") throw Error(std::string(local_vod));
+    throw Error(fill_text(other_site, {source.platform}));
+  }
+  if (!has_site_vod_shape(source.platform, source.id, channel)) {
+    std::string_view site = site_display_name(source.platform);
+    throw Error(fill_text(wrong_shape, {site, site}));
+  }
+  VodDescription d;
+  d.platform = source.platform;
+  d.platform_id = source.id;
+  d.url = *url;
+  d.title = unless_blank(source.title).value_or("Untitled");
+  d.channel = unless_blank(source.channel);
+  d.duration = source.duration;
+  if (source.recorded_at) d.published = published_of(*source.recorded_at);
+  return d;
+}
+
+std::pair<Vod, bool> settle_vod(Library& lib, const Source& source, const Clock& clock) {
+  std::optional<int64_t> found = vod_id_on_site(lib, source.platform, source.id);
+  if (!found) return find_or_add_vod(lib, new_vod_of(source), clock);
+  std::optional<Vod> vod = get_vod(lib, *found);
+  if (!vod) throw Error(std::string(just_found));
+  // A removed VOD is listed again; one that waited to be erased comes back as a new row,
+  // and the import goes on with that row.
+  auto [settled, inserted] = find_or_add_vod(lib, static_cast<const VodDescription&>(*vod), clock);
+  (void)inserted;
+  return {std::move(settled), false};
+}
+
+void replace_transcript(const Library& lib, int64_t vod, const std::vector<AnnotatedSegment>& segments) {
+  lib.prepare("DELETE FROM segments WHERE vod_id = ?1").bind(1, vod).run();
+  auto st = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words, speaker) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  for (const AnnotatedSegment& s : segments) {
+    if (!std::isfinite(s.start) || s.start < 0 || !std::isfinite(s.end) || is_blank(s.text)) continue;
+    std::optional<std::string> speaker;
+    if (s.speaker && !is_blank(*s.speaker)) speaker = std::string(trim_white_space(*s.speaker));
+    st.reset();
+    st.bind_all(vod, s.start + 0.0, std::fmax(s.end, s.start), s.text, write_words_json(s.words), speaker).run();
+  }
+}
+
+}  // namespace
+
+AnnotationsFile read_annotations_text(std::string_view text) {
+  Json value;
+  try {
+    value = parse_annotations_json(text);
+  } catch (const JsonError&) {
+    throw Error(fill_text(not_annotations, {not_json}));
+  }
+  return check_annotations_file(std::move(value));
+}
+
+std::optional<int64_t> vod_id_on_site(const Library& lib, std::string_view platform, std::string_view platform_id) {
+  return db::first_row(lib, "SELECT id FROM vods WHERE platform = ?1 AND platform_id = ?2",
+                       [](const db::Row& r) { return r.i64(0); }, platform, platform_id);
+}
+
+ImportedRows import_annotations_into_library(Library& lib, const AnnotationsFile& file,
+                                             const std::optional<ImportChat>& chat, const Clock& clock) {
+  const Source& source = file.source;
+  auto [vod, created] = settle_vod(lib, source, clock);
+  const int64_t id = vod.id;
+
+  if (!open_stretches(lib, id).empty()) throw Error(std::string(being_transcribed));
+  lib.prepare("UPDATE vods SET duration = ?2 WHERE id = ?1 AND duration IS NULL").bind_all(id, source.duration).run();
+  if (source.recorded_at)
+    if (std::optional<double> at = parse_rfc3339(*source.recorded_at))
+      lib.prepare("UPDATE vods SET started_at = ?2 WHERE id = ?1 AND started_at IS NULL")
+          .bind_all(id, format_utc_time(*at))
+          .run();
+
+  replace_transcript(lib, id, file.transcript.segments);
+  lib.prepare("DELETE FROM stretches WHERE vod_id = ?1").bind(1, id).run();
+  insert_done_stretch(lib, id, 0, std::nullopt, std::string("imported"));
+
+  std::optional<int64_t> clip = whole_clip_of(lib, id);
+  if (!clip) throw Error(std::string(vod_gone));
+  add_imported_marks(lib, *clip, std::nullopt, file.chapters, file.highlights, id, clock);
+
+  std::optional<std::string> produced;
+  if (file.produced) produced = write_produced_json(*file.produced);
+  store_vod_annotations(lib, id, write_cast_json(file.cast), write_activity_json(file.activity), produced,
+                        std::max<int64_t>(unix_seconds(clock), 0), write_povs_json(file.povs),
+                        write_contexts_json(file.contexts));
+
+  if (chat) {
+    clear_vod_chat(lib, id);
+    insert_chat_messages(lib, id, chat->messages);
+    if (chat->more_follow)
+      set_vod_chat_state(lib, id, ChatState::Failed, std::string(chat_unfinished));
+    else
+      mark_vod_chat_done(lib, id);
+  }
+  return {id, created};
+}
+
+void append_imported_chat(const Library& lib, int64_t vod, std::span<const ChatMessage> messages) {
+  insert_chat_messages(lib, vod, messages);
+}
+
+void finish_imported_chat(const Library& lib, int64_t vod) { mark_vod_chat_done(lib, vod); }
+
+void record_fetched_annotations(const Library& lib, int64_t vod, const std::optional<std::string>& version) {
+  lib.prepare("UPDATE vods SET annotations = ?2, annotations_version = ?3, annotations_imported = ?3 WHERE id = ?1")
+      .bind_all(vod, annotations_state_word(AnnotationsState::Available), version)
+      .run();
+}
+
+}  // namespace larkspool
