@@ -89,9 +89,7 @@ JsonText cmd_add_mark(AppState& state, int64_t vod_id, double time, std::optiona
     larkspool::VodMark m = larkspool::in_transaction(
         lib, [&](Library& l) { return larkspool::insert_user_mark(l, vod_id, k, cleaned(text), time, *state.clock); });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
-    std::string out;
-    write_mark_json(out, m);
-    return JsonText{std::move(out)};
+    return JsonText{write_mark_json(m)};
   });
 }
 
@@ -108,9 +106,7 @@ JsonText cmd_add_edit_mark(AppState& state, int64_t edit_id, double time, std::s
     });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
     // The time sent, not the footage's: the page placed it there.
-    std::string out;
-    write_mark_json(out, larkspool::VodMark{id, at.vod_id, kind, time, t, {}});
-    return JsonText{std::move(out)};
+    return JsonText{write_mark_json(larkspool::VodMark{id, at.vod_id, kind, time, t, {}})};
   });
 }
 
