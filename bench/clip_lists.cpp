@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
   for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
   size_t clip_bytes = 0, mark_bytes = 0;
-  Times listed = time_ms(20, [&] { clip_bytes = larkspool_lib::cmd_list_clips(*state, vod).dump().size(); });
+  Times listed = time_ms(20, [&] { clip_bytes = larkspool_lib::cmd_list_clips(*state, vod).text.size(); });
   Times marked = time_ms(20, [&] { mark_bytes = larkspool_lib::cmd_list_marks(*state, vod).text.size(); });
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);

@@ -1,8 +1,10 @@
 // An edit render of 60 one-second parts spread over a generated 10-minute 720p file: the
 // program's render (probe, layout, graph and chapters files, ffmpeg with its progress read
 // and paced) against the very same ffmpeg command run directly, best of the runs; then the
-// time to lay out and write the graph of a 2,000-part edit.
-//   edit_render [--runs N] [--dir FOLDER]
+// time to lay out and write the graph of a 2,000-part edit; with --long, that 2,000-part edit
+// rendered for real from a generated 10-minute 320x180 file (minutes with ffmpeg 5.1, whose
+// filter graph grows slower with every filter it holds).
+//   edit_render [--runs N] [--dir FOLDER] [--long]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,10 +40,10 @@ std::vector<RenderPart> spread_parts(const fs::path& file, int n, double every, 
 }
 
 // The program's way: everything the render does from its parts to the file in place.
-double our_render(const fs::path& ffmpeg, const fs::path& source, const fs::path& out) {
+double our_render(const fs::path& ffmpeg, const fs::path& source, const fs::path& out,
+                  std::vector<RenderPart> parts) {
   auto start = timer.now();
-  RenderLayout layout = lay_out_render(spread_parts(source, 60, 10, 1),
-                                       [&](const fs::path& f) { return probe_media(ffmpeg, f); });
+  RenderLayout layout = lay_out_render(std::move(parts), [&](const fs::path& f) { return probe_media(ffmpeg, f); });
   fs::path graph = out.parent_path() / ".bench.graph", chapters = out.parent_path() / ".bench.chapters";
   write_file_atomic(graph, render_filter_graph(layout));
   write_file_atomic(chapters, chapters_text({{0, "Start"}, {30, "Middle"}}, layout.total));
@@ -79,11 +81,14 @@ double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::p
 
 int main(int argc, char** argv) {
   int runs = 2;
+  bool long_edit = false;
   fs::path dir = fs::temp_directory_path() / "larkspool-bench-render";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-    if (a == "--dir") dir = argv[i + 1];
+    if (a == "--long") long_edit = true;
+    if (i + 1 >= argc) continue;
+    if (a == "--runs") runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--dir") dir = argv[++i];
   }
   auto ffmpeg = find_on_path("ffmpeg");
   if (!ffmpeg) {
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     // Alternated, so that a busy moment of the machine falls on both alike.
     direct = std::min(direct, direct_render(*ffmpeg, source, dir / "direct.mp4"));
-    ours = std::min(ours, our_render(*ffmpeg, source, dir / "ours.mp4"));
+    ours = std::min(ours, our_render(*ffmpeg, source, dir / "ours.mp4", spread_parts(source, 60, 10, 1)));
   }
   std::printf("60-part render of a 10-minute 720p file: ours %.2f s, ffmpeg directly %.2f s, ratio %.3f (at most 1.05)\n",
               ours, direct, ours / direct);
@@ -122,5 +127,18 @@ int main(int argc, char** argv) {
     best = std::min(best, seconds_since(start));
   }
   std::printf("2,000-part graph: %.2f ms for %zu bytes (under 50 ms)\n", best * 1000, bytes);
+  if (long_edit) {
+    fs::path small = dir / "ten-minutes-180p.mp4";
+    if (!fs::exists(small)) {
+      std::string gen = ffmpeg->string() +
+                        " -v error -y -f lavfi -i testsrc2=size=320x180:rate=30:duration=600 -f lavfi -i "
+                        "sine=duration=600 -c:v libx264 -preset ultrafast -g 60 -pix_fmt yuv420p -c:a aac -shortest '" +
+                        small.string() + "'";
+      if (std::system(gen.c_str()) != 0) return 1;
+    }
+    double took = our_render(*ffmpeg, small, dir / "long.mp4", spread_parts(small, 2000, 0.3, 0.1));
+    MediaProbe made = probe_media(*ffmpeg, dir / "long.mp4");
+    std::printf("2,000-part render of 0.1 s parts: %.1f s, %.2f s long (200 s wanted)\n", took, made.duration.value_or(0));
+  }
   return ours / direct <= 1.05 && best < 0.05 ? 0 : 2;
 }

@@ -43,7 +43,18 @@ Json clip_encoding_json(const ClipEncoding& e) {
   return j;
 }
 
-std::string write_clip_encoding(const ClipEncoding& e) { return write_json(clip_encoding_json(e)); }
+void write_clip_encoding(JsonWriter& w, const ClipEncoding& e) {
+  w.open_object();
+  w.key("codec").string(codec_words[static_cast<size_t>(e.codec)]);
+  w.key("quality").string(quality_words[static_cast<size_t>(e.quality)]);
+  w.close_object();
+}
+
+std::string write_clip_encoding(const ClipEncoding& e) {
+  JsonWriter w;
+  write_clip_encoding(w, e);
+  return w.take();
+}
 
 ClipEncoding read_clip_encoding(std::string_view text) {
   JsonDoc doc = parse_json(text);

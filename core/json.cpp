@@ -413,6 +413,82 @@ std::string write_json_pretty(const Json& v) {
   return out;
 }
 
+// A comma goes before a value or key unless it opens its container or follows its key.
+void JsonWriter::separate() {
+  if (out_.empty()) return;
+  char last = out_.back();
+  if (last != '[' && last != '{' && last != ':') out_ += ',';
+}
+
+JsonWriter& JsonWriter::open_object() {
+  separate();
+  out_ += '{';
+  return *this;
+}
+
+JsonWriter& JsonWriter::close_object() {
+  out_ += '}';
+  return *this;
+}
+
+JsonWriter& JsonWriter::open_array() {
+  separate();
+  out_ += '[';
+  return *this;
+}
+
+JsonWriter& JsonWriter::close_array() {
+  out_ += ']';
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view k) {
+  separate();
+  append_quoted(out_, k, QuoteStyle::json);
+  out_ += ':';
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view s) {
+  separate();
+  append_quoted(out_, s, QuoteStyle::json);
+  return *this;
+}
+
+JsonWriter& JsonWriter::string(const std::optional<std::string>& s) { return s ? string(std::string_view(*s)) : null(); }
+
+JsonWriter& JsonWriter::integer(int64_t v) {
+  separate();
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(double v) {
+  if (!std::isfinite(v)) return null();
+  separate();
+  append_decimal(out_, v, false);
+  return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool v) {
+  separate();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  separate();
+  out_ += "null";
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json) {
+  separate();
+  out_ += json;
+  return *this;
+}
+
 const Json* json_at(const Json& root, std::string_view pointer) {
   const Json* v = &root;
   while (!pointer.empty()) {

@@ -72,6 +72,34 @@ std::string write_json_pretty(const Json& v);
 // 1e16 with whole floats as "12.0", exponents outside ("1e16", "1e-6"), non-finite as null.
 std::string json_number(double v, JsonExponent exponent = JsonExponent::bare);
 
+// A compact JSON text written as it goes, for long answers made of records: the very bytes
+// write_json gives the equal value, without building that value first. Commas are placed by
+// the writer; the caller opens and closes in pairs and gives each member's key before its value.
+class JsonWriter {
+public:
+  JsonWriter& open_object();
+  JsonWriter& close_object();
+  JsonWriter& open_array();
+  JsonWriter& close_array();
+  JsonWriter& key(std::string_view k);
+  JsonWriter& string(std::string_view s);
+  JsonWriter& string(const std::string& s) { return string(std::string_view(s)); }
+  JsonWriter& string(const char* s) { return string(std::string_view(s)); }
+  JsonWriter& string(const std::optional<std::string>& s);  // none: null
+  JsonWriter& integer(int64_t v);
+  JsonWriter& number(double v);  // as json_number spells it
+  JsonWriter& boolean(bool v);
+  JsonWriter& null();
+  // A whole value already written as compact JSON.
+  JsonWriter& raw(std::string_view json);
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+private:
+  void separate();
+  std::string out_;
+};
+
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,
 // `boolean `true``, `null`, `sequence`, `map`.
 std::string json_unexpected(const Json& v);

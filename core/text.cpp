@@ -17,21 +17,25 @@ std::string format_double(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::string format_decimal(double v, bool signed_exponent) {
-  std::string out;
+void append_decimal(std::string& out, double v, bool signed_exponent) {
   if (std::signbit(v)) {
     out += '-';
     v = -v;
   }
-  if (v == 0) return out + "0.0";
+  if (v == 0) {
+    out += "0.0";
+    return;
+  }
   // Shortest digits and their decimal exponent, from the scientific spelling.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string_view sci(buf, size_t(r.ptr - buf));
   size_t e_at = sci.find('e');
-  std::string digits;
+  char digit_buf[32];
+  size_t n = 0;
   for (char c : sci.substr(0, e_at))
-    if (c != '.') digits += c;
+    if (c != '.') digit_buf[n++] = c;
+  std::string_view digits(digit_buf, n);
   int exp = 0;
   std::string_view es = sci.substr(e_at + 1);
   if (!es.empty() && es[0] == '+') es.remove_prefix(1);
@@ -59,8 +63,15 @@ std::string format_decimal(double v, bool signed_exponent) {
       out += digits.substr(1);
     }
     out += exp < 0 ? "e-" : signed_exponent ? "e+" : "e";
-    out += std::to_string(exp < 0 ? -exp : exp);
+    char eb[8];
+    auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
+    out.append(eb, er.ptr);
   }
+}
+
+std::string format_decimal(double v, bool signed_exponent) {
+  std::string out;
+  append_decimal(out, v, signed_exponent);
   return out;
 }
 
@@ -164,7 +175,12 @@ const char* short_escape(unsigned char c, QuoteStyle style) {
 void append_quoted(std::string& out, std::string_view text, QuoteStyle style) {
   static const char hex[] = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : text) {
+  size_t plain = 0;  // start of the run of bytes copied as they are
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
     if (const char* e = short_escape(c, style)) {
       out += e;
     } else if (c < 0x20 && style == QuoteStyle::json) {
@@ -180,6 +196,7 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style) {
       out += char(c);
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 

@@ -14,6 +14,7 @@ std::string format_double(double v);
 // A finite double in its shortest round-trip digits: plain from 1e-5 up to below 1e16
 // (whole values end in ".0"), exponent form outside ("1e16" or, signed, "1e+16"; "1e-6").
 std::string format_decimal(double v, bool signed_exponent);
+void append_decimal(std::string& out, double v, bool signed_exponent);
 // Exactly three decimals, whatever the locale ("12.500"): seconds in tools' argv.
 std::string three_decimals(double v);
 // Exactly six decimals ("9.999500"): seek points and trims in ffmpeg's argv and graphs.

@@ -12,31 +12,49 @@ Json or_null(const std::optional<T>& v) {
 }
 }  // namespace
 
+void write_clip_bar(JsonWriter& w, const ClipBar& bar) {
+  if (bar.kind == ClipBar::Kind::None) {
+    w.null();
+    return;
+  }
+  w.open_object();
+  w.key("kind").string(bar.kind == ClipBar::Kind::Vod ? "vod" : "edit");
+  w.key("id").integer(bar.id);
+  w.close_object();
+}
+
 Json clip_bar_json(const ClipBar& bar) {
-  if (bar.kind == ClipBar::Kind::None) return nullptr;
-  Json j = Json::object();
-  j["kind"] = bar.kind == ClipBar::Kind::Vod ? "vod" : "edit";
-  j["id"] = bar.id;
-  return j;
+  JsonWriter w;
+  write_clip_bar(w, bar);
+  return parse_json(w.text()).root;
+}
+
+void write_clip_json(JsonWriter& w, const Clip& c) {
+  w.open_object();
+  w.key("id").integer(c.id);
+  w.key("vod_id").integer(c.vod_id);
+  w.key("start").number(c.start);
+  w.key("end").number(c.end);
+  w.key("title").string(c.title);
+  w.key("status").string(clip_status_word(c.status));
+  w.key("file_path").string(c.file_path);
+  w.key("error").string(c.error);
+  w.key("shown").boolean(c.shown);
+  w.key("revision").integer(c.revision);
+  w.key("bar");
+  write_clip_bar(w, c.bar);
+  w.key("length").number(c.length);
+  w.key("encoding");
+  if (c.encoding) write_clip_encoding(w, *c.encoding);
+  else w.null();
+  w.key("plain").boolean(c.plain);
+  w.close_object();
 }
 
 Json clip_json(const Clip& c) {
-  Json j = Json::object();
-  j["id"] = c.id;
-  j["vod_id"] = c.vod_id;
-  j["start"] = c.start;
-  j["end"] = c.end;
-  j["title"] = c.title;
-  j["status"] = std::string(clip_status_word(c.status));
-  j["file_path"] = or_null(c.file_path);
-  j["error"] = or_null(c.error);
-  j["shown"] = c.shown;
-  j["revision"] = c.revision;
-  j["bar"] = clip_bar_json(c.bar);
-  j["length"] = c.length;
-  j["encoding"] = encoding_or_null(c.encoding);
-  j["plain"] = c.plain;
-  return j;
+  JsonWriter w;
+  write_clip_json(w, c);
+  return parse_json(w.text()).root;
 }
 
 Json edit_json(const Edit& e) {

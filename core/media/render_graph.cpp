@@ -60,20 +60,24 @@ void add_label(std::string& out, char kind, size_t i) {
   out += ']';
 }
 
-// The label of part i's stream from its input: the input's own stream when it feeds one
-// part, else that part's branch of the input's split.
+// The label of part i's stream: its branch of its input's shaped stream.
 std::string source_label(const RenderLayout& l, size_t part, char kind) {
   size_t k = l.part_input[part];
   const RenderInput& in = l.inputs[k];
-  if (in.parts.size() == 1) return "[" + std::to_string(k) + ":" + kind + ":0]";
   size_t branch = size_t(std::find(in.parts.begin(), in.parts.end(), part) - in.parts.begin());
   return "[i" + std::to_string(k) + kind + std::to_string(branch) + "]";
 }
 
-void add_split(std::string& out, const RenderLayout& l, size_t k, char kind) {
+// An input's stream brought to the output's shape once, then split into one branch per part
+// it feeds: shaping each part on its own would set up a scaler or resampler per part.
+void add_shaped(std::string& out, const RenderLayout& l, size_t k, char kind, std::string_view shape) {
   const RenderInput& in = l.inputs[k];
-  out += "[" + std::to_string(k) + ":" + kind + ":0]" + (kind == 'v' ? "split=" : "asplit=") +
-         std::to_string(in.parts.size());
+  out += "[" + std::to_string(k) + ":" + kind + ":0]";
+  out += shape;
+  if (in.parts.size() > 1) {
+    out += kind == 'v' ? ",split=" : ",asplit=";
+    out += std::to_string(in.parts.size());
+  }
   for (size_t b = 0; b < in.parts.size(); ++b) out += "[i" + std::to_string(k) + kind + std::to_string(b) + "]";
   out += ';';
 }
@@ -113,11 +117,13 @@ RenderLayout lay_out_render(std::vector<RenderPart> parts,
 std::string render_filter_graph(const RenderLayout& l) {
   const RenderShape& s = l.shape;
   const std::string w = std::to_string(s.width), h = std::to_string(s.height), r = format_double(s.rate);
+  const std::string picture_shape = "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" +
+                                    h + ":(ow-iw)/2:(oh-ih)/2,setsar=1,format=yuv420p";
+  const std::string sound_shape = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
   std::string g;
   for (size_t k = 0; k < l.inputs.size(); ++k) {
-    if (l.inputs[k].parts.size() < 2) continue;
-    if (s.picture && l.inputs[k].picture) add_split(g, l, k, 'v');
-    if (l.inputs[k].sound) add_split(g, l, k, 'a');
+    if (s.picture && l.inputs[k].picture) add_shaped(g, l, k, 'v', picture_shape);
+    if (l.inputs[k].sound) add_shaped(g, l, k, 'a', sound_shape);
   }
   for (size_t i = 0; i < l.parts.size(); ++i) {
     const RenderPart& p = l.parts[i];
@@ -130,17 +136,14 @@ std::string render_filter_graph(const RenderLayout& l) {
     }
     if (s.picture) {
       if (in && in->picture)
-        g += source_label(l, i, 'v') + "trim=start=" + ts + ":end=" + te + ",setpts=PTS-STARTPTS,scale=" + w + ":" +
-             h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
-             ":(ow-iw)/2:(oh-ih)/2,setsar=1,fps=" + r + ",format=yuv420p";
+        g += source_label(l, i, 'v') + "trim=start=" + ts + ":end=" + te + ",setpts=PTS-STARTPTS,fps=" + r;
       else
         g += "color=c=black:s=" + w + "x" + h + ":r=" + r + ":d=" + d + ",format=yuv420p";
       add_label(g, 'v', i);
       g += ';';
     }
     if (in && in->sound)
-      g += source_label(l, i, 'a') + "atrim=start=" + ts + ":end=" + te +
-           ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+      g += source_label(l, i, 'a') + "atrim=start=" + ts + ":end=" + te + ",asetpts=PTS-STARTPTS";
     else
       g += "anullsrc=r=48000:cl=stereo,atrim=duration=" + d + ",aformat=sample_fmts=fltp:channel_layouts=stereo";
     add_label(g, 'a', i);

@@ -6,6 +6,8 @@
 //   few dozen times, not once per stretch, and never makes ffmpeg hold decoded frames back
 //   for a later stretch;
 // - every stretch is trimmed exactly in the graph after a fast seek to at most 1 s before it;
+// - an input is brought to the output's size and sound format once, before it is split, so a
+//   long edit does not set up a scaler and a resampler per stretch;
 // - the graph travels as a script file, so its size is never bound by the argument limit.
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/json.h"
 
 using namespace larkspool;
@@ -26,6 +29,45 @@ TEST(JsonWriter, KeepsMemberOrderAndIndentsByTwo) {
   v["a"] = Json::array({true, nullptr});
   EXPECT_EQ(write_json(v), R"({"z":1,"a":[true,null]})");
   EXPECT_EQ(write_json_pretty(v), "{\n  \"z\": 1,\n  \"a\": [\n    true,\n    null\n  ]\n}");
+}
+
+// The streaming writer gives the bytes of write_json for the equal value.
+TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
+  const std::string awkward = std::string("a \"quoted\" \\ back\x01\x1f\x7f\n\r\t\b\f end ") + "é — 日本 🎬" +
+                              std::string(1, '\0') + "z";
+  const double numbers[] = {12.0, 0.1, -0.0, 1e16, 1e-7, 1e-5, 123456789012345.6, 1.0 / 3, 2.5e-300,
+                            1.7976931348623157e308, std::nan(""), std::numeric_limits<double>::infinity()};
+  Json want = Json::object();
+  JsonWriter w;
+  w.open_object();
+  want[awkward] = awkward;
+  w.key(awkward).string(awkward);
+  Json list = Json::array();
+  w.key("numbers").open_array();
+  for (double d : numbers) {
+    list.push_back(d);
+    w.number(d);
+  }
+  for (int64_t i : {int64_t(0), int64_t(-7), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+    list.push_back(i);
+    w.integer(i);
+  }
+  w.close_array();
+  want["numbers"] = list;
+  want["empty"] = Json::array();
+  w.key("empty").open_array().close_array();
+  want["none"] = Json::object();
+  w.key("none").open_object().close_object();
+  want["nested"] = Json::array({Json::object({{"t", true}, {"f", false}, {"n", nullptr}}), Json::array({1, "x"})});
+  w.key("nested").open_array().open_object().key("t").boolean(true).key("f").boolean(false).key("n").null();
+  w.close_object().open_array().integer(1).string(std::optional<std::string>("x")).close_array().close_array();
+  want["missing"] = nullptr;
+  w.key("missing").string(std::optional<std::string>());
+  want["raw"] = Json::array({1, 2});
+  w.key("raw").raw("[1,2]");
+  w.close_object();
+  EXPECT_EQ(w.text(), write_json(want));
+  EXPECT_NE(w.text().find(R"(back\u0001\u001f)" "\x7f" R"(\n\r\t\b\f end é — 日本 🎬\u0000z")"), std::string::npos) << w.text();
 }
 
 TEST(JsonReader, ReportsTheReadersTexts) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/tests/clips_fixture.h"
 
@@ -107,6 +108,32 @@ TEST_F(Aftermath, OnlyABarClipWhoseFileNoLongerShowsItIsCutAgain) {
     EXPECT_EQ(clips.back()["status"], "waiting");
   }
   EXPECT_EQ(status(bystander), "ready");
+}
+
+TEST_F(Aftermath, MarkChangesOfABarClipPutItsRenderBackRefusedOnesDoNot) {
+  struct Case {
+    const char* what;
+    std::function<void(int64_t clip, int64_t mark)> change;
+    bool reset;
+  };
+  const std::vector<Case> cases = {
+      {"add_edit_mark", [&](int64_t c, int64_t) { cmd_add_edit_mark(*state, c, 0.25, "chapter", "Two"); }, true},
+      {"set_mark_text", [&](int64_t, int64_t m) { cmd_set_mark_text(*state, m, "Renamed"); }, true},
+      {"move_mark", [&](int64_t, int64_t m) { cmd_move_mark(*state, m, 0.75); }, true},
+      {"delete_mark", [&](int64_t, int64_t m) { cmd_delete_mark(*state, m); }, true},
+      {"move_mark refused", [&](int64_t, int64_t m) { EXPECT_ANY_THROW(cmd_move_mark(*state, m, 5)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t clip = bar_clip(1, 2);
+    JsonText placed = cmd_add_edit_mark(*state, clip, 0.5, "cut", std::nullopt);
+    int64_t mark = larkspool::parse_json(placed.text).root["id"].get<int64_t>();
+    fs::remove(make_ready(clip));
+    state->jobs->clips.lock()->queue.clear();
+    c.change(clip, mark);
+    EXPECT_EQ(status(clip), c.reset ? "waiting" : "ready");
+    EXPECT_EQ(queue(), c.reset ? std::vector<int64_t>{clip} : std::vector<int64_t>{});
+  }
 }
 
 TEST_F(Aftermath, ARunningCutOfTheClipStopsAndIsQueuedAgainAQueuedOneKeepsItsPlace) {

@@ -228,5 +228,23 @@ TEST_F(Clipboard, PasteRefusalsAndLabels) {
   EXPECT_EQ(undo_labels(Doc{Doc::Kind::edit, edit}), (std::vector<std::string>{"Clips pasted", "Pasted"}));
 }
 
+TEST_F(Clipboard, ATimelinePasteAnswersTheEditAsItNowStands) {
+  copy(Json::array({range(vod, 1, 2), range(vod, 5, 8)}));
+  int64_t edit = larkspool::insert_clip(lib, "Edit", std::nullopt, clock);
+  EXPECT_TRUE(paste({{"kind", "edit"}, {"id", edit}}, "").json()["view"].is_null());  // a bar paste
+  size_t edits_sent = events.named("edit").size();
+  Json pasted = paste({{"kind", "edit"}, {"id", edit}}, "", false).json();
+  const Json& view = pasted["view"];
+  ASSERT_TRUE(view.is_object()) << pasted.dump();
+  EXPECT_EQ(view, call("get_edit", {{"id", edit}}).json());
+  EXPECT_EQ(view["edit"]["id"], edit);
+  std::vector<std::pair<double, double>> pieces;
+  for (const Json& p : view["pieces"]) pieces.emplace_back(p["start"].get<double>(), p["end"].get<double>());
+  EXPECT_EQ(pieces, (std::vector<std::pair<double, double>>{{1, 2}, {5, 8}}));
+  auto sent = events.named("edit");
+  ASSERT_GT(sent.size(), edits_sent);
+  EXPECT_EQ(sent[edits_sent]["id"], edit);
+}
+
 }  // namespace
 }  // namespace larkspool_lib::testing

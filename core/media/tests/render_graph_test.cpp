@@ -59,19 +59,22 @@ TEST(RenderGraph, FourPartEditMatchesItsGolden) {
   EXPECT_TRUE(l.shape.picture);
   EXPECT_EQ(l.shape.width, 320u);
   EXPECT_EQ(l.shape.height, 240u);
-  const std::string fit =
-      ",setpts=PTS-STARTPTS,scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
-      "setsar=1,fps=30,format=yuv420p";
-  const std::string sound = ",asetpts=PTS-STARTPTS,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
+  // Each input is shaped once (its size, then its sound), each part trimmed from its branch.
+  const std::string fit = "scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
+                          "setsar=1,format=yuv420p";
+  const std::string sound = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
   const std::string golden =
-      "[0:v:0]trim=start=0.999500:end=2.999500" + fit + "[v0];" +
-      "[0:a:0]atrim=start=0.999500:end=2.999500" + sound + "[a0];" +
-      "[1:v:0]trim=start=0.000000:end=1.999500" + fit + "[v1];" +
-      "[1:a:0]atrim=start=0.000000:end=1.999500" + sound + "[a1];" +
+      "[0:v:0]" + fit + "[i0v0];[0:a:0]" + sound + "[i0a0];" +
+      "[1:v:0]" + fit + "[i1v0];[1:a:0]" + sound + "[i1a0];" +
+      "[2:a:0]" + sound + "[i2a0];" +
+      "[i0v0]trim=start=0.999500:end=2.999500,setpts=PTS-STARTPTS,fps=30[v0];"
+      "[i0a0]atrim=start=0.999500:end=2.999500,asetpts=PTS-STARTPTS[a0];"
+      "[i1v0]trim=start=0.000000:end=1.999500,setpts=PTS-STARTPTS,fps=30[v1];"
+      "[i1a0]atrim=start=0.000000:end=1.999500,asetpts=PTS-STARTPTS[a1];"
       "color=c=black:s=320x240:r=30:d=1.500000,format=yuv420p[v2];"
       "anullsrc=r=48000:cl=stereo,atrim=duration=1.500000,aformat=sample_fmts=fltp:channel_layouts=stereo[a2];"
       "color=c=black:s=320x240:r=30:d=2.000000,format=yuv420p[v3];"
-      "[2:a:0]atrim=start=0.999500:end=2.999500" + sound + "[a3];" +
+      "[i2a0]atrim=start=0.999500:end=2.999500,asetpts=PTS-STARTPTS[a3];"
       "[v0][a0][v1][a1][v2][a2][v3][a3]concat=n=4:v=1:a=1[v][a]";
   EXPECT_EQ(render_filter_graph(l), golden);
 }
@@ -127,11 +130,13 @@ TEST(RenderGraph, InputsAreSharedPerFileInOrder) {
   EXPECT_DOUBLE_EQ(l.inputs[0].seek, 9);
   EXPECT_DOUBLE_EQ(l.inputs[2].seek, 4);
   std::string g = render_filter_graph(l);
-  EXPECT_EQ(g.find("[0:v:0]split=2[i0v0][i0v1];[0:a:0]asplit=2[i0a0][i0a1];"), 0u) << g;
+  EXPECT_EQ(g.find("[0:v:0]scale="), 0u) << g;
+  EXPECT_NE(g.find(",format=yuv420p,split=2[i0v0][i0v1];[0:a:0]aresample="), std::string::npos) << g;
+  EXPECT_NE(g.find(",asplit=2[i0a0][i0a1];"), std::string::npos) << g;
   // The second part of input 0 is trimmed from that input's seek point.
   EXPECT_NE(g.find("[i0v1]trim=start=20.999500:end=30.999500,"), std::string::npos) << g;
   EXPECT_NE(g.find("[i0a1]atrim=start=20.999500:end=30.999500,"), std::string::npos) << g;
-  EXPECT_NE(g.find("[3:v:0]trim=start=0.999500:end=10.999500,"), std::string::npos) << g;
+  EXPECT_NE(g.find("[i3v0]trim=start=0.999500:end=10.999500,"), std::string::npos) << g;
 
   // Past the input budget every later part of a file in order shares an input, each input
   // feeding a limited number of parts.

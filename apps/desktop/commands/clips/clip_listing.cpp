@@ -42,19 +42,24 @@ void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wa
 
 namespace {
 
-// The bar's clips, hidden ones included, in bar order; the pictures they lack are queued.
+// The bar's clips, hidden ones included, in bar order, written straight into the answer's
+// text; the pictures they lack are queued.
 template <class Read>
-larkspool::Json list_bar(AppState& state, Read read_bar) {
+JsonText list_bar(AppState& state, Read read_bar) {
   const fs::path storage = state.folders.storage;
   auto [answer, wanted] = TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](larkspool::Library& lib) {
-      std::pair<larkspool::Json, std::vector<PictureWanted>> out{larkspool::Json::array(), {}};
+      std::pair<JsonText, std::vector<PictureWanted>> out;
       auto clips = read_bar(lib);
       const std::set<fs::path> making = *state.jobs->pictures_being_made.lock();
+      larkspool::JsonWriter w;
+      w.open_array();
       for (const larkspool::Clip& c : clips) {
         if (needs_clip_thumbnail(lib, storage, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));
-        out.first.push_back(larkspool::clip_json(c));
+        larkspool::write_clip_json(w, c);
       }
+      w.close_array();
+      out.first.text = w.take();
       return out;
     });
   });
@@ -64,11 +69,11 @@ larkspool::Json list_bar(AppState& state, Read read_bar) {
 
 }  // namespace
 
-larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id) {
+JsonText cmd_list_clips(AppState& state, int64_t vod_id) {
   return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::vod_bar_clips(lib, vod_id); });
 }
 
-larkspool::Json cmd_edit_clips(AppState& state, int64_t id) {
+JsonText cmd_edit_clips(AppState& state, int64_t id) {
   return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::bar_clips(lib, id); });
 }
 

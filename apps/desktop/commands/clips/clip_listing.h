@@ -22,8 +22,8 @@ bool needs_clip_thumbnail(const larkspool::Library& lib, const std::filesystem::
 // Queues, as one batch, the files not being made yet.
 void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wanted);
 
-larkspool::Json cmd_list_clips(AppState& state, int64_t vod_id);
+JsonText cmd_list_clips(AppState& state, int64_t vod_id);
 // The clips on an edit's bar, by the edit's clip id.
-larkspool::Json cmd_edit_clips(AppState& state, int64_t id);
+JsonText cmd_edit_clips(AppState& state, int64_t id);
 
 }  // namespace larkspool_lib

@@ -4,6 +4,7 @@
 
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/commands/edits/edit_answers.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/clip_json.h"
@@ -109,12 +110,16 @@ Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double
         if (copied[index].render) (*state.pasted_renders.lock())[id] = *copied[index].render;
         push_job(state.jobs->clips, id);
       }
+      Json clips = clips_json(lib, outcome.clips);
+      // A timeline paste answers the edit as it now stands, as every edit change does.
       Json view = nullptr;
+      if (std::holds_alternative<larkspool::PasteInTimeline>(destination))
+        view = edit_view_value(load_and_emit_edit(state, lib, target.id));
       Json span = nullptr;
       if (outcome.span) span = Json::array({outcome.span->first, outcome.span->second});
-      return Json{{"clips", clips_json(lib, outcome.clips)},
+      return Json{{"clips", std::move(clips)},
                   {"found", clips_json(lib, outcome.found)},
-                  {"view", view},
+                  {"view", std::move(view)},
                   {"span", span},
                   {"dropped", outcome.dropped},
                   {"refused", outcome.refused}};

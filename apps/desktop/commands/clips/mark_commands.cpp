@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/mark_json.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/mark_changes.h"
@@ -72,6 +73,7 @@ void change_mark(AppState& state, int64_t mark, std::string_view label, F&& chan
     auto before = before_of(lib, doc);
     larkspool::in_transaction(lib, [&](Library& l) { change(l, doc); });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
+    after_clip_change(state, lib, doc);
   });
 }
 
@@ -89,9 +91,7 @@ JsonText cmd_add_mark(AppState& state, int64_t vod_id, double time, std::optiona
     larkspool::VodMark m = larkspool::in_transaction(
         lib, [&](Library& l) { return larkspool::insert_user_mark(l, vod_id, k, cleaned(text), time, *state.clock); });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
-    std::string out;
-    write_mark_json(out, m);
-    return JsonText{std::move(out)};
+    return JsonText{write_mark_json(m)};
   });
 }
 
@@ -107,10 +107,9 @@ JsonText cmd_add_edit_mark(AppState& state, int64_t edit_id, double time, std::s
       return larkspool::add_mark_txn(l, edit_id, at.vod_id, kind, t, at.time, *state.clock);
     });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
+    after_clip_change(state, lib, doc);
     // The time sent, not the footage's: the page placed it there.
-    std::string out;
-    write_mark_json(out, larkspool::VodMark{id, at.vod_id, kind, time, t, {}});
-    return JsonText{std::move(out)};
+    return JsonText{write_mark_json(larkspool::VodMark{id, at.vod_id, kind, time, t, {}})};
   });
 }
 

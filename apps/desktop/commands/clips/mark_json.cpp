@@ -1,41 +1,42 @@
 #include "apps/desktop/commands/clips/mark_json.h"
 
-#include "core/json.h"
-
 namespace larkspool_lib {
-namespace {
 
-void text(std::string& out, const std::optional<std::string>& s) {
-  out += s ? larkspool::write_json(larkspool::Json(*s)) : "null";
+void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMark& m) {
+  const larkspool::MarkFields& f = m.fields;
+  w.open_object();
+  w.key("id").integer(m.id);
+  w.key("vod_id").integer(m.vod_id);
+  w.key("kind").string(m.kind);
+  w.key("start").number(m.at);
+  w.key("text").string(m.text);
+  w.key("end");
+  if (f.end) w.number(*f.end);
+  else w.null();
+  w.key("category").string(f.category);
+  w.key("note").string(f.note);
+  if (!f.people.empty()) {
+    w.key("cast").open_array();
+    for (const std::string& p : f.people) w.string(p);
+    w.close_array();
+  }
+  w.key("icon").string(f.icon);
+  w.key("source").string(f.source);
+  w.close_object();
 }
 
-}  // namespace
-
-void write_mark_json(std::string& out, const larkspool::VodMark& m) {
-  const larkspool::MarkFields& f = m.fields;
-  out += "{\"id\":" + std::to_string(m.id) + ",\"vod_id\":" + std::to_string(m.vod_id) + ",\"kind\":";
-  text(out, m.kind);
-  out += ",\"start\":" + larkspool::json_number(m.at) + ",\"text\":";
-  text(out, m.text);
-  out += ",\"end\":" + (f.end ? larkspool::json_number(*f.end) : std::string("null")) + ",\"category\":";
-  text(out, f.category);
-  out += ",\"note\":";
-  text(out, f.note);
-  if (!f.people.empty()) out += ",\"cast\":" + larkspool::write_json(larkspool::Json(f.people));
-  out += ",\"icon\":";
-  text(out, f.icon);
-  out += ",\"source\":";
-  text(out, f.source);
-  out += "}";
+std::string write_mark_json(const larkspool::VodMark& m) {
+  larkspool::JsonWriter w;
+  write_mark_json(w, m);
+  return w.take();
 }
 
 std::string write_mark_list_json(const std::vector<larkspool::VodMark>& marks) {
-  std::string out = "[";
-  for (size_t k = 0; k < marks.size(); ++k) {
-    if (k) out += ",";
-    write_mark_json(out, marks[k]);
-  }
-  return out + "]";
+  larkspool::JsonWriter w;
+  w.open_array();
+  for (const larkspool::VodMark& m : marks) write_mark_json(w, m);
+  w.close_array();
+  return w.take();
 }
 
 }  // namespace larkspool_lib
