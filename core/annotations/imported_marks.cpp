@@ -69,7 +69,7 @@ std::optional<std::string> chapter_icon(std::string_view icon) {
 }
 
 void add_imported_marks(Library& lib, int64_t clip, std::optional<int64_t> expected,
-                        const std::vector<Chapter>& chapters, const std::vector<Highlight>& highlights,
+                        const std::vector<AnnotatedChapter>& chapters, const std::vector<Highlight>& highlights,
                         int64_t vod, const Clock& clock) {
   Transaction tx(lib);
   std::optional<int64_t> owner = check_revision(lib, clip, expected);
@@ -83,7 +83,7 @@ void add_imported_marks(Library& lib, int64_t clip, std::optional<int64_t> expec
     if (held.contains(*mark.fields.imported_as)) return;
     insert_mark_row(lib, clip, mark, clock);
   };
-  for (const Chapter& c : chapters) {
+  for (const AnnotatedChapter& c : chapters) {
     if (!usable_start(c.start)) continue;
     MarkToInsert m;
     m.vod_id = vod;

@@ -26,7 +26,7 @@ std::optional<std::string> chapter_icon(std::string_view icon);
 // Joins the caller's transaction, or runs in one of its own. Fails with "That clip is
 // gone." or the clip-changed error when `expected` is not the stored revision.
 void add_imported_marks(Library& lib, int64_t clip, std::optional<int64_t> expected,
-                        const std::vector<Chapter>& chapters, const std::vector<Highlight>& highlights,
+                        const std::vector<AnnotatedChapter>& chapters, const std::vector<Highlight>& highlights,
                         int64_t vod, const Clock& clock);
 
 }  // namespace larkspool
