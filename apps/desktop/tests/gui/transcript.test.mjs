@@ -34,15 +34,17 @@ before(async () => {
       const failed = Array.from({ length: 12_000 }, (_, i) => [i * 0.1, 'v', `m${i}`]);
       ids = p.seedLibrary({
         vods: [
-          { title: 'Long stream', duration: LINES * 3, channel: 'ana', lines, chat },
-          { title: 'No chat', duration: 120, lines: [[1, 2, 'hello']] },
-          { title: 'Stopped chat', duration: 1200, lines: [[1, 2, 'hello']], chat: failed },
+          // Transcribed VODs carry the done stretch the program records with their lines.
+          { title: 'Long stream', duration: LINES * 3, channel: 'ana', lines, chat, stretches: [[0, null, 'done']] },
+          { title: 'No chat', duration: 120, lines: [[1, 2, 'hello']], stretches: [[0, null, 'done']] },
+          { title: 'Stopped chat', duration: 1200, lines: [[1, 2, 'hello']], chat: failed, stretches: [[0, null, 'done']] },
+          { title: 'Partly done', duration: 600, lines: [[10, 12, 'early words'], [100, 102, 'later words']], stretches: [[0, 300, 'done']] },
         ],
       });
       write(
         p,
         `UPDATE vods SET chat = 'done' WHERE id = ${ids[0]};
-         UPDATE vods SET chat = 'none' WHERE id = ${ids[1]};
+         UPDATE vods SET chat = 'none' WHERE id IN (${ids[1]}, ${ids[3]});
          UPDATE vods SET chat = 'failed', chat_error = 'fetch the chat: the site answered 503: Service Unavailable' WHERE id = ${ids[2]};
          UPDATE chat SET color = '${BAD_COLOUR}' WHERE author = 'painted';`,
       );
@@ -113,6 +115,25 @@ test('30,000 lines keep under 200 rows in the page while scrolling', OPTIONS, as
     });
   await settles(lit, { text: 'Line 15001 of the long stream', inView: true });
   assert.ok((await rowCount()) < 200);
+});
+
+test('untranscribed rows follow the stretch records, not the lines', OPTIONS, async () => {
+  const gaps = () => p.page(() => [...document.querySelectorAll('.transcript .gap')].map((g) => g.textContent.replace(/\s+/g, ' ').trim()));
+  // A fully transcribed VOD has no untranscribed row beside its first line.
+  await openTranscript(ids[0]);
+  await p.waitFor('.row .line');
+  assert.deepEqual(await gaps(), []);
+
+  await openTranscript(ids[3]);
+  await settles(gaps, ['5:00 – 10:00 · not transcribed · Transcribe']);
+  assert.deepEqual(await p.page(() => [...document.querySelectorAll('.transcript .line .text')].map((t) => t.textContent)), ['early words', 'later words']);
+  await p.screenshot('transcript-partly');
+  p.clearSent();
+  await p.$('.transcript .gap button').click();
+  await waitFor(() => p.sent('transcribe_stretch').length === 1, 'the queued piece');
+  assert.deepEqual(p.sent('transcribe_stretch')[0].args, { vodId: ids[3], start: 300, end: null });
+  // The queued piece now carries its request: its button stops it.
+  await waitFor(async () => (await gaps()).some((g) => g.endsWith('· Stop')), 'the request on the piece');
 });
 
 test('a row of 250 messages shows 8, then 208; outside text stays text', OPTIONS, async () => {

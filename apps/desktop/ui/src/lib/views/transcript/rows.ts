@@ -3,6 +3,9 @@
 // speaks), speaker heads, chapter places, height estimates and the lookups of the virtual
 // list. The same row gets the same key each time the rows are rebuilt.
 
+import type { Stretch, Vod } from '$lib/client/records';
+import { shownPieces } from '$lib/util/stretches';
+
 export const FAR = 1e12;
 const MINUTE = 60;
 export const SPEAKER_PAUSE = 20;
@@ -14,9 +17,23 @@ export interface Line {
   speaker: string | null;
 }
 
+// An untranscribed piece of the VOD (end null: to the end) and the open stretch covering it.
 export interface Gap {
   start: number;
-  end: number;
+  end: number | null;
+  request?: Stretch;
+}
+
+// The pieces shown as rows: a VOD's untranscribed pieces by its stretch records, never lines,
+// since the program records every transcribed range as a stretch; an edit shows none.
+export function gapPieces(
+  doc: 'vod' | 'edit',
+  stretches: readonly Stretch[],
+  duration: number | null | undefined,
+  transcribed: Vod['transcribed'],
+  lineCount: number,
+): Gap[] {
+  return doc === 'vod' ? shownPieces(stretches, duration, transcribed, lineCount) : [];
 }
 
 export interface Row {

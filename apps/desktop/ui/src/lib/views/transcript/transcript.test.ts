@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import type { Stretch, StretchStatus } from '$lib/client/records';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
-import { buildRows, drawnRange, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+import { buildRows, drawnRange, gapPieces, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
   id: 1,
@@ -125,6 +126,25 @@ describe('rows', () => {
     const a = buildRows([l(10, 20), l(80, 90)], [], 300, true).map((r) => r.key);
     const b = buildRows([l(10, 20), l(80, 90)], [], 300, true).map((r) => r.key);
     expect(b).toEqual(a);
+  });
+});
+
+describe('untranscribed rows', () => {
+  const st = (start: number, end: number | null, status: StretchStatus, reached: number | null = null) =>
+    ({ id: start + 1, vod_id: 1, start, end, status, progress: 0, reached, error: null, model: null }) as Stretch;
+  const shape = (pieces: ReturnType<typeof gapPieces>) => pieces.map((p) => `${p.start}–${p.end ?? 'end'}${p.request ? ` ${p.request.status}` : ''}`);
+  it.each([
+    // Rows come from the stretch records alone: lines say nothing about what was transcribed.
+    ['lines without stretch records', 'vod', [], 600, 'none', 3, ['0–end']],
+    ['done over the whole VOD', 'vod', [st(0, null, 'done')], 600, 'all', 3, []],
+    ['done 0–300 of 600', 'vod', [st(0, 300, 'done')], 600, 'some', 3, ['300–end']],
+    ['a 0.3 s seam between two done stretches', 'vod', [st(0, 300, 'done'), st(300.3, null, 'done')], 600, 'all', 3, []],
+    ['transcribing to the end, reached 400', 'vod', [st(0, null, 'transcribing', 400)], 600, 'some', 3, ['400–end transcribing']],
+    ['queued 300–450 in an untranscribed VOD', 'vod', [st(300, 450, 'queued')], 600, 'none', 0, ['0–300', '300–450 queued', '450–end']],
+    ['never transcribed and nothing asked', 'vod', [], 600, 'none', 0, []],
+    ['an edit', 'edit', [st(0, 300, 'done')], 600, 'some', 3, []],
+  ] as const)('%s', (_what, doc, stretches, duration, transcribed, lineCount, want) => {
+    expect(shape(gapPieces(doc, stretches, duration, transcribed, lineCount))).toEqual(want);
   });
 });
 
