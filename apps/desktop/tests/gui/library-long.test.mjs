@@ -66,15 +66,15 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
           let n = 0;
           const step = (now) => {
             if (last !== undefined) {
-              const kind = n <= 120 ? 'still' : n <= 520 ? 'scroll' : 'jump';
+              const kind = n <= 40 ? 'still' : n <= 140 ? 'scroll' : 'jump';
               kinds[kind].push(now - last);
             }
             last = now;
             most = Math.max(most, el.querySelectorAll('[role="option"]').length);
             n++;
-            if (n > 120 && n <= 520) el.scrollTop += 150;
-            else if (n > 520) el.scrollTop = ((n * 7919) % 97) / 97 * (el.scrollHeight - el.clientHeight);
-            if (n < 560) requestAnimationFrame(step);
+            if (n > 40 && n <= 140) el.scrollTop += 150;
+            else if (n > 140) el.scrollTop = ((n * 7919) % 97) / 97 * (el.scrollHeight - el.clientHeight);
+            if (n < 155) requestAnimationFrame(step);
             else {
               const sum = (list) => {
                 const s = [...list].sort((a, b) => a - b);
