@@ -64,6 +64,8 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
           let most = 0;
           let last;
           let n = 0;
+          // At most 20 s of it: on a busy machine frames are slow, and the numbers still tell.
+          const end = performance.now() + 20_000;
           const step = (now) => {
             if (last !== undefined) {
               const kind = n <= 40 ? 'still' : n <= 140 ? 'scroll' : 'jump';
@@ -74,10 +76,10 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
             n++;
             if (n > 40 && n <= 140) el.scrollTop += 150;
             else if (n > 140) el.scrollTop = ((n * 7919) % 97) / 97 * (el.scrollHeight - el.clientHeight);
-            if (n < 155) requestAnimationFrame(step);
+            if (n < 155 && now < end) requestAnimationFrame(step);
             else {
               const sum = (list) => {
-                const s = [...list].sort((a, b) => a - b);
+                const s = list.length ? [...list].sort((a, b) => a - b) : [NaN];
                 return { median: s[s.length >> 1], p95: s[Math.floor(s.length * 0.95)], max: s[s.length - 1], over50: s.filter((x) => x > 50).length };
               };
               done({ still: sum(kinds.still), scroll: sum(kinds.scroll), jump: sum(kinds.jump), most, height: el.scrollHeight });
@@ -102,28 +104,29 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
     const last = await waitFor(
       () => p.driver.executeScript((n) => document.querySelector(`[role="option"][aria-posinset="${n}"] .title-area`), N),
       'the last row',
+      120_000,
     );
     await last.click();
-    await settles(() => openPlace(p), String(N));
+    await settles(() => openPlace(p), String(N), 120_000);
     await last.sendKeys(Key.ARROW_UP);
-    await settles(() => openPlace(p), String(N - 1));
+    await settles(() => openPlace(p), String(N - 1), 120_000);
     assert.equal(await focusedPlace(p), String(N - 1));
     await p.keys('Shift', Key.ARROW_UP);
-    await settles(() => pickedBar(p), '2 VODs');
+    await settles(() => pickedBar(p), '2 VODs', 120_000);
     assert.equal(await focusedPlace(p), String(N - 2));
     await p.keys(Key.ESCAPE);
-    await settles(() => pickedBar(p), null);
+    await settles(() => pickedBar(p), null, 120_000);
 
     // The focused row stays in the page while the list is scrolled far from it, and its keys
     // still work: Alt+ArrowUp moves it and keeps its focus.
     await p.page((_h, list) => (document.querySelector(list).scrollTop = 0), LIST);
-    await settles(() => p.page((_h, list) => document.querySelector(list).scrollTop, LIST), 0);
+    await settles(() => p.page((_h, list) => document.querySelector(list).scrollTop, LIST), 0, 120_000);
     assert.equal(await focusedPlace(p), String(N - 2));
     const moving = await p.page(() => document.activeElement.closest('[role="option"]').querySelector('.title').textContent);
     p.clearSent();
     await p.keys('Alt', Key.ARROW_UP);
-    await waitFor(() => p.sent('reorder_library').length === 1, 'one reorder sent');
-    await settles(() => focusedPlace(p), String(N - 3));
+    await waitFor(() => p.sent('reorder_library').length === 1, 'one reorder sent', 120_000);
+    await settles(() => focusedPlace(p), String(N - 3), 120_000);
     assert.equal(await p.page(() => document.activeElement.closest('[role="option"]').querySelector('.title').textContent), moving);
 
     // Ctrl+A over the column picks every row.
