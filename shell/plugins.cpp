@@ -169,6 +169,14 @@ std::vector<std::string> custom_buttons(const Json* buttons) {
   return labels;
 }
 
+// A dialog the page gives no title of its own carries its window's, so the desktop's window
+// list and switcher name it after the program rather than leaving it blank.
+std::string dialog_title(WindowImpl& w, const std::string& given) {
+  if (!given.empty()) return given;
+  const char* own = w.gtk_window() ? gtk_window_get_title(w.gtk_window()) : nullptr;
+  return own ? own : "";
+}
+
 void message_dialog(WindowImpl& w, InvokeRequest& r) {
   std::string message = need_string(r, "message");
   std::string title = arg(r, "title") && arg(r, "title")->is_string() ? (*arg(r, "title")).get<std::string>() : "";
@@ -196,6 +204,7 @@ void message_dialog(WindowImpl& w, InvokeRequest& r) {
     gtk_dialog_set_default_response(GTK_DIALOG(d), 0);
     if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(d), 0)) gtk_widget_grab_focus(ok);
   }
+  gtk_window_set_title(GTK_WINDOW(d), dialog_title(w, title).c_str());
   auto* reply = new DialogReply(r.responder, false, false);
   reply->labels = std::move(labels);
   g_signal_connect(d, "response", G_CALLBACK(on_message_response), reply);
@@ -207,7 +216,7 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
   bool multiple = arg(r, "multiple") && arg(r, "multiple")->is_boolean() && arg(r, "multiple")->get<bool>();
   std::string title = arg(r, "title") && arg(r, "title")->is_string() ? arg(r, "title")->get<std::string>() : "";
   GtkFileChooserNative* d = gtk_file_chooser_native_new(
-      title.empty() ? nullptr : title.c_str(), w.gtk_window(),
+      dialog_title(w, title).c_str(), w.gtk_window(),
       directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
       nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), multiple);

@@ -101,6 +101,7 @@ WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& u
   add_script(ucm, bridge_script());
   if (app.has_plugin(PluginKind::Opener)) add_script(ucm, opener_script());
   if (app.has_plugin(PluginKind::Dialogs)) add_script(ucm, dialog_script());
+  for (const std::string& script : c.start_scripts) add_script(ucm, script);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web,
                                        "user-content-manager", ucm, "is-controlled-by-automation",
                                        app.automation ? TRUE : FALSE, nullptr));

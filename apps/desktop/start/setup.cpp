@@ -111,6 +111,16 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
   });
 }
 
+FirstFrame first_frame(larkspool::Theme kept, bool desktop_dark) {
+  using larkspool::Theme;
+  const bool dark = kept == Theme::Dark || (kept == Theme::System && desktop_dark);
+  FirstFrame f{dark ? kDarkBackground : kLightBackground, ""};
+  if (kept != Theme::System)
+    f.start_script = std::string("document.documentElement.setAttribute('data-theme','") +
+                     (kept == Theme::Dark ? "dark" : "light") + "');";
+  return f;
+}
+
 void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queue) {
   auto state = app.state<AppState>();
   larkspool::ChatWorkerSetup chat;
@@ -216,12 +226,14 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   // Pages from the app server may invoke the main window's commands.
   app.add_capability(larkspool::app_server_capability_document(l.port));
 
-  // The main window on the app server's address.
+  // The main window on the app server's address, in the kept theme from its first frame
+  // (read here as get_settings will read it), and shown at the latest after 5 s.
+  const larkspool::Theme kept = larkspool::load_settings(larkspool::settings_file(folders)).theme;
+  if (std::string script = first_frame(kept, false).start_script; !script.empty())
+    config.start_scripts.push_back(std::move(script));
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
-
-  // Colours before the page paints, and a window that is shown at the latest after 5 s.
-  Rgba bg = window.prefers_dark() ? kDarkBackground : kLightBackground;
+  Rgba bg = first_frame(kept, window.prefers_dark()).background;
   try {
     window.set_background(bg.r, bg.g, bg.b, bg.a);
   } catch (const std::exception&) {

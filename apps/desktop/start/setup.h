@@ -12,6 +12,7 @@
 #include <string>
 
 #include "apps/desktop/state.h"
+#include "core/rows/settings.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "shell/app.h"
@@ -36,6 +37,16 @@ void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<vo
 struct Rgba { uint8_t r, g, b, a; };
 inline constexpr Rgba kDarkBackground{20, 20, 19, 255};
 inline constexpr Rgba kLightBackground{244, 244, 242, 255};
+
+// The window's look before the page has read its settings: the kept theme (or, for "system",
+// the desktop's) gives the background the window and the web view paint, and a chosen theme is
+// set on the page's root element before its first paint, as the page itself will set it. So the
+// first frame is never of the other theme, however late the page shows the window.
+struct FirstFrame {
+  Rgba background;
+  std::string start_script;  // empty for "system": the page follows the desktop by itself
+};
+FirstFrame first_frame(larkspool::Theme kept, bool desktop_dark);
 
 // The threads set-up starts once the application state exists, beside the named ones.
 void start_library_workers(larkspool::shell::AppHandle app, larkspool::Receiver<int64_t> chat_queue);

@@ -137,6 +137,25 @@ TEST(MainWindow, ShownAfterFiveSecondsOnTheClock) {
   EXPECT_EQ(when.get() - start, std::chrono::seconds(5));
 }
 
+TEST(MainWindow, FirstFrameInTheKeptThemeOrTheDesktops) {
+  using larkspool::Theme;
+  const std::string dark = "document.documentElement.setAttribute('data-theme','dark');";
+  const std::string light = "document.documentElement.setAttribute('data-theme','light');";
+  struct Case {
+    Theme kept;
+    bool desktop_dark;
+    Rgba background;
+    std::string script;
+  };
+  for (const Case& c : {Case{Theme::Dark, false, kDarkBackground, dark}, Case{Theme::Dark, true, kDarkBackground, dark},
+                        Case{Theme::Light, true, kLightBackground, light}, Case{Theme::Light, false, kLightBackground, light},
+                        Case{Theme::System, true, kDarkBackground, ""}, Case{Theme::System, false, kLightBackground, ""}}) {
+    FirstFrame f = first_frame(c.kept, c.desktop_dark);
+    EXPECT_EQ(f.background.r, c.background.r) << int(c.kept) << c.desktop_dark;
+    EXPECT_EQ(f.start_script, c.script) << int(c.kept) << c.desktop_dark;
+  }
+}
+
 TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
   TempDir t;
   larkspool::LibraryFolders f{t / "data", t / "storage", std::nullopt};

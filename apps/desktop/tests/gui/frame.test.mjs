@@ -52,6 +52,24 @@ test('the main layout opens dark with the home line, the toolbar and the library
     await p.keys(Key.ESCAPE);
     await settles(() => p.page(() => !!document.querySelector('[aria-modal="true"]')), false);
 
+    // The keyboard legend's "All controls ›" shows the Controls section: the one settings
+    // window opens there with that section focused, and the Settings button knows it is open.
+    const settingsState = () =>
+      p.page(() => ({
+        open: document.querySelector('button[aria-label="Settings"]').getAttribute('aria-expanded'),
+        pane: document.querySelector('[aria-modal="true"][aria-label="Settings"] .pane')?.dataset.pane ?? null,
+        focused: document.activeElement?.dataset.section ?? null,
+      }));
+    await p.page((h) => h.settingsWindow.show('controls'));
+    await settles(settingsState, { open: 'true', pane: 'controls', focused: 'controls' });
+    await p.keys(Key.ESCAPE);
+    await settles(settingsState, { open: 'false', pane: null, focused: null });
+    // It reopens where it was left.
+    await (await p.$('button[aria-label="Settings"]')).click();
+    await settles(settingsState, { open: 'true', pane: 'controls', focused: 'controls' });
+    await p.keys(Key.ESCAPE);
+    await settles(() => p.page(() => !!document.querySelector('[aria-modal="true"]')), false);
+
     // Ctrl+Shift+B hides the library and keeps that.
     assert.equal(await p.page(() => document.querySelector('.library-edge').getAttribute('aria-label')), 'Hide the library');
     await p.keys('Ctrl', 'Shift', 'b');

@@ -80,6 +80,10 @@ test('commands, pixels, names, seeded folders, the window size, dialogs and the 
     const picked = p.call('plugin:dialog|open', { title: 'Pick a probe' });
     await p.pressInDialog('Escape', { title: 'Pick a probe' });
     assert.equal(await picked, null);
+    // Without a title of its own, a dialog carries the window's.
+    const untitled = p.call('plugin:dialog|open', { multiple: true });
+    await p.pressInDialog('Escape');
+    assert.equal(await untitled, null);
     // A question with buttons of its own words answers the words chosen; closing it, the last.
     const buttons = { OkCancelCustom: ['Restart and update', 'Not now'] };
     for (const [key, want] of [['Return', 'Restart and update'], ['Escape', 'Not now']]) {

@@ -173,3 +173,4 @@ test('removing a VOD asks first, then clears its page and its Back place', OPTIO
     await p.close();
   }
 });
+

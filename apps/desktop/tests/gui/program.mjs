@@ -18,6 +18,8 @@
 //   p.sent('set_settings')     // [{args, at}] the page sent, in order; p.sent() all of them
 //   p.clearSent()
 //   (await p.grab()).rgb(5, 5) // [r, g, b] of the X display; p.grabPng('name') saves it
+//   const w = p.watch({ x: 0, y: 700, width: 1280, height: 2 })  // every frame of a region
+//   await p.typeInDialog('/tmp/a'), await p.pressInDialog('Return')  // native dialogs
 //   await p.role('#b'), await p.label('#b')  // computed role and name (WebKitWebDriver's own)
 //   await p.screenshot('name') // the page, beside the grabs in LARKSPOOL_GUI_SHOTS
 //   await p.pressInDialog('Escape'), await p.clipboard()  // xdotool and xclip on its display
@@ -133,7 +135,8 @@ function startBus(env) {
 // A display of its own: programs sharing one X server take the focus from each other, which
 // closes what closes on a lost focus.
 function startDisplay(env, { width, height }) {
-  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  // A black root: a window's first frame on the display stands out from what was there.
+  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-br'], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   return new Promise((resolve, reject) => {
     let out = '';
     x.stdio[3].on('data', (d) => {
@@ -161,6 +164,7 @@ export class Program {
     this.commandLog = env.LARKSPOOL_TEST_COMMAND_LOG;
     this.sentFrom = 0; // lines of the command log that clearSent passed over
     this.driver = undefined;
+    this.watches = [];
   }
 
   // A home folder with its data folder made; `prepare(p)` may fill the data folder (seed a
@@ -267,6 +271,37 @@ export class Program {
     };
   }
 
+  // A region of the X display watched frame by frame from now on, as often as x11grab manages
+  // up to 30 times a second: `frames` fills with readers rgb(x, y) (in the region) in arrival
+  // order; `started` settles with the first frame; stop() ends the watch (close() does too).
+  watch({ x = 0, y = 0, width, height }) {
+    const child = spawn(
+      '/usr/bin/ffmpeg',
+      ['-nostdin', '-loglevel', 'error', '-f', 'x11grab', '-draw_mouse', '0', '-framerate', '30',
+        '-video_size', `${width}x${height}`, '-i', `${this.env.DISPLAY}+${x},${y}`, '-fps_mode', 'passthrough', '-f', 'rawvideo',
+        '-pix_fmt', 'rgb24', 'pipe:1'],
+      { stdio: ['ignore', 'pipe', 'ignore'] },
+    );
+    const size = width * height * 3;
+    const frames = [];
+    let rest = Buffer.alloc(0);
+    child.stdout.on('data', (d) => {
+      rest = Buffer.concat([rest, d]);
+      while (rest.length >= size) {
+        const f = Buffer.from(rest.subarray(0, size));
+        rest = rest.subarray(size);
+        frames.push((fx, fy) => [f[(fy * width + fx) * 3], f[(fy * width + fx) * 3 + 1], f[(fy * width + fx) * 3 + 2]]);
+      }
+    });
+    const ended = new Promise((r) => child.once('exit', r));
+    const stop = async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await ended;
+    };
+    this.watches.push(stop);
+    return { frames, started: waitFor(() => frames.length > 0, 'the first watched frame', 60_000), stop };
+  }
+
   // The X display saved as {name}.png beside the page screenshots.
   async grabPng(name) {
     if (!SHOTS) return;
@@ -293,21 +328,36 @@ export class Program {
   }
 
   // A key (xdotool's names: Escape, Return, ctrl+l) pressed in the native dialog that is
-  // open, the top window whose title matches `title` (a regular expression; any window but
-  // the main one when not given). Waits for the dialog to show.
+  // open, the top window whose title matches `title` (a regular expression; a dialog that
+  // carries the main window's title "Larkspool" when not given). Waits for the dialog to show.
   async pressInDialog(key, { title } = {}) {
-    // A question has no title of its own, so windows are found by class when none is given.
-    const main = await this.windowIds('^Larkspool$');
-    const found = await waitFor(async () => {
-      const ids = title ? await this.windowIds(title) : (await this.windowIds('.', '--class')).filter((id) => !main.includes(id));
-      return ids.at(-1);
-    }, `a dialog${title ? ` titled ${title}` : ''}`);
-    await run('/usr/bin/xdotool', ['windowactivate', '--sync', found], { env: this.env }).catch(() =>
-      run('/usr/bin/xdotool', ['windowfocus', '--sync', found], { env: this.env }),
-    );
+    const found = await this.dialogWindow(title);
+    await this.focusWindow(found);
     // Typed into the focus, not sent to the window: the key's press may close the dialog before
     // its release, which would then name a window that is gone.
     await run('/usr/bin/xdotool', ['key', '--clearmodifiers', key], { env: this.env });
+  }
+
+  // Text typed into the native dialog that is open (as pressInDialog finds it): the file
+  // chooser's location field takes a path this way.
+  async typeInDialog(text, { title } = {}) {
+    await this.focusWindow(await this.dialogWindow(title));
+    await run('/usr/bin/xdotool', ['type', '--clearmodifiers', '--delay', '20', text], { env: this.env });
+  }
+
+  // The open dialog's window id: the top window titled `title`, or, untitled, a window above
+  // the main one that carries its title.
+  dialogWindow(title) {
+    return waitFor(async () => {
+      const ids = await this.windowIds(title ?? '^Larkspool$');
+      return title ? ids.at(-1) : ids.length > 1 ? ids.at(-1) : undefined;
+    }, `a dialog titled ${title ?? 'Larkspool'}`);
+  }
+
+  async focusWindow(id) {
+    await run('/usr/bin/xdotool', ['windowactivate', '--sync', id], { env: this.env }).catch(() =>
+      run('/usr/bin/xdotool', ['windowfocus', '--sync', id], { env: this.env }),
+    );
   }
 
   // Ids of the visible windows whose title (or with '--class', class) matches, in stacking order.
@@ -452,6 +502,7 @@ export class Program {
   }
 
   async close() {
+    for (const stop of this.watches) await stop();
     try {
       await this.driver?.quit();
     } catch {

@@ -126,14 +126,14 @@ export function makeClient(
     getEdit: (id: number) => call('get_edit', { id }),
     renameEdit: (id: number, title: string) => call('rename_edit', { id, title }),
     deleteEdit: (id: number) => call('delete_edit', { id }),
-    addToEdit: (editId: number, clipId: number, index: number) => call('add_to_edit', { editId, clipId, index }),
+    addToEdit: (editId: number, clipId: number, index: number | null) => call('add_to_edit', { editId, clipId, index }),
     copyItems: (items: Answer[]) => call('copy_items', { items }),
     copiedText: (text: string) => call('copied_text', { text }),
     pasteItems: (target: Answer, bar: Answer, at: number, after: Answer, text: string | null) =>
       call('paste_items', { target, bar, at, after, text }),
-    putInEdit: (editId: number, items: Answer[], bar: Answer, index: number) =>
+    putInEdit: (editId: number, items: Answer[], bar: Answer, index: number | null) =>
       call('put_in_edit', { editId, items, bar, index }),
-    addRangeToEdit: (editId: number, vodId: number, start: number, end: number, title: string | null, index: number) =>
+    addRangeToEdit: (editId: number, vodId: number, start: number, end: number, title: string | null, index: number | null) =>
       call('add_range_to_edit', { editId, vodId, start, end, title, index }),
     editThumb: (id: number) => bytes('edit_thumb', { id }),
     vodFrame: (vodId: number, at: number, width: number) => bytes('vod_frame', { vodId, at, width }),

@@ -8,6 +8,7 @@ import { strokeText } from '$lib/keys/keymap';
 import { mayHandle } from '$lib/keys/handling';
 import { clipFormat, settings, theme, toasts, updates } from '$lib/stores';
 import { layers, marks, pendingWrites } from '$lib/stores';
+import { settingsWindow } from '$lib/views/settings/sections.svelte';
 import Scenes from './Scenes.svelte';
 
 let shown: Record<string, unknown> | undefined;
@@ -29,6 +30,7 @@ export function install(leave: () => void = () => {}): void {
     layers,
     marks,
     pendingWrites,
+    settingsWindow,
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {
       if (shown) void unmount(shown);

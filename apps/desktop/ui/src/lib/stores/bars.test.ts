@@ -198,6 +198,16 @@ describe('edit store', () => {
     expect(store.pieces.map((p) => p.id)).toEqual([20]);
   });
 
+  it('puts, adds a range and adds a clip at the end with no index, and at a given one', async () => {
+    const { f, store } = editStore();
+    void store.put(1, [{ kind: 'vod', id: 2 }], false);
+    void store.addRange(1, { vodId: 2, start: 0, end: 5 });
+    void store.add(1, 7);
+    void store.put(1, [{ kind: 'vod', id: 2 }], false, 3);
+    const index = (name: string) => f.named(name).map((c) => c.args.at(-1));
+    expect([index('putInEdit'), index('addRangeToEdit'), index('addToEdit')]).toEqual([[null, 3], [null], [null]]);
+  });
+
   it('puts nothing without items, and forgets a deleted open edit', async () => {
     const { f, store, forgotten } = editStore();
     expect(await store.put(1, [], false)).toBe(false);

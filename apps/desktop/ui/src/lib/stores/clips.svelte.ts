@@ -6,6 +6,7 @@ import type { Client, Range } from '$lib/client/commands';
 import { docKey, type DocRef } from '$lib/client/doc';
 import type { Clip } from '$lib/client/records';
 import { asText } from '$lib/util/text';
+import { ToastedError, type ErrorToasts } from './toastedError.svelte';
 
 type Off = Promise<() => void>;
 
@@ -34,7 +35,7 @@ export interface ClipDeps {
   // Whether the setting asks before downloading from the site, and turning it off.
   asksFirst(): boolean;
   stopAsking(): void;
-  toasts: { error(message: string): number; drop(seq: number): void };
+  toasts: ErrorToasts;
   onWindowFocus?(run: () => void): void;
   wait?(ms: number): Promise<void>;
 }
@@ -59,8 +60,7 @@ export class ClipStore {
   asking = $state<((yes: boolean, dontAsk?: boolean) => void) | null>(null);
   private from = $state(false);
   private changes = $state(0);
-  private failure = $state<string | null>(null);
-  private toast: number | undefined;
+  private readonly failure: ToastedError;
 
   private generation = 0;
   private stamps = new Map<number, number>();
@@ -68,7 +68,9 @@ export class ClipStore {
   private waiters: ((yes: boolean) => void)[] = [];
   private listening = false;
 
-  constructor(private readonly deps: ClipDeps) {}
+  constructor(private readonly deps: ClipDeps) {
+    this.failure = new ToastedError(deps.toasts);
+  }
 
   get vodId(): number | null {
     return this.doc?.kind === 'vod' ? this.doc.id : null;
@@ -87,12 +89,10 @@ export class ClipStore {
   }
 
   get error(): string | null {
-    return this.failure;
+    return this.failure.text;
   }
   set error(text: string | null) {
-    this.failure = text;
-    if (this.toast !== undefined) this.deps.toasts.drop(this.toast);
-    this.toast = text === null ? undefined : this.deps.toasts.error(text);
+    this.failure.set(text);
   }
 
   open(vodId: number, fromSite: boolean): void {
@@ -111,7 +111,7 @@ export class ClipStore {
     this.hovered = null;
     this.doc = doc;
     this.list = [];
-    if (this.failure !== null) this.error = null;
+    if (this.failure.text !== null) this.error = null;
     this.listen();
     const g = ++this.generation;
     this.deps.client
@@ -260,7 +260,7 @@ export class ClipStore {
     try {
       const clip = await send();
       this.answered([clip], t);
-      if (this.failure !== null) this.error = null;
+      if (this.failure.text !== null) this.error = null;
       return clip;
     } catch (e) {
       this.error = asText(e);
@@ -272,7 +272,7 @@ export class ClipStore {
     const t = this.changes;
     try {
       this.answered((await send()) ?? [], t);
-      if (this.failure !== null) this.error = null;
+      if (this.failure.text !== null) this.error = null;
     } catch (e) {
       this.error = asText(e);
     }

@@ -7,6 +7,7 @@ import type { Answer, Client } from '$lib/client/commands';
 import type { DocRef } from '$lib/client/doc';
 import type { Edit, EditAnswer, FootageProgress, Piece } from '$lib/client/records';
 import { asText } from '$lib/util/text';
+import { ToastedError, type ErrorToasts } from './toastedError.svelte';
 import { rangeItem } from '$lib/util/sites';
 
 type Off = Promise<() => void>;
@@ -39,7 +40,7 @@ export interface EditDeps {
     footage(h: (p: { vod_id: number; error: string | null }) => void): Off;
     vodRemoved(h: (id: number) => void): Off;
   };
-  toasts: { error(message: string): number; drop(seq: number): void };
+  toasts: ErrorToasts;
   forget(doc: DocRef): void;
   // The clip store reloads an edit's bar after items went onto it.
   reloadBar(doc: DocRef): void;
@@ -94,14 +95,15 @@ export class EditStore {
   inserting = $state<unknown>(null);
   wanted = $state<{ time: number; play?: boolean } | null>(null);
   private snippet = $state<Edit | null>(null);
-  private failure = $state<string | null>(null);
-  private toast: number | undefined;
+  private readonly failure: ToastedError;
   private changes = 0;
   private stamps = new Map<number, number>();
   private reads = 0;
   private started = false;
 
-  constructor(private readonly deps: EditDeps) {}
+  constructor(private readonly deps: EditDeps) {
+    this.failure = new ToastedError(deps.toasts);
+  }
 
   get open(): Edit | undefined {
     const id = this.openId;
@@ -116,15 +118,13 @@ export class EditStore {
   }
 
   get error(): string | null {
-    return this.failure;
+    return this.failure.text;
   }
   set error(text: string | null) {
-    this.failure = text;
-    if (this.toast !== undefined) this.deps.toasts.drop(this.toast);
-    this.toast = text === null ? undefined : this.deps.toasts.error(text);
+    this.failure.set(text);
   }
   private clearError() {
-    if (this.failure !== null) this.error = null;
+    if (this.failure.text !== null) this.error = null;
   }
 
   start(): void {
@@ -304,15 +304,16 @@ export class EditStore {
     }
   }
 
-  add(editId: number, clipId: number, index = -1) {
+  // No index: at the end.
+  add(editId: number, clipId: number, index: number | null = null) {
     return this.change(() => this.deps.client.addToEdit(editId, clipId, index));
   }
-  addRange(editId: number, range: RangeWanted, index = -1) {
+  addRange(editId: number, range: RangeWanted, index: number | null = null) {
     return this.change(() =>
       this.deps.client.addRangeToEdit(editId, range.vodId, range.start, range.end, range.title ?? null, index),
     );
   }
-  async put(editId: number, items: Answer[], bar: boolean, index = -1): Promise<boolean> {
+  async put(editId: number, items: Answer[], bar: boolean, index: number | null = null): Promise<boolean> {
     if (items.length === 0) return false;
     return this.change(
       () => this.deps.client.putInEdit(editId, items, bar, index),

@@ -9,6 +9,7 @@ import { frameStart, nudgeFrames } from '$lib/timeline/math';
 import { asText } from '$lib/util/text';
 import type { LayersStore, MarkSources } from './layers.svelte';
 import type { PendingWrites } from './pendingWrites';
+import { ToastedError } from './toastedError.svelte';
 
 export type MarkKind = 'cut' | 'chapter' | 'highlight';
 
@@ -76,8 +77,7 @@ export class MarksStore {
   pointed = $state<{ time: number; on: 'timeline' | 'transcript' } | null>(null);
   private selectedId = $state<number | null>(null);
   private range = $state<Range | null>(null);
-  private errorText = $state<string | null>(null);
-  private errorToast: number | undefined;
+  private readonly failure: ToastedError;
   private reads = 0;
   private toggling = new Set<string>();
   private chains = new Map<number, Promise<void>>();
@@ -87,7 +87,9 @@ export class MarksStore {
     private readonly layers: LayersStore,
     private readonly pending: PendingWrites,
     private readonly hooks: MarksHooks,
-  ) {}
+  ) {
+    this.failure = new ToastedError({ error: (t) => hooks.showError(t), drop: (id) => hooks.dropError(id) });
+  }
 
   get vodId(): number | null {
     return this.doc?.kind === 'vod' ? this.doc.id : null;
@@ -127,12 +129,10 @@ export class MarksStore {
   }
 
   get error(): string | null {
-    return this.errorText;
+    return this.failure.text;
   }
   set error(text: string | null) {
-    if (this.errorToast !== undefined) this.hooks.dropError(this.errorToast);
-    this.errorToast = text === null ? undefined : this.hooks.showError(text);
-    this.errorText = text;
+    this.failure.set(text);
   }
 
   // The user picked stretches or clips.

@@ -4,6 +4,7 @@ import { ClipFormatPrompt, cantSwitchText, doneText, promptText } from './clipFo
 import { confirmQuestion, threeWayQuestion } from './questions';
 import { isOn, SettingsStore, wrenfeedUse, type Settings } from './settings.svelte';
 import { Toasts } from './toasts.svelte';
+import { ToastedError } from './toastedError.svelte';
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
@@ -230,6 +231,22 @@ describe('toasts', () => {
     expect(t.shown?.seq).toBe(now);
     t.drop(now);
     expect(t.shown).toBeUndefined();
+  });
+});
+
+describe("a store's error toast", () => {
+  it('replaces its own toast, takes it back on null, and leaves a newer one of others', () => {
+    const t = new Toasts();
+    const e = new ToastedError(t);
+    e.set('That VOD is gone.');
+    e.set('That clip is gone.');
+    expect([e.text, t.shown?.message]).toEqual(['That clip is gone.', 'That clip is gone.']);
+    e.set(null);
+    expect([e.text, t.shown]).toEqual([null, undefined]);
+    e.set('That edit is gone.');
+    t.show('Copied.');
+    e.set(null);
+    expect(t.shown?.message).toBe('Copied.');
   });
 });
 

@@ -7,7 +7,9 @@ const EDGE_PX = 36;
 
 // The dragged order brought up to date: rows that appeared go first, rows that went are dropped.
 function reconcile<Id>(order: Id[], now: Id[]): Id[] {
-  return [...now.filter((x) => !order.includes(x)), ...order.filter((x) => now.includes(x))];
+  const was = new Set(order);
+  const is = new Set(now);
+  return [...now.filter((x) => !was.has(x)), ...order.filter((x) => is.has(x))];
 }
 
 interface Drag<Id> {

@@ -22,10 +22,15 @@ export class Selection<T> {
   anchor = $state<T | undefined>(undefined);
   private followed: () => T | undefined = () => undefined;
   private boxBase: T[] = [];
+  // With a key for each item, the picked items' places are looked up, not searched: a pick of
+  // every row of a long library stays quick to draw.
+  private placesOf: T[] | undefined;
+  private placesMap = new Map<string, number>();
 
   constructor(
     private readonly equal: (a: T, b: T) => boolean,
     private readonly onPick: () => void,
+    private readonly key?: (item: T) => string,
   ) {}
 
   get picking(): boolean {
@@ -62,14 +67,25 @@ export class Selection<T> {
     return items.filter((x) => !this.has(x));
   }
 
+  private placeOf(item: T): number {
+    const items = this.items;
+    const key = this.key;
+    if (!key) return this.at(items, item);
+    if (this.placesOf !== items) {
+      this.placesOf = items;
+      this.placesMap = new Map(items.map((x, i) => [key(x), i]));
+    }
+    return this.placesMap.get(key(item)) ?? -1;
+  }
+
   has(item: T): boolean {
-    return this.at(this.items, item) >= 0;
+    return this.placeOf(item) >= 0;
   }
 
   // The selection number badge: shown only with 2 or more selected.
   number(item: T): number | undefined {
     if (this.items.length < 2) return undefined;
-    const i = this.at(this.items, item);
+    const i = this.placeOf(item);
     return i < 0 ? undefined : i + 1;
   }
 
@@ -166,10 +182,14 @@ export function makeSelections() {
     library.clear();
     runAll(picked);
   });
-  const library: Selection<LibraryRow> = new Selection(sameRow, () => {
-    timeline.clear();
-    runAll(picked);
-  });
+  const library: Selection<LibraryRow> = new Selection(
+    sameRow,
+    () => {
+      timeline.clear();
+      runAll(picked);
+    },
+    (r) => `${r.kind}:${r.id}`,
+  );
   const clearBoth = () => {
     timeline.clear();
     library.clear();

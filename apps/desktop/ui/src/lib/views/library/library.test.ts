@@ -4,6 +4,8 @@ import { VodAdder, sortLines } from './adding.svelte';
 import { jobLine, jobsSummary, reorderedJobs, shownJobs } from './jobs';
 import { deleteVod, removalQuestion, removeRows, type RemovalDeps } from './removal';
 import { editState, notTranscribedLine, statusSuffix } from './rowText';
+import { RowHeights, rowsMeeting, scrollToShow } from './rowHeights.svelte';
+import { makeSelections } from '$lib/util/selection.svelte';
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
 
@@ -229,4 +231,54 @@ describe('row texts', () => {
     [{ pieces: 2, length: 75, status: 'cutting', current: false }, 0.5, '2 pieces · 1:15 · rendering 50%'],
     [{ pieces: 1, length: 5, status: 'ready', current: false }, undefined, '1 piece · 0:05 · changed since rendered'],
   ])('edit state %o', (e, p, want) => expect(editState(e, p)).toBe(want));
+});
+
+describe("the list's window of rows", () => {
+  const rows = (n: number, kind = 'vod') => Array.from({ length: n }, (_, i) => ({ key: `r${i}`, kind }));
+
+  it('counts unmeasured rows as the mean of the measured ones of their kind', () => {
+    const h = new RowHeights({ vod: 80, edit: 60 });
+    const list = [...rows(3), { key: 'e1', kind: 'edit' }];
+    expect([...h.offsets(list)]).toEqual([0, 80, 160, 240, 300]);
+    expect(h.set(list[0], 100)).toBe(20);
+    expect(h.set(list[1], 90)).toBe(-10); // counted as 100, the one measured so far
+    expect([...h.offsets(list)]).toEqual([0, 100, 190, 285, 345]);
+    expect(h.set(list[1], 90)).toBe(0);
+    expect(h.set(list[1], 70)).toBe(-20);
+    expect(h.heightOf(list[2])).toBe(85);
+  });
+
+  it.each([
+    // top, bottom: the rows of 100 px each that meet it
+    [0, 100, [0]],
+    [50, 250, [0, 1, 2]],
+    [100, 200, [1]],
+    [950, 2000, [9]],
+    [300, 300, []],
+  ])('rows meeting %d to %d', (top, bottom, want) => {
+    const h = new RowHeights({ vod: 100 });
+    expect(rowsMeeting(h.offsets(rows(10)), top, bottom)).toEqual(want);
+  });
+
+  it.each([
+    // row, scroll top, view height → scroll top that shows it
+    [5, 0, 300, 300], // below: its bottom at the view's
+    [1, 300, 300, 100], // above: its top at the view's
+    [3, 200, 300, 200], // in view: unchanged
+    [4, 200, 50, 400], // taller than the view: its top
+  ])('row %d from %d in %d px', (row, top, height, want) => {
+    const h = new RowHeights({ vod: 100 });
+    expect(scrollToShow(h.offsets(rows(10)), row, top, height)).toBe(want);
+  });
+
+  it('picks every row of a long library and knows each place after a change', () => {
+    const { library } = makeSelections();
+    const all = Array.from({ length: 10_000 }, (_, i) => ({ kind: 'vod' as const, id: i + 1 }));
+    library.set(all);
+    expect(all.filter((r) => library.has(r)).length).toBe(10_000);
+    expect(library.number({ kind: 'vod', id: 10_000 })).toBe(10_000);
+    expect(library.has({ kind: 'edit', id: 1 })).toBe(false);
+    library.click({ kind: 'vod', id: 3 }, 'toggle', all);
+    expect([library.has({ kind: 'vod', id: 3 }), library.number({ kind: 'vod', id: 4 })]).toEqual([false, 3]);
+  });
 });
