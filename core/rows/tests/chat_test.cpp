@@ -63,7 +63,7 @@ TEST(ChatRows, EventsAndWindows) {
   ms[1].color = "#ff0000";
   ms[1].amount = 2.5;
   insert_chat_messages(t.lib, vod, ms);
-  insert_chat_messages(t.lib, other, {msg(11, "elsewhere")});
+  insert_chat_messages(t.lib, other, std::vector{msg(11, "elsewhere")});
   t.lib.prepare("UPDATE chat SET kind = 'raid' WHERE text = 'line 4'").run();
 
   auto events = chat_events(t.lib, vod);
@@ -105,7 +105,7 @@ TEST(ChatRows, LineJsonOmitsAnEmptyPlatform) {
 TEST(ChatRows, UnreadablePartsFailTheRead) {
   TestLibrary t;
   int64_t vod = t.add_vod();
-  insert_chat_messages(t.lib, vod, {msg(1, "a", ChatKind::Tip)});
+  insert_chat_messages(t.lib, vod, std::vector{msg(1, "a", ChatKind::Tip)});
   t.lib.exec("UPDATE chat SET parts = '[{\"type\":\"image\"}]'");
   EXPECT_THROW(chat_events(t.lib, vod), JsonError);
 }

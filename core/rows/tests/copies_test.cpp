@@ -29,7 +29,7 @@ TEST(VodCopies, CopyOfARange) {
   t.add_stretch(src, 40, 50, "queued");
   ChatMessage at_start{{30, "a", std::nullopt, {ChatText{"hello"}}, ChatKind::Tip, 5.0}, 31.0, std::nullopt};
   ChatMessage at_end{{90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt}, std::nullopt, std::nullopt};
-  insert_chat_messages(t.lib, src, {at_start, at_end});
+  insert_chat_messages(t.lib, src, std::vector{at_start, at_end});
 
   int64_t id = copy_vod_stretch(t.lib, src, 30, 90, clock);
   auto v = get_vod(t.lib, id);
