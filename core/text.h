@@ -57,11 +57,10 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // a "{}" beyond the values stays as it is.
 std::string fill_text(std::string_view text, std::initializer_list<std::string_view> values);
 
-// White space as the Unicode White_Space property has it, CR and LF included. The texts
-// given must be valid UTF-8.
-std::string_view trim_white_space(std::string_view s);
+// The words between runs of Unicode White_Space (CR and LF included); invalid UTF-8 is
+// never white space.
 std::vector<std::string_view> split_white_space(std::string_view s);
 // Nothing but white space, or empty.
-inline bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
+inline bool is_blank(std::string_view s) { return trim_space(s).empty(); }
 
 }  // namespace larkspool

@@ -35,7 +35,7 @@ std::optional<KeptFilter> kept_filter(const LibraryFolders& folders) {
     auto bytes = read_file_if_exists(annotations_filter_file(folders));
     auto tag = read_file_if_exists(annotations_filter_etag_file(folders));
     if (!bytes || !tag || !is_valid_utf8(*tag)) return std::nullopt;
-    std::string etag(trim_white_space(*tag));
+    std::string etag(trim_space(*tag));
     if (etag.empty() || !is_filter_etag(etag)) return std::nullopt;
     return KeptFilter{read_annotations_filter(*bytes), std::move(etag)};
   } catch (const std::exception&) {

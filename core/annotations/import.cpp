@@ -30,7 +30,7 @@ std::optional<std::string> unless_blank(const std::optional<std::string>& s) {
 // The VOD a file may add: only one its site could have, with a link to watch it there.
 VodDescription new_vod_of(const Source& source) {
   std::optional<std::string> channel;
-  if (source.channel) channel = std::string(trim_white_space(*source.channel));
+  if (source.channel) channel = std::string(trim_space(*source.channel));
   std::optional<std::string> url = vod_watch_url(source.platform, source.id, channel);
   if (!url) {
     if (source.platform == "kick") throw Error(std::string(kick_without_channel));
@@ -70,7 +70,7 @@ void replace_transcript(const Library& lib, int64_t vod, const std::vector<Annot
   for (const AnnotatedSegment& s : segments) {
     if (!std::isfinite(s.start) || s.start < 0 || !std::isfinite(s.end) || is_blank(s.text)) continue;
     std::optional<std::string> speaker;
-    if (s.speaker && !is_blank(*s.speaker)) speaker = std::string(trim_white_space(*s.speaker));
+    if (s.speaker && !is_blank(*s.speaker)) speaker = std::string(trim_space(*s.speaker));
     st.reset();
     st.bind_all(vod, s.start + 0.0, std::fmax(s.end, s.start), s.text, write_words_json(s.words), speaker).run();
   }

@@ -40,7 +40,7 @@ bool refused_in_icon(UChar32 c) {
 }
 
 std::optional<std::string> trimmed_text(std::string_view s) {
-  std::string_view t = trim_white_space(s);
+  std::string_view t = trim_space(s);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -53,7 +53,7 @@ std::string import_key(std::string_view kind, int64_t at) { return std::string(k
 }  // namespace
 
 std::optional<std::string> chapter_icon(std::string_view icon) {
-  std::string_view t = trim_white_space(icon);
+  std::string_view t = trim_space(icon);
   if (t.empty()) return std::nullopt;
   bool non_ascii = false;
   for (char c : t)

@@ -14,7 +14,7 @@ namespace texts = annotations_texts;
 
 std::optional<std::string> base_url_from(const char* value) {
   if (!value || !is_valid_utf8(value)) return std::nullopt;
-  std::string_view s = trim_white_space(value);
+  std::string_view s = trim_space(value);
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   if (s.empty()) return std::nullopt;
   return std::string(s);

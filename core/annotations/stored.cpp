@@ -61,14 +61,14 @@ std::vector<std::string> read_texts(const JsonReader& r, const Json& v) {
 
 std::optional<std::string> lenient_player(const Json* v) {
   if (!v || !v->is_string()) return std::nullopt;
-  std::string_view t = trim_white_space(v->get_ref<const std::string&>());
+  std::string_view t = trim_space(v->get_ref<const std::string&>());
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
 
 std::optional<std::string> lenient_streamer(const Json* v) {
   if (!v || !v->is_string()) return std::nullopt;
-  std::string_view t = trim_white_space(v->get_ref<const std::string&>());
+  std::string_view t = trim_space(v->get_ref<const std::string&>());
   if (!is_id_slug(t)) return std::nullopt;
   return std::string(t);
 }

@@ -26,7 +26,7 @@ std::optional<std::string> vod_watch_url(std::string_view platform, std::string_
   if (platform == "twitch")
     return "https://" + std::string(kTwitchWebHost) + "/videos/" + std::string(twitch_link_id(id));
   if (platform == "kick" && channel)
-    return "https://" + std::string(kKickDomain) + "/" + unicode_lower(trim_white_space(*channel)) + "/videos/" +
+    return "https://" + std::string(kKickDomain) + "/" + unicode_lower(trim_space(*channel)) + "/videos/" +
            std::string(id);
   return std::nullopt;
 }
@@ -44,7 +44,7 @@ bool has_site_vod_shape(std::string_view platform, std::string_view id, const st
       if (dash ? id[i] != '-' : !ascii_hex(id[i])) return false;
     }
     if (!channel) return false;
-    std::string_view c = trim_white_space(*channel);
+    std::string_view c = trim_space(*channel);
     return !c.empty() && c.size() <= 100 && std::all_of(c.begin(), c.end(), slug_char);
   }
   return false;

@@ -25,13 +25,6 @@ std::optional<double> decimal_at(const Json& root, std::string_view pointer) {
   return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-// Without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text) {
-  std::vector<std::string_view> words = split_at_white_space(text);
-  if (words.empty()) return {};
-  return {words.front().data(), size_t(words.back().data() + words.back().size() - words.front().data())};
-}
-
 struct Renderer {
   const Json* r = nullptr;
   ChatKind kind = ChatKind::Message;
@@ -47,7 +40,7 @@ std::optional<Renderer> find_renderer(const Json& item) {
   }
   if (const Json* r = json_at(item, "/liveChatPaidStickerRenderer")) {
     const std::string* amount = string_at(*r, "/purchaseAmountText/simpleText");
-    return Renderer{r, ChatKind::Tip, std::string(trim_white_space((amount ? *amount : "") + " Super Sticker")), false};
+    return Renderer{r, ChatKind::Tip, std::string(trim_space((amount ? *amount : "") + " Super Sticker")), false};
   }
   if (const Json* r = json_at(item, "/liveChatMembershipItemRenderer")) {
     auto header = youtube_text(*r, "/headerSubtext");

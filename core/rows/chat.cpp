@@ -41,7 +41,7 @@ std::string chat_plain_text(const std::vector<ChatPart>& parts) {
     out += piece;
     prev_emote = emote;
   }
-  return std::string(trim_white_space(out));
+  return std::string(trim_space(out));
 }
 
 ChatLine chat_line_from_row(const db::Row& row) {

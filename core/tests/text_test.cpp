@@ -82,4 +82,12 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_space(" \u2003 "), "");
   EXPECT_EQ(trim_space("\u200b x"), "\u200b x");  // zero width space is not White_Space
   EXPECT_EQ(trim_space(" \xff "), "\xff");
+  EXPECT_EQ(trim_space("\xc3"), "\xc3");  // a cut-off sequence is kept, never read past its end
+}
+
+TEST(Text, SplitsAtUnicodeWhiteSpace) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space("GET  /a\u2003HTTP/1.1\r\n"), (V{"GET", "/a", "HTTP/1.1"}));
+  EXPECT_EQ(split_white_space(" \u00a0 "), V{});
+  EXPECT_EQ(split_white_space("a\xff b\xc3"), (V{"a\xff", "b\xc3"}));
 }

@@ -29,8 +29,8 @@ std::optional<ByteRange> parse_byte_range(std::string_view value, uint64_t size)
   if (value.find(',') != std::string_view::npos || size == 0) return std::nullopt;
   size_t dash = value.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first_text = trim_white_space(value.substr(0, dash));
-  std::string_view last_text = trim_white_space(value.substr(dash + 1));
+  std::string_view first_text = trim_space(value.substr(0, dash));
+  std::string_view last_text = trim_space(value.substr(dash + 1));
 
   ByteRange r;
   if (first_text.empty()) {  // the last n bytes

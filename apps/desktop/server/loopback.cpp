@@ -244,11 +244,11 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
 
   for (;;) {
     if (!reader.line(line) || !is_valid_utf8(line)) return;
-    if (line.empty() || trim_white_space(line).empty()) break;
+    if (line.empty() || trim_space(line).empty()) break;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    req.headers.emplace_back(std::string(trim_white_space(std::string_view(line).substr(0, colon))),
-                             std::string(trim_white_space(std::string_view(line).substr(colon + 1))));
+    req.headers.emplace_back(std::string(trim_space(std::string_view(line).substr(0, colon))),
+                             std::string(trim_space(std::string_view(line).substr(colon + 1))));
   }
 
   uint64_t length = 0;

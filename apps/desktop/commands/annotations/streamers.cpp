@@ -23,7 +23,7 @@ Json cmd_streamer_index(AppState& state) {
 Json cmd_streamer_card(AppState& state, std::string id) {
   return TaskRuntime::get().blocking([&] {
     if (!larkspool::ask_for_annotations_setting(state.folders)) return Json(nullptr);
-    const std::string_view trimmed = larkspool::trim_white_space(id);
+    const std::string_view trimmed = larkspool::trim_space(id);
     if (!larkspool::is_streamer_id(trimmed)) return Json(nullptr);
     return document_or_null(larkspool::fetch_host_json(
         *state.http, larkspool::streamer_card_url(larkspool::annotations_base_url(), trimmed),

@@ -73,7 +73,7 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
 
 Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket) {
   const larkspool::Clock& clock = *state.clock;
-  const std::string link(larkspool::trim_white_space(url));
+  const std::string link(larkspool::trim_space(url));
   if (link.empty()) throw larkspool::Error(std::string(larkspool::desktop_texts::paste_link_first));
   std::optional<uint64_t> number;
   if (ticket) number = ticket_number(*ticket);

@@ -59,7 +59,7 @@ void cmd_reorder_library(AppState& state, std::vector<Doc> items) {
 
 Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id) {
   constexpr int64_t limit = 8;
-  const std::string low(larkspool::trim_white_space(prefix));
+  const std::string low(larkspool::trim_space(prefix));
   const std::string high = low + "\xF4\x8F\xBF\xBF";  // U+10FFFF
   struct Name {
     std::string name;
