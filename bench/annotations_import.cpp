@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
 
   auto [to_download, download] = channel<Wake>();
   auto [to_transcribe, transcribe] = channel<Wake>();
+  // The library is made before the reading connections open it: arguments have no order.
+  auto library = open_library(folders);
   auto state = std::make_shared<larkspool_lib::AppState>(
-      folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
+      folders, std::move(library), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {std::move(to_download), std::move(to_transcribe)}});
 
   // Another user of the library, taking its lock over and over: its longest wait is the
