@@ -2,42 +2,14 @@
 // the row menu and undoing it, and removing a VOD an edit uses.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Program, needDisplay, settles, waitFor } from './program.mjs';
-import { readyData, shot } from './screens.mjs';
+import { needDisplay, settles, waitFor } from './program.mjs';
+import { shot } from './screens.mjs';
+import { TITLES, rowTitles, startWithFiveVods, titleArea } from './library-support.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 280_000 };
-const TITLES = ['One', 'Two', 'Three', 'Four', 'Five'];
 
-const rowTitles = (p) =>
-  p.page(() => [...document.querySelectorAll('[role="listbox"][aria-label="Library"] [role="option"] .title')].map((t) => t.textContent));
-const titleArea = (p, title) =>
-  waitFor(
-    () =>
-      p.driver.executeScript(
-        (t) =>
-          [...document.querySelectorAll('[role="option"]')]
-            .find((o) => o.querySelector('.title')?.textContent === t)
-            ?.querySelector('.title-area') ?? null,
-        title,
-      ),
-    `the row ${title}`,
-  );
-
-async function start(theme, window) {
-  let ids;
-  const p = await Program.start({
-    window,
-    screen: window,
-    prepare: (p) => {
-      readyData(p, { settings: { theme } });
-      ids = p.seedLibrary({ vods: TITLES.map((title, i) => ({ title, duration: 600 + i, channel: 'ann' })) });
-    },
-  });
-  await waitFor(async () => (await rowTitles(p)).length === 5, 'the five rows');
-  return { p, ids };
-}
 
 // The row menu's "Add to edit…" into a new edit at the end of its timeline, or into `edit`.
 async function addToEdit(p, title, edit) {
@@ -68,7 +40,7 @@ async function addToEdit(p, title, edit) {
 const pieceVods = async (p, id) => (await p.call('get_edit', { id })).pieces.map((x) => x.vod_id);
 
 test('putting two VODs into an edit from the row menu undoes with a toast; removing a VOD the edit uses keeps its pieces', OPTIONS, async () => {
-  const { p, ids } = await start('light', { width: 1280, height: 800 });
+  const { p, ids } = await startWithFiveVods('light', { width: 1280, height: 800 });
   try {
     const order = await rowTitles(p);
     const idOf = (title) => ids[TITLES.indexOf(title)];

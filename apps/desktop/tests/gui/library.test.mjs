@@ -2,51 +2,23 @@
 // the paste box, removing a VOD after asking, and undo's toast.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
-import { readyData, shot } from './screens.mjs';
+import { Key, needDisplay, settles, waitFor } from './program.mjs';
+import { shot } from './screens.mjs';
+import { TITLES, rowTitles, startWithFiveVods, titleArea } from './library-support.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 280_000 };
-const TITLES = ['One', 'Two', 'Three', 'Four', 'Five'];
-
-const rowTitles = (p) =>
-  p.page(() => [...document.querySelectorAll('[role="listbox"][aria-label="Library"] [role="option"] .title')].map((t) => t.textContent));
 const picked = (p) =>
   p.page(() =>
     [...document.querySelectorAll('[role="option"][aria-selected="true"] .title')].map((t) => t.textContent),
   );
 const pickedBar = (p) => p.page(() => document.querySelector('.picked-bar .count')?.textContent ?? null);
-const titleArea = (p, title) =>
-  waitFor(
-    () =>
-      p.driver.executeScript(
-        (t) =>
-          [...document.querySelectorAll('[role="option"]')]
-            .find((o) => o.querySelector('.title')?.textContent === t)
-            ?.querySelector('.title-area') ?? null,
-        title,
-      ),
-    `the row ${title}`,
-  );
 const focusedTitle = (p) => p.page(() => document.activeElement?.closest('[role="option"]')?.querySelector('.title')?.textContent ?? null);
 
-async function start(theme, window) {
-  let ids;
-  const p = await Program.start({
-    window,
-    screen: window,
-    prepare: (p) => {
-      readyData(p, { settings: { theme } });
-      ids = p.seedLibrary({ vods: TITLES.map((title, i) => ({ title, duration: 600 + i, channel: 'ann' })) });
-    },
-  });
-  await waitFor(async () => (await rowTitles(p)).length === 5, 'the five rows');
-  return { p, ids };
-}
 
 test('rows are picked by clicks and keys, moved with Alt and the arrows, and let go with Escape', OPTIONS, async () => {
-  const { p } = await start('light', { width: 1280, height: 800 });
+  const { p } = await startWithFiveVods('light', { width: 1280, height: 800 });
   try {
     assert.equal(await p.role('[aria-label="Library"]'), 'listbox');
     assert.equal(await p.page(() => document.querySelector('[aria-label="Library"]').getAttribute('aria-multiselectable')), 'true');
@@ -128,7 +100,7 @@ test('rows are picked by clicks and keys, moved with Alt and the arrows, and let
 });
 
 test('the paste box keeps a refused link and its error, and takes typed keys', OPTIONS, async () => {
-  const { p } = await start('dark', { width: 900, height: 700 });
+  const { p } = await startWithFiveVods('dark', { width: 900, height: 700 });
   try {
     const box = await p.$('input[aria-label="VOD link"]');
     assert.equal(await box.getAttribute('placeholder'), 'Paste a VOD link…');
@@ -151,7 +123,7 @@ test('the paste box keeps a refused link and its error, and takes typed keys', O
 });
 
 test('removing a VOD asks first, then clears its page and its Back place', OPTIONS, async () => {
-  const { p, ids } = await start('light', { width: 1280, height: 800 });
+  const { p, ids } = await startWithFiveVods('light', { width: 1280, height: 800 });
   try {
     const order = await rowTitles(p);
     await (await titleArea(p, order[1])).click();
