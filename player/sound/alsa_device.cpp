@@ -1,0 +1,244 @@
+#include "player/sound/alsa_device.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "core/thread.h"
+#include "player/sound/sound_output.h"
+
+namespace larkspool {
+namespace {
+
+// Formats in the order a device lists them; the first five are the ones we can write.
+struct FormatRow {
+  snd_pcm_format_t alsa;
+  SampleFormat ours;
+  size_t bytes;
+};
+const FormatRow format_rows[] = {
+    {SND_PCM_FORMAT_S16_LE, SampleFormat::s16, 2},      {SND_PCM_FORMAT_S32_LE, SampleFormat::s32, 4},
+    {SND_PCM_FORMAT_U16_LE, SampleFormat::u16, 2},      {SND_PCM_FORMAT_FLOAT_LE, SampleFormat::f32, 4},
+    {SND_PCM_FORMAT_FLOAT64_LE, SampleFormat::f64, 8},  {SND_PCM_FORMAT_U8, SampleFormat::other, 1},
+    {SND_PCM_FORMAT_S8, SampleFormat::other, 1},        {SND_PCM_FORMAT_S24_LE, SampleFormat::other, 4},
+    {SND_PCM_FORMAT_S24_3LE, SampleFormat::other, 3},   {SND_PCM_FORMAT_U32_LE, SampleFormat::other, 4},
+};
+// More channels than any speaker set; devices that take any count (null, pulse) stop here.
+constexpr unsigned most_channels = 32;
+
+Error alsa_error(int err, std::string phrase) {
+  return std::move(Error(snd_strerror(err)).context(std::move(phrase)));
+}
+
+void check(int err, const char* phrase) {
+  if (err < 0) throw alsa_error(err, phrase);
+}
+
+struct HwParams {
+  snd_pcm_hw_params_t* p = nullptr;
+  HwParams() { snd_pcm_hw_params_malloc(&p); }
+  ~HwParams() { snd_pcm_hw_params_free(p); }
+  HwParams(const HwParams&) = delete;
+};
+
+class AlsaStream final : public SoundStream {
+public:
+  AlsaStream(snd_pcm_t* pcm, const SoundConfig& config, size_t sample_bytes, snd_pcm_uframes_t chunk,
+             SoundDataCallback data, SoundErrorCallback error)
+      : pcm_(pcm), config_(config), chunk_(chunk), data_(std::move(data)), error_(std::move(error)),
+        buffer_(chunk * config.channels * sample_bytes) {
+    thread_ = start_thread("sound stream", [this] { run(); });
+  }
+  ~AlsaStream() override {
+    {
+      std::lock_guard held(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    snd_pcm_drop(pcm_);
+    snd_pcm_close(pcm_);
+  }
+  void play() override {
+    std::lock_guard held(mutex_);
+    playing_ = true;
+    wake_.notify_all();
+  }
+  void pause() override {
+    std::lock_guard held(mutex_);
+    playing_ = false;
+    wake_.notify_all();
+  }
+
+private:
+  void run() {
+    bool written = false;  // since the last drop: the device holds something
+    for (;;) {
+      {
+        std::unique_lock held(mutex_);
+        if (!playing_ && !stop_ && written) {
+          held.unlock();
+          snd_pcm_drop(pcm_);  // a pause drops what is queued; play prepares again
+          written = false;
+          held.lock();
+        }
+        wake_.wait(held, [&] { return playing_ || stop_; });
+        if (stop_) return;
+      }
+      if (snd_pcm_state(pcm_) == SND_PCM_STATE_SETUP) {
+        if (int err = snd_pcm_prepare(pcm_); err < 0) {
+          fail(err);
+          continue;
+        }
+      }
+      snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+      if (avail < 0) {
+        recover(static_cast<int>(avail));
+        continue;
+      }
+      if (static_cast<snd_pcm_uframes_t>(avail) < chunk_) {
+        if (int err = snd_pcm_wait(pcm_, 100); err < 0) recover(err);
+        continue;
+      }
+      snd_pcm_sframes_t delay = 0;
+      if (snd_pcm_delay(pcm_, &delay) < 0 || delay < 0) delay = 0;
+      data_(buffer_.data(), chunk_ * config_.channels, static_cast<uint64_t>(delay));
+      if (!write_chunk()) continue;
+      written = true;
+      // A device that has nothing queued right after a write is not playing in real time:
+      // wait out the chunk ourselves, or the ring would be emptied at once.
+      snd_pcm_sframes_t after = 0;
+      if (snd_pcm_delay(pcm_, &after) == 0 && after <= 0) rest(chunk_);
+    }
+  }
+
+  bool write_chunk() {
+    const size_t frame_bytes = buffer_.size() / chunk_;
+    snd_pcm_uframes_t done = 0;
+    while (done < chunk_) {
+      snd_pcm_sframes_t n = snd_pcm_writei(pcm_, buffer_.data() + done * frame_bytes, chunk_ - done);
+      if (n == -EAGAIN) continue;
+      if (n < 0) {
+        recover(static_cast<int>(n));
+        return false;
+      }
+      done += static_cast<snd_pcm_uframes_t>(n);
+    }
+    return true;
+  }
+
+  void recover(int err) {
+    if (err == -EPIPE) {
+      error_({StreamError::Kind::xrun, "buffer underrun"});
+    } else if (err != -ESTRPIPE && err != -EINTR) {
+      error_({StreamError::Kind::other, snd_strerror(err)});
+    }
+    if (snd_pcm_recover(pcm_, err, 1) < 0) fail(err);
+  }
+
+  // A device that keeps failing is not asked again at once.
+  void fail(int err) {
+    std::unique_lock held(mutex_);
+    wake_.wait_for(held, std::chrono::milliseconds(100), [&] { return stop_; });
+  }
+
+  void rest(snd_pcm_uframes_t frames) {
+    std::unique_lock held(mutex_);
+    auto d = std::chrono::microseconds(frames * 1'000'000 / config_.rate);
+    wake_.wait_for(held, d, [&] { return stop_ || !playing_; });
+  }
+
+  snd_pcm_t* pcm_;
+  SoundConfig config_;
+  snd_pcm_uframes_t chunk_;
+  SoundDataCallback data_;
+  SoundErrorCallback error_;
+  std::vector<unsigned char> buffer_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool playing_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+class AlsaDevice final : public SoundDevice {
+public:
+  explicit AlsaDevice(snd_pcm_t* pcm) : pcm_(pcm) {}
+  ~AlsaDevice() override {
+    if (pcm_) snd_pcm_close(pcm_);
+  }
+
+  std::vector<SoundRange> output_ranges() override {
+    HwParams all;
+    check(snd_pcm_hw_params_any(pcm_, all.p), "read the sound device's configurations");
+    std::vector<SoundRange> out;
+    for (const FormatRow& f : format_rows) {
+      if (snd_pcm_hw_params_test_format(pcm_, all.p, f.alsa) < 0) continue;
+      HwParams in_format;
+      snd_pcm_hw_params_copy(in_format.p, all.p);
+      if (snd_pcm_hw_params_set_format(pcm_, in_format.p, f.alsa) < 0) continue;
+      unsigned low = 0, high = 0;
+      if (snd_pcm_hw_params_get_channels_min(in_format.p, &low) < 0 ||
+          snd_pcm_hw_params_get_channels_max(in_format.p, &high) < 0)
+        continue;
+      for (unsigned c = std::max(low, 1u); c <= std::min(high, most_channels); ++c) {
+        HwParams in_channels;
+        snd_pcm_hw_params_copy(in_channels.p, in_format.p);
+        if (snd_pcm_hw_params_set_channels(pcm_, in_channels.p, c) < 0) continue;
+        unsigned min_rate = 0, max_rate = 0;
+        int dir = 0;
+        if (snd_pcm_hw_params_get_rate_min(in_channels.p, &min_rate, &dir) < 0 ||
+            snd_pcm_hw_params_get_rate_max(in_channels.p, &max_rate, &dir) < 0)
+          continue;
+        out.push_back({static_cast<uint16_t>(c), min_rate, max_rate, f.ours});
+      }
+    }
+    return out;
+  }
+
+  std::unique_ptr<SoundStream> build_stream(const SoundConfig& config, SoundDataCallback data,
+                                            SoundErrorCallback error) override {
+    const FormatRow* row = nullptr;
+    for (const FormatRow& f : format_rows)
+      if (f.ours == config.format && f.ours != SampleFormat::other) row = &f;
+    if (!row) throw Error("the sound device's sample format cannot be written");
+    HwParams hw;
+    check(snd_pcm_hw_params_any(pcm_, hw.p), "read the sound device's configurations");
+    check(snd_pcm_hw_params_set_access(pcm_, hw.p, SND_PCM_ACCESS_RW_INTERLEAVED), "set the sound device's access");
+    check(snd_pcm_hw_params_set_format(pcm_, hw.p, row->alsa), "set the sound device's sample format");
+    check(snd_pcm_hw_params_set_channels(pcm_, hw.p, config.channels), "set the sound device's channels");
+    check(snd_pcm_hw_params_set_rate(pcm_, hw.p, config.rate, 0), "set the sound device's rate");
+    check(snd_pcm_hw_params(pcm_, hw.p), "configure the sound device");
+    snd_pcm_uframes_t period = 0, buffer = 0;
+    int dir = 0;
+    check(snd_pcm_hw_params_get_period_size(hw.p, &period, &dir), "read the sound device's period");
+    check(snd_pcm_hw_params_get_buffer_size(hw.p, &buffer), "read the sound device's buffer");
+    // One period per callback; a device with huge or no periods gets about 20 ms.
+    snd_pcm_uframes_t chunk = period ? period : config.rate / 50;
+    chunk = std::clamp<snd_pcm_uframes_t>(chunk, 16, std::max<snd_pcm_uframes_t>(config.rate / 10, 16));
+    if (buffer) chunk = std::min(chunk, buffer);
+    snd_pcm_t* pcm = pcm_;
+    pcm_ = nullptr;  // the stream closes it
+    return std::make_unique<AlsaStream>(pcm, config, row->bytes, chunk, std::move(data), std::move(error));
+  }
+
+private:
+  snd_pcm_t* pcm_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundDevice> open_alsa_device(const std::string& name) {
+  snd_pcm_t* pcm = nullptr;
+  check(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0), "open the sound device");
+  return std::make_unique<AlsaDevice>(pcm);
+}
+
+std::unique_ptr<SoundDevice> open_default_sound_device() { return open_alsa_device("default"); }
+
+}  // namespace larkspool
