@@ -30,7 +30,8 @@ struct PosTree {
 
 class Parser {
 public:
-  Parser(std::string_view t, RepeatedKeys keys) : t_(t), keys_(keys) {}
+  Parser(std::string_view t, RepeatedKeys keys, const JsonHandOver* hand_over = nullptr)
+      : t_(t), keys_(keys), hand_(hand_over) {}
 
   // `tree` null: no positions are kept.
   Json parse_root(PosTree* tree) {
@@ -244,10 +245,26 @@ private:
 
   Json array(PosTree* tree, int depth) {
     Json v = Json::array();
+    const bool handing = hand_ && hand_->at(path_);
+    if (handing) hand_->start();
     if (opens_empty(']', "a list")) return v;
+    size_t index = 0;
     do {
-      v.push_back(value(child(tree), depth + 1));
+      if (hand_) path_.push_back({{}, index++, false});
+      Json e = value(child(tree), depth + 1);
+      if (hand_) path_.pop_back();
+      if (handing) hand_->element(std::move(e));
+      else v.push_back(std::move(e));
     } while (another_member(']', "a list"));
+    return v;
+  }
+
+  // The value of a member, with its key on the path while a hand-over looks at it.
+  Json member_value(PosTree* tree, int depth, std::string_view key) {
+    if (!hand_) return value(tree, depth);
+    path_.push_back({key, 0, true});
+    Json v = value(tree, depth);
+    path_.pop_back();
     return v;
   }
 
@@ -266,7 +283,7 @@ private:
       if (peek() != ':') fail_next("expected `:`");
       advance();
       skip_ws();
-      v[key] = value(child(tree), depth + 1);
+      v[key] = member_value(child(tree), depth + 1, key);
     } while (another_member('}', "an object"));
     return v;
   }
@@ -293,7 +310,7 @@ private:
       if (peek() != ':') fail_next("expected `:`");
       advance();
       skip_ws();
-      m.value = value(tree ? &m.pos : nullptr, depth + 1);
+      m.value = member_value(tree ? &m.pos : nullptr, depth + 1, m.key);
     } while (another_member('}', "an object"));
     std::stable_sort(members.begin(), members.end(),
                      [](const Member& a, const Member& b) { return a.key < b.key; });
@@ -309,6 +326,8 @@ private:
 
   std::string_view t_;
   RepeatedKeys keys_;
+  const JsonHandOver* hand_;
+  std::vector<JsonPathStep> path_;  // kept only for a hand-over
   size_t i_ = 0;
   int line_ = 1, col_ = 0;
 };
@@ -390,6 +409,10 @@ JsonDoc parse_json(std::string_view text, RepeatedKeys keys) {
 
 Json parse_json_value(std::string_view text, RepeatedKeys keys) {
   return Parser(text, keys).parse_root(nullptr);
+}
+
+Json parse_json_value(std::string_view text, RepeatedKeys keys, const JsonHandOver& hand_over) {
+  return Parser(text, keys, &hand_over).parse_root(nullptr);
 }
 
 Json parse_json_prefix(std::string_view text, RepeatedKeys keys, int depth, size_t& used) {

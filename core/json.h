@@ -3,7 +3,9 @@
 // through our strict parser (duplicate keys, trailing text and positions reported in the
 // reader's fixed texts) and written by our writer (shortest round-trip numbers, locale-free).
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +58,22 @@ private:
 JsonDoc parse_json(std::string_view text, RepeatedKeys keys = RepeatedKeys::refuse);
 // The same without the positions, for values read without them.
 Json parse_json_value(std::string_view text, RepeatedKeys keys);
+// One array of a document handed over element by element as it is read instead of kept, for
+// a document too big to hold parsed whole. `at` is asked, as each array begins, with its path
+// from the top (object keys, list indexes); for an array it takes, `start` runs (again for a
+// repeated key's later value), then `element` with each element, and the array stays in the
+// value, empty.
+struct JsonPathStep {
+  std::string_view key;  // in an object
+  size_t index = 0;      // in a list
+  bool in_object = false;
+};
+struct JsonHandOver {
+  std::function<bool(std::span<const JsonPathStep>)> at;
+  std::function<void()> start;
+  std::function<void(Json&&)> element;
+};
+Json parse_json_value(std::string_view text, RepeatedKeys keys, const JsonHandOver& hand_over);
 // One value at the very start of `text`, which sits `depth` levels deep in its document (the
 // nesting limit counts from the document's top); `used` is set to the bytes it took. What
 // follows it is not looked at. Errors are placed from the start of `text`.

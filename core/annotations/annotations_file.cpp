@@ -16,6 +16,17 @@ namespace {
 using Presence = RecordReader::Presence;
 const JsonReader plain;
 
+// The transcript's lines of a text read with them handed over: what the checks need of them,
+// and the records read from them, up to the first that fails to read. Counts only once there
+// are more than the file may hold, since it will be refused.
+struct StreamedLines {
+  size_t count = 0;
+  bool too_many_words = false;
+  bool overlong = false;
+  std::vector<AnnotatedSegment> read;
+  std::exception_ptr failed;
+};
+
 [[noreturn]] void refuse(std::string_view sentence, std::string_view what) {
   throw Error(fill_text(sentence, {what}));
 }
@@ -41,22 +52,30 @@ const Json* segments_of(const Json& root) {
 // Where each per-item limit's list sits in the positional form of its element.
 constexpr size_t item_positions[] = {3, 5, 1};  // words, cast, aliases
 
-void check_counts(const Json& root) {
+bool too_many_in(const Json& element, size_t k) {
+  const Json* inner = list_at(element, limits::items[k].pointer.substr(1), item_positions[k]);
+  return inner && inner->size() > limits::items[k].most;
+}
+
+// `lines`: the transcript's lines as they were handed over, when they were (the value then
+// holds an empty list in their place).
+void check_counts(const Json& root, const StreamedLines* lines) {
   for (const auto& limit : limits::lists) {
-    const Json* list = limit.pointer == "/transcript/segments" ? segments_of(root) : json_at(root, limit.pointer);
-    if (list && list->is_array() && list->size() > limit.most)
+    const bool transcript = limit.pointer == "/transcript/segments";
+    const Json* list = transcript ? segments_of(root) : json_at(root, limit.pointer);
+    if (!list || !list->is_array()) continue;
+    const size_t size = transcript && lines ? lines->count : list->size();
+    if (size > limit.most)
       refuse(texts::annotations_too_big, fill_text(texts::has_more_than, {group_digits(limit.most), limit.noun}));
   }
   for (size_t k = 0; k < std::size(limits::items); ++k) {
     const auto& limit = limits::items[k];
-    const Json* list = limit.list == "/transcript/segments" ? segments_of(root) : json_at(root, limit.list);
+    const bool transcript = limit.list == "/transcript/segments";
+    const Json* list = transcript ? segments_of(root) : json_at(root, limit.list);
     if (!list || !list->is_array()) continue;
-    const std::string_view key = limit.pointer.substr(1);
-    for (const Json& element : *list) {
-      const Json* inner = list_at(element, key, item_positions[k]);
-      if (inner && inner->size() > limit.most)
-        refuse(texts::annotations_too_big, fill_text(limit.message, {group_digits(limit.most)}));
-    }
+    bool over = transcript && lines && lines->too_many_words;
+    for (const Json& element : *list) over = over || too_many_in(element, k);
+    if (over) refuse(texts::annotations_too_big, fill_text(limit.message, {group_digits(limit.most)}));
   }
 }
 
@@ -67,10 +86,17 @@ bool overlong(std::string_view text) {
   return characters > limits::text_characters;
 }
 
-Transcript read_transcript(const Json& v) {
+Transcript read_transcript(const Json& v, StreamedLines* lines) {
   RecordReader rec(plain, v, "struct Transcript", {{"segments", Presence::required}});
   Transcript t;
-  for (const auto& [k, m] : rec.present()) t.segments = read_segment_list(*m);
+  for (const auto& [k, m] : rec.present()) {
+    if (lines && m->is_array()) {
+      if (lines->failed) std::rethrow_exception(lines->failed);
+      t.segments = std::move(lines->read);
+    } else {
+      t.segments = read_segment_list(*m);
+    }
+  }
   rec.finish();
   return t;
 }
@@ -81,7 +107,7 @@ constexpr std::string_view member_keys[] = {"format", "version", "source", "prod
                                             "highlights", "cast", "activity", "povs", "contexts"};
 constexpr Member required_members[] = {format, version, source, transcript, chapters, highlights, cast, activity};
 
-AnnotationsFile read_members(Json& root) {
+AnnotationsFile read_members(Json& root, StreamedLines* lines) {
   std::vector<std::pair<std::string_view, Json*>> members;
   for (auto it = root.begin(); it != root.end(); ++it) members.emplace_back(it.key(), &*it);
   std::stable_sort(members.begin(), members.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -101,7 +127,7 @@ AnnotationsFile read_members(Json& root) {
       case produced:
         if (!v.is_null()) f.produced = std::move(v);
         break;
-      case transcript: f.transcript = read_transcript(v); break;
+      case transcript: f.transcript = read_transcript(v, lines); break;
       case chapters: f.chapters = read_chapter_list(v); break;
       case highlights: f.highlights = read_highlight_list(v); break;
       case cast: f.cast = read_cast_list(v); break;
@@ -162,7 +188,9 @@ Source read_annotations_source(const Json& v) {
   return s;
 }
 
-AnnotationsFile check_annotations_file(Json value) {
+namespace {
+
+AnnotationsFile check_value(Json& value, StreamedLines* lines) {
   const Json* format_member = nullptr;
   if (value.is_object())
     if (auto it = value.find("format"); it != value.end()) format_member = &*it;
@@ -177,15 +205,52 @@ AnnotationsFile check_annotations_file(Json value) {
   if (!version_member->is_number_integer() || version_member->get<int64_t>() != annotations_version)
     refuse(texts::not_annotations, fill_text(texts::version_isnt, {write_json(*version_member), "1"}));
 
-  check_counts(value);
-  if (has_overlong_text(value))
+  check_counts(value, lines);
+  if ((lines && segments_of(value) && lines->overlong) || has_overlong_text(value))
     refuse(texts::annotations_too_big, fill_text(texts::text_longer_than, {group_digits(limits::text_characters)}));
 
   try {
-    return read_members(value);
+    return read_members(value, lines);
   } catch (const JsonError& e) {
     refuse(texts::not_annotations, e.message());
   }
+}
+
+// The transcript's list of lines: {"transcript": {"segments": [...]}}, or the transcript
+// written as an array with the list first.
+bool is_lines_path(std::span<const JsonPathStep> path) {
+  return path.size() == 2 && path[0].in_object && path[0].key == "transcript" &&
+         (path[1].in_object ? path[1].key == "segments" : path[1].index == 0);
+}
+
+}  // namespace
+
+AnnotationsFile check_annotations_file(Json value) { return check_value(value, nullptr); }
+
+AnnotationsFile read_annotations_text(std::string_view text) {
+  StreamedLines lines;
+  JsonHandOver hand_over{
+      is_lines_path,
+      [&] { lines = StreamedLines{}; },
+      [&](Json&& line) {
+        ++lines.count;
+        if (lines.count > limits::lists[0].most) return;
+        lines.too_many_words = lines.too_many_words || too_many_in(line, 0);
+        lines.overlong = lines.overlong || has_overlong_text(line);
+        if (lines.failed) return;
+        try {
+          lines.read.push_back(read_segment(line));
+        } catch (...) {
+          lines.failed = std::current_exception();
+        }
+      }};
+  Json value;
+  try {
+    value = parse_json_value(text, RepeatedKeys::last_wins, hand_over);
+  } catch (const JsonError&) {
+    refuse(texts::not_annotations, texts::not_json);
+  }
+  return check_value(value, &lines);
 }
 
 }  // namespace larkspool

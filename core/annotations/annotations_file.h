@@ -58,6 +58,12 @@ Json parse_annotations_json(std::string_view text);
 // value is taken over and released as it is read.
 AnnotationsFile check_annotations_file(Json value);
 
+// An annotations file's text read and checked as check_annotations_file does, its lines handed
+// over one at a time as they are parsed, so the file is never held parsed whole: "This isn't a
+// Larkspool annotations file: it isn't JSON." when it is no JSON at all, else the check's own
+// refusals.
+AnnotationsFile read_annotations_text(std::string_view text);
+
 // The `source` member, an object or a positional array; a JsonError with the reader's text.
 Source read_annotations_source(const Json& v);
 

@@ -78,16 +78,6 @@ void replace_transcript(const Library& lib, int64_t vod, const std::vector<Annot
 
 }  // namespace
 
-AnnotationsFile read_annotations_text(std::string_view text) {
-  Json value;
-  try {
-    value = parse_annotations_json(text);
-  } catch (const JsonError&) {
-    throw Error(fill_text(not_annotations, {not_json}));
-  }
-  return check_annotations_file(std::move(value));
-}
-
 std::optional<int64_t> vod_id_on_site(const Library& lib, std::string_view platform, std::string_view platform_id) {
   return db::first_row(lib, "SELECT id FROM vods WHERE platform = ?1 AND platform_id = ?2",
                        [](const db::Row& r) { return r.i64(0); }, platform, platform_id);

@@ -33,10 +33,6 @@ struct ImportChat {
   bool more_follow = false;
 };
 
-// An annotations file's text read and checked: "This isn't a Larkspool annotations file: it
-// isn't JSON." when it is no JSON at all, else the check's own refusals.
-AnnotationsFile read_annotations_text(std::string_view text);
-
 // The id of the VOD with that site and id, listed or not.
 std::optional<int64_t> vod_id_on_site(const Library& lib, std::string_view platform, std::string_view platform_id);
 

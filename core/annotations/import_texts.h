@@ -28,7 +28,6 @@ inline constexpr std::string_view chat_download_busy =
 inline constexpr std::string_view gone_from_service = "The annotations for this VOD aren't there any more.";
 inline constexpr std::string_view couldnt_get = "Couldn't get the annotations for this VOD";
 inline constexpr std::string_view not_utf8 = "the answer isn't UTF-8 text";
-inline constexpr std::string_view not_json = "it isn't JSON";
 inline constexpr std::string_view another_vod = "The annotations found are of another VOD.";
 inline constexpr std::string_view chat_file_picked =
     "That's the chat that goes with an annotations file: pick the annotations file beside it.";

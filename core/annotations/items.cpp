@@ -42,6 +42,8 @@ Word read_word(const Json& v) {
   return w;
 }
 
+}  // namespace
+
 AnnotatedSegment read_segment(const Json& v) {
   RecordReader rec(plain, v, "struct AnnotatedSegment",
                    {{"start", required}, {"end", required}, {"text", required}, {"words", optional},
@@ -59,6 +61,8 @@ AnnotatedSegment read_segment(const Json& v) {
   rec.finish();
   return s;
 }
+
+namespace {
 
 AnnotatedChapter read_chapter(const Json& v) {
   RecordReader rec(plain, v, "struct Chapter", {{"start", required}, {"title", required}, {"icon", optional}});

@@ -90,6 +90,7 @@ struct Pov {
 bool is_id_slug(std::string_view text);
 
 // Strict readers: the list under its key, or a JsonError with the reader's text.
+AnnotatedSegment read_segment(const Json& v);
 std::vector<AnnotatedSegment> read_segment_list(const Json& v);
 std::vector<Word> read_word_list(const Json& v);
 std::vector<AnnotatedChapter> read_chapter_list(const Json& v);

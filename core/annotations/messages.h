@@ -6,6 +6,7 @@ namespace larkspool::annotations_texts {
 
 // Around every refusal of an annotations file: {what is wrong}.
 inline constexpr std::string_view not_annotations = "This isn't a Larkspool annotations file: {}.";
+inline constexpr std::string_view not_json = "it isn't JSON";
 inline constexpr std::string_view annotations_too_big = "This annotations file is too big: {}.";
 // {compact JSON of the member, or null}
 inline constexpr std::string_view format_is = "its format is {}";

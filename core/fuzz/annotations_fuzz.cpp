@@ -2,7 +2,8 @@
 // read or refused with one sentence, never a crash. The chat reader, which takes its file a
 // piece at a time, agrees with a reading of the whole parsed text: the same refusal or the
 // same messages, however the bytes are cut. The file check does not depend on the order its
-// members are written in, and what it passes is within the limits.
+// members are written in, and what it passes is within the limits. Reading the text with its
+// lines handed over as they are parsed comes to what the check of the whole value does.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -125,9 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // always the one a whole check reports: only a file that passed is compared.
   check(want.refusal.empty() ? same(read, want) : !read.refusal.empty());
 
+  std::string from_text;
+  try {
+    read_annotations_text(text);
+  } catch (const Error& e) {
+    from_text = e.message();
+  }
   try {
     Json sorted = parse_annotations_json(text);
     const std::string refusal = refusal_of(sorted);
+    check(from_text == refusal);
     check(refusal_of(sorted) == refusal);
     try {
       check(refusal_of(parse_json(text).root) == refusal);  // members in the order written
@@ -135,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // a repeated key: only the sorted reading has one value per key
     }
   } catch (const JsonError&) {
+    check(from_text == "This isn't a Larkspool annotations file: it isn't JSON.");
   }
   return 0;
 }

@@ -178,3 +178,21 @@ TEST(JsonReader, RecordsReadMembersInKeyOrderThenReportTheMissing) {
   for (const auto& [key, value] : members_in_key_order(unsorted)) keys += std::string(key);
   EXPECT_EQ(keys, "aqz");
 }
+
+TEST(JsonReader, HandsOverTheElementsOfOneArray) {
+  std::vector<std::string> got;
+  JsonHandOver hand_over{
+      [](std::span<const JsonPathStep> path) {
+        return path.size() == 2 && path[0].in_object && path[0].key == "t" && !path[1].in_object && path[1].index == 1;
+      },
+      [&] { got.push_back("start"); },
+      [&](Json&& e) { got.push_back(write_json(e)); }};
+  const Json v = parse_json_value(R"({"t": [[9], [1, [2], {"a": [3]}]], "u": [[4]], "t": [0, []]})",
+                                  RepeatedKeys::last_wins, hand_over);
+  // The repeated key starts the list again; arrays inside the elements and elsewhere stay.
+  EXPECT_EQ(got, (std::vector<std::string>{"start", "1", "[2]", R"({"a":[3]})", "start"}));
+  EXPECT_EQ(write_json(v), R"({"t":[0,[]],"u":[[4]]})");
+  got.clear();
+  EXPECT_THROW(parse_json_value(R"({"t": [0, [1, 2,]]})", RepeatedKeys::last_wins, hand_over), JsonError);
+  EXPECT_EQ(got, (std::vector<std::string>{"start", "1", "2"}));
+}

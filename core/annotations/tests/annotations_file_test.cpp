@@ -17,14 +17,22 @@ Json base() {
     "chapters": [], "highlights": [], "cast": [], "activity": []})");
 }
 
-// The refusal's sentence, or "" when the file passed.
-std::string refusal(Json v) {
+std::string outcome(const std::function<AnnotationsFile()>& read) {
   try {
-    check_annotations_file(std::move(v));
+    read();
     return "";
   } catch (const Error& e) {
     return e.message();
   }
+}
+
+// The refusal's sentence, or "" when the file passed; reading its text with the lines handed
+// over as they are parsed must come to the same.
+std::string refusal(Json v) {
+  const std::string text = write_json(v);
+  const std::string whole = outcome([&] { return check_annotations_file(std::move(v)); });
+  EXPECT_EQ(outcome([&] { return read_annotations_text(text); }), whole) << text.substr(0, 300);
+  return whole;
 }
 
 Json copies(size_t n, const Json& element) {
@@ -221,6 +229,40 @@ TEST(AnnotationsFile, ReadsTheWholeRecord) {
   EXPECT_EQ(f.source, (Source{"kick", "a", "chan", std::nullopt, 1.5, std::nullopt}));
   EXPECT_TRUE(f.transcript.segments.empty());
   EXPECT_TRUE(f.contexts.empty());
+}
+
+// Texts whose lines the parsed value would not show as written: repeated keys, the
+// positional transcript, a line that fails beside other members that fail.
+TEST(AnnotationsFile, ReadingTheTextAgreesWithTheWholeValue) {
+  const std::string head = R"({"format": "larkspool-annotations", "version": 1,
+    "source": {"platform": "twitch", "id": "1", "duration": 60}, "highlights": [], "cast": [], "activity": [], )";
+  const std::string long_text(10'001, 'x');
+  const struct {
+    std::string rest, want;
+  } cases[] = {
+      {R"("chapters": [], "transcript": {"segments": [{"start": 0}], "segments": [[0, 1, "a"]]}})", ""},
+      {R"("chapters": [], "transcript": {"segments": [[0, 1, ")" + long_text + R"("]]}, "transcript": [[]]})", ""},
+      {R"("chapters": [], "transcript": {"segments": [[0, 1, "a"]]}, "transcript": {"more": 1}})",
+       "This isn't a Larkspool annotations file: missing field `segments`."},
+      {R"("chapters": [], "transcript": {"segments": [[0, 1, "a"]], "segments": "none"}})",
+       "This isn't a Larkspool annotations file: invalid type: string \"none\", expected a sequence."},
+      {R"("chapters": [], "transcript": [[[0, 1, ")" + long_text + R"("]]]})",
+       "This annotations file is too big: a text in it is longer than 10,000 characters."},
+      {R"("chapters": 1, "transcript": {"segments": [{"start": 0}]}})",
+       "This isn't a Larkspool annotations file: invalid type: integer `1`, expected a sequence."},
+      {R"("chapters": [], "transcript": {"segments": [[0, 1, "a"], {"start": 0}, 5]}})",
+       "This isn't a Larkspool annotations file: missing field `end`."},
+      {R"("chapters": [], "transcript": {"segments": [[0, 1, "a"] 5]}})",
+       "This isn't a Larkspool annotations file: it isn't JSON."},
+  };
+  for (const auto& c : cases) {
+    const std::string text = head + c.rest;
+    EXPECT_EQ(outcome([&] { return read_annotations_text(text); }), c.want) << c.rest.substr(0, 120);
+    if (c.want != "This isn't a Larkspool annotations file: it isn't JSON.")
+      EXPECT_EQ(outcome([&] { return check_annotations_file(parse_annotations_json(text)); }), c.want);
+  }
+  const AnnotationsFile f = read_annotations_text(head + R"("chapters": [], "transcript": [[[0, 1, "a"], [1, 2, "b"]]]})");
+  EXPECT_EQ(f.transcript.segments, (std::vector<AnnotatedSegment>{{0, 1, "a", {}, std::nullopt}, {1, 2, "b", {}, std::nullopt}}));
 }
 
 TEST(AnnotationsFile, GroupsDigitsByThree) {
