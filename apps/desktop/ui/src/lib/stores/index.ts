@@ -76,4 +76,8 @@ selections.onClearAll(() => marks.clearedAll());
 export const cast = new CastStore({
   vodAnnotations: (vodId) => client.vodAnnotations(vodId),
   annotationsImported: (handler) => events.annotationsImported((id: number) => handler(id)),
+  settings: () => settings.value,
+  loadSettings: () => settings.load(),
+  avatarBase: () => client.avatarBase(),
+  reloadMarks: (vodId) => marks.reload({ kind: 'vod', id: vodId }),
 });
