@@ -88,7 +88,8 @@ async function start(service, avatars, settings = {}) {
       write(
         p,
         SPEAKERS.map(([t, who]) => `UPDATE segments SET speaker = ${who === null ? 'NULL' : `'${who}'`} WHERE vod_id = ${id} AND start = ${t};`).join('\n') +
-          `INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, contexts)
+          `UPDATE vods SET chat = 'none' WHERE id = ${id};
+           INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, contexts)
            VALUES (${id}, ${quoted(CAST)}, '[]', NULL, 1, '[]', ${quoted(['nopixel'])});`,
       );
     },
