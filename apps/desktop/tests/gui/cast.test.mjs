@@ -208,7 +208,20 @@ test("speakers go by the cast's names with their pictures, and their names open 
       await closeCard(p);
     }
 
-    // From the keyboard: Enter on a name opens the card under it, Escape closes it.
+    // The Cast list's names open the same cards, in place of the list.
+    await (await p.waitFor('.transcript .cast-button')).click();
+    const entry = await waitFor(
+      () => p.driver.executeScript(() => [...document.querySelectorAll('[aria-label="Cast"] button.who')].find((b) => b.textContent === 'Bo') ?? null),
+      'Bo in the Cast list',
+    );
+    await entry.click();
+    await settles(() => cardText(p), { label: 'Bo', id: '', name: 'Bo', aliases: null, links: [['twitch.tv/bo', 'https://www.twitch.tv/bo']], sections: [] });
+    assert.equal(await p.page(() => !!document.querySelector('[role="dialog"][aria-label="Cast"]')), false);
+    await closeCard(p);
+
+    // From the keyboard: Enter on a name opens the card under it with the focus in it, Tab
+    // reaches its links, Escape closes it and gives the focus back to the name.
+    const focused = () => p.page(() => [document.activeElement?.tagName ?? null, document.activeElement?.textContent.trim() ?? null]);
     await p.page(() => [...document.querySelectorAll('.window .speaker button.name')].find((b) => b.textContent === 'Bo').focus());
     await p.driver.actions().sendKeys(Key.ENTER).perform();
     await waitFor(() => cardText(p), 'the card from the keyboard');
@@ -217,7 +230,11 @@ test("speakers go by the cast's names with their pictures, and their names open 
       document.querySelector('.streamer-card').closest('[role="dialog"]').getBoundingClientRect().toJSON(),
     ]);
     assert.ok(card.top >= name.bottom - 1, `the card (top ${card.top}) sits under the name (bottom ${name.bottom})`);
+    await settles(() => p.page(() => !!document.activeElement?.closest('.streamer-card')), true);
+    await p.driver.actions().sendKeys(Key.TAB).perform();
+    await settles(focused, ['A', 'twitch.tv/bo']);
     await closeCard(p);
+    await settles(focused, ['BUTTON', 'Bo']);
   } finally {
     await p.close();
   }

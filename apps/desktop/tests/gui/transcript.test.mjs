@@ -29,6 +29,8 @@ function write(p, sql) {
 before(async () => {
   p = await Program.start({
     window: { width: 1100, height: 760 },
+    // Cast pictures go to a closed loopback port, never out to the picture host.
+    env: { LARKSPOOL_AVATAR_URL: 'http://127.0.0.1:9' },
     prepare: (p) => {
       // Set up, so a reload shows the window with its library.
       readyData(p);

@@ -65,12 +65,15 @@ export class CardState {
   of = $state<CardRequest | null>(null);
   at = $state<{ x: number; y: number } | null>(null);
   anchor = $state<HTMLElement | null>(null);
+  // Opened from the keyboard: the card takes the focus, and gives it back when it closes.
+  fromKeys = $state(false);
 
   // From a click on a name: under the element when the keyboard pressed it, else at the pointer.
   show(e: MouseEvent, request: CardRequest): void {
     e.preventDefault();
     const el = e.currentTarget instanceof HTMLElement ? e.currentTarget : null;
     this.anchor = el;
+    this.fromKeys = e.detail === 0;
     if (e.detail === 0 && el) {
       const r = el.getBoundingClientRect();
       this.at = { x: r.left, y: r.bottom };
