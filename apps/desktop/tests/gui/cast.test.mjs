@@ -76,10 +76,10 @@ function write(p, sql) {
 const quoted = (v) => `'${JSON.stringify(v).replaceAll("'", "''")}'`;
 
 // A program on one VOD whose annotations name the cast above.
-async function start(service, avatars, settings = {}) {
+async function start(service, avatars, settings = {}, window = { width: 1100, height: 760 }) {
   let id;
   const p = await Program.start({
-    window: { width: 1100, height: 760 },
+    window,
     env: { ...service.env, LARKSPOOL_AVATAR_URL: avatars.base },
     prepare: (p) => {
       readyData(p, { settings });
@@ -242,7 +242,8 @@ test("speakers go by the cast's names with their pictures, and their names open 
 
 test('with cast pictures off no picture is asked for, and the initials show', OPTIONS, async () => {
   avatars.asked.length = 0;
-  const { p } = await start(service, avatars, { load_cast_pictures: false });
+  // A narrow window: the card keeps to it.
+  const { p } = await start(service, avatars, { load_cast_pictures: false, theme: 'dark' }, { width: 720, height: 600 });
   try {
     await waitFor(() => p.sent('avatar_base').length > 0, 'the avatar base asked');
     await settles(() => heads(p), [
@@ -257,8 +258,10 @@ test('with cast pictures off no picture is asked for, and the initials show', OP
     await waitFor(() => cardText(p), 'the card');
     assert.equal(await p.page(() => document.querySelectorAll('.avatar img').length), 0);
     assert.deepEqual(avatars.asked, []);
+    const box = await p.page(() => document.querySelector('.streamer-card').closest('[role="dialog"]').getBoundingClientRect().toJSON());
+    assert.ok(box.left >= 0 && box.right <= 720, `the card (${box.left}–${box.right}) within the window`);
+    await shot(p, 'cast-no-pictures-narrow-dark');
     await closeCard(p);
-    await shot(p, 'cast-no-pictures');
 
     // Turned on, the same heads ask at once: nothing above was only too early to be seen.
     await p.page((h) => h.settings.update({ load_cast_pictures: true }));
