@@ -174,6 +174,19 @@ test("speakers go by the cast's names with their pictures, and their names open 
     assert.deepEqual(plain, ['Unknown', 'Robo', 'Stranger']);
     await shot(p, 'cast-heads');
 
+    // With the host down the card shows what the cast gives; it is asked again next time.
+    service.down(true);
+    await openCardOf(p, 'Ana (Nan)');
+    await settles(() => cardText(p), {
+      label: 'Ana (Nan)',
+      id: '',
+      name: 'Ana (Nan)',
+      aliases: 'also Annie',
+      links: [['twitch.tv/ana', 'https://www.twitch.tv/ana']],
+      sections: [],
+    });
+    await closeCard(p);
+    service.down(false);
     await openCardOf(p, 'Ana (Nan)');
     await settles(() => cardText(p), {
       label: 'Ana Real',
@@ -190,7 +203,7 @@ test("speakers go by the cast's names with their pictures, and their names open 
     assert.equal(await p.page(() => !!window.__pwned), false);
     assert.deepEqual(
       p.sent('streamer_card').map(({ args }) => args.id),
-      ['ana'],
+      ['ana', 'ana'],
     );
     await shot(p, 'cast-card');
     await p.page((h) => h.theme.apply('dark'));
