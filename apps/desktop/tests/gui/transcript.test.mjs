@@ -29,6 +29,8 @@ function write(p, sql) {
 before(async () => {
   p = await Program.start({
     window: { width: 1100, height: 760 },
+    // Cast pictures go to a closed loopback port, never out to the picture host.
+    env: { LARKSPOOL_AVATAR_URL: 'http://127.0.0.1:9' },
     prepare: (p) => {
       // Set up, so a reload shows the window with its library.
       readyData(p);
@@ -420,7 +422,8 @@ test('the cast: none while annotations are refused, and who is in the VOD once t
   const panel = '[role="dialog"][aria-label="Cast"]';
   await p.waitFor(panel);
   const members = await p.page((_h, s) => [...document.querySelectorAll(`${s} li`)].map((li) => li.textContent.replace(/\s+/g, ' ').trim()), panel);
-  assert.deepEqual(members, ['A Ana (Ana2) Streamer', `< ${HOSTILE} TTS`]);
+  // A voice's face is a sound-waves sign rather than an initial.
+  assert.deepEqual(members, ['A Ana (Ana2) Streamer', `${HOSTILE} TTS`]);
   assert.equal(await p.page(() => !!window.__pwned), false);
   await p.screenshot('transcript-cast');
   await p.page((h) => h.theme.apply('dark'));

@@ -19,6 +19,7 @@ import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
 import { UpdateChecker } from './updates.svelte';
 import { CastStore } from './cast.svelte';
+import { CardCache, CardState } from '$lib/views/cards/cards.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -76,4 +77,11 @@ selections.onClearAll(() => marks.clearedAll());
 export const cast = new CastStore({
   vodAnnotations: (vodId) => client.vodAnnotations(vodId),
   annotationsImported: (handler) => events.annotationsImported((id: number) => handler(id)),
+  settings: () => settings.value,
+  loadSettings: () => settings.load(),
+  avatarBase: () => client.avatarBase(),
+  reloadMarks: (vodId) => marks.reload({ kind: 'vod', id: vodId }),
 });
+// Streamer cards: the files asked once for the page, and the one card open.
+export const cardCache = new CardCache({ streamerCard: (id) => client.streamerCard(id), streamerIndex: () => client.streamerIndex() });
+export const cardState = new CardState();

@@ -4,7 +4,8 @@ import { invoke } from '$lib/bridge';
 import { client } from '$lib/client';
 import type { Answer } from '$lib/client/commands';
 import type { Edit, Vod } from '$lib/client/records';
-import { edits, pendingWrites, toasts } from '$lib/stores';
+import { cardCache, cast, edits, pendingWrites, toasts } from '$lib/stores';
+import { streamerRequest } from '$lib/views/cards/cardView';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
 import { momentLink, siteLabel } from '$lib/util/sites';
@@ -123,7 +124,11 @@ export async function refreshDetails(vod: Vod): Promise<void> {
   refreshing.add(vod.id);
   try {
     const fresh: Vod | null = await client.refreshDetails(vod.id);
-    if (fresh) toasts.show(`Refreshed the details of “${fresh.title || vod.title}”.`);
+    if (!fresh) return;
+    // The channel may have changed: its streamer's card is asked anew.
+    const streamer = streamerRequest(fresh, cast.of(fresh.id)?.cast ?? []);
+    void cardCache.fresh(streamer.member, streamer.account);
+    toasts.show(`Refreshed the details of “${fresh.title || vod.title}”.`);
   } catch (e) {
     toasts.error(`Couldn't refresh the details of “${vod.title}”. ${asText(e)}`);
   } finally {

@@ -4,11 +4,11 @@
 // list. The same row gets the same key each time the rows are rebuilt.
 
 import type { Stretch, Vod } from '$lib/client/records';
+import { speakerRuns } from '$lib/util/people';
 import { shownPieces } from '$lib/util/stretches';
 
 export const FAR = 1e12;
 const MINUTE = 60;
-export const SPEAKER_PAUSE = 20;
 
 export interface Line {
   start: number;
@@ -105,26 +105,24 @@ export function buildRows(lines: readonly Line[], gaps: readonly Gap[], length: 
 export interface Head {
   row: number;
   name: string;
+  unknown?: true;
 }
 
 // Where a speaker head starts: a new speaker, a chapter divider, or a pause of over 20 s.
+// Rows without a line are passed over.
 export function speakerHeads(
   rows: readonly Row[],
   dividers: ReadonlySet<number>,
   name: (speaker: string) => string = (s) => s,
 ): Head[] {
   if (!rows.some((r) => r.line?.speaker)) return [];
-  const heads: Head[] = [];
-  let previous: { name: string; end: number } | undefined;
-  rows.forEach((row, i) => {
-    const line = row.line;
-    if (!line) return;
-    const who = line.speaker ? name(line.speaker) : 'Unknown';
-    const same = previous && previous.name.toLowerCase() === who.toLowerCase();
-    if (!same || dividers.has(i) || line.start - previous!.end > SPEAKER_PAUSE) heads.push({ row: i, name: who });
-    previous = { name: who, end: line.end ?? line.start };
-  });
-  return heads;
+  const withLines = rows.flatMap((r, i) => (r.line ? [{ i, line: r.line }] : []));
+  const runs = speakerRuns(
+    withLines.map(({ i, line }) => ({ ...line, divided: dividers.has(i) })),
+    name,
+    true,
+  );
+  return runs.flatMap((run, k) => (run ? [{ row: withLines[k].i, name: run.name, ...(run.unknown ? { unknown: true as const } : {}) }] : []));
 }
 
 // The index of the line or piece row whose start lies nearest t; a later row wins only when
