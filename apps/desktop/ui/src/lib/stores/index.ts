@@ -19,6 +19,8 @@ import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
 import { UpdateChecker } from './updates.svelte';
 import { CastStore } from './cast.svelte';
+import { wrenfeedUse } from './settings.svelte';
+import { WrenfeedStore } from './wrenfeed.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -76,4 +78,14 @@ selections.onClearAll(() => marks.clearedAll());
 export const cast = new CastStore({
   vodAnnotations: (vodId) => client.vodAnnotations(vodId),
   annotationsImported: (handler) => events.annotationsImported((id: number) => handler(id)),
+});
+export const wrenfeed = new WrenfeedStore({
+  annotationsOffer: (vodId) => client.annotationsOffer(vodId),
+  checkAnnotations: (vodId) => client.checkAnnotations(vodId),
+  checkLibraryAnnotations: () => client.checkLibraryAnnotations(),
+  fetchAnnotations: (vodId) => client.fetchAnnotations(vodId),
+  readUse: () => settings.load().then((s) => wrenfeedUse(settings.value ?? s)),
+  keepUse: (use) => void settings.update({ use_wrenfeed: use }),
+  toast: (message) => void toasts.show(message),
+  errorToast: (message) => void toasts.error(message),
 });

@@ -4,7 +4,7 @@ import { invoke } from '$lib/bridge';
 import { client } from '$lib/client';
 import type { Answer } from '$lib/client/commands';
 import type { Edit, Vod } from '$lib/client/records';
-import { edits, pendingWrites, toasts } from '$lib/stores';
+import { edits, pendingWrites, toasts, wrenfeed } from '$lib/stores';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
 import { momentLink, siteLabel } from '$lib/util/sites';
@@ -76,7 +76,7 @@ const openLink = (url: string) => invoke('plugin:opener|open_url', { url }).catc
 
 export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => void; onRemove?: (id: number) => void }): MenuItem[] {
   const items: MenuItem[] = [];
-  const local = !!vod.source_path || vod.platform === 'local';
+  const local = isLocal(vod);
   if (vod.source_path || vod.media || vod.partial) {
     items.push({ label: 'Show in folder', icon: 'folder', run: () => client.showFile(vod.id).catch((e) => toasts.error(asText(e))) });
   }
@@ -104,6 +104,19 @@ export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => 
     run: () => void removeThese([vod], [], { onRemove: options.onRemove }),
   });
   return items;
+}
+
+const isLocal = (vod: Vod) => !!vod.source_path || vod.platform === 'local';
+
+// The library's VOD menu also checks for Wrenfeeds, just before its last item.
+export function withWrenfeedChecks(items: MenuItem[], vod: Vod): MenuItem[] {
+  if (isLocal(vod) || items.length === 0) return items;
+  return [
+    ...items.slice(0, -1),
+    { label: 'Check for a Wrenfeed', icon: 'gift', run: () => void wrenfeed.check(vod) },
+    { label: 'Check all VODs for Wrenfeeds', icon: 'gift', run: () => void wrenfeed.checkLibrary() },
+    ...items.slice(-1),
+  ];
 }
 
 export function editMenuItems(edit: Edit, options: { addToEdit?: () => void }): MenuItem[] {
