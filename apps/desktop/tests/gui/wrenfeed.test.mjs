@@ -131,7 +131,7 @@ test('a VOD the service knows is offered after adding; "Use" with "Don\'t ask ag
   }
 });
 
-test('with "never" a found Wrenfeed shows nothing and asks nothing; the menu still offers it', OPTIONS, async () => {
+test('with "never" a found Wrenfeed shows nothing and asks nothing; the menu and the gift button still offer it', OPTIONS, async () => {
   const { p, service } = await start({ settings: { theme: 'dark', use_wrenfeed: 'never' }, window: { width: 900, height: 640 } });
   try {
     await hearFound(p);
@@ -152,6 +152,16 @@ test('with "never" a found Wrenfeed shows nothing and asks nothing; the menu sti
     await p.keys(Key.ESCAPE);
     await gone(p, DIALOG);
     assert.equal(p.sent('fetch_annotations').length, 0);
+
+    // The row's gift button asks again and offers it; "Use" leaves the choice as it was.
+    const gift = '[role="option"] button[aria-label="Get the Wrenfeed for this VOD"]';
+    await (await p.waitFor(gift)).click();
+    await p.waitFor(DIALOG);
+    await settles(() => focused(p), 'Use');
+    assert.equal(p.sent('check_annotations').length, 2);
+    await clickIn(p, DIALOG, 'Use');
+    await settles(() => p.text('.toast .message'), `“${TITLE}” has its Wrenfeed now.`);
+    assert.deepEqual(p.sent('fetch_annotations').map((c) => c.args), [{ vodId: vod }]);
     assert.equal(storedUse(p), 'never');
   } finally {
     await p.close();
