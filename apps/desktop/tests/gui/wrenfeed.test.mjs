@@ -85,6 +85,9 @@ async function fromMenu(p, item) {
   const row = await titleArea(p, TITLE);
   await p.actions((a) => a.contextClick(row));
   await p.waitFor('[role="menu"] [role="menuitem"]');
+  // Both checks sit just before the menu's last item.
+  const labels = await p.page(() => [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((m) => m.textContent.trim()));
+  assert.deepEqual(labels.slice(-3), ['Check for a Wrenfeed', 'Check all VODs for Wrenfeeds', 'Remove…']);
   await clickIn(p, '[role="menu"]', item);
 }
 

@@ -7,7 +7,7 @@ import type { Edit, Vod } from '$lib/client/records';
 import { edits, pendingWrites, toasts, wrenfeed } from '$lib/stores';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
-import { momentLink, siteLabel } from '$lib/util/sites';
+import { fromSite, momentLink, siteLabel } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { undoRedo } from '$lib/views/windowActions';
 import { removing } from './VodRow.svelte';
@@ -76,7 +76,7 @@ const openLink = (url: string) => invoke('plugin:opener|open_url', { url }).catc
 
 export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => void; onRemove?: (id: number) => void }): MenuItem[] {
   const items: MenuItem[] = [];
-  const local = isLocal(vod);
+  const local = !!vod.source_path || vod.platform === 'local';
   if (vod.source_path || vod.media || vod.partial) {
     items.push({ label: 'Show in folder', icon: 'folder', run: () => client.showFile(vod.id).catch((e) => toasts.error(asText(e))) });
   }
@@ -106,11 +106,9 @@ export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => 
   return items;
 }
 
-const isLocal = (vod: Vod) => !!vod.source_path || vod.platform === 'local';
-
 // The library's VOD menu also checks for Wrenfeeds, just before its last item.
 export function withWrenfeedChecks(items: MenuItem[], vod: Vod): MenuItem[] {
-  if (isLocal(vod) || items.length === 0) return items;
+  if (!fromSite(vod) || items.length === 0) return items;
   return [
     ...items.slice(0, -1),
     { label: 'Check for a Wrenfeed', icon: 'gift', run: () => void wrenfeed.check(vod) },
