@@ -14,12 +14,13 @@ import { EditStore } from './edits.svelte';
 import { NavHistory } from './history.svelte';
 import { confirmQuestion } from './questions';
 import { SearchStore } from './search.svelte';
-import { SettingsStore } from './settings.svelte';
+import { SettingsStore, wrenfeedUse } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
 import { UpdateChecker } from './updates.svelte';
 import { CastStore } from './cast.svelte';
 import { CardCache, CardState } from '$lib/views/cards/cards.svelte';
+import { WrenfeedStore } from './wrenfeed.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -85,3 +86,13 @@ export const cast = new CastStore({
 // Streamer cards: the files asked once for the page, and the one card open.
 export const cardCache = new CardCache({ streamerCard: (id) => client.streamerCard(id), streamerIndex: () => client.streamerIndex() });
 export const cardState = new CardState();
+export const wrenfeed = new WrenfeedStore({
+  annotationsOffer: (vodId) => client.annotationsOffer(vodId),
+  checkAnnotations: (vodId) => client.checkAnnotations(vodId),
+  checkLibraryAnnotations: () => client.checkLibraryAnnotations(),
+  fetchAnnotations: (vodId) => client.fetchAnnotations(vodId),
+  readUse: () => settings.load().then((s) => wrenfeedUse(settings.value ?? s)),
+  keepUse: (use) => void settings.update({ use_wrenfeed: use }),
+  toast: (message) => void toasts.show(message),
+  errorToast: (message) => void toasts.error(message),
+});

@@ -4,11 +4,11 @@ import { invoke } from '$lib/bridge';
 import { client } from '$lib/client';
 import type { Answer } from '$lib/client/commands';
 import type { Edit, Vod } from '$lib/client/records';
-import { cardCache, cast, edits, pendingWrites, toasts } from '$lib/stores';
+import { cardCache, cast, edits, pendingWrites, toasts, wrenfeed } from '$lib/stores';
 import { streamerRequest } from '$lib/views/cards/cardView';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
-import { momentLink, siteLabel } from '$lib/util/sites';
+import { fromSite, momentLink, siteLabel } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { undoRedo } from '$lib/views/windowActions';
 import { removing } from './VodRow.svelte';
@@ -105,6 +105,17 @@ export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => 
     run: () => void removeThese([vod], [], { onRemove: options.onRemove }),
   });
   return items;
+}
+
+// The library's VOD menu also checks for Wrenfeeds, just before its last item.
+export function withWrenfeedChecks(items: MenuItem[], vod: Vod): MenuItem[] {
+  if (!fromSite(vod) || items.length === 0) return items;
+  return [
+    ...items.slice(0, -1),
+    { label: 'Check for a Wrenfeed', icon: 'gift', run: () => void wrenfeed.check(vod) },
+    { label: 'Check all VODs for Wrenfeeds', icon: 'gift', run: () => void wrenfeed.checkLibrary() },
+    ...items.slice(-1),
+  ];
 }
 
 export function editMenuItems(edit: Edit, options: { addToEdit?: () => void }): MenuItem[] {
