@@ -130,6 +130,16 @@ test('a wide window shows the outline as a column: groups, copying, keys and add
     await settles(() => p.page(() => document.querySelectorAll('.details').length), 0);
     assert.equal(await focused(p), 'Big play');
 
+    // A right click opens the highlight's menu; Escape gives the row its focus back.
+    const main = await p.page(() => document.activeElement);
+    await p.actions((a) => a.contextClick(main));
+    await settles(
+      () => p.page(() => [...document.querySelectorAll('[role="menu"][aria-label="Highlight menu"] [role="menuitem"]')].map((b) => b.textContent.trim())),
+      ['Play from 1:10', 'Add to edit… A'],
+    );
+    await p.keys(Key.ESCAPE);
+    await settles(() => focused(p), 'Big play');
+
     // A: add it to a new edit, on its timeline.
     p.clearSent();
     await p.keys('a');
