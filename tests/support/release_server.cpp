@@ -4,9 +4,12 @@
 //
 //   larkspool_release_server ROOT [CONTROL]
 //
-// GET /a/b answers ROOT/a/b (404 when missing or outside ROOT). CONTROL, read again at each
-// request, is a JSON map of paths to what goes wrong with them: "damage" (one byte flipped
-// halfway), "stall" (half the body, then nothing), {"stall_after": n} (n bytes, then nothing).
+// GET /a/b answers ROOT/a/b (404 when missing or outside ROOT), HEAD its head alone. Each file
+// answers an ETag made from its bytes, and a GET or HEAD whose If-None-Match names it gets 304.
+// CONTROL, read again at each request, is a JSON map of paths to what goes wrong with them:
+// "damage" (one byte flipped halfway), "stall" (half the body, then nothing), {"stall_after": n}
+// (n bytes, then nothing), {"status": n} (that status, no body); the path "*" stands for every
+// path without an entry of its own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "core/files.h"
 #include "core/hosts.h"
 #include "core/json.h"
+#include "core/sha256.h"
 #include "tests/support/https_fake.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +38,7 @@ Json control_for(const fs::path& control, const std::string& path) {
   try {
     Json all = parse_json(read_file(control)).root;
     if (all.is_object() && all.contains(path)) return all[path];
+    if (all.is_object() && all.contains("*")) return all["*"];
   } catch (const std::exception& e) {
     std::cerr << "release server: " << as_error(e).message() << "\n";
   }
@@ -41,14 +46,21 @@ Json control_for(const fs::path& control, const std::string& path) {
 }
 
 FakeResponse answer(const fs::path& root, const fs::path& control, const FakeRequest& req) {
-  if (req.method != "GET") return FakeResponse::text("only GET", 405);
+  if (req.method != "GET" && req.method != "HEAD") return FakeResponse::text("only GET and HEAD", 405);
+  const Json how = control_for(control, req.path);
+  if (how.is_object() && how.contains("status")) return FakeResponse::text("", how["status"].get<int>());
   const fs::path file = (root / fs::path(req.path).relative_path()).lexically_normal();
   const auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
   std::error_code ec;
   if (end != root.end() || !fs::is_regular_file(file, ec)) return FakeResponse::text("not found", 404);
   FakeResponse r = FakeResponse::text(read_file(file));
-  r.headers = {{"Content-Type", "application/octet-stream"}};
-  const Json how = control_for(control, req.path);
+  const std::string etag = "\"" + to_hex(sha256(r.body)).substr(0, 16) + "\"";
+  if (req.header("If-None-Match") == etag) {
+    FakeResponse same = FakeResponse::text("", 304);
+    same.headers = {{"ETag", etag}};
+    return same;
+  }
+  r.headers = {{"Content-Type", "application/octet-stream"}, {"ETag", etag}};
   if (how == "damage" && !r.body.empty()) {
     r.body[r.body.size() / 2] = char(r.body[r.body.size() / 2] ^ 0x5a);
   } else if (how == "stall" || (how.is_object() && how.contains("stall_after"))) {
