@@ -178,12 +178,18 @@ test('at 1439 px with the library shown the pane is a tab; hiding the library ma
     await settles(() => p.page((_h, pane) => !!document.querySelector(`.tab-pane ${pane}:not([hidden]) .entry`), PANE), true);
     assert.equal(await p.page(() => document.activeElement?.textContent), 'Chapters & highlights');
     // The transcript folds to its heading.
-    assert.equal(await p.page(() => getComputedStyle(document.querySelector('.transcript .columns')).display), 'none');
+    const lineShown = () =>
+      p.page(() => {
+        const line = [...document.querySelectorAll('.transcript .row .line')].find((l) => l.textContent.includes('Hello and welcome'));
+        return !!line && line.getBoundingClientRect().height > 0 && getComputedStyle(line).visibility === 'visible';
+      });
+    assert.equal(await p.page(() => document.querySelector('.transcript .columns').getBoundingClientRect().height), 0);
+    assert.equal(await lineShown(), false);
     await shot(p, 'chapters-tab-dark');
     // ArrowLeft goes back to the transcript.
     await press(p, 'ArrowLeft');
     await settles(() => p.page(() => document.querySelector('[role="tab"][aria-selected="true"]').textContent), 'Transcript');
-    await settles(() => p.page(() => getComputedStyle(document.querySelector('.transcript .columns')).display), 'grid');
+    await settles(lineShown, true);
 
     await p.$('.library-edge').click();
     await p.waitFor(`.pane-column ${PANE} .entry`);
