@@ -3,13 +3,17 @@
 //   make_library --seed FOLDER  a current library in the data folder, filled from the JSON on
 //                               standard input; prints {"vods": [ids]}
 // The seed: {"vods": [{"title", "duration", "channel", "lines": [[start, end, text]],
-// "chat": [[time, author, text]], "stretches": [[start, end or null, status]]}]}
+// "chat": [[time, author, text]], "stretches": [[start, end or null, status]],
+// "chapters": [[start, title, icon or null]], "highlights": [[start, end, title, kind, why,
+// [cast names]]]}]}; chapters and highlights go in as an annotations import leaves them.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string_view>
 
+#include "core/annotations/imported_marks.h"
+#include "core/clock.h"
 #include "core/db/library.h"
 #include "core/db/migrations.h"
 #include "core/db/open.h"
@@ -51,6 +55,22 @@ int seeded_library(const char* folder) {
       std::optional<double> end = s.at(1).is_null() ? std::nullopt : std::optional(r.f64(s.at(1)));
       library.add_stretch(id, r.f64(s.at(0)), end, r.string(s.at(2)));
     }
+    std::vector<larkspool::AnnotatedChapter> chapters;
+    for (const auto& c : v.value("chapters", larkspool::Json::array())) {
+      larkspool::AnnotatedChapter chapter{r.f64(c.at(0)), r.string(c.at(1)), std::nullopt};
+      if (c.size() > 2 && !c.at(2).is_null()) chapter.icon = r.string(c.at(2));
+      chapters.push_back(std::move(chapter));
+    }
+    std::vector<larkspool::Highlight> highlights;
+    for (const auto& h : v.value("highlights", larkspool::Json::array())) {
+      larkspool::Highlight highlight{r.f64(h.at(0)), r.f64(h.at(1)), r.string(h.at(2)), r.string(h.at(3)),
+                                     r.string(h.at(4)), {}};
+      for (const auto& name : h.at(5)) highlight.cast.push_back(r.string(name));
+      highlights.push_back(std::move(highlight));
+    }
+    if (!chapters.empty() || !highlights.empty())
+      larkspool::add_imported_marks(library.lib, library.whole_clip(id), std::nullopt, chapters, highlights, id,
+                                    *larkspool::system_clock());
     ids.push_back(id);
   }
   tx.commit();

@@ -17,6 +17,8 @@ import {
   rowStep,
   type Entry,
 } from './outline';
+import { copyChapters } from './copy';
+import { paneLabel, paneMode, panePossible, tabLabel } from './paneLayout';
 import { PointedMark } from './pointed.svelte';
 
 let nextId = 1;
@@ -204,5 +206,56 @@ describe('pointed mark', () => {
     expect(p.id).toBe(2);
     p.point(null, 'column');
     expect(p.id).toBeNull();
+  });
+});
+
+describe('pane layout', () => {
+  it.each([
+    [2, 3, 'Chapters and highlights', 'Chapters & highlights'],
+    [2, 0, 'Chapters', 'Chapters'],
+    [0, 3, 'Highlights', 'Highlights'],
+  ])('%j chapters and %j highlights: %j, tab %j', (c, h, pane, tab) => {
+    expect([paneLabel(c, h), tabLabel(c, h)]).toEqual([pane, tab]);
+  });
+
+  it.each([
+    [1439, false, true, true, 'tab'],
+    [1440, false, true, true, 'column'],
+    [1439, true, true, true, 'column'],
+    [999, true, true, true, 'tab'],
+    [1600, false, false, true, null],
+    [1000, false, false, true, 'tab'],
+    [0, false, true, true, null],
+    [1000, false, true, false, null],
+  ])('%j px, library hidden %j, possible %j, a document %j: %j', (width, libraryHidden, possible, hasDoc, want) => {
+    expect(paneMode({ width, libraryHidden, possible, hasDoc })).toBe(want);
+  });
+
+  it.each([
+    [false, { held: true, read: true, coming: false, count: 2 }, true],
+    [true, { held: true, read: true, coming: false, count: 0 }, false],
+    [true, { held: true, read: false, coming: false, count: 0 }, true],
+    [true, { held: false, read: false, coming: true, count: 0 }, true],
+    [true, { held: false, read: false, coming: false, count: 0 }, false],
+  ])('before %j, %j: %j', (before, o, want) => expect(panePossible(before, o)).toBe(want));
+});
+
+describe('copying chapters', () => {
+  it('writes the list and answers how YouTube takes it', async () => {
+    const written: string[] = [];
+    const answer = await copyChapters(
+      [
+        { start: 1, text: 'Intro  \n here' },
+        { start: 75, text: null },
+      ],
+      async (t) => void written.push(t),
+    );
+    expect(written).toEqual(['0:01 Intro here\n1:15 Untitled chapter']);
+    expect(answer).toEqual({ ok: true, text: 'Copied. YouTube shows chapters only when the first is at 0:00.' });
+  });
+
+  it('says why a write failed', async () => {
+    const answer = await copyChapters([{ start: 0 }], () => Promise.reject('the clipboard is busy'));
+    expect(answer).toEqual({ ok: false, text: "Couldn't copy them: the clipboard is busy" });
   });
 });
