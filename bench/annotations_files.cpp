@@ -136,12 +136,17 @@ int main(int argc, char** argv) {
   const Run idle = in_child([] {});
   const Run read_annotations_bytes = in_child([&] { read_file(annotations); });
   const Run check = in_child([&] {
+    AnnotationsFile f = read_annotations_text(read_file(annotations));
+    if (f.transcript.segments.size() != 200'000) std::exit(1);
+  });
+  const Run check_whole = in_child([&] {
     AnnotationsFile f = check_annotations_file(parse_annotations_json(read_file(annotations)));
     if (f.transcript.segments.size() != 200'000) std::exit(1);
   });
   std::printf("baseline: an idle child %.1f MB peak\n", idle.peak_mb);
   print("read the annotations file's bytes", read_annotations_bytes, idle);
-  print("parse and check it, every list at its limit", check, read_annotations_bytes);
+  print("read and check it with its lines handed over, every list at its limit", check, read_annotations_bytes);
+  print("the same parsed whole first", check_whole, read_annotations_bytes);
 
   const Run read_chat_bytes = in_child([&] { read_file(chat); });
   const Run chat_check = in_child([&] {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/error.h"
@@ -65,6 +66,10 @@ std::optional<std::string> read_some(const fs::path& p, size_t limit) {
     throw os_error(errno, "read " + display_path(p));
   }
   std::string out;
+  // Sized once from the file's length: growing by doubling would hold up to three times the
+  // bytes while a large file is read.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::min(size_t(st.st_size), limit) + 1);
   char buf[65536];
   while (out.size() <= limit) {
     ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size() + 1));
@@ -96,7 +101,7 @@ std::optional<std::string> read_file_up_to(const fs::path& p, size_t limit) {
 std::string read_file(const fs::path& p) {
   auto r = read_file_if_exists(p);
   if (!r) throw os_error(ENOENT, "read " + display_path(p));
-  return *r;
+  return std::move(*r);
 }
 
 std::string home_folder() {

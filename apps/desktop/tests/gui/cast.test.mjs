@@ -76,7 +76,7 @@ function write(p, sql) {
 const quoted = (v) => `'${JSON.stringify(v).replaceAll("'", "''")}'`;
 
 // A program on one VOD whose annotations name the cast above.
-async function start(service, avatars, settings = {}, window = { width: 1100, height: 760 }) {
+async function start(service, avatars, settings = {}, window = { width: 1100, height: 760 }, more = {}) {
   let id;
   const p = await Program.start({
     window,
@@ -84,7 +84,7 @@ async function start(service, avatars, settings = {}, window = { width: 1100, he
     prepare: (p) => {
       readyData(p, { settings });
       const lines = SPEAKERS.map(([t]) => [t, t + 5, `Words at ${t}`]);
-      [id] = p.seedLibrary({ vods: [{ title: 'Heist night', duration: 600, channel: 'ana', lines, stretches: [[0, null, 'done']] }] });
+      [id] = p.seedLibrary({ vods: [{ title: 'Heist night', duration: 600, channel: 'ana', lines, stretches: [[0, null, 'done']], ...more }] });
       write(
         p,
         SPEAKERS.map(([t, who]) => `UPDATE segments SET speaker = ${who === null ? 'NULL' : `'${who}'`} WHERE vod_id = ${id} AND start = ${t};`).join('\n') +
@@ -279,6 +279,33 @@ test('with cast pictures off no picture is asked for, and the initials show', OP
     // Turned on, the same heads ask at once: nothing above was only too early to be seen.
     await p.page((h) => h.settings.update({ load_cast_pictures: true }));
     await waitFor(() => avatars.asked.includes('/pics/avatar/twitch/ana'), 'the picture asked once pictures are on');
+  } finally {
+    await p.close();
+  }
+});
+
+test("a highlight's people show as chips, and a known person's chip opens their card", OPTIONS, async () => {
+  const highlights = [[5, 15, 'Big play', 'hype', 'Chat went wild', ['annie', 'Robo', 'Stranger']]];
+  const { p } = await start(service, avatars, {}, { width: 1100, height: 760 }, { chapters: [[0, 'Start', null]], highlights });
+  try {
+    await (await p.waitFor('[role="tab"]:nth-child(2)')).click();
+    await p.page(() => {
+      const entry = [...document.querySelectorAll('.tab-pane .entry')].find((e) => e.querySelector('.title')?.textContent === 'Big play');
+      entry.querySelector('[data-main]').focus();
+      return true;
+    });
+    await p.keys(Key.ARROW_RIGHT);
+    const chips = () =>
+      p.page(() => [...document.querySelectorAll('.tab-pane .details .chip')].map((c) => [c.tagName.toLowerCase(), c.textContent.replace(/\s+/g, ' ').trim()]));
+    // By alias, in any case; a voice and someone the cast doesn't know are plain.
+    await settles(chips, [
+      ['button', 'A Ana'],
+      ['span', 'Robo'],
+      ['span', 'S Stranger'],
+    ]);
+    await p.$('.tab-pane .details button.chip').click();
+    await settles(async () => (await cardText(p))?.name ?? null, 'Ana Real');
+    await closeCard(p);
   } finally {
     await p.close();
   }

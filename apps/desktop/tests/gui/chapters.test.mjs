@@ -87,7 +87,7 @@ test('a wide window shows the outline as a column: groups, copying, keys and add
     // " Hype " is hype; five people show four faces and +1; the length of 0.4 s is 1 s.
     const big = await p.page((_h, pane) => {
       const e = [...document.querySelectorAll(`${pane} .highlight`)].find((x) => x.textContent.includes('Big play'));
-      return { emoji: e.querySelector('.emoji').textContent, faces: e.querySelectorAll('.face').length, more: e.querySelector('.more')?.textContent };
+      return { emoji: e.querySelector('.emoji').textContent, faces: e.querySelectorAll('.faces .avatar').length, more: e.querySelector('.more')?.textContent };
     }, PANE);
     assert.deepEqual(big, { emoji: '🔥', faces: 4, more: '+1' });
     assert.match(await p.text(`${PANE} .highlight .line`), /^0:00 · 1 s/);
