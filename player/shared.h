@@ -19,7 +19,7 @@
 #include "player/cursor.h"
 #include "player/picture.h"
 #include "player/play_piece.h"
-#include "player/sound_clock.h"
+#include "player/sound/sound_clock.h"
 
 namespace larkspool {
 

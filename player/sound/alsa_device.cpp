@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <chrono>
 #include <vector>
 
@@ -117,9 +118,15 @@ private:
   snd_pcm_t* pcm_;
 };
 
+// libasound prints its own lines on standard error for a missing card or PCM; a player
+// without a device plays on silently, and our errors carry libasound's texts anyway.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<SoundDevice> open_alsa_device(const std::string& name) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa_errors); });
   snd_pcm_t* pcm = nullptr;
   check(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0), "open the sound device");
   return std::make_unique<AlsaDevice>(pcm);

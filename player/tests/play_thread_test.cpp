@@ -38,7 +38,9 @@ protected:
 
   // Two pieces: a.mp4 [0, 2) from its start, then b.mp4 [2, 4) from 0.5 s in.
   PlayerShared& open_two_pieces() {
-    player.emplace(open_player(real_ffmpeg(), {piece_of(a, 0, 2, 0), piece_of(b, 2, 2, 0.5)}, PlayerSetup{time, {}}));
+    // No sound thread: the manual clock alone paces the pictures here.
+    const auto no_sound = [](std::shared_ptr<PlayerShared>) {};
+    player.emplace(open_player(real_ffmpeg(), {piece_of(a, 0, 2, 0), piece_of(b, 2, 2, 0.5)}, PlayerSetup{time, no_sound}));
     set_picture_sink(*player->shared, std::make_unique<RecordingSink>(log, player->shared.get()));
     return *player->shared;
   }
