@@ -1,7 +1,9 @@
 #include "core/clock.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace larkspool {
 namespace {
@@ -18,10 +20,19 @@ std::shared_ptr<Clock> system_clock() {
   return clock;
 }
 
+std::cv_status Clock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                                 Mono deadline) const {
+  const auto left = deadline - now();
+  if (left <= Mono::duration::zero()) return std::cv_status::timeout;
+  cv.wait_for(lock, left);
+  return now() >= deadline ? std::cv_status::timeout : std::cv_status::no_timeout;
+}
+
 struct ManualClock::State {
   mutable std::mutex m;
   Mono mono{};
   Wall wall{std::chrono::seconds(1'700'000'000)};
+  std::vector<std::condition_variable*> waiters;  // woken by every advance
 };
 
 ManualClock::ManualClock() : s_(std::make_shared<State>()) {}
@@ -32,6 +43,23 @@ void ManualClock::advance(std::chrono::nanoseconds d) const {
   std::lock_guard l(s_->m);
   s_->mono += std::chrono::duration_cast<Mono::duration>(d);
   s_->wall += std::chrono::duration_cast<Wall::duration>(d);
+  for (auto* cv : s_->waiters) cv->notify_all();
+}
+
+std::cv_status ManualClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                                       Mono deadline) const {
+  if (now() >= deadline) return std::cv_status::timeout;
+  {
+    std::lock_guard l(s_->m);
+    s_->waiters.push_back(&cv);
+  }
+  cv.wait_for(lock, std::chrono::milliseconds(2));
+  {
+    std::lock_guard l(s_->m);
+    auto at = std::find(s_->waiters.begin(), s_->waiters.end(), &cv);
+    if (at != s_->waiters.end()) s_->waiters.erase(at);
+  }
+  return now() >= deadline ? std::cv_status::timeout : std::cv_status::no_timeout;
 }
 void ManualClock::set_wall(Wall w) { std::lock_guard l(s_->m); s_->wall = w; }
 

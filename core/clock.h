@@ -2,7 +2,9 @@
 // Time comes from here so tests can run timeouts without waiting for them. Code that needs
 // time takes a `const Clock&`; only the program's edges name the real one.
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace larkspool {
 
@@ -14,6 +16,15 @@ public:
   virtual Mono now() const = 0;
   virtual Wall wall_now() const = 0;
   virtual void sleep_for(std::chrono::nanoseconds d) const = 0;
+  // Waits on `cv` (its `lock` held) until it is woken or `deadline` has passed on this clock;
+  // answers timeout once the deadline has passed. It may also return early: callers look at
+  // their own condition again, as with every condition variable.
+  virtual std::cv_status wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                                    Mono deadline) const;
+  std::cv_status wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                          std::chrono::nanoseconds d) const {
+    return wait_until(cv, lock, now() + std::chrono::duration_cast<Mono::duration>(d));
+  }
 };
 
 // The real clock, shared by the whole program.
@@ -26,6 +37,10 @@ public:
   Mono now() const override;
   Wall wall_now() const override;
   void sleep_for(std::chrono::nanoseconds d) const override;  // advances at once
+  // Returns once `advance` has moved the time (or after a moment of real time, so a wake
+  // that came between the caller's look and its wait is never lost for long).
+  std::cv_status wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                            Mono deadline) const override;
   void advance(std::chrono::nanoseconds d) const;
   void set_wall(Wall w);
 

@@ -32,6 +32,11 @@ public:
     explicit Handle(Guarded& g) : g_(&g), lock_(g.mutex_), exceptions_(std::uncaught_exceptions()) {
       if (g_->poisoned_) throw Error(std::string(core_texts::poisoned_lock));
     }
+    // Takes the lock only when it is free; owns_lock() tells.
+    Handle(Guarded& g, std::try_to_lock_t)
+        : g_(&g), lock_(g.mutex_, std::try_to_lock), exceptions_(std::uncaught_exceptions()) {
+      if (lock_.owns_lock() && g_->poisoned_) throw Error(std::string(core_texts::poisoned_lock));
+    }
     Handle(Handle&& other) noexcept = default;
     ~Handle() {
       if (!lock_.owns_lock() || std::uncaught_exceptions() <= exceptions_) return;
@@ -55,6 +60,13 @@ public:
   explicit Guarded(T v) : value_(std::move(v)) {}
 
   Handle lock() { return Handle(*this); }
+  // The lock when it is free right now, else none: for work with a time budget (the
+  // drag-out's) and threads that must not wait behind a slow holder.
+  std::optional<Handle> try_lock() {
+    Handle h(*this, std::try_to_lock);
+    if (!h.lock().owns_lock()) return std::nullopt;
+    return std::optional<Handle>(std::move(h));
+  }
   // Takes the lock and never gives it back, even when a failed holder poisoned it: for the
   // quit, after which nobody may change the value.
   T& hold_forever() {

@@ -13,6 +13,7 @@ packages=(
   libbrotli-dev zlib1g-dev
   clang libclang-rt-14-dev
   ffmpeg espeak-ng sox python3-onnx python3-numpy minisign
+  pulseaudio libasound2-plugins
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool xclip
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm

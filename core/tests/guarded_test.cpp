@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace larkspool {
@@ -30,6 +32,27 @@ TEST(Guarded, APoisonedLockAnswersAnErrorToLaterTakers) {
   Guarded<int> other;
   EXPECT_THROW(run_unpoisoned(other, [](int&) { throw Error("write failed"); }), Error);
   EXPECT_EQ(*other.lock(), 0);
+}
+
+// A taken lock is not waited for; a free one is handed out, and a poisoned one still fails.
+TEST(Guarded, TryLockTakesOnlyAFreeLock) {
+  Guarded<int> shared(5);
+  {
+    auto held = shared.lock();
+    bool got = true;
+    std::thread([&] { got = shared.try_lock().has_value(); }).join();
+    EXPECT_FALSE(got);
+  }
+  auto free = shared.try_lock();
+  ASSERT_TRUE(free);
+  EXPECT_EQ(**free, 5);
+  free.reset();
+  EXPECT_THROW(([&] {
+                 auto v = shared.lock();
+                 throw Error("half done");
+               }()),
+               Error);
+  EXPECT_THROW(shared.try_lock(), Error);
 }
 
 }  // namespace

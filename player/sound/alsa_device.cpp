@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <chrono>
 #include <vector>
 
@@ -92,6 +93,13 @@ public:
     check(snd_pcm_hw_params_set_format(pcm_, hw.p, row->alsa), "set the sound device's sample format");
     check(snd_pcm_hw_params_set_channels(pcm_, hw.p, config.channels), "set the sound device's channels");
     check(snd_pcm_hw_params_set_rate(pcm_, hw.p, config.rate, 0), "set the sound device's rate");
+    // ALSA's own choice is the largest buffer the device allows (over an hour through the
+    // pulse plugin): the device would take all the sound at once. About 100 ms keeps what it
+    // holds unheard, and what a seek throws away, small.
+    unsigned buffer_us = 100'000, period_us = 20'000;
+    int near = 0;
+    snd_pcm_hw_params_set_buffer_time_near(pcm_, hw.p, &buffer_us, &near);
+    snd_pcm_hw_params_set_period_time_near(pcm_, hw.p, &period_us, &near);
     check(snd_pcm_hw_params(pcm_, hw.p), "configure the sound device");
     snd_pcm_uframes_t period = 0, buffer = 0;
     int dir = 0;
@@ -110,9 +118,15 @@ private:
   snd_pcm_t* pcm_;
 };
 
+// libasound prints its own lines on standard error for a missing card or PCM; a player
+// without a device plays on silently, and our errors carry libasound's texts anyway.
+void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<SoundDevice> open_alsa_device(const std::string& name) {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(quiet_alsa_errors); });
   snd_pcm_t* pcm = nullptr;
   check(snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0), "open the sound device");
   return std::make_unique<AlsaDevice>(pcm);

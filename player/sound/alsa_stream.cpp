@@ -69,7 +69,7 @@ private:
         continue;
       }
       if (static_cast<snd_pcm_uframes_t>(avail) < chunk_) {
-        if (int err = calls_.wait(pcm_, 100); err < 0) recover(err);
+        if (int err = calls_.wait(pcm_, 20); err < 0) recover(err);
         continue;
       }
       snd_pcm_sframes_t delay = 0;

@@ -14,11 +14,15 @@ void record_played(SoundClock& clock, uint64_t frames, uint32_t rate, Clock::Mon
 }
 
 double sound_clock(const SoundClock& clock, uint32_t divisor, Clock::Mono now) {
+  if (divisor == 0) divisor = 1;
   std::lock_guard held(clock.m);
   double extra = 0.0;
   if (clock.last_callback) {
     double elapsed = std::max(0.0, std::chrono::duration<double>(now - *clock.last_callback).count());
-    extra = std::isnan(clock.last_buffer) ? elapsed : std::min(elapsed, clock.last_buffer);
+    // The device goes on playing what it holds after the last callback, so the clock may
+    // run on through that too; without it the end of the sound would never be reached.
+    const double cap = clock.last_buffer + static_cast<double>(clock.queued) / divisor;
+    extra = std::isnan(cap) ? elapsed : std::min(elapsed, cap);
   }
   double heard = static_cast<double>(clock.frames_played) / divisor + extra -
                  static_cast<double>(clock.queued) / divisor;

@@ -1,9 +1,9 @@
 #pragma once
 // How far the sound has played, for the play clock to follow while sound plays: the frames
 // the device took, moved on smoothly with real time between its callbacks but never by more
-// than the last callback's sound, so the clock stops soon after the device stops asking or
-// the sound runs dry. What the device still holds unheard is taken off, or pictures would
-// lead the sound by the device's buffer.
+// than the last callback's sound (and what the device still holds), so the clock stops soon
+// after the device stops asking or the sound runs dry. What the device still holds unheard
+// is taken off, or pictures would lead the sound by the device's buffer.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -23,8 +23,9 @@ struct SoundClock {
 // A callback at `now` took `frames` frames at `rate`; `queued` of the frames handed to the
 // device so far (these included) were not heard yet.
 void record_played(SoundClock& clock, uint64_t frames, uint32_t rate, Clock::Mono now, uint64_t queued = 0);
-// Seconds of sound heard by `now` since the last reset: frames_played / divisor, plus the
-// time since the last callback up to last_buffer, less what the device still held.
+// Seconds of sound heard by `now` since the last reset: frames_played / divisor, less what
+// the device still held, plus the time since the last callback up to last_buffer and what
+// the device held.
 double sound_clock(const SoundClock& clock, uint32_t divisor, Clock::Mono now);
 void reset_sound_clock(SoundClock& clock);
 

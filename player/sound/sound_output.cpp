@@ -50,10 +50,12 @@ InUse& in_use() {
   return *u;
 }
 
-std::shared_ptr<void> hold_in_use(std::chrono::milliseconds release_wait) {
+std::shared_ptr<void> hold_in_use(std::chrono::milliseconds release_wait, const std::function<bool()>& give_up) {
   InUse& u = in_use();
   std::unique_lock held(u.mutex);
-  u.changed.wait_for(held, release_wait, [&] { return u.open == 0; });
+  const auto until = std::chrono::steady_clock::now() + release_wait;
+  while (u.open != 0 && !(give_up && give_up()) && std::chrono::steady_clock::now() < until)
+    u.changed.wait_for(held, std::chrono::milliseconds(10));
   ++u.open;
   return std::shared_ptr<void>(nullptr, [](void*) {
     InUse& u = in_use();
@@ -81,8 +83,9 @@ void on_stream_error(SoundShared& shared, const StreamError& error) {
 }
 
 std::optional<SoundOutput> open_sound_output(const SoundDeviceOpener& open, std::shared_ptr<const Clock> time,
-                                             std::chrono::milliseconds release_wait) {
-  std::shared_ptr<void> held = hold_in_use(release_wait);
+                                             std::chrono::milliseconds release_wait,
+                                             const std::function<bool()>& give_up) {
+  std::shared_ptr<void> held = hold_in_use(release_wait, give_up);
   auto shared = std::make_shared<SoundShared>();
   shared->time = std::move(time);
   try {

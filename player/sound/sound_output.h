@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,11 +46,12 @@ std::unique_ptr<SoundDevice> open_default_sound_device();
 // when there is no device, no configuration we can write, or the stream will not build or
 // start; nothing is printed then: the player plays on without sound. `time` times the
 // sound clock. While another output of this process is still open (a closed player's, on
-// its way out) it first waits up to `release_wait` for it to go: on a device only one
-// stream may hold, opening beside it would leave the new player silent.
+// its way out) it first waits up to `release_wait` for it to go, or until `give_up` holds:
+// on a device only one stream may hold, opening beside it would leave the new player silent.
 std::optional<SoundOutput> open_sound_output(const SoundDeviceOpener& open = open_default_sound_device,
                                              std::shared_ptr<const Clock> time = system_clock(),
-                                             std::chrono::milliseconds release_wait = std::chrono::seconds(2));
+                                             std::chrono::milliseconds release_wait = std::chrono::seconds(2),
+                                             const std::function<bool()>& give_up = {});
 
 // How many outputs of this process are open.
 int open_sound_outputs();

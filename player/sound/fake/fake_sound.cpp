@@ -160,6 +160,13 @@ size_t FakeSound::pump() {
   return ran;
 }
 
+bool FakeSound::caught_up() const {
+  std::lock_guard in_callback(state_->callback_mutex);  // a callback under way is not done
+  std::lock_guard held(state_->mutex);
+  const State& s = *state_;
+  return !s.stream || !s.seen.playing || !s.play_start || s.clock->now() < due(s);
+}
+
 void FakeSound::report(const StreamError& error) {
   std::lock_guard in_callback(state_->callback_mutex);
   if (state_->error) state_->error(error);

@@ -38,6 +38,8 @@ public:
 
   // Runs every callback due by the clock's now; answers how many ran.
   size_t pump();
+  // Whether every callback due by the clock's now has run (always, while not playing).
+  bool caught_up() const;
   // Calls the stream's error callback as the device would.
   void report(const StreamError& error);
 

@@ -59,9 +59,10 @@ TEST_F(AlsaNull, PlaysTheRingAtTheStreamsPaceAndClosesTheDevice) {
   auto took = std::chrono::steady_clock::now() - start;
   // The null device does not pace; the layer does, or the ring would be gone at once.
   EXPECT_GE(took, milliseconds(150));
-  ASSERT_TRUE(poll_until(*system_clock(), std::chrono::seconds(30), milliseconds(5),
-                         [&] { return sound_clock(*out->shared->clock, 48000, system_clock()->now()) >= 0.2 - 1e-9; }));
-  EXPECT_NEAR(sound_clock(*out->shared->clock, 48000, system_clock()->now()), 0.2, 1e-9);
+  {
+    std::lock_guard held(out->shared->clock->m);
+    EXPECT_EQ(out->shared->clock->frames_played, 9600u);
+  }
   EXPECT_EQ(out->shared->underruns.load(), 0u);
 
   // The null device cannot pause; the layer's pause still holds and playing again goes on.

@@ -38,8 +38,10 @@ TEST(SoundClock, LeavesOutWhatTheDeviceStillHolds) {
   EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, time.now()), 0.1);
   time.advance(milliseconds(5));
   EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, time.now()), 0.105);
-  time.advance(milliseconds(50));
-  EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, time.now()), 0.11);
+  time.advance(milliseconds(50));  // the device plays on through what it holds
+  EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, time.now()), 0.155);
+  time.advance(milliseconds(1000));  // and then one callback's worth, as without a device buffer
+  EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, time.now()), 0.22);
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ TEST(SoundOutput, FeedingPacesTheRingAndTheClockFollowsWhatIsHeard) {
   EXPECT_EQ(ring_size(*p.out), 0u);
   p.time->advance(milliseconds(100));
   EXPECT_EQ(p.fake.pump(), 10u);
-  EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, p.time->now()), 0.025);  // stopped where the sound ran out
+  // Stopped once the sound ran out, one callback's worth on, as the clock's reach allows.
+  EXPECT_DOUBLE_EQ(sound_clock(clock, 48000, p.time->now()), 0.03);
 
   std::vector<int16_t> heard = p.fake.seen().heard;
   ASSERT_EQ(heard.size(), 14u * 960u);
