@@ -139,6 +139,22 @@ void start_clock(PlayerShared& shared, uint64_t generation) {
   if (started_on_wall) notify_sink(shared, SinkEvent::ClockStarted);
 }
 
+AttachResult attach_sound_clock(PlayerShared& shared, std::shared_ptr<SoundClock> clock, uint64_t generation,
+                                uint32_t rate, const std::function<void()>& under_lock) {
+  {
+    auto c = shared.clock.lock();
+    if (c->generation != generation) return AttachResult::OtherGeneration;
+    if (!c->running) return AttachResult::NotYet;
+    if (under_lock) under_lock();
+    c->sound = std::move(clock);
+    c->sound_rate = rate;
+    c->sound_state = SoundClockState::live;
+    wake_clock(shared, *c);
+  }
+  notify_sink(shared, SinkEvent::ClockStarted);
+  return AttachResult::Attached;
+}
+
 bool wait_until(PlayerShared& shared, uint64_t generation, double t) {
   auto c = shared.clock.lock();
   if (c->generation != generation) return false;

@@ -6,6 +6,7 @@
 // the end) re-anchors: a new generation, running cleared, so the position stands still until
 // the first picture or the sound output is out again.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "player/shared.h"
@@ -46,6 +47,13 @@ bool is_playing(PlayerShared& shared);
 
 // For the threads: starts the clock for `generation` when it is current and not running.
 void start_clock(PlayerShared& shared, uint64_t generation);
+enum class AttachResult : uint8_t { NotYet = 0, Attached = 1, OtherGeneration = 2 };
+// For the sound thread: makes the sound output's clock the play clock's (state live, divisor
+// `rate`) when `generation` is current and the clock runs; `under_lock` runs just before,
+// under the clock lock (the output resets its clock and starts feeding there). The sink
+// then hears ClockStarted.
+AttachResult attach_sound_clock(PlayerShared& shared, std::shared_ptr<SoundClock> clock, uint64_t generation,
+                                uint32_t rate, const std::function<void()>& under_lock = {});
 // Waits until the playhead reaches timeline time `t` (true), or the generation changes or
 // the player closes (false). Slices of 10 ms while playing; no limit while paused.
 bool wait_until(PlayerShared& shared, uint64_t generation, double t);

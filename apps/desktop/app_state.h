@@ -23,6 +23,7 @@
 #include "apps/desktop/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
+#include "apps/desktop/player_slot.h"
 #include "core/storyboard/caches.h"
 #include "core/cancel.h"
 #include "core/channel.h"
@@ -89,6 +90,8 @@ struct PlayerSlot {
   // What the open player plays now; none while it is closed or paused. Background work
   // that gives way to playback asks it.
   larkspool::Guarded<std::function<std::optional<Doc>()>> playing;
+  // What it shows and the engine's handle; `playing` reads it (apps/desktop/player_slot.h).
+  larkspool::Guarded<OpenPlayer> open;
   larkspool::Guarded<uint64_t> value;
   std::atomic<uint64_t> opened{0}, frames{0};
 };

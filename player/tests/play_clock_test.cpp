@@ -151,6 +151,33 @@ TEST(PlayAndPause, FollowThePlayAndPauseRules) {
   EXPECT_EQ(f.clock().generation, g + 1);
 }
 
+TEST(AttachSoundClock, AttachesOnlyARunningClockOfItsGeneration) {
+  ClockFixture f({piece("/v/a.mp4", 0, 10)});
+  f.shared->clock.lock()->has_sound = true;
+  play(*f.shared);
+  const uint64_t g = f.clock().generation;
+  auto device = std::make_shared<SoundClock>();
+  int resets = 0;
+  auto reset = [&] { ++resets; };
+  EXPECT_EQ(attach_sound_clock(*f.shared, device, g + 1, 48000, reset), AttachResult::OtherGeneration);
+  EXPECT_EQ(attach_sound_clock(*f.shared, device, g, 48000, reset), AttachResult::NotYet);
+  f.run();
+  EXPECT_EQ(attach_sound_clock(*f.shared, device, g, 48000, reset), AttachResult::Attached);
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(f.clock().sound_state, SoundClockState::live);
+  EXPECT_EQ(f.clock().sound, device);
+  {
+    std::lock_guard l(device->m);
+    device->frames_played = 24000;
+    device->last_buffer = 0.02;
+    device->last_callback = f.time->now();
+  }
+  f.time->advance(5ms);
+  EXPECT_DOUBLE_EQ(position(*f.shared), 0.505) << "half a second played, 5 ms into the last chunk";
+  f.time->advance(1s);
+  EXPECT_DOUBLE_EQ(position(*f.shared), 0.52) << "never further than the chunk";
+}
+
 TEST(PlayAndPause, WithSoundThePositionWaitsForTheSoundClock) {
   ClockFixture f({piece("/v/a.mp4", 0, 10)});
   f.shared->clock.lock()->has_sound = true;

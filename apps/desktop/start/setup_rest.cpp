@@ -8,6 +8,7 @@
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/server/media_server.h"
 #include "apps/desktop/storyboards/storyboards.h"
+#include "apps/desktop/start/playing_closure.h"
 #include "apps/desktop/start/repair.h"
 #include "apps/desktop/start/sweeps.h"
 #include "core/db/open.h"
@@ -66,6 +67,7 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
   state->footage_token = media.footage_token();
   *state->chat_queue.lock() = std::move(chat_sender);
   app.manage(state);
+  install_playing_closure(*state);
   media.attach(media_library(state));
 
   auto jobs = state->jobs;
