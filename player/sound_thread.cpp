@@ -21,6 +21,15 @@
 namespace larkspool {
 namespace {
 
+// Makes the output's freshly reset sound clock the play clock's, and lets the output feed
+// from its ring, when `generation` is current and the clock runs.
+AttachResult attach_output(PlayerShared& shared, SoundOutput& out, uint64_t generation, uint32_t rate) {
+  return attach_sound_clock(shared, out.shared->clock, generation, rate, [&] {
+    reset_sound_clock(*out.shared->clock);
+    if (!out.shared->feeding.exchange(true)) out.shared->underruns = 0;
+  });
+}
+
 using std::chrono::milliseconds;
 
 constexpr double attach_level = 0.1;  // seconds queued before the clock follows the sound
@@ -218,9 +227,9 @@ private:
         if (!may_go_on(generation, attached)) return;
         const double level = queued_seconds();
         if (!attached && level >= attach_level) {
-          AttachResult a = attach_sound_clock(s_, out_, generation, rate_);
-          if (a == AttachResult::other_generation) return;
-          attached = a == AttachResult::attached;
+          AttachResult a = attach_output(s_, out_, generation, rate_);
+          if (a == AttachResult::OtherGeneration) return;
+          attached = a == AttachResult::Attached;
         }
         if (level >= full_level) {
           rest();
@@ -276,9 +285,9 @@ private:
   void drain(uint64_t generation, bool attached) {
     while (!attached) {
       if (!may_go_on(generation, false)) return;
-      AttachResult a = attach_sound_clock(s_, out_, generation, rate_);
-      if (a == AttachResult::other_generation) return;
-      if (a == AttachResult::attached) break;
+      AttachResult a = attach_output(s_, out_, generation, rate_);
+      if (a == AttachResult::OtherGeneration) return;
+      if (a == AttachResult::Attached) break;
       rest();
     }
     auto c = s_.clock.lock();
@@ -295,20 +304,6 @@ private:
 
 }  // namespace
 
-AttachResult attach_sound_clock(PlayerShared& shared, SoundOutput& out, uint64_t generation, uint32_t rate) {
-  {
-    auto c = shared.clock.lock();
-    if (c->generation != generation) return AttachResult::other_generation;
-    if (!c->running) return AttachResult::not_yet;
-    reset_sound_clock(*out.shared->clock);
-    c->sound = out.shared->clock;
-    c->sound_rate = rate;
-    c->sound_state = SoundClockState::live;
-    if (!out.shared->feeding.exchange(true)) out.shared->underruns = 0;
-  }
-  notify_sink(shared, SinkEvent::ClockStarted);
-  return AttachResult::attached;
-}
 
 void run_sound_thread(std::shared_ptr<PlayerShared> shared, const SoundDeviceOpener& open) {
   try {

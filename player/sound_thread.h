@@ -17,13 +17,6 @@ namespace larkspool {
 
 struct PlayerShared;
 
-enum class AttachResult { not_yet = 0, attached = 1, other_generation = 2 };
-
-// Makes the output's freshly reset sound clock the play clock's, at `rate`, and lets the
-// output feed from its ring, when `generation` is current and the clock runs. Tells the sink
-// ClockStarted when it did.
-AttachResult attach_sound_clock(PlayerShared& shared, SoundOutput& out, uint64_t generation, uint32_t rate);
-
 // The body of the thread "sound" on the device `open` gives; it returns when the player
 // closes or when no output can be opened (the player then plays on the monotonic clock).
 void run_sound_thread(std::shared_ptr<PlayerShared> shared, const SoundDeviceOpener& open);
