@@ -167,6 +167,11 @@ test("speakers go by the cast's names with their pictures, and their names open 
     ]);
     // Only members with a site picture are asked for, each under the avatar base.
     assert.deepEqual([...new Set(avatars.asked)].sort(), ['/pics/avatar/kick/cy', '/pics/avatar/twitch/ana', '/pics/avatar/twitch/bo']);
+    // The library row shows the streamer's face before the channel name once it has loaded.
+    await settles(
+      () => p.page(() => !!document.querySelector('[role="option"] .channel-chip img.shown')?.naturalWidth),
+      true,
+    );
     const colour = await p.page(() => getComputedStyle(document.querySelector('.window .speaker .name')).color);
     assert.equal(colour, 'rgb(47, 125, 225)');
     // A voice, someone unnamed and someone the cast doesn't know open no card.
@@ -270,6 +275,7 @@ test('with cast pictures off no picture is asked for, and the initials show', OP
     await openCardOf(p, 'Ana (Nan)');
     await waitFor(() => cardText(p), 'the card');
     assert.equal(await p.page(() => document.querySelectorAll('.avatar img').length), 0);
+    assert.equal(await p.page(() => document.querySelectorAll('.channel-chip').length), 0);
     assert.deepEqual(avatars.asked, []);
     const box = await p.page(() => document.querySelector('.streamer-card').closest('[role="dialog"]').getBoundingClientRect().toJSON());
     assert.ok(box.left >= 0 && box.right <= 720, `the card (${box.left}–${box.right}) within the window`);
