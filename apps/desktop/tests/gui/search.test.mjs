@@ -72,10 +72,12 @@ test('typed key by key, the box asks once, 120 ms after the last key, and shows 
   assert.equal(inputs.length, 11);
   const searches = p.sent('search');
   // A search goes only once the keys paused for the whole delay; a slow machine may pause
-  // mid-word, and the program may read a search late.
-  const paused = (i) => i === inputs.length - 1 || inputs[i + 1][0] - inputs[i][0] >= 115;
+  // mid-word, and the program may read a search late. The box's own listener runs before the
+  // one above, so on a busy machine its timer starts a few ms before the recorded key: the
+  // keys' gaps (under 60 ms) stay well below the margin.
+  const paused = (i) => i === inputs.length - 1 || inputs[i + 1][0] - inputs[i][0] >= 100;
   for (const s of searches) {
-    const from = inputs.some(([t, v], i) => v.trim() === s.args.query && s.at - t >= 115 && paused(i));
+    const from = inputs.some(([t, v], i) => v.trim() === s.args.query && s.at - t >= 100 && paused(i));
     assert.ok(from, `a search for “${s.args.query}” without a pause of the delay after it: ${JSON.stringify({ inputs, at: s.at })}`);
   }
   const gaps = inputs.slice(1).map(([t], i) => t - inputs[i][0]);
