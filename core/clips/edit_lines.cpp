@@ -42,7 +42,7 @@ std::vector<CutLine> cut_edit_lines(const Library& lib, int64_t edit) {
 std::vector<TranscriptLine> edit_lines(const std::vector<CutLine>& cut) {
   std::vector<TranscriptLine> out;
   out.reserve(cut.size());
-  for (const CutLine& c : cut) out.push_back({c.line.start, c.line.end, c.line.text});
+  for (const CutLine& c : cut) out.push_back({c.line.start, c.line.end, c.line.text, c.line.speaker});
   return out;
 }
 

@@ -22,7 +22,7 @@ struct CutLine {
 // The cut lines in walk order: pieces in play order, parts in order, lines by start.
 std::vector<CutLine> cut_edit_lines(const Library& lib, int64_t edit);
 
-// The edit's transcript lines, in walk order.
+// The edit's transcript lines, in walk order, each with its VOD line's speaker.
 std::vector<TranscriptLine> edit_lines(const std::vector<CutLine>& cut);
 // Its caption lines: each cut line's word groups, clamped to the cut, sorted by start (ties
 // in walk order); each but the last ends at the next one's start at most, and a caption whose

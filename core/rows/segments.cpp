@@ -9,8 +9,11 @@ namespace larkspool {
 
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
   return db::all_rows(
-      lib, "SELECT start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start",
-      [](const db::Row& r) { return Segment{r.f64(0), r.f64(1), r.text(2), read_words_json(r.text(3))}; }, vod_id);
+      lib, "SELECT start, end, text, words, speaker FROM segments WHERE vod_id = ?1 ORDER BY start",
+      [](const db::Row& r) {
+        return Segment{r.f64(0), r.f64(1), r.text(2), read_words_json(r.text(3)), r.opt_text(4)};
+      },
+      vod_id);
 }
 
 std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
@@ -90,7 +93,9 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segment
 }
 
 Json transcript_line_json(const TranscriptLine& line) {
-  return {{"start", line.start}, {"end", line.end}, {"text", line.text}};
+  Json j = {{"start", line.start}, {"end", line.end}, {"text", line.text}};
+  if (line.speaker) j["speaker"] = *line.speaker;
+  return j;
 }
 
 int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,

@@ -19,6 +19,7 @@ struct Segment {
   double end = 0;
   std::string text;
   std::vector<Word> words;
+  std::optional<std::string> speaker;
 };
 
 struct SpanSegment {
@@ -32,6 +33,7 @@ struct TranscriptLine {
   double start = 0;
   double end = 0;
   std::string text;
+  std::optional<std::string> speaker;  // only where a line names one; captions name none
   bool operator==(const TranscriptLine&) const = default;
 };
 
@@ -45,6 +47,7 @@ std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, 
 std::vector<TranscriptLine> caption_groups(const Segment& seg);
 // The caption lines of every segment, each lengthened by 0.6 s up to the next one's start.
 std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segments);
+// {start, end, text} and the speaker when the line names one.
 Json transcript_line_json(const TranscriptLine& line);
 
 int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,

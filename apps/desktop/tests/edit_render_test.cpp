@@ -248,9 +248,10 @@ TEST_F(EditRender, EditLinesThroughTheCommand) {
   piece(edit, vod, 10, 20);
   piece(edit, vod, 30, 40);
   add_segment(vod, 18, 22, "across the end");
-  add_segment(vod, 29, 31, "across the start");
+  add_segment(vod, 29, 31, "across the start", "[]", "Ana");
   EXPECT_EQ(call("edit_lines", {{"id", edit}}).body,
-            R"([{"start":8.0,"end":10.0,"text":"across the end"},{"start":10.0,"end":11.0,"text":"across the start"}])");
+            R"([{"start":8.0,"end":10.0,"text":"across the end"},)"
+            R"({"start":10.0,"end":11.0,"text":"across the start","speaker":"Ana"}])");
   // As captions the first one meets the cut, but the next one starts right there.
   EXPECT_EQ(call("edit_captions", {{"id", edit}}).body,
             R"([{"start":8.0,"end":10.0,"text":"across the end"},{"start":10.0,"end":11.0,"text":"across the start"}])");

@@ -39,6 +39,22 @@ TEST_F(EditLines, AStruckRangeCutsALineInTwo) {
   EXPECT_EQ(lines(), (std::vector<TranscriptLine>{{3, 5, "over the cut"}, {5, 7, "over the cut"}}));
 }
 
+TEST_F(EditLines, EachLineKeepsItsSpeaker) {
+  int64_t other = add_vod("Another stream", 100.0);
+  piece(0, 20, {{flicks_from_seconds(5), flicks_from_seconds(10)}});
+  insert_root_piece(lib, edit, other, 0, flicks_from_seconds(10), "q", {});
+  add_segment(vod, 3, 12, "over the cut", "[]", "Ana");
+  add_timed_segment(vod, 14, 16, "nobody named", {{"nobody", 14, 15}, {"named", 15, 16}});
+  add_segment(other, 1, 2, "from the other", "[]", "Bo");
+  add_line(other, 4, 8, "some timed words");  // moved with its words
+  lib.exec("UPDATE segments SET speaker = 'Cy' WHERE text = 'some timed words'");
+  EXPECT_EQ(lines(), (std::vector<TranscriptLine>{{3, 5, "over the cut", "Ana"},
+                                                  {5, 7, "over the cut", "Ana"},
+                                                  {9, 11, "nobody named", std::nullopt},
+                                                  {16, 17, "from the other", "Bo"},
+                                                  {19, 23, "some timed words", "Cy"}}));
+}
+
 TEST_F(EditLines, NoPiecesNoLines) {
   add_segment(vod, 3, 12, "unused");
   EXPECT_TRUE(lines().empty());

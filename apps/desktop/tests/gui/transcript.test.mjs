@@ -431,12 +431,14 @@ test('the cast: none while annotations are refused, and who is in the VOD once t
   await p.page((h) => h.theme.apply('light'));
 });
 
-test("an edit's transcript: its pieces' lines on the edit's own timeline", OPTIONS, async () => {
+test("an edit's transcript: its pieces' lines on the edit's own timeline, a speaker head at each piece", OPTIONS, async () => {
   const edit = await p.page(async (h, vod) => {
     const made = await h.client.createEdit();
     const id = made.edit?.id ?? made.id;
     await h.client.addRangeToEdit(id, vod, 100, 160, null, 0);
     await h.client.addRangeToEdit(id, vod, 1000, 1060, null, 1);
+    // Bo again, 2 s after the piece before ends: one talk, were it not cut.
+    await h.client.addRangeToEdit(id, vod, 1100, 1160, null, 2);
     window.__scene_edit = id;
     return id;
   }, ids[4]);
@@ -445,12 +447,16 @@ test("an edit's transcript: its pieces' lines on the edit's own timeline", OPTIO
   await p.waitFor('.transcript .row .line');
   const shown = () =>
     p.page(() => [...document.querySelectorAll('.transcript .line')].map((l) => `${l.querySelector('.time').textContent} ${l.querySelector('.text').textContent}`));
-  const want = [10, 11, 12, 13, 14, 15, 100, 101, 102, 103, 104, 105].map((n, i) => `${Math.floor(i / 6)}:${i % 6}0 Talk line ${n}`);
+  const want = [10, 11, 12, 13, 14, 15, 100, 101, 102, 103, 104, 105, 110, 111, 112, 113, 114, 115].map(
+    (n, i) => `${Math.floor(i / 6)}:${i % 6}0 Talk line ${n}`,
+  );
   await settles(shown, want);
+  const heads = () => p.page(() => [...document.querySelectorAll('.transcript .row .speaker')].map((h) => h.textContent.replace(/\s+/g, ' ').trim()));
+  await settles(heads, ['A Ana 0:00', 'B Bo 1:00', 'B Bo 2:00']);
   assert.deepEqual(p.sent('edit_lines').map(({ args }) => args), [{ id: edit }]);
   assert.equal(p.sent('transcript').length, 0);
   assert.equal(await p.page(() => document.querySelectorAll('.transcript .gap').length), 0);
-  assert.match(await headText(), /· 12 lines/);
+  assert.match(await headText(), /· 18 lines/);
   await p.screenshot('transcript-edit');
   await p.page(() => (window.__scene_edit = undefined));
 });

@@ -125,6 +125,22 @@ export function speakerHeads(
   return runs.flatMap((run, k) => (run ? [{ row: withLines[k].i, name: run.name, ...(run.unknown ? { unknown: true as const } : {}) }] : []));
 }
 
+// The first line row of each piece of an edit, given where the pieces begin on the edit's
+// timeline (in play order): a speaker head starts again there, since the talk before it was
+// cut away. Lines are clipped to their piece, so none starts before its piece.
+export function pieceFirstRows(rows: readonly Row[], starts: readonly number[]): number[] {
+  const out: number[] = [];
+  let piece = 0;
+  let last = -1;
+  rows.forEach((row, i) => {
+    if (!row.line) return;
+    while (piece + 1 < starts.length && row.from >= starts[piece + 1] - 1e-6) piece++;
+    if (piece !== last) out.push(i);
+    last = piece;
+  });
+  return out;
+}
+
 // The index of the line or piece row whose start lies nearest t; a later row wins only when
 // strictly nearer.
 export function nearestItemRow(rows: readonly Row[], t: number): number | undefined {

@@ -4,7 +4,7 @@ import { prefetch } from './prefetch';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
 import { vodsShown } from './rows';
-import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, pinnedHeadings, estimateHeight, expectedMessages, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, pinnedHeadings, estimateHeight, expectedMessages, pieceFirstRows, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
   id: 1,
@@ -217,6 +217,17 @@ describe('speaker heads', () => {
   it('a chapter divider starts a head', () => {
     const rows = buildRows([l(0, 5, 'Ana'), l(6, 7, 'Ana')], [], 100, false);
     expect(speakerHeads(rows, new Set([1])).map((h) => h.row)).toEqual([0, 1]);
+  });
+
+  it.each([
+    ['one speaker over three pieces: a head at each', [0, 10, 20], [l(0, 5, 'Ana'), l(6, 9.9, 'Ana'), l(10, 12, 'Ana'), l(20, 25, 'Ana')], [0, 2, 3]],
+    ['a piece with no lines gets none', [0, 10, 20], [l(1, 5, 'Ana'), l(21, 25, 'Ana')], [0, 1]],
+    ['a start summed a hair long still counts', [0, 0.1 + 0.2], [l(0, 0.3, 'Ana'), l(0.3, 1, 'Ana')], [0, 1]],
+  ])('%s', (_what, starts, lines, want) => {
+    const rows = buildRows(lines, [], 100, true);
+    const firsts = pieceFirstRows(rows, starts);
+    expect(firsts.map((i) => rows[i].line?.start)).toEqual(want.map((k) => lines[k].start));
+    expect(speakerHeads(rows, new Set(firsts)).map((h) => h.row)).toEqual(firsts);
   });
 });
 
