@@ -388,6 +388,12 @@ export class Program {
     for (const name of readdirSync(TINY_MODEL)) copyFileSync(join(TINY_MODEL, name), join(folder, name));
   }
 
+  // SQL run on the library file, as a prepare step before the program opens it.
+  exec(sql) {
+    const run = 'import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\ndb.executescript(sys.argv[2])\ndb.commit()';
+    execFileSync('python3', ['-c', run, join(this.data, 'library.sqlite'), sql]);
+  }
+
   // The rows of a query on the library file, read-only.
   query(sql) {
     const read = 'import json, sqlite3, sys\n' +

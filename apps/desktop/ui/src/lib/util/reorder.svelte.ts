@@ -36,7 +36,10 @@ export class ReorderList<Id> {
 
   lifted = (id: Id) => this.drag?.id === id;
   transform = (id: Id) => (this.drag?.id === id ? `translateY(${this.drag.dy}px)` : undefined);
-  flipDuration = (id: Id) => (this.drag?.id === id ? 0 : 150);
+  // Rows slide out of the dragged row's way; a change that comes from elsewhere (a list the
+  // program sends) puts them in place at once, or a row sliding up would cross the one that
+  // came in below it.
+  flipDuration = (id: Id) => (this.drag?.moved && this.drag.id !== id ? 150 : 0);
 
   // An action for each row: `use:reorder.row={id}`.
   row = (node: HTMLElement, id: Id) => {
