@@ -2,7 +2,7 @@
 // library (program.mjs seeds that through the library tool). Everything is made at test time:
 // JSON written as the program writes it, media by ffmpeg's lavfi sources and espeak-ng.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, extname, join } from 'node:path';
 
 const FFMPEG = '/usr/bin/ffmpeg';
@@ -30,6 +30,8 @@ export function makeMedia(path, { seconds = 3, size = '160x90', speech, lead = 0
   if (video) args.push('-c:v', extname(path) === '.webm' ? 'libvpx' : 'libx264', '-pix_fmt', 'yuv420p');
   args.push('-shortest', path);
   execFileSync(FFMPEG, args);
+  // The spoken words' own file goes: a folder of media holds only what was asked for.
+  if (speech) rmSync(`${path}.speech.wav`);
   return path;
 }
 
