@@ -129,6 +129,32 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
     await settles(() => focusedPlace(p), String(N - 3), 120_000);
     assert.equal(await p.page(() => document.activeElement.closest('[role="option"]').querySelector('.title').textContent), moving);
 
+    // Scrolled away a little at a time, as a wheel does, the focused row at the top keeps its
+    // focus as it leaves the view, and its keys still work.
+    await p.page((_h, list) => (document.querySelector(list).scrollTop = 0), LIST);
+    const first = await waitFor(() => p.driver.executeScript(() => document.querySelector('[role="option"][aria-posinset="1"] .title-area')), 'the first row');
+    await first.click();
+    await settles(() => openPlace(p), '1', 120_000);
+    await p.page(
+      (_h, list) =>
+        new Promise((done) => {
+          const el = document.querySelector(list);
+          let n = 0;
+          const step = () => {
+            el.scrollTop += 150;
+            if (++n < 40) requestAnimationFrame(step);
+            else done(true);
+          };
+          requestAnimationFrame(step);
+        }),
+      LIST,
+    );
+    await settles(() => p.page((_h, list) => document.querySelector(list).scrollTop >= 150 * 40 - 1, LIST), true, 120_000);
+    assert.equal(await focusedPlace(p), '1');
+    await p.keys(Key.ARROW_DOWN);
+    await settles(() => openPlace(p), '2', 120_000);
+    assert.equal(await focusedPlace(p), '2');
+
     // Ctrl+A over the column picks every row.
     const list = await p.$(LIST);
     await p.actions((a) => a.move({ origin: list, x: 0, y: 0 }));
