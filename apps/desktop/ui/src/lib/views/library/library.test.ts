@@ -4,7 +4,7 @@ import { VodAdder, sortLines } from './adding.svelte';
 import { jobLine, jobsSummary, reorderedJobs, shownJobs } from './jobs';
 import { deleteVod, removalQuestion, removeRows, type RemovalDeps } from './removal';
 import { editState, notTranscribedLine, statusSuffix } from './rowText';
-import { RowHeights, rowsMeeting, scrollToShow } from './rowHeights.svelte';
+import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
 import { makeSelections } from '$lib/util/selection.svelte';
 
 const tick = () => new Promise((r) => setTimeout(r, 0));
@@ -269,6 +269,16 @@ describe("the list's window of rows", () => {
   ])('row %d from %d in %d px', (row, top, height, want) => {
     const h = new RowHeights({ vod: 100 });
     expect(scrollToShow(h.offsets(rows(10)), row, top, height)).toBe(want);
+  });
+
+  it.each([
+    // drawn range, kept rows → the rows in the page, in list order
+    [[10, 13], [undefined, undefined], [10, 11, 12]],
+    [[10, 13], [2, undefined], [2, 10, 11, 12]], // focused above the view: first, not last
+    [[10, 13], [40, 2], [2, 10, 11, 12, 40]],
+    [[10, 13], [11, 11], [10, 11, 12]], // kept rows inside the range come once
+  ] as [[number, number], (number | undefined)[], number[]][])('rows %j keeping %j are %j', (range, kept, want) => {
+    expect(rowsInPage(range, kept)).toEqual(want);
   });
 
   it('picks every row of a long library and knows each place after a change', () => {

@@ -71,3 +71,14 @@ export function scrollToShow(offsets: Float64Array, i: number, top: number, heig
   if (end > top + height) return Math.min(start, end - height);
   return top;
 }
+
+// The rows in the page: those of [from, to) and the kept ones (the focused and the dragged
+// row, wherever they are), once each, in list order. The order matters: the web view drops
+// the focus of an element moved in the page, so a kept row must never change places among
+// the others as the view moves past it.
+export function rowsInPage([from, to]: readonly [number, number], kept: readonly (number | undefined)[]): number[] {
+  const at: number[] = [];
+  for (let i = from; i < to; i++) at.push(i);
+  for (const i of kept) if (i !== undefined && (i < from || i >= to) && !at.includes(i)) at.push(i);
+  return at.sort((a, b) => a - b);
+}
