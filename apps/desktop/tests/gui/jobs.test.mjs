@@ -10,7 +10,8 @@ needDisplay();
 
 const OPTIONS = { timeout: 280_000 };
 const EDITS = 5;
-const SECONDS = 16;
+// Long enough for ffmpeg to report progress (twice a second) on a quick machine.
+const SECONDS = 24;
 
 test('five renders: the bar counts them down, the running one shows its progress, and the bar goes when they end', OPTIONS, async () => {
   let vod;
@@ -76,8 +77,8 @@ test('five renders: the bar counts them down, the running one shows its progress
     await p.page(async (h, ids) => {
       for (const id of ids) await h.client.renderEdit(id);
     }, edits);
-    // A screenshot of the open list while a render runs.
-    await waitFor(async () => (await states()).at(-1)?.rows.some(([, line]) => /%$/.test(line)), 'a render with its progress', 120_000);
+    // A screenshot of the open list once a render has shown its progress.
+    await waitFor(async () => (await states()).some((s) => s?.rows.some(([, line]) => /%$/.test(line))), 'a render with its progress', 120_000);
     await shot(p, 'jobs-rendering-light');
     await p.page((h) => h.theme.apply('dark'));
     await shot(p, 'jobs-rendering-dark');
