@@ -8,6 +8,7 @@
 #include "apps/desktop/commands/player/player_state.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/runtime.h"
+#include "apps/desktop/screen/screen.h"
 #include "core/error.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
@@ -29,8 +30,6 @@ using larkspool::Player;
 
 namespace {
 
-void show_picture(const larkspool::shell::AppHandle&, larkspool::PictureRef) {}
-
 class ScreenSink final : public larkspool::PictureSink {
 public:
   ScreenSink(std::weak_ptr<AppState> state, larkspool::shell::AppHandle app)
@@ -50,7 +49,7 @@ public:
       if (event == larkspool::SinkEvent::PictureChanged) picture = larkspool::current_picture(*held);
     }
     // A present may take tens of milliseconds: the inline commands must not wait for it.
-    if (picture) show_picture(app_, picture);
+    if (picture) show_on_screen(app_, picture);
     auto open = slot.open.lock();
     if (!open->player || open->player->shared != held) return;
     emit_player_time(state->events, player_state(*held));
@@ -163,7 +162,10 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
   larkspool::Json status = nullptr;
   {
     auto open = slot.open.lock();
-    if (slot.player_opens != number) closed_while_opening();
+    if (slot.player_opens != number) {
+      open.lock().unlock();  // a refusal leaves the slot as it is, unpoisoned
+      closed_while_opening();
+    }
     if (open->player) {
       larkspool::PlayerShared& player = *open->player->shared;
       larkspool::seek(player, at);
@@ -213,7 +215,7 @@ void close_open_player(AppState& state, const larkspool::shell::AppHandle& app) 
   }
   // After any picture already on its way to the screen.
   std::lock_guard presenting(slot.presenting);
-  show_picture(app, nullptr);
+  show_on_screen(app, nullptr);
 }
 
 }  // namespace larkspool_lib

@@ -11,11 +11,17 @@ namespace larkspool_lib {
 
 namespace {
 
+// Lets go of the slot first: a refusal is no failure that leaves the slot half changed.
+[[noreturn]] void no_player(larkspool::Guarded<OpenPlayer>::Handle& open) {
+  open.lock().unlock();
+  throw larkspool::Error(std::string(larkspool::player_command_texts::no_player));
+}
+
 // Acts on the open player under the slot's lock, then answers and sends its state.
 template <class F>
 larkspool::Json act(AppState& state, F&& f) {
   auto open = state.open_player.open.lock();
-  if (!open->player) throw larkspool::Error(std::string(larkspool::player_command_texts::no_player));
+  if (!open->player) no_player(open);
   larkspool::PlayerShared& player = *open->player->shared;
   f(player);
   PlayerState now = player_state(player);
@@ -55,7 +61,7 @@ larkspool::Json cmd_player_set_speed(AppState& state, double speed) {
 
 void cmd_player_set_volume(AppState& state, double volume) {
   auto open = state.open_player.open.lock();
-  if (!open->player) throw larkspool::Error(std::string(larkspool::player_command_texts::no_player));
+  if (!open->player) no_player(open);
   larkspool::set_volume(*open->player->shared, volume);
 }
 
