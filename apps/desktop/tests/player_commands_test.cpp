@@ -3,6 +3,8 @@
 // plan, footage reaching an open player, the storyboard lane giving way, the sites' players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -374,10 +376,18 @@ TEST_F(PlayerCommands, AFinishedDownloadReplacesTheFootageForItsOwnLength) {
   EXPECT_NEAR(pieces[0].length, 20, 0.05);
 }
 
+// The lane asks through the state's closure, which reads the real player slot; the test
+// only counts the questions.
 TEST_F(PlayerCommands, TheStoryboardLaneGivesWayWhileAnotherVodPlays) {
-  auto waits = std::make_shared<larkspool::ManualClock>();
-  state->clock = waits;
   install_playing_closure(*state);
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  {
+    auto playing = state->open_player.playing.lock();
+    *playing = [real = *playing, asked] {
+      ++*asked;
+      return real();
+    };
+  }
   fs::path board_source = larkspool::testing::make_fixture(
       dir.path() / "long.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=2:duration=60", "-c:v", "libx264", "-preset",
                                 "ultrafast", "-g", "4", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
@@ -385,15 +395,22 @@ TEST_F(PlayerCommands, TheStoryboardLaneGivesWayWhileAnotherVodPlays) {
   lib.prepare("UPDATE vods SET platform = 'local' WHERE id = ?1").bind_all(boarded).run();
   int64_t other = vod_of(video("other.mp4", "64x48", 120), 120);
   ok("player_open", {{"id", other}, {"at", 0}, {"play", true}});
+  auto made = [&] {
+    try {
+      auto b = larkspool::open_storyboard(larkspool::storyboard_path(folders.storage, boarded, board_source));
+      return size_t(std::count_if(b.slots.begin(), b.slots.end(), [](const auto& s) { return s.has_value(); }));
+    } catch (const std::exception&) {
+      return size_t(0);
+    }
+  };
 
   auto flag = larkspool::new_cancel_flag();
-  const auto start = waits->now();
   std::thread job([&] { make_vod_storyboards(*state, boarded, flag); });
-  EXPECT_TRUE(eventually([&] { return waits->now() - start >= std::chrono::seconds(2); })) << "it waits for the player";
-  EXPECT_FALSE(larkspool::open_storyboard(larkspool::storyboard_path(folders.storage, boarded, board_source)).complete());
+  EXPECT_TRUE(eventually([&] { return *asked >= 3; }));
+  EXPECT_EQ(made(), 8u) << "one batch, then it waits";
   ok("player_pause");
   job.join();
-  EXPECT_TRUE(larkspool::open_storyboard(larkspool::storyboard_path(folders.storage, boarded, board_source)).complete());
+  EXPECT_EQ(made(), 30u);
 }
 
 TEST_F(PlayerCommands, TheSitesPlayersAreNeverTakenOver) {
