@@ -330,3 +330,73 @@ describe('captions', () => {
     expect(captionLayout('hello', { width: 0, height: 80 }, false, 800, measure)).toBeNull();
   });
 });
+
+describe('seeking a media element', async () => {
+  const { SeekRetry } = await import('./seekRetry');
+  it('sets the time again until reached, three retries at most', () => {
+    const sets: number[] = [];
+    const el = {
+      seeking: false,
+      readyState: 4,
+      t: 0,
+      get currentTime() {
+        return this.t;
+      },
+      set currentTime(v: number) {
+        sets.push(v);
+      },
+    };
+    const s = new SeekRetry(el);
+    s.seek(30);
+    s.metadata();
+    for (let i = 0; i < 5; i++) s.seeked();
+    expect(sets).toEqual([30, 30, 30, 30, 30]);
+    expect(s.wanted).toBeNull();
+    s.seek(40);
+    el.t = 39.97;
+    s.seeked();
+    expect(s.wanted).toBeNull();
+  });
+});
+
+describe('site players', async () => {
+  const s = await import('./sites');
+  it('builds the embed addresses', () => {
+    expect(s.youtubeUrl({ platform: 'youtube', platform_id: 'abc' }, 62.7, false, 'http://localhost:1')).toBe(
+      'https://www.youtube-nocookie.com/embed/abc?enablejsapi=1&origin=http%3A%2F%2Flocalhost%3A1&start=62&autoplay=0&playsinline=1&rel=0&controls=0&disablekb=1&fs=0',
+    );
+    expect(s.twitchUrl({ platform: 'twitch', platform_id: 'v123' }, 3723, true, { hostname: '', href: 'http://x/' })).toBe(
+      'https://player.twitch.tv/?video=123&parent=localhost&referrer=http%3A%2F%2Fx%2F&time=1h2m3s&autoplay=true',
+    );
+  });
+  it.each([
+    ['v123', true],
+    ['123', true],
+    ['vAbc', false],
+    ['SomeClip-1', false],
+  ])('a Twitch id %s is a video: %s', (id, want) => expect(s.isTwitchVideo(id)).toBe(want));
+
+  const frame = { contentWindow: {} };
+  it.each([
+    ['its own frame from the player origin', { source: frame.contentWindow, origin: s.YOUTUBE_ORIGIN }, true],
+    ['the page itself', { source: {}, origin: s.YOUTUBE_ORIGIN }, false],
+    ['its frame from another origin', { source: frame.contentWindow, origin: 'https://evil.example' }, false],
+    ['no source', { source: null, origin: s.YOUTUBE_ORIGIN }, false],
+  ])('a message from %s counts: %s', (_, e, want) => expect(s.fromFrame(e, frame, s.YOUTUBE_ORIGIN)).toBe(want));
+});
+
+describe('the player a VOD plays in', async () => {
+  const { playedBy } = await import('./kinds');
+  const vod = (more: object) => ({ platform: 'local', platform_id: '1', url: '', media: false, source_path: '/a.mp4', audio_only: false, ...more });
+  it.each([
+    ['a local video with the built-in player', {}, true, 'builtin'],
+    ['a local video without it', {}, false, 'video'],
+    ['a local sound file', { audio_only: true }, true, 'video'],
+    ['a YouTube VOD', { platform: 'youtube', source_path: null }, true, 'youtube'],
+    ['a downloaded YouTube VOD', { platform: 'youtube', source_path: null, media: true }, true, 'builtin'],
+    ['a Twitch VOD', { platform: 'twitch', platform_id: 'v12', source_path: null }, true, 'twitch'],
+    ['a Twitch clip', { platform: 'twitch', platform_id: 'FunnyClip', source_path: null }, true, 'clip'],
+    ['a Kick VOD', { platform: 'kick', source_path: null }, false, 'kick'],
+    ['another site', { platform: 'vimeo', source_path: null }, true, null],
+  ])('%s', (_, more, builtin, want) => expect(playedBy(vod(more), builtin)).toBe(want));
+});
