@@ -234,3 +234,27 @@ test('"All controls ›" opens Settings on Controls', OPTIONS, async () => {
   await p.keys(Key.ESCAPE);
 });
 
+
+test("a narrow dark window keeps only the bar's main controls", OPTIONS, async () => {
+  const q = await Program.start({
+    window: { width: 760, height: 600 },
+    prepare: (q) => {
+      readyData(q, { settings: { theme: 'dark', show_keys: true } });
+      const video = makeMedia(join(q.home, 'media', 'clip.mp4'), { seconds: 4 });
+      const [id] = q.seedLibrary({ vods: [{ title: 'Local video', duration: 4 }] });
+      write(q, `UPDATE vods SET platform = 'local', platform_id = 'clip', url = '${video}', source_path = '${video}' WHERE id = ${id};`);
+    },
+  });
+  try {
+    await q.waitFor('[role="option"] .title');
+    await (await titleArea(q, 'Local video')).click();
+    await q.waitFor('[data-player-frame] [data-play]');
+    const shown = () =>
+      q.page(() => ['[data-play]', '[data-time]', '[data-mute]', 'input[aria-label="Volume"]', '[data-speed-button]', '[data-keys]', '[data-captions]', '[data-fullscreen]'].map((s) => !!document.querySelector(s)));
+    await settles(shown, [true, true, true, false, false, false, true, true]);
+    await q.waitFor('[data-legend]');
+    await shot(q, 'player-narrow-dark');
+  } finally {
+    await q.close();
+  }
+});
