@@ -17,6 +17,7 @@ packages=(
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool xclip
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm
+  gstreamer1.0-libav
 )
 missing=()
 for p in "${packages[@]}"; do

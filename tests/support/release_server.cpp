@@ -2,9 +2,11 @@
 // release hosts' names (core/hosts.h), with the test CA of tests/support/https_fake.h. It
 // prints one JSON line, {"port", "ca", "hosts"}, then serves until its standard input closes.
 //
-//   larkspool_release_server ROOT [CONTROL]
+//   larkspool_release_server ROOT [CONTROL [HOST,HOST...]]
 //
-// GET /a/b answers ROOT/a/b (404 when missing or outside ROOT), HEAD its head alone. Each file
+// GET /a/b answers ROOT/a/b (404 when missing or outside ROOT), HEAD its head alone; a POST
+// answers the file as a GET would (a site's API answers for the GUI tests). The third argument
+// names more hosts to serve besides the release hosts. Each file
 // answers an ETag made from its bytes, and a GET or HEAD whose If-None-Match names it gets 304.
 // CONTROL, read again at each request, is a JSON map of paths to what goes wrong with them:
 // "damage" (one byte flipped halfway), "stall" (half the body, then nothing), {"stall_after": n}
@@ -46,7 +48,8 @@ Json control_for(const fs::path& control, const std::string& path) {
 }
 
 FakeResponse answer(const fs::path& root, const fs::path& control, const FakeRequest& req) {
-  if (req.method != "GET" && req.method != "HEAD") return FakeResponse::text("only GET and HEAD", 405);
+  if (req.method != "GET" && req.method != "HEAD" && req.method != "POST")
+    return FakeResponse::text("only GET, HEAD and POST", 405);
   const Json how = control_for(control, req.path);
   if (how.is_object() && how.contains("status")) return FakeResponse::text("", how["status"].get<int>());
   const fs::path file = (root / fs::path(req.path).relative_path()).lexically_normal();
@@ -75,14 +78,20 @@ FakeResponse answer(const fs::path& root, const fs::path& control, const FakeReq
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: larkspool_release_server ROOT [CONTROL]\n";
+  if (argc < 2 || argc > 4) {
+    std::cerr << "usage: larkspool_release_server ROOT [CONTROL [HOST,HOST...]]\n";
     return 2;
   }
   const fs::path root = fs::absolute(argv[1]).lexically_normal();
   const fs::path control = argc > 2 ? fs::absolute(argv[2]) : fs::path();
-  const std::vector<std::string> hosts = {std::string(kReleaseCodeHost), std::string(kPackageFileHost),
-                                          std::string(kMakerModelHost), std::string(kMakerDownloadHost)};
+  std::vector<std::string> hosts = {std::string(kReleaseCodeHost), std::string(kPackageFileHost),
+                                    std::string(kMakerModelHost), std::string(kMakerDownloadHost)};
+  if (argc > 3)
+    for (std::string_view rest = argv[3]; !rest.empty();) {
+      const size_t comma = std::min(rest.find(','), rest.size());
+      if (comma > 0) hosts.emplace_back(rest.substr(0, comma));
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
   testing::HttpsFake fake(hosts);
   fake.route_rest([&](const FakeRequest& req) { return answer(root, control, req); });
   Json ready = {{"port", fake.port()}, {"ca", fake.client_config().extra_ca_bundle.string()}, {"hosts", hosts}};

@@ -80,6 +80,7 @@ async function start(service, avatars, settings = {}, window = { width: 1100, he
   let id;
   const p = await Program.start({
     window,
+    screen: { width: Math.max(1280, window.width), height: Math.max(800, window.height) },
     env: { ...service.env, LARKSPOOL_AVATAR_URL: avatars.base },
     prepare: (p) => {
       readyData(p, { settings });
@@ -155,7 +156,8 @@ after(async () => {
 });
 
 test("speakers go by the cast's names with their pictures, and their names open their cards", OPTIONS, async () => {
-  const { p } = await start(service, avatars);
+  // Tall enough for a card under a name in the transcript below the player.
+  const { p } = await start(service, avatars, {}, { width: 1100, height: 1000 });
   try {
     await settles(() => heads(p), [
       ['Ana (Nan)', 'A', true],

@@ -15,12 +15,13 @@ const GPU_MODEL_FOLDER = 'parakeet-tdt-0.6b-v3-fp16';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-// Starts the server on a folder of its own holding `files` ({'/path': bytes or text}).
+// Starts the server on a folder of its own holding `files` ({'/path': bytes or text}), under
+// the release hosts and `hosts` (more names, a site's for instance; a POST reads as a GET).
 // Answers {port, ca, hosts, env, url(path), put(path, bytes), fail(path, how), stop()}: `env`
 // holds LARKSPOOL_TEST_NET, which sends the release hosts to it; `url` is on its first host
 // (github.com); `fail` makes a path answer "damage" (one byte flipped), "stall" (half the
 // body, then nothing), {stall_after: n}, or null (as it is).
-export async function startReleaseServer({ files = {} } = {}) {
+export async function startReleaseServer({ files = {}, hosts: more = [] } = {}) {
   if (!SERVER) throw new Error('LARKSPOOL_RELEASE_SERVER is not set');
   const folder = mkdtempSync(join(tmpdir(), 'larkspool-releases-'));
   const root = join(folder, 'root');
@@ -33,7 +34,7 @@ export async function startReleaseServer({ files = {} } = {}) {
     writeFileSync(file, bytes);
   };
   for (const [path, bytes] of Object.entries(files)) put(path, bytes);
-  const child = spawn(SERVER, [root, control], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(SERVER, [root, control, ...(more.length ? [more.join(',')] : [])], { stdio: ['pipe', 'pipe', 'inherit'] });
   const ready = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (d) => {

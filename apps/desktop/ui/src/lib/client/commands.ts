@@ -22,6 +22,8 @@ export interface Overlay {
   pixels: Uint8Array | Uint8ClampedArray;
   rect: { x: number; y: number; width: number; height: number };
   size: [number, number];
+  // The picture itself, for a screen that draws overlays in the page.
+  canvas?: HTMLCanvasElement;
 }
 
 export const chatWindowKey = (from: number, to: number, cap: number) => `chat window ${from} ${to} ${cap}`;

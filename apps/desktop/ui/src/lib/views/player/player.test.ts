@@ -1,0 +1,402 @@
+import { describe, expect, it } from 'vitest';
+import { lineAt, wrapText, captionLayout } from './captions';
+import { nextSpeed, PlayerChoices } from './choices';
+import { PlayerDriver, type DriverCommands } from './driver';
+import { EstimatedClock } from './estimated';
+import { chooseVariant, NO_KICK_STREAM } from './kick';
+import type { StateReport } from './report';
+import { holds, TimeDisplay } from './timeDisplay.svelte';
+import { restoresInstead } from './takeoverRules';
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+function deferred<T = unknown>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((a, b) => ((resolve = a), (reject = b)));
+  return { promise, resolve, reject };
+}
+
+const report = (seq: number | undefined, time: number, more: Partial<StateReport> = {}): StateReport => ({
+  seq,
+  time,
+  playing: false,
+  running: false,
+  speed: 1,
+  shown: time,
+  waiting: false,
+  fps: 30,
+  ...more,
+});
+
+// A program whose every command waits until the test answers it.
+function program() {
+  const calls: { name: string; args: unknown[]; answer: ReturnType<typeof deferred> }[] = [];
+  let listener: ((r: StateReport) => void) | undefined;
+  const ask = (name: string) => (...args: unknown[]) => {
+    const answer = deferred();
+    calls.push({ name, args, answer });
+    return answer.promise;
+  };
+  const commands: DriverCommands = {
+    playerPlay: ask('player_play'),
+    playerPause: ask('player_pause'),
+    playerSeek: ask('player_seek'),
+    playerStep: ask('player_step'),
+    playerSetSpeed: ask('player_set_speed'),
+    playerSetVolume: ask('player_set_volume'),
+    playerClose: ask('player_close'),
+    playerTime: (h) => ((listener = h), Promise.resolve(() => (listener = undefined))),
+  };
+  return {
+    commands,
+    calls,
+    named: (name: string) => calls.filter((c) => c.name === name),
+    emit: (r: StateReport) => listener?.(r),
+  };
+}
+
+describe('the built-in player driver', () => {
+  it('refuses a report no newer than the last accepted one', () => {
+    const p = program();
+    const d = new PlayerDriver(p.commands, 0, () => 0);
+    d.opened({ fps: 30, duration: 100, status: report(5, 10) });
+    for (const [seq, time, want] of [
+      [4, 20, 10],
+      [5, 30, 10],
+      [6, 40, 40],
+    ] as const) {
+      p.emit(report(seq, time));
+      expect(d.time, `seq ${seq}`).toBe(want);
+    }
+  });
+
+  it('lets only the second of two quick seeks set the settled time', async () => {
+    const p = program();
+    let now = 1000;
+    const d = new PlayerDriver(p.commands, 0, () => now);
+    d.opened({ fps: 30, duration: 100, status: report(1, 0) });
+    d.seek(10, false);
+    d.seek(20, false);
+    expect(d.settled).toBeNull();
+    const [first, second] = p.named('player_seek');
+    now = 2000;
+    second.answer.resolve(report(3, 20));
+    await tick();
+    expect(d.settled).toBe(2000);
+    now = 3000;
+    first.answer.resolve(report(2, 10));
+    await tick();
+    expect(d.settled).toBe(2000);
+    expect(d.time).toBe(20);
+  });
+
+  it('skips reports while a command is out and takes its answer', async () => {
+    const p = program();
+    const d = new PlayerDriver(p.commands, 0, () => 0);
+    d.opened({ fps: 30, duration: 100, status: report(1, 0) });
+    d.togglePlay();
+    expect(d.playing).toBe(true);
+    p.emit(report(2, 50, { playing: false }));
+    expect(d.time).toBe(0);
+    p.named('player_play')[0].answer.resolve(report(3, 1, { playing: true, running: true }));
+    await tick();
+    expect([d.time, d.playing, d.running]).toEqual([1, true, true]);
+  });
+
+  it('replays a seek asked before the open with the latest play flag, and a mute', () => {
+    const p = program();
+    const d = new PlayerDriver(p.commands, 0, () => 0);
+    d.seek(12, true);
+    d.seek(30);
+    d.setMuted(true);
+    expect(d.time).toBe(30);
+    expect(p.calls).toEqual([]);
+    d.opened({ fps: 30, duration: 100, status: report(1, 0) });
+    expect(p.calls.map((c) => [c.name, ...c.args])).toEqual([
+      ['player_set_volume', 0],
+      ['player_seek', 30, true],
+    ]);
+  });
+
+  it('holds a report heard before the open and applies it when newer than the answer', () => {
+    const p = program();
+    const d = new PlayerDriver(p.commands, 0, () => 0);
+    p.emit(report(7, 42));
+    d.opened({ fps: 30, duration: 100, status: report(6, 3) });
+    expect(d.time).toBe(42);
+  });
+
+  it('never reads beyond the length', () => {
+    const p = program();
+    let now = 0;
+    const d = new PlayerDriver(p.commands, 0, () => now);
+    d.opened({ fps: 30, duration: 10, status: report(1, 9, { playing: true, running: true }) });
+    now = 5000;
+    expect(d.time).toBe(10);
+  });
+
+  it('opens after the close of the driver before it', async () => {
+    const { afterClosings } = await import('./driver');
+    const p = program();
+    new PlayerDriver(p.commands, 0).destroy();
+    let after = false;
+    void afterClosings().then(() => (after = true));
+    await tick();
+    expect(after).toBe(false);
+    p.named('player_close')[0].answer.reject('no player');
+    await tick();
+    await tick();
+    expect(after).toBe(true);
+  });
+});
+
+describe('the estimated clock', () => {
+  const clock = () => {
+    let now = 0;
+    const c = new EstimatedClock(() => now);
+    return { c, at: (ms: number) => (now = ms) };
+  };
+
+  it('runs a moving report forward for at most 1.5 s', () => {
+    const { c, at } = clock();
+    c.playing = true;
+    c.report(100, true);
+    for (const [ms, shown] of [
+      [1000, 101],
+      [1500, 101.5],
+      [4000, 101.5],
+    ] as const) {
+      at(ms);
+      expect(c.shown, `${ms} ms`).toBeCloseTo(shown);
+    }
+    expect(c.read()).toBeCloseTo(104);
+  });
+
+  it('takes a report within 0.3 s of the picture as drift', () => {
+    for (const [r, want] of [
+      [101.25, 101],
+      [101.4, 101.4],
+    ] as const) {
+      const { c, at } = clock();
+      c.playing = true;
+      c.report(100, true);
+      at(1000);
+      c.report(r, true);
+      expect(c.read(), `report ${r}`).toBeCloseTo(want);
+    }
+  });
+
+  it('shows a seek target until the player reports within 2 s of it', () => {
+    const { c, at } = clock();
+    c.playing = true;
+    c.report(100, true);
+    at(1000);
+    c.request(600, false);
+    for (const [r, want] of [
+      [101, 600],
+      [598.5, 598.5],
+    ] as const) {
+      c.report(r, false);
+      expect(c.read(), `report ${r}`).toBeCloseTo(want);
+    }
+  });
+
+  it('gives up waiting for a seek after 15 s', () => {
+    const { c, at } = clock();
+    c.request(600, false);
+    at(14_000);
+    c.report(101, false);
+    expect(c.read()).toBe(600);
+    at(15_001);
+    c.report(102, false);
+    expect(c.read()).toBe(102);
+  });
+});
+
+describe('the time display', () => {
+  const base = { left: 10, shown: 10, now: 40, fps: 30, settled: 1000 };
+  it.each([
+    ['paused, picture not moved, 200 ms after the answer', { playing: false, clock: 1200 }, true],
+    ['paused, 250 ms after the answer', { playing: false, clock: 1250 }, false],
+    ['paused, the picture changed', { playing: false, clock: 1100, shown: 39 }, false],
+    ['paused, seek still out', { playing: false, clock: 9000, settled: null }, true],
+    ['paused, a player without seek answers', { playing: false, clock: 1100, settled: undefined }, false],
+    ['playing, 900 ms after the answer', { playing: true, clock: 1900 }, true],
+    ['playing, 1000 ms after the answer', { playing: true, clock: 2000 }, false],
+    ['playing, picture caught up within a frame', { playing: true, clock: 1100, shown: 39.98 }, false],
+    ['no seek asked', { playing: true, clock: 1100, left: null }, false],
+  ] as const)('%s', (_, more, want) => {
+    expect(holds({ ...base, ...more } as Parameters<typeof holds>[0])).toBe(want);
+  });
+
+  it('shows the requested time after a paused seek until the picture changes', () => {
+    let clockNow = 0;
+    const t = new TimeDisplay(0, () => clockNow);
+    const player = { time: 0, playing: false, shown: 0, fps: 30, settled: -Infinity as number | null };
+    t.read(player);
+    t.at(30);
+    Object.assign(player, { time: 30, settled: null });
+    t.read(player);
+    expect(t.actual).toBe(30);
+    Object.assign(player, { shown: 30 });
+    t.read(player);
+    expect(t.actual).toBe(30);
+    clockNow = 100;
+    Object.assign(player, { time: 30, shown: 12, settled: 100 });
+    t.read(player);
+    expect(t.actual).toBe(12);
+  });
+});
+
+describe('speed and remembered choices', () => {
+  it.each([
+    [1, 1.25],
+    [1.5, 2],
+    [2, 0.5],
+    [0.75, 1],
+    [3, 1],
+  ])('the speed button at %s× goes to %s×', (from, to) => expect(nextSpeed(from)).toBe(to));
+
+  it.each([
+    ['5', undefined],
+    ['4', 4],
+    ['0.25', 0.25],
+    ['0.2', undefined],
+    ['fast', undefined],
+  ])('a stored speed of %s reads %s', (text, want) => {
+    const map = new Map([['larkspool.speed', text]]);
+    const store = {
+      get: (k: string) => map.get(k),
+      number: (k: string, min: number, max: number) => {
+        const n = Number(map.get(k));
+        return Number.isFinite(n) && n >= min && n <= max ? n : undefined;
+      },
+      keep: (k: string, v: string) => void map.set(k, v),
+    };
+    expect(new PlayerChoices(store).speed).toBe(want);
+  });
+});
+
+describe('Kick variants', () => {
+  const v = (height: number) => ({ name: `${height}p`, height, url: `https://x/${height}.m3u8` });
+  it.each([
+    [[1080, 720, 480], 720],
+    [[480, 1080, 720], 720],
+    [[1080, 900], 1080],
+    [[900, 1080], 900],
+  ])('from %j plays %s', (heights, want) => expect(chooseVariant(heights.map(v)).height).toBe(want));
+  it('says so when there is none', () => expect(() => chooseVariant([])).toThrow(NO_KICK_STREAM));
+});
+
+describe('the takeover restoring the program time', () => {
+  const base = { to: 0.2, program: 600, duration: 3600, sincePlay: 500, sinceAsked: 10_000 };
+  it.each([
+    ['a seek to 0.2 s right after play at 600 s', {}, true],
+    ['within 3 s of the end', { program: 3598, duration: 3600 }, false],
+    ['a seek asked from the page just before', { sinceAsked: 1000 }, false],
+    ['no play request lately', { sincePlay: 2500 }, false],
+    ['a seek past 0.5 s', { to: 0.6 }, false],
+    ['the program near the start', { program: 1.5 }, false],
+  ])('%s', (_, more, want) => expect(restoresInstead({ ...base, ...more })).toBe(want));
+});
+
+describe('captions', () => {
+  const lines = [
+    { start: 1, end: 2, text: 'a' },
+    { start: 3, end: 5, text: 'b' },
+  ];
+  it.each([
+    [0.5, null],
+    [1, 'a'],
+    [2.5, null],
+    [4.9, 'b'],
+    [5, null],
+  ])('at %s s the line is %s', (t, want) => expect(lineAt(lines, t)?.text ?? null).toBe(want));
+
+  const chars = (s: string) => s.length * 10;
+  it.each([
+    ['one two three', 75, ['one two', 'three']],
+    ['abcdefghijkl', 45, ['abcd', 'efgh', 'ijkl']],
+    ['go abcdefghijkl x', 45, ['go', 'abcd', 'efgh', 'ijkl', 'x']],
+    ['wide', 5, ['w', 'i', 'd', 'e']],
+  ] as const)('%j wrapped to %s px', (text, limit, want) => expect(wrapText(text, limit, chars)).toEqual(want));
+
+  it('breaks a long word to fit a narrow box, and a zero-sized box has no picture', () => {
+    const measure = (s: string, font: number) => s.length * font * 0.5;
+    const layout = captionLayout('Supercalifragilistic', { width: 120, height: 80 }, false, 800, measure)!;
+    expect(layout.lines.length).toBeGreaterThan(1);
+    for (const l of layout.widths) expect(l).toBeLessThanOrEqual(120 * 0.84 - 16);
+    expect(captionLayout('hello', { width: 0, height: 80 }, false, 800, measure)).toBeNull();
+  });
+});
+
+describe('seeking a media element', async () => {
+  const { SeekRetry } = await import('./seekRetry');
+  it('sets the time again until reached, three retries at most', () => {
+    const sets: number[] = [];
+    const el = {
+      seeking: false,
+      readyState: 4,
+      t: 0,
+      get currentTime() {
+        return this.t;
+      },
+      set currentTime(v: number) {
+        sets.push(v);
+      },
+    };
+    const s = new SeekRetry(el);
+    s.seek(30);
+    s.metadata();
+    for (let i = 0; i < 5; i++) s.seeked();
+    expect(sets).toEqual([30, 30, 30, 30, 30]);
+    expect(s.wanted).toBeNull();
+    s.seek(40);
+    el.t = 39.97;
+    s.seeked();
+    expect(s.wanted).toBeNull();
+  });
+});
+
+describe('site players', async () => {
+  const s = await import('./sites');
+  it('builds the embed addresses', () => {
+    expect(s.youtubeUrl({ platform: 'youtube', platform_id: 'abc' }, 62.7, false, 'http://localhost:1')).toBe(
+      'https://www.youtube-nocookie.com/embed/abc?enablejsapi=1&origin=http%3A%2F%2Flocalhost%3A1&start=62&autoplay=0&playsinline=1&rel=0&controls=0&disablekb=1&fs=0',
+    );
+    expect(s.twitchUrl({ platform: 'twitch', platform_id: 'v123' }, 3723, true, { hostname: '', href: 'http://x/' })).toBe(
+      'https://player.twitch.tv/?video=123&parent=localhost&referrer=http%3A%2F%2Fx%2F&time=1h2m3s&autoplay=true',
+    );
+  });
+  it.each([
+    ['v123', true],
+    ['123', true],
+    ['vAbc', false],
+    ['SomeClip-1', false],
+  ])('a Twitch id %s is a video: %s', (id, want) => expect(s.isTwitchVideo(id)).toBe(want));
+
+  const frame = { contentWindow: {} };
+  it.each([
+    ['its own frame from the player origin', { source: frame.contentWindow, origin: s.YOUTUBE_ORIGIN }, true],
+    ['the page itself', { source: {}, origin: s.YOUTUBE_ORIGIN }, false],
+    ['its frame from another origin', { source: frame.contentWindow, origin: 'https://evil.example' }, false],
+    ['no source', { source: null, origin: s.YOUTUBE_ORIGIN }, false],
+  ])('a message from %s counts: %s', (_, e, want) => expect(s.fromFrame(e, frame, s.YOUTUBE_ORIGIN)).toBe(want));
+});
+
+describe('the player a VOD plays in', async () => {
+  const { playedBy } = await import('./kinds');
+  const vod = (more: object) => ({ platform: 'local', platform_id: '1', url: '', media: false, source_path: '/a.mp4', audio_only: false, ...more });
+  it.each([
+    ['a local video with the built-in player', {}, true, 'builtin'],
+    ['a local video without it', {}, false, 'video'],
+    ['a local sound file', { audio_only: true }, true, 'video'],
+    ['a YouTube VOD', { platform: 'youtube', source_path: null }, true, 'youtube'],
+    ['a downloaded YouTube VOD', { platform: 'youtube', source_path: null, media: true }, true, 'builtin'],
+    ['a Twitch VOD', { platform: 'twitch', platform_id: 'v12', source_path: null }, true, 'twitch'],
+    ['a Twitch clip', { platform: 'twitch', platform_id: 'FunnyClip', source_path: null }, true, 'clip'],
+    ['a Kick VOD', { platform: 'kick', source_path: null }, false, 'kick'],
+    ['another site', { platform: 'vimeo', source_path: null }, true, null],
+  ])('%s', (_, more, builtin, want) => expect(playedBy(vod(more), builtin)).toBe(want));
+});
