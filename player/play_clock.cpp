@@ -155,6 +155,12 @@ AttachResult attach_sound_clock(PlayerShared& shared, std::shared_ptr<SoundClock
   return AttachResult::Attached;
 }
 
+std::chrono::nanoseconds playhead_slice(double d) {
+  if (!(d < 0.01)) d = 0.01;  // a non-number too
+  const auto slice = std::chrono::ceil<std::chrono::microseconds>(std::chrono::duration<double>(d));
+  return std::max<std::chrono::nanoseconds>(slice, std::chrono::microseconds(1));
+}
+
 bool wait_until(PlayerShared& shared, uint64_t generation, double t) {
   auto c = shared.clock.lock();
   if (c->generation != generation) return false;
@@ -162,9 +168,7 @@ bool wait_until(PlayerShared& shared, uint64_t generation, double t) {
     if (c->playing) {
       const double d = t - position_locked(shared, *c);
       if (d <= 0) return true;
-      shared.time->wait_for(shared.clock_wake, c.lock(),
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::duration<double>(std::min(d, 0.01))));
+      shared.time->wait_for(shared.clock_wake, c.lock(), playhead_slice(d));
     } else {
       const uint64_t seen = c->wakes;
       shared.clock_wake.wait(c.lock(), [&] { return c->wakes != seen || shared.closing; });

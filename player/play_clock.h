@@ -5,6 +5,7 @@
 // doing (a seek, a speed change while playing, a timeline or footage-mode change, play after
 // the end) re-anchors: a new generation, running cleared, so the position stands still until
 // the first picture or the sound output is out again.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,11 @@ enum class AttachResult : uint8_t { NotYet = 0, Attached = 1, OtherGeneration = 
 // then hears ClockStarted.
 AttachResult attach_sound_clock(PlayerShared& shared, std::shared_ptr<SoundClock> clock, uint64_t generation,
                                 uint32_t rate, const std::function<void()>& under_lock = {});
+// How long a thread that waits for the playhead to move `d` seconds on sleeps: at most 10 ms,
+// rounded up to whole microseconds. Never zero: a wait whose deadline has passed returns
+// without letting go of the clock lock, so a playhead a hair short of its mark would keep
+// the lock, and with it the clock, for ever.
+std::chrono::nanoseconds playhead_slice(double d);
 // Waits until the playhead reaches timeline time `t` (true), or the generation changes or
 // the player closes (false). Slices of 10 ms while playing; no limit while paused.
 bool wait_until(PlayerShared& shared, uint64_t generation, double t);

@@ -193,8 +193,7 @@ private:
       }
       const double d = t - position_locked(s_, *c);
       if (d <= 0) return position_locked(s_, *c) - t > 0.5 ? Pace::Late : Pace::Show;
-      s_.time->wait_for(s_.clock_wake, c.lock(),
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::min(d, 0.01))));
+      s_.time->wait_for(s_.clock_wake, c.lock(), playhead_slice(d));
     }
     return Pace::Abandon;
   }

@@ -2,8 +2,10 @@
 // speed and volume are held to their ranges, and when a change re-anchors.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "player/media_info.h"
 #include "player/play_clock.h"
@@ -281,6 +283,34 @@ TEST(WaitUntil, AnswersWhenTheTimeComesOrTheGenerationMoves) {
   seek(*f.shared, 1);
   stopped.join();
   EXPECT_EQ(answer, 0);
+}
+
+// A mark a hair past the playhead (less than a nanosecond, as sums of sound frames give) is
+// waited for like any other: the waiter lets go of the clock, so the others can move it.
+TEST(WaitUntil, AMarkAHairAheadLetsGoOfTheClockMeanwhile) {
+  ClockFixture f({piece("/f/a.mkv", 0, 20)});
+  play(*f.shared);
+  f.run();
+  const uint64_t g = f.clock().generation;
+  std::atomic<int> answer{-1};
+  std::thread waiter([&] { answer = wait_until(*f.shared, g, 1e-10); });
+  const bool free = poll_until(*system_clock(), 10s, 1ms, [&] { return f.shared->clock.try_lock().has_value(); });
+  EXPECT_TRUE(free) << "the waiter keeps the clock lock";
+  if (!free) f.shared->closing = true;  // lets the waiter go
+  f.time->advance(1ms);
+  waiter.join();
+  EXPECT_EQ(answer, free ? 1 : 0);
+}
+
+TEST(WaitUntil, SleepsInSlicesOfAtMostTenMillisecondsAndNeverNone) {
+  using std::chrono::microseconds;
+  struct Case {
+    double d;
+    std::chrono::nanoseconds want;
+  } cases[] = {{1e-12, microseconds(1)},     {-1, microseconds(1)},      {0.0000015, microseconds(2)},
+               {0.004, microseconds(4000)}, {0.5, microseconds(10000)}, {std::nan(""), microseconds(10000)},
+               {std::numeric_limits<double>::infinity(), microseconds(10000)}};
+  for (const Case& c : cases) EXPECT_EQ(playhead_slice(c.d), c.want) << c.d;
 }
 
 }  // namespace

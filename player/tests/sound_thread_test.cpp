@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "player/play_clock.h"
 #include "player/player.h"
 #include "player/sound/fake/fake_sound.h"
 #include "player/tests/player_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace larkspool {
 namespace {
@@ -19,11 +23,21 @@ using testing::FakeSound;
 using testing::FakeSoundOptions;
 using testing::RecordingSink;
 using testing::SinkLog;
+using testing::make_fixture;
+using testing::real_ffmpeg;
+using testing::TempDir;
 
 PlayPiece gap(double start, double length) {
   PlayPiece p;
   p.start = start;
   p.length = length;
+  return p;
+}
+
+PlayPiece sounding(const std::filesystem::path& file, double start, double length, double in_point) {
+  PlayPiece p = gap(start, length);
+  p.source = file;
+  p.in_point = in_point;
   return p;
 }
 
@@ -38,12 +52,13 @@ struct SoundPlayer {
   std::shared_ptr<SinkLog> log = std::make_shared<SinkLog>();
   std::optional<Player> player;
 
-  SoundPlayer(std::shared_ptr<ManualClock> t, FakeSound& f, std::vector<PlayPiece> pieces)
+  SoundPlayer(std::shared_ptr<ManualClock> t, FakeSound& f, std::vector<PlayPiece> pieces,
+              const std::filesystem::path& ffmpeg = "/nowhere/ffmpeg")
       : time(std::move(t)), fake(f) {
     PlayerSetup setup;
     setup.clock = time;
     setup.sound = [open = fake.opener()](std::shared_ptr<PlayerShared> s) { run_sound_thread(std::move(s), open); };
-    player.emplace(open_player("/nowhere/ffmpeg", std::move(pieces), std::move(setup)));
+    player.emplace(open_player(ffmpeg, std::move(pieces), std::move(setup)));
     set_picture_sink(shared(), std::make_unique<RecordingSink>(log, &shared()));
   }
   ~SoundPlayer() { close_player(shared()); }
@@ -51,6 +66,18 @@ struct SoundPlayer {
   PlayerShared& shared() { return *player->shared; }
   PlayClock clock() { return *shared().clock.lock(); }
   bool live() { return clock().sound_state == SoundClockState::live; }
+  uint32_t rate() { return fake.seen().config.rate; }
+  // The frames the device took from the output's ring since the clock followed it: the
+  // device's own time, which a busy machine cannot stretch as it stretches the test's steps
+  // (a ring run dry plays silence that no clock counts).
+  uint64_t frames_taken() {
+    PlayClock c = clock();
+    if (c.sound_state == SoundClockState::live) output_clock = c.sound;
+    if (!output_clock) return 0;
+    std::lock_guard held(output_clock->m);
+    return output_clock->frames_played;
+  }
+  std::shared_ptr<SoundClock> output_clock;  // kept once seen: the play clock drops it at the end
 
   // Moves the manual time on in steps of one device period, letting the device take each,
   // until `done` holds.
@@ -122,14 +149,15 @@ TEST(SoundThread, ASpeedChangeStartsANewRunAtTheNewSpeed) {
   ASSERT_TRUE(p.drive([&] { return p.live() && p.clock().generation == before + 1; }));
   EXPECT_EQ(p.log->count(SinkEvent::ClockStarted), 2u);
 
-  // Once the ring had its time to fill, a second of the device's time is two of the timeline's.
+  // Once the ring had its time to fill, a second of the device's sound is two of the timeline's.
   ASSERT_TRUE(p.drive([&] { return position(p.shared()) >= 0.6; }));
   ASSERT_TRUE(eventually([&] { return fake.caught_up(); }));
   const double from = position(p.shared());
-  const Clock::Mono start = time->now();
-  ASSERT_TRUE(p.drive([&] { return time->now() - start >= 1s; }));
+  const uint64_t taken = p.frames_taken();
+  ASSERT_TRUE(p.drive([&] { return p.frames_taken() - taken >= p.rate(); }));
   ASSERT_TRUE(eventually([&] { return fake.caught_up(); }));
-  EXPECT_NEAR(position(p.shared()) - from, 2.0, 0.1);
+  const double device_seconds = double(p.frames_taken() - taken) / p.rate();
+  EXPECT_NEAR(position(p.shared()) - from, 2.0 * device_seconds, 0.1);
   EXPECT_EQ(p.clock().generation, before + 1);  // one run all along
 }
 
@@ -145,12 +173,53 @@ TEST(SoundThread, SilenceCoversAPieceAtTheSpeedItPlays) {
     SoundPlayer p(time, fake, {gap(0, c.length)});
     set_speed(p.shared(), c.speed);
     p.play_with_sound();
-    const Clock::Mono attached = time->now();
-    ASSERT_TRUE(p.drive([&] { return p.log->count(SinkEvent::Ended) == 1; })) << c.length << " at " << c.speed;
-    EXPECT_NEAR(std::chrono::duration<double>(time->now() - attached).count(), c.device_seconds, 0.03)
-        << c.length << " at " << c.speed;
+    // The most taken by the time Ended is seen: a new run resets the output's count after it.
+    uint64_t taken = 0;
+    ASSERT_TRUE(p.drive([&] {
+      taken = std::max(taken, p.frames_taken());
+      return p.log->count(SinkEvent::Ended) == 1;
+    })) << c.length << " at " << c.speed;
+    // Ended comes within two device periods of the silence's last frame.
+    EXPECT_NEAR(double(taken) / p.rate(), c.device_seconds, 0.021) << c.length << " at " << c.speed;
     EXPECT_EQ(position(p.shared()), c.length);
   }
+}
+
+// Two pieces that follow each other in one recording play as one sound: at the boundary the
+// samples go on, no block left out and none played twice. A pure tone shows either as a jump:
+// each sample of a sine follows from the two before it.
+TEST(SoundThread, ThePiecesSoundGoesOnAcrossTheBoundary) {
+  TempDir dir;
+  // 441 Hz: a stretch left out or repeated keeps the phase only if it is a multiple of 16000 frames.
+  const std::filesystem::path tone = make_fixture(
+      dir / "tone.wav", {"-f", "lavfi", "-i", "sine=frequency=441:sample_rate=48000:duration=3", "-c:a", "pcm_s16le"});
+  auto time = std::make_shared<ManualClock>();
+  FakeSound fake(time, paced());
+  SoundPlayer p(time, fake, {sounding(tone, 0, 1, 0.5), sounding(tone, 1, 1, 1.5)}, real_ffmpeg());
+  p.play_with_sound();
+  ASSERT_TRUE(p.drive([&] { return p.log->count(SinkEvent::Ended) == 1; }));
+  ASSERT_EQ(p.rate(), 48000u);
+
+  // The left channel without the device's silence: before the clock followed the sound, and
+  // wherever a busy machine let the ring run dry (a tone never holds two zeros in a row).
+  const std::vector<int16_t> heard = fake.seen().heard;
+  std::vector<double> tone_heard;
+  for (size_t i = 0; i < heard.size(); i += 2) {
+    const bool zero = heard[i] == 0;
+    const bool beside_zero = (i >= 2 && heard[i - 2] == 0) || (i + 2 < heard.size() && heard[i + 2] == 0);
+    if (!(zero && beside_zero)) tone_heard.push_back(heard[i]);
+  }
+  // Ended comes with the last period or two still in the ring; nothing comes beyond the two seconds.
+  EXPECT_LE(tone_heard.size(), 96000u);
+  EXPECT_GE(tone_heard.size(), 96000u - 1024);
+  const double c = 2 * std::cos(2 * M_PI * 441 / 48000);
+  size_t jumps = 0, first_jump = 0;
+  for (size_t n = 2; n < tone_heard.size(); ++n) {
+    if (std::abs(tone_heard[n] - (c * tone_heard[n - 1] - tone_heard[n - 2])) > 8) {
+      if (!jumps++) first_jump = n;
+    }
+  }
+  EXPECT_EQ(jumps, 0u) << "first at frame " << first_jump << " of " << tone_heard.size();
 }
 
 // On a device only one stream may hold, a closed player's sound thread must let go of it
