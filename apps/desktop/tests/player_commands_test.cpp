@@ -165,6 +165,8 @@ TEST_F(PlayerCommands, OpensThatCannotPlayAreRefusedInPlainWords) {
   int64_t sound_only = vod_of(larkspool::testing::make_fixture(dir.path() / "tone.m4a",
                                                                {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"}),
                               2);
+  int64_t removed = vod_of(dir.path() / "gone.mp4", 4);
+  lib.prepare("UPDATE vods SET platform = 'local' WHERE id = ?1").bind_all(removed).run();
   struct Case {
     Json args;
     std::string text;
@@ -173,6 +175,7 @@ TEST_F(PlayerCommands, OpensThatCannotPlayAreRefusedInPlainWords) {
            {{{"id", twitch}, {"at", 0}, {"play", false}}, "This VOD has no file here to play."},
            {{{"id", unknown_length}, {"at", 0}, {"play", false}}, "This VOD has no file here to play."},
            {{{"id", 999}, {"at", 0}, {"play", false}}, "That VOD is gone."},
+           {{{"id", removed}, {"at", 0}, {"play", false}}, "This VOD has no file here to play."},
            {{{"id", sound_only}, {"at", 0}, {"play", false}}, "no picture in the file"},
        })
     EXPECT_EQ(refused("player_open", c.args), c.text) << c.args.dump();

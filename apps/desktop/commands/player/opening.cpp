@@ -84,6 +84,10 @@ Player open_vod_player(AppState& state, int64_t id) {
   } catch (const std::exception&) {
     file.reset();  // a failed lookup counts as no file
   }
+  // A recorded file that was moved or deleted is no file to play either, rather than a file
+  // with nothing in it.
+  std::error_code missing;
+  if (file && !fs::exists(*file, missing)) file.reset();
   if (file) {
     larkspool::MediaProbe probe = larkspool::probe_player_media(ffmpeg, *file);
     if (!probe.video) throw Error(std::string(texts::no_picture));
