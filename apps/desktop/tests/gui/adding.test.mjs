@@ -57,7 +57,8 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     },
   });
   try {
-    await p.waitFor('input[aria-label="VOD link"]');
+    // Generous: several programs start at once on a busy machine.
+    await p.waitFor('input[aria-label="VOD link"]', 120_000);
     // Every state of the pending rows, as the page draws them.
     await p.page((_h, list) => {
       const states = (window.__pending = []);
@@ -77,11 +78,11 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     await p.pressInDialog('ctrl+l');
     await p.typeInDialog(`${folder}/`);
     await p.pressInDialog('Return');
-    const row = await waitFor(() => pickedRun(p), 'the folder listed, its first file picked');
+    const row = await waitFor(() => pickedRun(p), 'the folder listed, its first file picked', 120_000);
     await waitFor(async () => {
       await p.pressInDialog('ctrl+a');
       return (await pickedRun(p)) >= 3 * row - 3;
-    }, 'the three files picked');
+    }, 'the three files picked', 120_000);
     await p.grabPng('adding-dialog');
     await p.pressInDialog('Return');
 
@@ -101,14 +102,14 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     assert.ok(states.every((s) => s.filter(([, line]) => line === 'Adding…').length <= 1), JSON.stringify(states));
 
     // One error line, about the text file; the first VOD that came in is the one open.
-    const error = await waitFor(() => p.text('.paste .error-line'), 'the error line');
+    const error = await waitFor(() => p.text('.paste .error-line'), 'the error line', 120_000);
     assert.match(error, /notes\.mp3/);
     assert.equal(p.sent('add_files').length, 3);
     const vods = await p.call('list_vods');
     assert.equal(vods.length, 2);
     const one = vods.find((v) => v.title.startsWith('one'));
     assert.ok(one, JSON.stringify(vods.map((v) => v.title)));
-    await settles(() => p.page((_h, list) => [...document.querySelectorAll(`${list} [role="option"].open .title`)].map((t) => t.textContent), LIST), [one.title]);
+    await settles(() => p.page((_h, list) => [...document.querySelectorAll(`${list} [role="option"].open .title`)].map((t) => t.textContent), LIST), [one.title], 120_000);
     await shot(p, 'adding-files-light');
 
     // A reload while the first one transcribes shows the rows a fresh list gives; the row
@@ -116,11 +117,11 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     const rowOf = (title) => `${LIST} [role="option"][data-key="${vods.find((v) => v.title === title).id}"]`;
     p.clearSent();
     await p.page((_h, row) => [...document.querySelectorAll(`${row} button`)].find((b) => b.textContent.trim() === 'Transcribe').click(), rowOf(one.title));
-    await waitFor(() => p.sent('transcribe_stretch').length === 1, 'the transcription asked for');
+    await waitFor(() => p.sent('transcribe_stretch').length === 1, 'the transcription asked for', 120_000);
     await p.driver.navigate().refresh();
     await p.waitFor(`${LIST} [role="option"]`, 60_000);
     const fresh = await p.call('list_vods');
-    await settles(async () => (await rowTitles(p)).sort(), fresh.map((v) => v.title).sort());
+    await settles(async () => (await rowTitles(p)).sort(), fresh.map((v) => v.title).sort(), 120_000);
     await waitFor(async () => (await p.call('list_vods')).find((v) => v.id === one.id).status === 'done', 'the first transcribed', 180_000);
     const two = vods.find((v) => v.id !== one.id);
     await settles(

@@ -26,7 +26,8 @@ test('five renders: the bar counts them down, the running one shows its progress
     },
   });
   try {
-    await p.waitFor('[role="listbox"][aria-label="Library"] [role="option"]');
+    // Generous: several programs start at once on a busy machine.
+    await p.waitFor('[role="listbox"][aria-label="Library"] [role="option"]', 120_000);
     const edits = await p.page(async (h, vod, n, seconds) => {
       const ids = [];
       for (let i = 0; i < n; i++) {
