@@ -101,8 +101,9 @@ protected:
 };
 
 TEST_F(PacedPlayback, ASeekWhilePausedChangesThePictureOnce) {
-  ASSERT_TRUE(eventually([&] { return shown_at_least(0); }));
-  const size_t before = log->count(SinkEvent::PictureChanged);
+  // The still at the start, told to the sink (it hears after the shown time is set).
+  ASSERT_TRUE(eventually([&] { return shown_at_least(0) && log->count(SinkEvent::PictureChanged) == 1; }));
+  const size_t before = 1;
   seek(s(), 1.0);
   ASSERT_TRUE(eventually([&] { return shown_time(s()) == 1.0; }));
   seek(s(), 2.53);  // lands on 2.52, a frame boundary
