@@ -2,6 +2,9 @@
 
 #include "core/json.h"
 
+#include <utility>
+#include <vector>
+
 namespace larkspool {
 namespace {
 
@@ -69,6 +72,18 @@ ClipEncoding read_clip_encoding(std::string_view text) {
 
 std::optional<ClipEncoding> read_render_encoding(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
+  // Every stored encoding is written as write_clip_encoding spells it: known without parsing.
+  static const std::vector<std::pair<std::string, ClipEncoding>> written = [] {
+    std::vector<std::pair<std::string, ClipEncoding>> all;
+    for (size_t c = 0; c < std::size(codec_words); ++c)
+      for (size_t q = 0; q < std::size(quality_words); ++q) {
+        ClipEncoding e{static_cast<ClipCodec>(c), static_cast<ClipQuality>(q)};
+        all.emplace_back(write_clip_encoding(e), e);
+      }
+    return all;
+  }();
+  for (const auto& [spelled, e] : written)
+    if (*text == spelled) return e;
   try {
     return read_clip_encoding(*text);
   } catch (const std::exception&) {

@@ -266,19 +266,56 @@ std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
   return out;
 }
 
-std::vector<std::string> parse_people(const std::optional<std::string>& text) {
-  if (!text) return {};
-  std::vector<std::string> out;
+namespace {
+
+// The stored cast as written by us: ["a","b"] with nothing to unescape. Its names are taken
+// as they stand (the text is UTF-8 already), which is what the full reading would make of it.
+bool split_plain_people(std::string_view t, std::vector<std::string>& out) {
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
+  size_t i = 1;
+  if (i == t.size() - 1) return true;
+  while (true) {
+    if (t[i] != '"') return false;
+    size_t start = ++i;
+    while (i < t.size() && t[i] != '"') {
+      unsigned char c = static_cast<unsigned char>(t[i]);
+      if (c < 0x20 || c == '\\') return false;
+      ++i;
+    }
+    if (i >= t.size() - 1) return false;
+    out.emplace_back(t.substr(start, i - start));
+    ++i;
+    if (i == t.size() - 1) return true;
+    if (t[i] != ',') return false;
+    ++i;
+  }
+}
+
+}  // namespace
+
+void parse_people_into(std::optional<std::string_view> text, std::vector<std::string>& out) {
+  out.clear();
+  if (!text) return;
+  if (split_plain_people(*text, out)) return;
+  out.clear();
   try {
     JsonDoc doc = parse_json(*text);
-    if (!doc.root.is_array()) return {};
+    if (!doc.root.is_array()) return;
     for (const auto& v : doc.root) {
-      if (!v.is_string()) return {};
+      if (!v.is_string()) {
+        out.clear();
+        return;
+      }
       out.push_back(v.get<std::string>());
     }
   } catch (const std::exception&) {
-    return {};
+    out.clear();
   }
+}
+
+std::vector<std::string> parse_people(const std::optional<std::string>& text) {
+  std::vector<std::string> out;
+  parse_people_into(text ? std::optional<std::string_view>(*text) : std::nullopt, out);
   return out;
 }
 
@@ -297,11 +334,29 @@ std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
       clip);
 }
 
+namespace {
+void assign_opt(std::optional<std::string>& to, std::optional<std::string_view> v) {
+  if (!v) to.reset();
+  else if (to) to->assign(*v);
+  else to.emplace(*v);
+}
+}  // namespace
+
+void read_mark_tail_into(const db::Row& r, MarkFields& f) {
+  f.end.reset();
+  if (auto at = r.opt_i64(5)) f.end = seconds_from_flicks(*at);
+  assign_opt(f.category, r.opt_view(6));
+  assign_opt(f.note, r.opt_view(7));
+  f.source.assign(r.view(8));
+  parse_people_into(r.opt_view(9), f.people);
+  assign_opt(f.icon, r.opt_view(10));
+  assign_opt(f.imported_as, r.opt_view(11));
+}
+
 MarkFields read_mark_tail(const db::Row& r) {
-  std::optional<double> end;
-  if (auto at = r.opt_i64(5)) end = seconds_from_flicks(*at);
-  return MarkFields{end, r.opt_text(6), r.opt_text(7), r.text(8), parse_people(r.opt_text(9)), r.opt_text(10),
-                    r.opt_text(11)};
+  MarkFields f;
+  read_mark_tail_into(r, f);
+  return f;
 }
 
 std::optional<std::string> clip_title(const Library& lib, int64_t clip) {

@@ -56,12 +56,16 @@ std::optional<double> vod_duration(const Library& lib, int64_t vod);
 std::optional<std::string> vod_title(const Library& lib, int64_t vod);
 
 // Marks.
+// A stored cast list: its names, or none when the text is not a JSON array of strings.
 std::vector<std::string> parse_people(const std::optional<std::string>& text);
+void parse_people_into(std::optional<std::string_view> text, std::vector<std::string>& out);
 std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod);
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip);
 // The mark columns after id, vod_id, kind, at and text, and their reader (columns 5 to 11).
 inline constexpr std::string_view MARK_COLUMNS = "end_at, category, note, source, people, icon, imported_as";
 MarkFields read_mark_tail(const db::Row& row);
+// The same into fields reused from row to row.
+void read_mark_tail_into(const db::Row& row, MarkFields& fields);
 
 // One-row lookups.
 std::optional<std::string> clip_title(const Library& lib, int64_t clip);

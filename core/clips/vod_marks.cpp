@@ -14,15 +14,28 @@ namespace larkspool {
 
 KeptMark kept_mark(const VodMark& m) { return KeptMark{m.kind, m.at, m.text, m.fields}; }
 
+void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(const VodMark&)>& each) {
+  auto st = lib.prepare("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+                        " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
+  st.bind(1, vod);
+  db::Row r(st);
+  VodMark m;
+  while (st.step()) {
+    m.id = r.i64(0);
+    m.vod_id = r.i64(1);
+    m.kind.assign(r.view(2));
+    m.at = seconds_from_flicks(r.i64(3));
+    if (auto text = r.opt_view(4)) m.text ? m.text->assign(*text) : m.text.emplace(*text);
+    else m.text.reset();
+    read_mark_tail_into(r, m.fields);
+    each(m);
+  }
+}
+
 std::vector<VodMark> vod_marks(const Library& lib, int64_t vod) {
-  return db::all_rows(lib,
-                      "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
-                          " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id",
-                      [](const db::Row& r) {
-                        return VodMark{r.i64(0),     r.i64(1),         r.text(2), seconds_from_flicks(r.i64(3)),
-                                       r.opt_text(4), read_mark_tail(r)};
-                      },
-                      vod);
+  std::vector<VodMark> out;
+  each_vod_mark(lib, vod, [&](const VodMark& m) { out.push_back(m); });
+  return out;
 }
 
 void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock) {

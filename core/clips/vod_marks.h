@@ -2,6 +2,7 @@
 // A VOD's own marks, which live on its whole clip: read all at once (for the marks list and
 // the undo snapshot of a VOD) and written back all at once (undo and redo).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ KeptMark kept_mark(const VodMark& m);
 
 // The marks of the VOD's whole clip by time, then id; none for a VOD without a whole clip.
 std::vector<VodMark> vod_marks(const Library& lib, int64_t vod);
+// The same, one at a time through a record reused from mark to mark (a long list is written
+// out without being held).
+void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(const VodMark&)>& each);
 // Replaces every mark of the VOD with the kept ones, in order, under new ids; "That VOD is
 // gone." when the VOD has no whole clip.
 void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock);

@@ -50,9 +50,12 @@ double Row::f64_at(int col) const {
   return sqlite3_column_double(st_.raw(), col);
 }
 
-std::string Row::text_at(int col) const {
+std::string Row::text_at(int col) const { return std::string(view_at(col)); }
+
+std::string_view Row::view_at(int col) const {
   if (sqlite3_column_type(st_.raw(), col) != SQLITE_TEXT) wrong_type(col, "a text");
-  std::string s = *as_text_at(col);
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.raw(), col));
+  std::string_view s = p ? std::string_view(p, size_t(sqlite3_column_bytes(st_.raw(), col))) : std::string_view();
   if (!is_valid_utf8(s))
     throw Error("column " + column_name(st_.raw(), col) + " holds a text that is not UTF-8",
                 SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});

@@ -33,6 +33,10 @@ public:
   template <class C> std::optional<int64_t> opt_i64(C col) const { return opt(at(col), &Row::i64_at); }
   template <class C> std::optional<double> opt_f64(C col) const { return opt(at(col), &Row::f64_at); }
   template <class C> std::optional<std::string> opt_text(C col) const { return opt(at(col), &Row::text_at); }
+  // The same text checked alike but not copied: valid until the statement steps on, for
+  // readers that reuse their records from row to row.
+  template <class C> std::string_view view(C col) const { return view_at(at(col)); }
+  template <class C> std::optional<std::string_view> opt_view(C col) const { return opt(at(col), &Row::view_at); }
 
   // Any value as SQLite converts it to text, none for NULL: for listings that show values of
   // every type, never for reading a typed record.
@@ -45,6 +49,7 @@ private:
   int64_t i64_at(int col) const;
   double f64_at(int col) const;
   std::string text_at(int col) const;
+  std::string_view view_at(int col) const;
   std::optional<std::string> as_text_at(int col) const;
   template <class T>
   std::optional<T> opt(int col, T (Row::*read)(int) const) const {

@@ -83,7 +83,8 @@ uint64_t folder_size(const fs::path& p) {
   return total;
 }
 
-fs::path clip_thumb_path(const fs::path& f, int64_t clip) { return f / layout::clip_thumbs / (id_text(clip) + ".png"); }
+std::string clip_thumb_name(int64_t clip) { return id_text(clip) + ".png"; }
+fs::path clip_thumb_path(const fs::path& f, int64_t clip) { return f / layout::clip_thumbs / clip_thumb_name(clip); }
 
 fs::path probe_json_path(const fs::path& f, unsigned __int128 stamp) {
   std::string digits;

@@ -44,6 +44,8 @@ uint64_t folder_size(const fs::path& p);
 
 // Pure builders; `folder` is the storage folder.
 fs::path clip_thumb_path(const fs::path& folder, int64_t clip);
+// The picture's name inside its folder (clip_thumb_path's last part).
+std::string clip_thumb_name(int64_t clip);
 fs::path probe_json_path(const fs::path& folder, unsigned __int128 stamp);
 fs::path info_json_path(const fs::path& folder, int64_t vod);
 fs::path footage_info_path(const fs::path& folder, int64_t vod);

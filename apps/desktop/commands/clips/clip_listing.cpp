@@ -1,5 +1,10 @@
 #include "apps/desktop/commands/clips/clip_listing.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 
 #include "apps/desktop/jobs/lanes.h"
@@ -13,16 +18,40 @@
 namespace larkspool_lib {
 namespace fs = std::filesystem;
 
-bool needs_clip_thumbnail(const larkspool::Library& lib, const fs::path& storage, const std::set<fs::path>& being_made,
-                          const larkspool::Clip& clip) {
+ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage) : storage_(std::move(storage)) {
+  const fs::path folder = larkspool::clip_thumb_path(storage_, 0).parent_path();
+  folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // No folder yet: no picture exists, as a look at each would say.
+  if (folder_ < 0) no_folder_ = errno == ENOENT || errno == ENOTDIR;
+}
+
+ClipPicturesOnDisk::~ClipPicturesOnDisk() {
+  if (folder_ >= 0) close(folder_);
+}
+
+std::optional<bool> ClipPicturesOnDisk::has(int64_t clip) const {
+  if (no_folder_) return false;
+  if (folder_ < 0) {
+    std::error_code ec;
+    bool found = fs::exists(larkspool::clip_thumb_path(storage_, clip), ec);
+    if (ec) return std::nullopt;
+    return found;
+  }
+  struct stat st;
+  if (fstatat(folder_, larkspool::clip_thumb_name(clip).c_str(), &st, 0) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return std::nullopt;
+}
+
+bool needs_clip_thumbnail(const larkspool::Library& lib, const ClipPicturesOnDisk& pictures,
+                          const std::set<fs::path>& being_made, const larkspool::Clip& clip) {
   if (clip.status != larkspool::ClipStatus::Ready || !clip.file_path) return false;
   fs::path file(*clip.file_path);
   std::string ext = file.extension().string();
   if (ext.empty()) return false;
   if (larkspool::ascii_equal_nocase(ext, ".m4a") || larkspool::ascii_equal_nocase(ext, ".wav")) return false;
   if (being_made.contains(file)) return false;
-  std::error_code ec;
-  if (fs::exists(larkspool::clip_thumb_path(storage, clip.id), ec) || ec) return false;
+  if (pictures.has(clip.id) != false) return false;
   try {
     return is_plain_bar_clip(lib, clip.id) == true;
   } catch (const std::exception&) {
@@ -52,10 +81,11 @@ JsonText list_bar(AppState& state, Read read_bar) {
       std::pair<JsonText, std::vector<PictureWanted>> out;
       auto clips = read_bar(lib);
       const std::set<fs::path> making = *state.jobs->pictures_being_made.lock();
+      const ClipPicturesOnDisk pictures(storage);
       larkspool::JsonWriter w;
       w.open_array();
       for (const larkspool::Clip& c : clips) {
-        if (needs_clip_thumbnail(lib, storage, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));
+        if (needs_clip_thumbnail(lib, pictures, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));
         larkspool::write_clip_json(w, c);
       }
       w.close_array();

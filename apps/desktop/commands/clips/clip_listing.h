@@ -4,6 +4,7 @@
 // lane: each file once, however many listings ask at the same time.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,9 +16,26 @@ namespace larkspool_lib {
 
 using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its rendered file
 
+// The clip pictures on disk, each looked at relative to their folder, opened once per listing,
+// rather than through its whole path.
+class ClipPicturesOnDisk {
+public:
+  explicit ClipPicturesOnDisk(std::filesystem::path storage);
+  ~ClipPicturesOnDisk();
+  ClipPicturesOnDisk(const ClipPicturesOnDisk&) = delete;
+  ClipPicturesOnDisk& operator=(const ClipPicturesOnDisk&) = delete;
+  // Whether the clip's picture exists (a link is followed); none when that cannot be told.
+  std::optional<bool> has(int64_t clip) const;
+
+private:
+  std::filesystem::path storage_;
+  int folder_ = -1;
+  bool no_folder_ = false;
+};
+
 // A ready plain bar clip with a picture file of its own to come: not sound only, not being
 // made, none on disk yet. False whenever that cannot be told.
-bool needs_clip_thumbnail(const larkspool::Library& lib, const std::filesystem::path& storage,
+bool needs_clip_thumbnail(const larkspool::Library& lib, const ClipPicturesOnDisk& pictures,
                           const std::set<std::filesystem::path>& being_made, const larkspool::Clip& clip);
 // Queues, as one batch, the files not being made yet.
 void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wanted);

@@ -169,7 +169,11 @@ JsonText cmd_edit_marks(AppState& state, int64_t id) {
 JsonText cmd_list_marks(AppState& state, int64_t vod_id) {
   return TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](Library& lib) {
-      return JsonText{write_mark_list_json(larkspool::vod_marks(lib, vod_id))};
+      larkspool::JsonWriter w;
+      w.open_array();
+      larkspool::each_vod_mark(lib, vod_id, [&](const larkspool::VodMark& m) { write_mark_json(w, m); });
+      w.close_array();
+      return JsonText{w.take()};
     });
   });
 }
