@@ -7,6 +7,9 @@
 //     library's lock; the open storyboards taken alone, the storyboard lane's lock inside;
 //     the annotations filter refresh lock (core/annotations/filter_refresh.cpp), held across
 //     a whole refresh
+//     the player's: a player's sink lock, then the slot's presenting lock or its applied
+//     plan's lock, then the player slot's lock (apps/desktop/player_slot.h; never held with the
+//     library's lock), then the screen's, or the player's own locks (clock before timeline)
 //  2. the library's lock (AppState's write connection), then the readers' connection lock
 //  3. the undo history, the app clipboard, the leftovers list
 //  4. the transcription runs' shared record (WorkerRuns), taken after the library's lock by

@@ -85,21 +85,6 @@ struct ClipboardContent {
 
 using larkspool::Doc;
 
-struct PlayerSlot {
-  larkspool::Guarded<std::optional<larkspool::Json>> player;
-  // What the open player plays now; none while it is closed or paused. Background work
-  // that gives way to playback asks it.
-  larkspool::Guarded<std::function<std::optional<Doc>()>> playing;
-  // What it shows and the engine's handle; `playing` reads it (apps/desktop/player_slot.h).
-  larkspool::Guarded<OpenPlayer> open;
-  larkspool::Guarded<uint64_t> value;
-  std::atomic<uint64_t> opened{0}, frames{0};
-};
-struct EmbedState {
-  larkspool::Guarded<std::optional<larkspool::Json>> embed;
-  std::atomic<int64_t> value{0};
-};
-
 struct AppState : std::enable_shared_from_this<AppState> {
   static constexpr std::string_view state_field = "state";
 
@@ -151,8 +136,7 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // The lanes, their slots and the job list's wake-up.
   std::shared_ptr<Jobs> jobs = std::make_shared<Jobs>();
   StoryboardCaches storyboard_caches;
-  PlayerSlot open_player;
-  EmbedState embed_state;
+  PlayerSlot open_player;  // apps/desktop/player_slot.h
   // Short work commands leave behind them (picture fetches); tests wait for it to end.
   larkspool::BackgroundTasks background;
 

@@ -59,13 +59,20 @@ struct From<TimeRange> {
   }
 };
 
+// {"kind", "id"} in any order, other keys skipped, or [kind, id].
 template <>
 struct From<Doc> {
   static Doc read(const JsonReader& r, const Json& v) {
-    auto kind = v.is_object() ? v.find("kind") : v.end();
-    auto id = v.is_object() ? v.find("id") : v.end();
-    bool ok = v.is_object() && kind != v.end() && id != v.end() && (*kind == "vod" || *kind == "edit") &&
-              id->is_number_integer() && !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX));
+    const Json *kind = nullptr, *id = nullptr;
+    if (v.is_object()) {
+      if (auto k = v.find("kind"); k != v.end()) kind = &*k;
+      if (auto i = v.find("id"); i != v.end()) id = &*i;
+    } else if (v.is_array() && v.size() == 2) {
+      kind = &v[0];
+      id = &v[1];
+    }
+    bool ok = kind && id && (*kind == "vod" || *kind == "edit") && id->is_number_integer() &&
+              !(id->is_number_unsigned() && id->get<uint64_t>() > uint64_t(INT64_MAX));
     if (!ok) r.fail(v, std::string(larkspool::desktop_texts::not_a_library_item));
     return {*kind == "vod" ? Doc::Kind::vod : Doc::Kind::edit, id->get<int64_t>()};
   }
@@ -127,6 +134,8 @@ larkspool::SearchFilter read_filter(const Json& v, std::string_view command, std
 }
 
 }  // namespace
+
+Doc read_doc(const Json& value) { return From<Doc>::read(JsonReader(), value); }
 
 template <class T>
 T read_record_arg(const shell::InvokeRequest& req, std::string_view param) {

@@ -38,6 +38,11 @@ using TimeRange = std::pair<double, double>;
 // "clip", "span", "highlight"), read by `read_put_items`' rules.
 using PutItems = std::vector<larkspool::Put>;
 
+// A document as the page names it, for every command that takes one: {"kind": "vod" |
+// "edit", "id": a whole number} (other keys skipped) or ["edit", 5]. Throws the reader's
+// error.
+Doc read_doc(const larkspool::Json& value);
+
 template <class... T>
 struct TypeList {};
 

@@ -94,8 +94,13 @@ struct WatchState {
 void watch_footage_pass(AppState& state, const WatchedSection& section, double progress, WatchState& last);
 // The usable second of a section whose growing file reached the VOD second `reached`.
 double usable_second(double reached, double section_end);
-// Lets the open player take up new footage of the VOD (nothing while no player exists).
+// Lets the open player take up new footage of the VOD: when it shows the VOD on its
+// footage, its timeline is planned again (nothing otherwise).
 void refresh_player_footage(AppState& state, int64_t vod);
+// When the VOD's video is downloaded and the player shows the VOD on its footage, the player
+// plays the file instead, for the length its probe finds. Probes with no lock held; a
+// failure leaves the player on its footage.
+void offer_downloaded_video(AppState& state, int64_t vod);
 
 // Requests and the "footage" thread.
 void request_footage(AppState& state, const std::vector<FootageRequest>& requests);

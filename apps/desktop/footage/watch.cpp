@@ -4,8 +4,10 @@
 
 #include "apps/desktop/footage/footage.h"
 #include "core/json.h"
+#include "core/clips/read.h"
 #include "core/media/matroska.h"
 #include "core/text.h"
+#include "player/timeline.h"
 
 namespace larkspool_lib {
 
@@ -45,8 +47,26 @@ double usable_second(double reached, double section_end) {
   return std::isnan(section_end) ? reached - 1 : std::min(reached - 1, section_end);
 }
 
-void refresh_player_footage(AppState&, int64_t) {
-  // The in-window player does not exist yet: there is no open player to hand footage to.
+void refresh_player_footage(AppState& state, int64_t vod) {
+  PlayerSlot& slot = state.open_player;
+  const larkspool::Doc doc{larkspool::Doc::Kind::vod, vod};
+  auto on_footage = [&](OpenPlayer& open) {
+    return open.player && open.showing == doc && open.player->shared->footage_mode.load();
+  };
+  if (!on_footage(*slot.open.lock())) return;
+  // Planned under the library's lock alone; the slot's is taken after it is let go.
+  std::optional<std::vector<larkspool::PlayPiece>> timeline =
+      larkspool::run_unpoisoned(state.write_library, [&](larkspool::Library& lib) -> std::optional<std::vector<larkspool::PlayPiece>> {
+        std::optional<double> duration = larkspool::vod_duration(lib, vod);
+        if (!duration || !(*duration > 0)) return std::nullopt;
+        std::vector<larkspool::FootageSpan> spans;
+        for (const FootageSection& s : plan_footage(state, lib, vod, 0, *duration))
+          spans.push_back({s.start, s.end, s.path, s.name, s.offset});
+        return larkspool::timeline_from_sections(std::move(spans), *duration);
+      });
+  if (!timeline) return;
+  auto open = slot.open.lock();
+  if (on_footage(*open)) larkspool::set_play_timeline(open->player->shared, std::move(*timeline));
 }
 
 void watch_footage_pass(AppState& state, const WatchedSection& section, double progress, WatchState& last) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "apps/desktop/footage/footage.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/vod_event.h"
 #include "core/error.h"
@@ -66,14 +67,18 @@ std::string unplayable_video_text(const std::optional<std::string>& video, const
 }
 
 void record_video_file(AppState& state, int64_t vod, const fs::path& file, const larkspool::CancelFlag& cancel) {
-  std::lock_guard files(state.video_files_lock);
   bool gone = false;
-  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    larkspool::check_canceled(cancel);
-    gone = !larkspool::get_vod(lib, vod);
-    if (!gone) larkspool::set_vod_media_file(lib, vod, larkspool::path_text(file));
-  });
-  if (gone) larkspool::remove_vod_media_files(state.folders.storage, vod);
+  {
+    std::lock_guard files(state.video_files_lock);
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
+      larkspool::check_canceled(cancel);
+      gone = !larkspool::get_vod(lib, vod);
+      if (!gone) larkspool::set_vod_media_file(lib, vod, larkspool::path_text(file));
+    });
+    if (gone) larkspool::remove_vod_media_files(state.folders.storage, vod);
+  }
+  // A player on the VOD's footage moves to the finished file.
+  if (!gone) offer_downloaded_video(state, vod);
 }
 
 namespace {

@@ -117,7 +117,12 @@ TEST(CommandArgs, ADocumentIsAVodOrAnEditByAWholeNumber) {
       {with(good, "doc", {{"kind", "vod"}}), doc},
       {with(good, "doc", {{"kind", "vod"}, {"id", 1.5}}), doc},
       {with(good, "doc", {{"kind", "vod"}, {"id", uint64_t(1) << 63}}), doc},
-      {with(good, "doc", Json::parse(R"(["edit",5])")), doc},  // the page sends objects only
+      {with(good, "doc", Json::parse(R"(["edit",5])")), R"({"doc":["edit",5],"items":[["vod",2]]})"},
+      {with(good, "doc", Json::parse(R"({"id":5,"kind":"edit","at":1})")), R"({"doc":["edit",5],"items":[["vod",2]]})"},
+      {with(good, "doc", Json::parse(R"(["clip",5])")), doc},
+      {with(good, "doc", Json::parse(R"(["edit"])")), doc},
+      {with(good, "doc", Json::parse(R"(["edit",5,6])")), doc},
+      {with(good, "doc", Json::parse(R"([5,"edit"])")), doc},
       {with(good, "items", Json::parse(R"([{"kind":"vod","id":"2"}])")), items},
       {with(good, "items", Json::parse(R"([{"kind":"vod","id":2},7])")), items},
       {with(good, "items", {{"kind", "vod"}, {"id", 2}}),

@@ -24,7 +24,7 @@ TEST_F(PlayingClosureTest, AnswersWhatPlaysOnlyWhileItPlays) {
   piece.length = 10;
   {
     auto open = state->open_player.open.lock();
-    open->shows = larkspool::Doc{larkspool::Doc::Kind::edit, 900};
+    open->showing = larkspool::Doc{larkspool::Doc::Kind::edit, 900};
     open->player.emplace(larkspool::open_player("/nowhere/ffmpeg", {piece}));
   }
   auto& shared = *state->open_player.open.lock()->player->shared;

@@ -2,6 +2,11 @@
 // The player and its screen in the window, and the sites' embedded players.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/player/embed.h"
+#include "apps/desktop/commands/player/opening.h"
+#include "apps/desktop/commands/player/pictures.h"
+#include "apps/desktop/commands/player/play_plan.h"
+#include "apps/desktop/commands/player/transport.h"
 
 namespace larkspool_lib {
 
@@ -9,24 +14,27 @@ inline constexpr CommandRow player_commands[] = {
     not_built("set_screen", Mode::Inline),
     not_built("set_screen_overlay", Mode::Inline),
     not_built("player_available", Mode::Inline),
-    not_built("player_open"),
-    not_built("player_open_edit"),
-    not_built("player_plan"),
-    not_built("player_close", Mode::Inline),
-    not_built("embed_takeover", Mode::Inline),
-    not_built("embed_open"),
-    not_built("embed_append"),
-    not_built("embed_close"),
-    not_built("player_still", Mode::Inline),
-    not_built("player_frame"),
-    not_built("player_preview"),
+    command<cmd_player_open>("player_open", Mode::Task, arg<int64_t>("id"), arg<double>("at"), arg<bool>("play")),
+    command<cmd_player_open_edit>("player_open_edit", Mode::Task, arg<int64_t>("id"), arg<double>("at"),
+                                   arg<bool>("play")),
+    command<cmd_player_plan>("player_plan", Mode::Task, arg<int64_t>("id")),
+    command<cmd_player_close>("player_close", Mode::Inline),
+    command<cmd_embed_takeover>("embed_takeover", Mode::Inline),
+    command<cmd_embed_open>("embed_open", Mode::Task, arg<int64_t>("vod_id"), arg<double>("at")),
+    command<cmd_embed_append>("embed_append", Mode::Task),
+    command<cmd_embed_close>("embed_close", Mode::Task, arg<int64_t>("token")),
+    command<cmd_player_still>("player_still", Mode::Inline),
+    command<cmd_player_frame>("player_frame", Mode::Task, arg<std::optional<uint64_t>>("since"), arg<uint64_t>("width"),
+                                arg<uint64_t>("height")),
+    command<cmd_player_preview>("player_preview", Mode::Task, arg<Doc>("doc"), arg<double>("time"), arg<uint64_t>("width"),
+                                  arg<uint64_t>("height")),
     not_built("screen_under", Mode::Inline),
-    not_built("player_play", Mode::Inline),
-    not_built("player_pause", Mode::Inline),
-    not_built("player_seek", Mode::Inline),
-    not_built("player_step", Mode::Inline),
-    not_built("player_set_speed", Mode::Inline),
-    not_built("player_set_volume", Mode::Inline),
+    command<cmd_player_play>("player_play", Mode::Inline),
+    command<cmd_player_pause>("player_pause", Mode::Inline),
+    command<cmd_player_seek>("player_seek", Mode::Inline, arg<double>("time"), arg<bool>("play")),
+    command<cmd_player_step>("player_step", Mode::Inline, arg<int64_t>("frames")),
+    command<cmd_player_set_speed>("player_set_speed", Mode::Inline, arg<double>("speed")),
+    command<cmd_player_set_volume>("player_set_volume", Mode::Inline, arg<double>("volume")),
 };
 
 }  // namespace larkspool_lib
