@@ -30,3 +30,6 @@
 //  9. the layers file lock (layers_writes(), leaf: nothing is taken under it)
 // 10. the add tickets and the chat queue's sender (each taken alone, nothing under them)
 // 11. the annotations check registry (taken alone, nothing under it)
+// 12. the player's screen (apps/desktop/screen): `Screen`'s slot, then its shared state
+//     (the presenter's); taken after the player slot's lock when that is held, never the
+//     library's lock under them

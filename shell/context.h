@@ -55,6 +55,12 @@ struct Context {
   // Window icon, 8-bit RGBA rows from the top; empty for none.
   std::vector<uint8_t> icon_rgba;
   int icon_width = 0, icon_height = 0;
+  // The most bytes of a raw body worth reading for a command, given its headers (name,
+  // value); none: the whole body. A longer body is read one byte past the limit and no
+  // further, so the command still sees that it was too long.
+  std::function<std::optional<uint64_t>(std::string_view command,
+                                        const std::vector<std::pair<std::string, std::string>>& headers)>
+      raw_body_limit;
 };
 
 }  // namespace larkspool::shell

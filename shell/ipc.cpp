@@ -4,6 +4,8 @@
 // the engine is always answered on the main thread.
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/text.h"
 #include "shell/app_internal.h"
@@ -53,13 +55,20 @@ void finish(WebKitURISchemeRequest* req, int status, const std::string& type,
   g_bytes_unref(bytes);
 }
 
-std::string read_body(WebKitURISchemeRequest* req) {
+// The body, or its first `limit` + 1 bytes when a limit is given.
+std::string read_body(WebKitURISchemeRequest* req, std::optional<uint64_t> limit) {
   GInputStream* in = webkit_uri_scheme_request_get_http_body(req);
   std::string out;
   if (!in) return out;
   char buf[65536];
   for (;;) {
-    gssize n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr);
+    size_t want = sizeof buf;
+    if (limit) {
+      uint64_t room = *limit + 1 - std::min<uint64_t>(out.size(), *limit + 1);
+      if (room == 0) break;
+      want = size_t(std::min<uint64_t>(room, want));
+    }
+    gssize n = g_input_stream_read(in, buf, want, nullptr, nullptr);
     if (n <= 0) break;
     out.append(buf, size_t(n));
   }
@@ -102,11 +111,11 @@ std::shared_ptr<Responder> responder_for(WebKitURISchemeRequest* req, const std:
 
 // The arguments: a JSON object, or raw bytes with the request's headers. False when the
 // request was answered (its JSON is no object).
-bool read_arguments(WebKitURISchemeRequest* req, SoupMessageHeaders* h, InvokeRequest& request) {
-  std::string body = read_body(req);
+bool read_arguments(const App& app, WebKitURISchemeRequest* req, SoupMessageHeaders* h, InvokeRequest& request) {
   const char* type_c = h ? soup_message_headers_get_content_type(h, nullptr) : nullptr;
   std::string type = type_c ? type_c : "application/json";
   if (type == "application/json" || type == "text/plain") {
+    std::string body = read_body(req, std::nullopt);
     if (body.empty()) body = "{}";
     try {
       request.args = parse_json(body).root;
@@ -121,7 +130,7 @@ bool read_arguments(WebKitURISchemeRequest* req, SoupMessageHeaders* h, InvokeRe
     }
     return true;
   }
-  request.body = std::move(body);
+  // The headers first: they may bound how much of the body is read.
   if (h) {
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, h);
@@ -129,6 +138,9 @@ bool read_arguments(WebKitURISchemeRequest* req, SoupMessageHeaders* h, InvokeRe
     while (soup_message_headers_iter_next(&it, &name, &value))
       request.headers.emplace_back(name, value);
   }
+  std::optional<uint64_t> limit;
+  if (app.context.raw_body_limit) limit = app.context.raw_body_limit(request.command, request.headers);
+  request.body = read_body(req, limit);
   return true;
 }
 
@@ -167,7 +179,7 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
   request.page_url = page;
   request.admission = std::move(*admitted);
   request.responder = responder_for(req, command, origin, app.main_thread);
-  if (!read_arguments(req, h, request)) return;
+  if (!read_arguments(app, req, h, request)) return;
   log_page_command(command, request.body ? nullptr : &request.args, request.body ? request.body->size() : 0);
 
   try {

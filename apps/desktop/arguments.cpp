@@ -3,6 +3,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/messages.h"
+#include "apps/desktop/screen/compose.h"
 #include "core/clips/layers.h"
 #include "core/json.h"
 #include "core/search/search.h"
@@ -88,6 +89,16 @@ struct From<larkspool::Playable> {
   static larkspool::Playable read(const JsonReader&, const Json& v) { return larkspool::read_playable_json(v); }
 };
 
+template <>
+struct From<ScreenRect> {
+  static ScreenRect read(const JsonReader& r, const Json& v) { return read_screen_rect(r, v); }
+};
+
+template <>
+struct From<ViewSize> {
+  static ViewSize read(const JsonReader& r, const Json& v) { return read_view_size(r, v); }
+};
+
 // Tagged by "kind"; every key of its kind is required but a range's "title", and other keys
 // are ignored.
 template <>
@@ -143,6 +154,14 @@ T read_record_arg(const shell::InvokeRequest& req, std::string_view param) {
     auto it = req.args.find(shell::camel_case(param));
     if (it == req.args.end() || it->is_null()) return std::nullopt;
     return read_record_arg<Doc>(req, param);
+  } else if constexpr (std::is_same_v<T, std::optional<ScreenRect>> || std::is_same_v<T, std::optional<ViewSize>>) {
+    auto it = req.args.find(shell::camel_case(param));
+    if (it == req.args.end() || it->is_null()) return std::nullopt;
+    try {
+      return From<typename T::value_type>::read(JsonReader(), *it);
+    } catch (const larkspool::Error& e) {
+      throw shell::ArgumentError(shell::invalid_args_text(req.command, shell::camel_case(param), e.message()));
+    }
   } else if constexpr (std::is_same_v<T, larkspool::SearchFilter>) {
     return read_filter(shell::present_arg(req, param), req.command, shell::camel_case(param));
   } else {
@@ -167,6 +186,8 @@ template larkspool::Timeline read_record_arg(const shell::InvokeRequest&, std::s
 template larkspool::Playable read_record_arg(const shell::InvokeRequest&, std::string_view);
 template std::vector<int64_t> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template JobKind read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::optional<ScreenRect> read_record_arg(const shell::InvokeRequest&, std::string_view);
+template std::optional<ViewSize> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template PutItems read_record_arg(const shell::InvokeRequest&, std::string_view);
 
 }  // namespace larkspool_lib

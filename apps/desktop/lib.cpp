@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "apps/desktop/commands/chat/avatar.h"
+#include "apps/desktop/commands/player/screen_commands.h"
 #include "apps/desktop/context/context.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/messages.h"
@@ -74,6 +75,7 @@ shell::Context shell_context(std::shared_ptr<larkspool::AppContext> ctx) {
   c.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
   c.icon_width = int(icon.width);
   c.icon_height = int(icon.height);
+  c.raw_body_limit = raw_body_limit;
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/messages.h"
+#include "apps/desktop/screen/screen.h"
 #include "core/clips/leftovers.h"
 #include "core/db/library.h"
 #include "core/text.h"
@@ -44,7 +45,7 @@ void cmd_quit_app(larkspool::shell::AppHandle app) {
 }
 
 void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry, ExitTrace& trace) {
-  // The player's picture has no screen of its own in the window yet: nothing to close.
+  if (auto screen = app.state<Screen>()) close_screen(*screen);
   trace.step(texts::trace::screen_closed);
   if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
   if (auto state = app.state<AppState>()) {

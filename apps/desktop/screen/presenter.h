@@ -1,22 +1,49 @@
 #pragma once
 // The drawing apparatus of one window: a native surface of the program's own inside the
-// toplevel window (an X11 child window on its own connection, or a Wayland subsurface) and
-// an EGL + OpenGL ES 3 context drawing into it. What it guarantees:
+// toplevel window (an X11 child window on its own connection, or a Wayland subsurface on
+// GDK's connection) and an EGL + OpenGL ES 3 context drawing into it. What it guarantees:
 //   - The surface takes no pointer input: clicks over the picture reach the web view.
-//   - Every failure is an Error with a readable chain; nothing made so far is left behind.
+//   - A failed creation is one Error with a readable chain and leaves nothing behind.
 //   - The context is current only inside a draw, so any thread may draw under the screen's
-//     mutex (the play thread and the GTK thread do).
+//     mutex (the play thread and the GTK thread do); no swap waits for the display.
+#include <gdk/gdk.h>
+
 #include <cstdint>
 
 #include "apps/desktop/screen/screen.h"
 
 namespace larkspool_lib {
 
-// Draws one frame: the picture fitted with black bars, the overlay over it; `scale` turns
-// the overlay's page pixels into surface pixels. GPU failures are logged and leave the
-// presenter as it is.
+// Makes the native surface at `placement` inside the realized toplevel `window`, maps it
+// and sets up the GPU. Nothing is drawn yet.
+PresenterPtr create_presenter(GdkWindow* window, const Placement& placement);
+
+// Moves and resizes the native surface; the GPU surface follows at the next draw.
+void move_presenter(Presenter& presenter, const Placement& placement);
+
+bool is_wayland(const Presenter& presenter);
+// Wayland: stacks the subsurface under or over the toplevel's surface.
+void restack_presenter(Presenter& presenter, bool under);
+// Wayland: the subsurface shows nothing until the next draw.
+void blank_presenter(Presenter& presenter);
+// Wayland: handles what is already queued for the presenter's own queue, never blocking.
+void dispatch_presenter_events(Presenter& presenter);
+
+// Draws one frame: black, the picture fitted with black bars, the overlay over it; `scale`
+// turns the overlay's page pixels into surface pixels. Throws on a GPU failure.
 void draw_frame(Presenter& presenter, uint32_t width, uint32_t height, const larkspool::DecodedPicture* picture,
                 const ScreenOverlay* overlay, double scale);
+
+// Where the drawing time went, for the benchmark: composing (uploads and draws, until the
+// commands are handed over) and the swap that presents the frame.
+struct DrawTimes {
+  uint64_t frames = 0;
+  double compose_seconds = 0, swap_seconds = 0;
+};
+DrawTimes presenter_draw_times(const Presenter& presenter);
+
+// The X11 child window, for tests that read it back; 0 on Wayland.
+unsigned long presenter_x11_window(const Presenter& presenter);
 
 // Tears down the GPU objects, then the native surface. Null is fine.
 void destroy_presenter(Presenter* presenter) noexcept;

@@ -91,6 +91,18 @@ struct Screen {
 void show_on_screen(const larkspool::shell::AppHandle& app, larkspool::PictureRef picture);
 void show_on_screen(Screen& screen, larkspool::PictureRef picture);
 
+// The page's request for the picture: the rectangle (none when out of range), the viewport
+// and the stacking are stored and presenter updates queued on the GTK main context, two when
+// the stacking changed. Nothing when no screen is attached. GTK thread.
+void set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std::optional<ViewSize> view);
+
+// Replaces the page's overlay (none clears it) and draws now. Without an attached screen the
+// overlay is dropped.
+void set_screen_overlay(Screen& screen, OverlayRef overlay);
+
+// Whether a screen is attached.
+bool screen_attached(Screen& screen);
+
 // Sets `closed` and drops the presenter, under both locks: on the window's close request and
 // as the quit's first step. Nothing when no screen is attached.
 void close_screen(Screen& screen);

@@ -11,6 +11,9 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/messages.h"
+#include "apps/desktop/quit.h"
+#include "apps/desktop/screen/anchor.h"
+#include "apps/desktop/screen/messages.h"
 #include "apps/desktop/server/app_server.h"
 #include "apps/desktop/start/setup_rest.h"
 #include "apps/desktop/server/loopback.h"
@@ -183,6 +186,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     }
   }
   app.manage(problem);
+  app.manage(std::make_shared<Screen>());  // empty until attached to the window below
   if (library) {
     larkspool::Receiver<int64_t> chat_queue = setup_app_rest(app, folders, std::move(*library), clock);
     start_library_workers(app, std::move(chat_queue));
@@ -233,6 +237,17 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     config.start_scripts.push_back(std::move(script));
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
+  try {
+    attach_screen(app, window.label());
+  } catch (const std::exception& e) {
+    std::cerr << fill_text(larkspool::screen_texts::attach_failed, {larkspool::as_error(e).message()}) << "\n";
+  }
+  // The screen goes before the window does.
+  window.add_listener([app](const larkspool::shell::RunEvent& e) {
+    if (e.kind != larkspool::shell::RunEventKind::WindowCloseRequested) return;
+    if (auto screen = app.state<Screen>()) close_screen(*screen);
+    exit_trace().step(larkspool::screen_texts::trace_closed_before_window);
+  });
   Rgba bg = first_frame(kept, window.prefers_dark()).background;
   try {
     window.set_background(bg.r, bg.g, bg.b, bg.a);

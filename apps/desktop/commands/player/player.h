@@ -7,13 +7,15 @@
 #include "apps/desktop/commands/player/pictures.h"
 #include "apps/desktop/commands/player/play_plan.h"
 #include "apps/desktop/commands/player/transport.h"
+#include "apps/desktop/commands/player/screen_commands.h"
 
 namespace larkspool_lib {
 
 inline constexpr CommandRow player_commands[] = {
-    not_built("set_screen", Mode::Inline),
-    not_built("set_screen_overlay", Mode::Inline),
-    not_built("player_available", Mode::Inline),
+    command<cmd_set_screen>("set_screen", Mode::Inline, arg<std::optional<ScreenRect>>("rect"),
+                            arg<bool>("under", false), arg<std::optional<ViewSize>>("view")),
+    command<cmd_set_screen_overlay>("set_screen_overlay", Mode::Inline),
+    command<cmd_player_available>("player_available", Mode::Inline),
     command<cmd_player_open>("player_open", Mode::Task, arg<int64_t>("id"), arg<double>("at"), arg<bool>("play")),
     command<cmd_player_open_edit>("player_open_edit", Mode::Task, arg<int64_t>("id"), arg<double>("at"),
                                    arg<bool>("play")),
@@ -28,7 +30,7 @@ inline constexpr CommandRow player_commands[] = {
                                 arg<uint64_t>("height")),
     command<cmd_player_preview>("player_preview", Mode::Task, arg<Doc>("doc"), arg<double>("time"), arg<uint64_t>("width"),
                                   arg<uint64_t>("height")),
-    not_built("screen_under", Mode::Inline),
+    command<cmd_screen_under>("screen_under", Mode::Inline),
     command<cmd_player_play>("player_play", Mode::Inline),
     command<cmd_player_pause>("player_pause", Mode::Inline),
     command<cmd_player_seek>("player_seek", Mode::Inline, arg<double>("time"), arg<bool>("play")),

@@ -91,6 +91,7 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
     // Closing the window ends the program through its run events.
     await p.driver.close().catch(() => {});
     const steps = [
+      'screen closed, before the window goes',
       'window close asked for',
       'window destroyed',
       'exit asked for',

@@ -1,0 +1,35 @@
+#pragma once
+// The screen on the GTK side: attaching it to the main window's web view (the anchor),
+// following the anchor's place, size, scale and mapping, and the presenter updates that
+// the page's requests and the anchor's "map" signal queue on the GTK main thread. What it
+// guarantees:
+//   - Every step here runs on the GTK main thread; the web view is only held weakly, so a
+//     queued update never keeps it alive and does nothing once it is gone.
+//   - A failed update prints "The player's screen: {err}" and drops the presenter; the next
+//     update tries again from scratch. No command fails for it.
+//   - An update whose page viewport disagrees with the anchor by more than 1 pixel moves
+//     nothing.
+#include <gtk/gtk.h>
+
+#include "apps/desktop/screen/screen.h"
+
+namespace larkspool_lib {
+
+// Finds the web view under `window`, makes the shared state, connects "map",
+// "size-allocate" and "unrealize" and stores the attached screen. Throws "no page in the
+// window".
+void attach_screen(Screen& screen, GtkWidget* window);
+// The same for the shell's window of that label.
+void attach_screen(const larkspool::shell::AppHandle& app, std::string_view window_label);
+
+// Queues one presenter update on the GTK main context at idle priority.
+void schedule_screen_update(const AttachedScreen& screen);
+
+// Places, creates or drops the presenter for the anchor's present state and draws. The
+// caller holds the state's lock; throws the update's error.
+void track_anchor_widget(ScreenState& state, GtkWidget* anchor);
+
+// Runs track_anchor_widget, printing its failure and dropping the presenter.
+void track_or_drop(ScreenState& state, GtkWidget* anchor);
+
+}  // namespace larkspool_lib
