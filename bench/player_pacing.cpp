@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/media/probe.h"
+#include "bench/player_file.h"
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
 #include "core/text.h"
@@ -22,21 +23,10 @@
 #include "player/player.h"
 
 using namespace larkspool;
+using namespace bench_player;
 namespace fs = std::filesystem;
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void run_or_die(Command cmd, const char* what) {
-  CapturedRun run = run_captured(std::move(cmd), {std::chrono::minutes(30), 1 << 20});
-  if (!run.status.success()) {
-    std::fprintf(stderr, "%s failed: %s\n", what, run.err.c_str());
-    std::exit(1);
-  }
-}
 
 class CountingSink : public PictureSink {
 public:
@@ -63,18 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "player_pacing needs ffmpeg on PATH\n");
     return 1;
   }
-  fs::create_directories(dir);
-  const fs::path file = dir / ("1080p30-" + format_double(seconds + 2) + "s.mp4");
-  if (!fs::exists(file)) {
-    std::printf("making %s\n", file.c_str());
-    std::fflush(stdout);
-    Command make(*ffmpeg);
-    for (std::string a : {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i"}) make.arg(a);
-    make.arg("testsrc2=size=1920x1080:rate=30:duration=" + format_double(seconds + 2));
-    for (std::string a : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "60"}) make.arg(a);
-    make.arg(file.string());
-    run_or_die(std::move(make), "making the file");
-  }
+  const fs::path file = made_1080p30(*ffmpeg, dir, seconds);
   auto facts = picture_facts(probe_player_media(*ffmpeg, file));
   if (!facts) {
     std::fprintf(stderr, "the file has no picture\n");
@@ -82,17 +61,12 @@ int main(int argc, char** argv) {
   }
 
   // ffmpeg alone: the same decoder command, its pictures thrown away.
-  Command alone = video_decoder_command(*ffmpeg, file, *facts, 0);
-  alone.args.back() = "/dev/null";
-  alone.args.insert(alone.args.end() - 1, "-y");
-  alone.stdout_mode = Stdio::Null;
-  auto t0 = std::chrono::steady_clock::now();
-  run_or_die(std::move(alone), "ffmpeg to /dev/null");
+  const double alone_seconds = ffmpeg_alone_seconds(*ffmpeg, file, *facts);
   const double frames = (seconds + 2) * 30;
-  const double alone_fps = frames / seconds_since(t0);
+  const double alone_fps = frames / alone_seconds;
 
   // The player's decoder, read as fast as it delivers.
-  t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   uint64_t read = 0;
   {
     VideoDecoder d = start_video_decoder(*ffmpeg, file, *facts, 0);

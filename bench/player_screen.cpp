@@ -18,6 +18,7 @@
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/presenter.h"
 #include "apps/desktop/screen/screen.h"
+#include "bench/player_file.h"
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
 #include "core/text.h"
@@ -26,22 +27,11 @@
 #include "player/player.h"
 
 using namespace larkspool;
+using namespace bench_player;
 using larkspool_lib::Screen;
 namespace fs = std::filesystem;
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void run_or_die(Command cmd, const char* what) {
-  CapturedRun run = run_captured(std::move(cmd), {std::chrono::minutes(30), 1 << 20});
-  if (!run.status.success()) {
-    std::fprintf(stderr, "%s failed: %s\n", what, run.err.c_str());
-    std::exit(1);
-  }
-}
 
 // What the program's sink does with a new picture: hand it to the screen.
 class ScreenSink : public PictureSink {
@@ -86,18 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "player_screen needs ffmpeg on PATH\n");
     return 1;
   }
-  fs::create_directories(dir);
-  const fs::path file = dir / ("1080p30-" + format_double(seconds + 2) + "s.mp4");
-  if (!fs::exists(file)) {
-    std::printf("making %s\n", file.c_str());
-    std::fflush(stdout);
-    Command make(*ffmpeg);
-    for (std::string a : {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i"}) make.arg(a);
-    make.arg("testsrc2=size=1920x1080:rate=30:duration=" + format_double(seconds + 2));
-    for (std::string a : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-g", "60"}) make.arg(a);
-    make.arg(file.string());
-    run_or_die(std::move(make), "making the file");
-  }
+  const fs::path file = made_1080p30(*ffmpeg, dir, seconds);
   auto facts = picture_facts(probe_player_media(*ffmpeg, file));
   if (!facts) {
     std::fprintf(stderr, "the file has no picture\n");
@@ -105,14 +84,9 @@ int main(int argc, char** argv) {
   }
 
   // ffmpeg alone: the player's decoder command, its pictures thrown away.
-  Command alone = video_decoder_command(*ffmpeg, file, *facts, 0);
-  alone.args.back() = "/dev/null";
-  alone.args.insert(alone.args.end() - 1, "-y");
-  alone.stdout_mode = Stdio::Null;
-  auto t0 = std::chrono::steady_clock::now();
-  run_or_die(std::move(alone), "ffmpeg to /dev/null");
+  const double alone_seconds = ffmpeg_alone_seconds(*ffmpeg, file, *facts);
   const double frames = (seconds + 2) * 30;
-  const double decode_ms = 1000 * seconds_since(t0) / frames;
+  const double decode_ms = 1000 * alone_seconds / frames;
 
   // The window and its screen over the whole web view.
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -141,7 +115,7 @@ int main(int argc, char** argv) {
   Player player = open_player(*ffmpeg, {piece});
   set_picture_sink(*player.shared, std::make_unique<ScreenSink>(player.shared, screen));
   play(*player.shared);
-  t0 = std::chrono::steady_clock::now();
+  auto t0 = std::chrono::steady_clock::now();
   pump_until([&] { return !is_playing(*player.shared); }, seconds + 30);
   const double played = seconds_since(t0);
   const uint64_t shown = player.shared->shown_pictures, late = player.shared->late_pictures;
