@@ -99,7 +99,12 @@ void track_or_drop(ScreenState& state, GtkWidget* anchor) {
 
 void track_anchor_widget(ScreenState& s, GtkWidget* anchor) {
   if (rect_hides(s.rect) || s.closed || !gtk_widget_get_mapped(anchor)) {
-    s.presenter.reset();
+    if (s.presenter) {
+      s.presenter.reset();
+      // The page under the child window was not drawn while it was covered; without this the
+      // window's bare background shows there until something else redraws the page.
+      gtk_widget_queue_draw(anchor);
+    }
     return;
   }
   GtkWidget* toplevel = gtk_widget_get_toplevel(anchor);
