@@ -180,7 +180,7 @@ export function makeClient(
       call('player_frame', { since, width, height }),
     playerPreview: (doc: DocRef, time: number, width: number, height: number) =>
       call('player_preview', { doc, time, width, height }).then((b: ArrayBuffer) => readPreview(b)),
-    keepVideo: (id: number, height: number) => call('keep_video', { id, height }),
+    keepVideo: (id: number, height?: number) => call('keep_video', height === undefined ? { id } : { id, height }),
     stopVideo: (id: number) => call('stop_video', { id }),
     videoDownloads: () => call('video_downloads'),
     deleteAllVideos: () => call('delete_all_videos'),

@@ -18,6 +18,7 @@ import { SettingsStore, wrenfeedUse } from './settings.svelte';
 import { ThemeStore } from './theme.svelte';
 import { Toasts } from './toasts.svelte';
 import { UpdateChecker } from './updates.svelte';
+import { VideoDownloads, type VideoProgress } from './videoDownloads.svelte';
 import { CastStore } from './cast.svelte';
 import { CardCache, CardState } from '$lib/views/cards/cards.svelte';
 import { WrenfeedStore } from './wrenfeed.svelte';
@@ -65,6 +66,12 @@ export const search = new SearchStore({
   search: (query, filter, typed) => client.search(query, filter, typed),
   kept: (key) => choices.get(key),
   keep: (key, value) => choices.keep(key, value),
+});
+export const videoDownloads = new VideoDownloads({
+  videoProgress: (h) => events.videoProgress((p) => h(p as VideoProgress)),
+  videoDownloads: () => client.videoDownloads(),
+  keepVideo: (id, height) => client.keepVideo(id, height),
+  stopVideo: (id) => client.stopVideo(id),
 });
 export const pendingWrites = new PendingWrites();
 export const layers = new LayersStore(client);

@@ -29,7 +29,7 @@ export function siteLabel(vod: SiteVod): string {
   }
 }
 
-export const onStreamingSite = (vod: SiteVod) => ['youtube', 'twitch', 'kick'].includes(vod.platform);
+export const onStreamingSite = (vod: Pick<SiteVod, 'platform'>) => ['youtube', 'twitch', 'kick'].includes(vod.platform);
 export const onOtherSite = (vod: SiteVod) => !onStreamingSite(vod) && vod.platform !== 'local';
 export const fromSite = (vod: SiteVod) => !vod.source_path && vod.platform !== 'local';
 export const hasMedia = (vod: SiteVod) => !!vod.media || vod.platform === 'local';

@@ -3,7 +3,7 @@ import type { Job } from '$lib/client/records';
 import { VodAdder, sortLines } from './adding.svelte';
 import { jobLine, jobsSummary, reorderedJobs, shownJobs } from './jobs';
 import { deleteVod, removalQuestion, removeRows, type RemovalDeps } from './removal';
-import { editState, notTranscribedLine, statusSuffix } from './rowText';
+import { editState, notTranscribedLine, statusSuffix, videoButtonTitle, videoQualityLine } from './rowText';
 import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
 import { makeSelections } from '$lib/util/selection.svelte';
 
@@ -231,6 +231,21 @@ describe('row texts', () => {
     [{ pieces: 2, length: 75, status: 'cutting', current: false }, 0.5, '2 pieces · 1:15 · rendering 50%'],
     [{ pieces: 1, length: 5, status: 'ready', current: false }, undefined, '1 piece · 0:05 · changed since rendered'],
   ])('edit state %o', (e, p, want) => expect(editState(e, p)).toBe(want));
+
+  it.each([
+    ['youtube', 1800, 1080, undefined, undefined, 'Download the video, up to 1080p, about 1.5 to 2.5 GB. It then plays here, exact to the frame.'],
+    ['videos.example', 900, 480, undefined, undefined, 'Download the video, up to 480p, about 180 to 300 MB. It plays here as it downloads.'],
+    ['videos.example', null, 720, undefined, undefined, 'Download the video, up to 720p. It plays here as it downloads.'],
+    ['kick', 600, 1080, undefined, 'HTTP Error 403', "Couldn't download the video: HTTP Error 403 Click to try again."],
+    ['kick', 600, 1080, 0.426, 'HTTP Error 403', 'Downloading the video, 43%. Click to stop.'],
+  ])('the video button on %s (%s s, %dp, progress %s, error %s)', (platform, duration, height, progress, error, want) => {
+    expect(videoButtonTitle({ platform, duration }, height, progress, error)).toBe(want);
+  });
+
+  it('the quality line says the size only with a known length', () => {
+    expect(videoQualityLine(720, 1800)).toBe("Up to 720p, about 0.8 to 1.3 GB. It's kept until you delete it.");
+    expect(videoQualityLine(720, null)).toBe("Up to 720p. It's kept until you delete it.");
+  });
 });
 
 describe("the list's window of rows", () => {

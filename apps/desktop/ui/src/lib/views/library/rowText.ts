@@ -2,6 +2,7 @@
 import type { Edit, StretchStatus } from '$lib/client/records';
 import { formatSpan, formatTime } from '$lib/util/text';
 import { statusWords } from '$lib/util/stretches';
+import { onStreamingSite, sizeEstimate } from '$lib/util/sites';
 
 export interface StretchLike {
   id?: number;
@@ -9,7 +10,6 @@ export interface StretchLike {
   end: number | null;
   status: StretchStatus | string;
 }
-
 
 export const statusWord = (status: string) => statusWords(status);
 
@@ -65,3 +65,23 @@ export function editState(edit: Pick<Edit, 'pieces' | 'length' | 'status' | 'cur
   else if (edit.status === 'ready') text += edit.current ? ' · rendered' : ' · changed since rendered';
   return text;
 }
+
+// The size part of the download texts: only with a known length.
+const about = (height: number, duration: number | null) => (duration === null ? '' : `, about ${sizeEstimate(height, duration / 3600)}`);
+
+// The video button's tooltip: a running download's progress, the last failure, or the offer.
+export function videoButtonTitle(
+  vod: { platform: string; duration: number | null },
+  height: number,
+  progress: number | undefined,
+  error: string | undefined,
+): string {
+  if (progress !== undefined) return `Downloading the video, ${Math.round(progress * 100)}%. Click to stop.`;
+  if (error) return `Couldn't download the video: ${error} Click to try again.`;
+  const then = onStreamingSite(vod) ? 'It then plays here, exact to the frame.' : 'It plays here as it downloads.';
+  return `Download the video, up to ${height}p${about(height, vod.duration)}. ${then}`;
+}
+
+// The download popover's line under the quality choice.
+export const videoQualityLine = (height: number, duration: number | null) =>
+  `Up to ${height}p${about(height, duration)}. It's kept until you delete it.`;
