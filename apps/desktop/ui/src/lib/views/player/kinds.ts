@@ -15,15 +15,16 @@ export interface KindVod {
   audio_only: boolean;
 }
 
-export function playerKind(vod: KindVod): PlayerKind {
+// `downloading`: another site's video is downloading into a file that plays as it grows.
+export function playerKind(vod: KindVod, downloading = false): PlayerKind {
   if (hasMedia(vod) || vod.source_path) return 'local';
   if (vod.platform === 'youtube' || vod.platform === 'twitch' || vod.platform === 'kick') return vod.platform;
-  return 'none';
+  return downloading ? 'local' : 'none';
 }
 
 // What plays the kind, given whether the program's own player is there.
-export function playedBy(vod: KindVod, builtin: boolean): Playing | null {
-  const kind = playerKind(vod);
+export function playedBy(vod: KindVod, builtin: boolean, downloading = false): Playing | null {
+  const kind = playerKind(vod, downloading);
   switch (kind) {
     case 'local':
       return builtin && !vod.audio_only ? 'builtin' : 'video';

@@ -399,4 +399,9 @@ describe('the player a VOD plays in', async () => {
     ['a Kick VOD', { platform: 'kick', source_path: null }, false, 'kick'],
     ['another site', { platform: 'vimeo', source_path: null }, true, null],
   ])('%s', (_, more, builtin, want) => expect(playedBy(vod(more), builtin)).toBe(want));
+  it.each([
+    ['another site', { platform: 'vimeo', source_path: null }, true, 'builtin'],
+    ['another site without the built-in player', { platform: 'vimeo', source_path: null }, false, 'video'],
+    ['a YouTube VOD', { platform: 'youtube', source_path: null }, true, 'youtube'],
+  ])('%s while its video downloads', (_, more, builtin, want) => expect(playedBy(vod(more), builtin, true)).toBe(want));
 });
