@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { libraryKeys, pasteAfter, pasteTime, undoRedo, where, type LibraryKeyDeps, type WhereState } from './windowActions';
+import { deletePickedClips, libraryKeys, pasteAfter, pasteTime, undoRedo, where, type LibraryKeyDeps, type WhereState } from './windowActions';
 
 describe('undo and redo', () => {
   function program(answer: () => Promise<unknown>) {
@@ -130,5 +130,38 @@ describe('library keys', () => {
     const t = deps(over as Partial<LibraryKeyDeps>);
     expect(libraryKeys(e, t.d)).toBe(handled);
     expect(t.did).toEqual(did);
+  });
+});
+
+describe('deleting the picked clips', () => {
+  function run(ids: number[], answer: Promise<unknown>) {
+    const log: string[] = [];
+    let undo = () => {};
+    const done = deletePickedClips(
+      {
+        deleteClips: (list) => (log.push(`delete ${list.join(',')}`), answer),
+        cleared: () => log.push('cleared'),
+        show: (m, a) => (log.push(`toast ${m} [${a?.label}]`), (undo = a!.run)),
+        undo: (view) => log.push(`undo ${view.kind}:${view.id}`),
+        failed: (t) => log.push(`error ${t}`),
+      },
+      ids,
+      { kind: 'vod', id: 4 },
+    );
+    return done.then(() => ({ log, undo: () => undo() }));
+  }
+
+  it.each([
+    [[7], '1 clip deleted'],
+    [[7, 9], '2 clips deleted'],
+  ])('%o: the picks go first, then a toast that can undo it', async (ids, text) => {
+    const { log, undo } = await run(ids, Promise.resolve(null));
+    undo();
+    expect(log).toEqual(['cleared', `delete ${ids.join(',')}`, `toast ${text} [Undo]`, 'undo vod:4']);
+  });
+
+  it('a refusal becomes the error; nothing picked sends nothing', async () => {
+    expect((await run([3], Promise.reject('That clip is gone.'))).log).toEqual(['cleared', 'delete 3', 'error That clip is gone.']);
+    expect((await run([], Promise.resolve(null))).log).toEqual([]);
   });
 });

@@ -136,3 +136,24 @@ export function libraryKeys(e: KeyLike, d: LibraryKeyDeps): boolean {
   }
   return false;
 }
+
+export interface DeleteClipsDeps {
+  deleteClips(ids: number[]): Promise<unknown>;
+  // The picks go, and the clip under the pointer is forgotten.
+  cleared(): void;
+  show(message: string, action?: ToastAction): void;
+  undo(view: DocRef): void;
+  failed(text: string): void;
+}
+
+// The picked clips of the timeline or the clip bar, deleted with a toast that can undo it.
+export async function deletePickedClips(d: DeleteClipsDeps, ids: readonly number[], view: DocRef | null): Promise<void> {
+  if (ids.length === 0 || !view) return;
+  d.cleared();
+  try {
+    await d.deleteClips([...ids]);
+    d.show(`${ids.length} ${ids.length === 1 ? 'clip' : 'clips'} deleted`, { label: 'Undo', run: () => d.undo(view) });
+  } catch (e) {
+    d.failed(asText(e));
+  }
+}
