@@ -237,7 +237,7 @@ describe('row texts', () => {
     ['videos.example', 900, 480, undefined, undefined, 'Download the video, up to 480p, about 180 to 300 MB. It plays here as it downloads.'],
     ['videos.example', null, 720, undefined, undefined, 'Download the video, up to 720p. It plays here as it downloads.'],
     ['kick', 600, 1080, undefined, 'HTTP Error 403', "Couldn't download the video: HTTP Error 403 Click to try again."],
-    ['kick', 600, 1080, 0.426, 'HTTP Error 403', 'Downloading the video, 43%. Click to stop.'],
+    ['kick', 600, 1080, 0.426, 'HTTP Error 403', 'Downloading the video, 42%. Click to stop.'],
   ])('the video button on %s (%s s, %dp, progress %s, error %s)', (platform, duration, height, progress, error, want) => {
     expect(videoButtonTitle({ platform, duration }, height, progress, error)).toBe(want);
   });

@@ -76,7 +76,7 @@ export function videoButtonTitle(
   progress: number | undefined,
   error: string | undefined,
 ): string {
-  if (progress !== undefined) return `Downloading the video, ${Math.round(progress * 100)}%. Click to stop.`;
+  if (progress !== undefined) return `Downloading the video, ${Math.floor(progress * 100)}%. Click to stop.`;
   if (error) return `Couldn't download the video: ${error} Click to try again.`;
   const then = onStreamingSite(vod) ? 'It then plays here, exact to the frame.' : 'It plays here as it downloads.';
   return `Download the video, up to ${height}p${about(height, vod.duration)}. ${then}`;
