@@ -20,6 +20,7 @@ export const ICONS: Record<string, string[]> = {
   monitor: ['M3 4h18v12H3z', 'M8 20h8M12 16v4'],
   play: ['M7 4l13 8-13 8z'],
   keyboard: ['M2 6h20v12H2z', 'M6 10h.01M10 10h.01M14 10h.01M18 10h.01M7 14h10'],
+  bookmark: ['M6 3h12v18l-6-4.5L6 21z'],
   film: ['M3 3h18v18H3z', 'M7 3v18M17 3v18M3 8h4M3 16h4M17 8h4M17 16h4M3 12h18'],
   'chevron-down': ['M6 9l6 6 6-6'],
   'chevron-up': ['M6 15l6-6 6 6'],

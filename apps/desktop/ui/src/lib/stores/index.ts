@@ -22,6 +22,7 @@ import { VideoDownloads, type VideoProgress } from './videoDownloads.svelte';
 import { CastStore } from './cast.svelte';
 import { CardCache, CardState } from '$lib/views/cards/cards.svelte';
 import { WrenfeedStore } from './wrenfeed.svelte';
+import { AvailabilityProbe } from '$lib/views/vod/probe.svelte';
 
 export const choices = new KeptChoices({ kept: client.keptChoices, keep: client.keepChoice });
 export const settings = new SettingsStore(client, choices);
@@ -103,3 +104,5 @@ export const wrenfeed = new WrenfeedStore({
   toast: (message) => void toasts.show(message),
   errorToast: (message) => void toasts.error(message),
 });
+// Whether the program's own player is there: asked once for the page, by its one probe.
+export const playerProbe = new AvailabilityProbe(() => client.playerAvailable());

@@ -28,6 +28,11 @@ export class VideoDownloads {
 
   constructor(private readonly deps: VideoDownloadDeps) {}
 
+  // Downloading into a file that plays as it grows.
+  growing(id: number): boolean {
+    return this.progress.has(id) && !this.playsOnceIn.has(id);
+  }
+
   start(): void {
     if (this.started) return;
     this.started = true;
