@@ -23,6 +23,8 @@ export class VideoDownloads {
   progress = new SvelteMap<number, number>();
   errors = new SvelteMap<number, string>();
   playsOnceIn = new SvelteSet<number>();
+  // Downloads no event has spoken of yet: whether they play as they grow is not known.
+  private unheard = new SvelteSet<number>();
   private started = false;
   private named = new Set<number>();
 
@@ -30,7 +32,7 @@ export class VideoDownloads {
 
   // Downloading into a file that plays as it grows.
   growing(id: number): boolean {
-    return this.progress.has(id) && !this.playsOnceIn.has(id);
+    return this.progress.has(id) && !this.playsOnceIn.has(id) && !this.unheard.has(id);
   }
 
   start(): void {
@@ -39,7 +41,11 @@ export class VideoDownloads {
     void this.deps.videoProgress((p) => this.heard(p));
     this.deps.videoDownloads().then(
       (ids) => {
-        for (const id of ids ?? []) if (!this.named.has(id) && !this.progress.has(id)) this.progress.set(id, 0);
+        for (const id of ids ?? []) {
+          if (this.named.has(id) || this.progress.has(id)) continue;
+          this.progress.set(id, 0);
+          this.unheard.add(id);
+        }
       },
       (e) => console.error('video downloads', e),
     );
@@ -47,6 +53,7 @@ export class VideoDownloads {
 
   private heard(p: VideoProgress): void {
     this.named.add(p.id);
+    this.unheard.delete(p.id);
     if (p.progress === null) this.progress.delete(p.id);
     else this.progress.set(p.id, p.progress);
     if (p.progress === null || p.streamed) this.playsOnceIn.delete(p.id);
@@ -57,10 +64,12 @@ export class VideoDownloads {
   async keep(id: number, height?: number): Promise<void> {
     this.errors.delete(id);
     this.progress.set(id, 0);
+    this.unheard.add(id);
     try {
       await this.deps.keepVideo(id, height);
     } catch (e) {
       this.progress.delete(id);
+      this.unheard.delete(id);
       this.errors.set(id, asText(e));
     }
   }

@@ -31,8 +31,10 @@ describe('video downloads store', () => {
         [4, 0.1],
       ]);
       expect(store.errors.get(1)).toBe('HTTP Error 403');
-      // Only a growing file that can't be played waits until it's in.
+      // Only a growing file that can't be played waits until it's in; a listed one is not
+      // known to play as it grows until an event says so.
       expect([...store.playsOnceIn]).toEqual([4]);
+      expect([2, 3, 4].map((id) => store.growing(id))).toEqual([true, false, false]);
       hear({ id: 4, progress: null });
       expect(store.progress.has(4)).toBe(false);
       expect(store.playsOnceIn.has(4)).toBe(false);
@@ -45,10 +47,20 @@ describe('video downloads store', () => {
     const kept = store.keep(7);
     expect(store.progress.get(7)).toBe(0);
     expect(store.errors.has(7)).toBe(false);
+    expect(store.growing(7)).toBe(false);
     await kept;
     expect(calls).toEqual(['keep 7 undefined']);
     expect(store.progress.has(7)).toBe(false);
     expect(store.errors.get(7)).toBe("The video downloader isn't installed yet.");
+  });
+
+  it('a download plays as it grows once an event says so', async () => {
+    const { store, hear } = fake([], null);
+    store.start();
+    await store.keep(5, 720);
+    expect(store.growing(5)).toBe(false);
+    hear({ id: 5, progress: 0.1, streamed: true });
+    expect(store.growing(5)).toBe(true);
   });
 
   it('a failed stop keeps its text as the error; a failed list is only logged', async () => {
