@@ -14,7 +14,7 @@ import { titleArea } from './library-support.mjs';
 needDisplay();
 
 const OPTIONS = { timeout: 240_000 };
-const LENGTH = 20;
+const LENGTH = 40;
 const FPS = 30;
 const SIZE = { width: 1280, height: 900 };
 const NO_FILE = 'This VOD has no file here to play.';
@@ -60,8 +60,9 @@ async function openVod(title) {
 // Every player-time report from now on, as the page hears them.
 const hearTimes = () =>
   p.page(() => {
+    const listening = !!window.__times;
     window.__times = [];
-    return window.__LARKSPOOL_SHELL__.listen('player-time', (e) => window.__times.push(e.payload)).then(() => true);
+    return listening || window.__LARKSPOOL_SHELL__.listen('player-time', (e) => window.__times.push(e.payload)).then(() => true);
   });
 const heardTimes = () => p.page(() => window.__times);
 
@@ -91,12 +92,13 @@ const recordedFrames = () => p.page(() => (cancelAnimationFrame(window.__recordi
 // A frame number that no longer changes.
 async function restingFrame() {
   let last = await shownFrame();
-  return waitFor(async () => {
+  const [frame] = await waitFor(async () => {
     const now = await shownFrame();
-    const still = now === last;
+    const still = now === last && now !== null;
     last = now;
-    return still && now;
+    return still && [now];
   }, 'the time to rest');
+  return frame;
 }
 
 // The rectangle the picture was placed at last, or null.
@@ -187,8 +189,8 @@ test('"." pauses and steps a frame; ArrowRight seeks 5 s and l 10 s, the time ho
     const target = before + seconds * FPS;
     await recordFrames();
     await p.keys(key);
-    // The picture changes once the program has the frame: until then, and after, the time
-    // shows the requested frame, never the one it left.
+    // The time shows the requested frame at once and keeps it until the picture changes,
+    // which it does once the program has decoded that frame.
     await waitFor(async () => Math.abs((await heardTimes()).at(-1)?.shown * FPS - target) < 1, `the picture at frame ${target}`);
     await settles(shownFrame, target);
     const rows = await recordedFrames();
@@ -252,9 +254,8 @@ test('a dialog over the picture shows the still in its place, never an empty sta
 });
 
 test('the time never passes the length', OPTIONS, async () => {
-  // From about 14 s, played through the end.
-  await p.keys(Key.ARROW_LEFT);
-  await waitFor(async () => (await shownFrame()) < (LENGTH - 5) * FPS, 'back 5 s');
+  // Played through the end from 10 s or less before it.
+  while ((await restingFrame()) < (LENGTH - 10) * FPS) await p.keys('l');
   await hearTimes();
   await recordFrames();
   await p.keys(' ');
