@@ -404,14 +404,14 @@ describe('the player a VOD plays in', async () => {
 describe("Twitch's player", async () => {
   const { AutoplayRefusal, ReloadPosition, TwitchMute } = await import('./twitch');
 
-  // Steps at times in ms: ['play'], ['pause'], ['reset'] or a playback state; then whether
-  // the player refuses at the last step's time (or at `at`).
+  // Steps [ms, what]: 'play', 'pause', 'reset' (a reload) or a playback state heard; then
+  // whether the player refuses at `at` ms.
   type Step = [number, string];
   it.each([
     ['Ready 5 s after the request and the change', [[0, 'play'], [100, 'Ready']], 5100, true],
     ['Ready, not yet 5 s after the change', [[0, 'play'], [1000, 'Ready']], 5900, false],
     ['Ready, not yet 5 s after the request', [[0, 'Ready'], [3000, 'play']], 7900, false],
-    ['the request 5 s old, then Ready', [[0, 'Ready'], [3000, 'play']], 8000, true],
+    ['Ready before the request, 5 s after it', [[0, 'Ready'], [3000, 'play']], 8000, true],
     ['back in Idle after Ready', [[0, 'play'], [100, 'Ready'], [200, 'Idle']], 5200, true],
     ['Idle only: still loading', [[0, 'play'], [100, 'Idle']], 9000, false],
     ['Buffering for long', [[0, 'play'], [100, 'Buffering']], 9000, false],
