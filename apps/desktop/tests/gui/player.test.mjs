@@ -151,17 +151,16 @@ test('YouTube plays in a plain frame that counts as opened after 10 s without a 
   assert.match(await p.page(() => document.querySelector('[data-site] iframe').src), /^https:\/\/www\.youtube-nocookie\.com\/embed\/aBcDeFgHiJk\?.*#larkspool-plain$/);
 });
 
-test('Kick plays its 720 variant; with none the page says so', OPTIONS, async () => {
+test("Kick plays its 720 variant; with none the page shows the program's refusal", OPTIONS, async () => {
   await openVod('On Kick');
   await p.$('[data-poster]').click();
   await waitFor(async () => (await video('src')) === variant(720), 'the 720 variant');
+  // The program refuses a playlist without variants; the page shows its text unchanged (its
+  // own "Kick didn't return a playable stream for this VOD." is for an empty list only).
   await openVod('Kick without variants');
   await p.$('[data-poster]').click();
-  const rejected = await p.call('kick_stream', { url: `https://kick.com/ana/videos/${KICK_NONE}` }).then(
-    () => null,
-    (e) => e.message,
-  );
-  await settles(errorText, rejected);
+  await settles(errorText, "Kick didn't offer a way to play this VOD.");
+  assert.equal(await video('src'), '');
 });
 
 test('the control bar: speed, its hold list, mute, keyboard help and full screen', OPTIONS, async () => {

@@ -21,7 +21,8 @@ export interface PlacementDeps {
   // Over mode: whether a dialog or a `data-over-screen` element overlaps the rectangle.
   overlaps(rect: Rect): boolean;
   send(rect: Rect | null, under: boolean): void;
-  // Draws the picture shown now into the still; answers whether it drew one.
+  // Draws the picture shown now into the still and settles once that is on the screen;
+  // answers whether it drew one.
   still(): Promise<boolean>;
   hideStill(): void;
   // Under mode: makes the page transparent over the rectangle (null puts it back).

@@ -405,3 +405,79 @@ describe('the player a VOD plays in', async () => {
     ['a YouTube VOD', { platform: 'youtube', source_path: null }, true, 'youtube'],
   ])('%s while its video downloads', (_, more, builtin, want) => expect(playedBy(vod(more), builtin, true)).toBe(want));
 });
+
+describe("Twitch's player", async () => {
+  const { AutoplayRefusal, ReloadPosition, TwitchMute } = await import('./twitch');
+
+  // Steps [ms, what]: 'play', 'pause', 'reset' (a reload) or a playback state heard; then
+  // whether the player refuses at `at` ms.
+  type Step = [number, string];
+  it.each([
+    ['Ready 5 s after the request and the change', [[0, 'play'], [100, 'Ready']], 5100, true],
+    ['Ready, not yet 5 s after the change', [[0, 'play'], [1000, 'Ready']], 5900, false],
+    ['Ready, not yet 5 s after the request', [[0, 'Ready'], [3000, 'play']], 7900, false],
+    ['Ready before the request, 5 s after it', [[0, 'Ready'], [3000, 'play']], 8000, true],
+    ['back in Idle after Ready', [[0, 'play'], [100, 'Ready'], [200, 'Idle']], 5200, true],
+    ['Idle only: still loading', [[0, 'play'], [100, 'Idle']], 9000, false],
+    ['Buffering for long', [[0, 'play'], [100, 'Buffering']], 9000, false],
+    ['Playing clears the request', [[0, 'play'], [100, 'Playing'], [200, 'Ready']], 9000, false],
+    ['a pause clears it', [[0, 'play'], [100, 'Ready'], [200, 'pause']], 9000, false],
+    ['no request', [[100, 'Ready']], 9000, false],
+    ['asked while Playing', [[0, 'Playing'], [100, 'play'], [200, 'Ready']], 9000, false],
+    ['a reload forgets the state', [[0, 'play'], [100, 'Ready'], [200, 'reset'], [300, 'play']], 9000, false],
+    ['after a reload, Ready again', [[0, 'Ready'], [100, 'reset'], [200, 'play'], [300, 'Ready']], 5300, true],
+  ] as [string, Step[], number, boolean][])('%s', (_, steps, at, want) => {
+    let now = 0;
+    const r = new AutoplayRefusal(() => now);
+    for (const [t, step] of steps) {
+      now = t;
+      if (step === 'play') r.play();
+      else if (step === 'pause') r.pause();
+      else if (step === 'reset') r.reset();
+      else r.heard(step);
+    }
+    now = at;
+    expect(r.refused).toBe(want);
+  });
+
+  it.each([
+    ['far from the position', 600, [0.5], 600],
+    ['within 3 s', 600, [598], null],
+    ['only the first Playing report', 600, [599, 0], null],
+  ] as const)('a reloaded player reporting Playing %s', (_, at, reports, want) => {
+    const p = new ReloadPosition();
+    expect(p.playing(0)).toBeNull();
+    p.reloaded(at);
+    const seeks = reports.map((t) => p.playing(t));
+    expect(seeks.filter((s) => s !== null)).toEqual(want === null ? [] : [want]);
+  });
+
+  it.each([
+    // [ms, what]: 'want:true', 'ready', or a report 'heard:false'; then the mute shown after each.
+    ['a wish before ready holds against reports for 3 s after ready', [[0, 'want:true'], [1000, 'ready'], [1500, 'heard:false'], [4000, 'heard:false'], [4001, 'heard:false']], [true, true, true, true, false]],
+    ['a report agreeing ends the wish', [[0, 'want:true'], [100, 'ready'], [200, 'heard:true'], [300, 'heard:false']], [true, true, true, false]],
+    ['a wish after ready with none pending follows reports', [[0, 'ready'], [100, 'want:true'], [200, 'heard:false']], [false, true, false]],
+    ['a wish while one is pending is held too', [[0, 'want:true'], [100, 'ready'], [2000, 'want:false'], [4500, 'heard:true'], [5001, 'heard:true']], [true, true, false, false, true]],
+  ] as const)('%s', (_, steps, shown) => {
+    let now = 0;
+    const m = new TwitchMute(() => now);
+    const got = steps.map(([t, what]) => {
+      now = t;
+      const [verb, value] = what.split(':');
+      if (verb === 'want') m.want(value === 'true');
+      else if (verb === 'heard') m.heard(value === 'true');
+      else m.ready();
+      return m.muted;
+    });
+    expect(got).toEqual(shown);
+  });
+
+  it('sends a wish made before ready when the player becomes ready, and nothing without one', () => {
+    let now = 0;
+    const m = new TwitchMute(() => now);
+    m.want(true);
+    now = 5000;
+    expect(m.ready()).toBe(true);
+    expect(new TwitchMute(() => now).ready()).toBeNull();
+  });
+});
