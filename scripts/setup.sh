@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   ffmpeg espeak-ng sox python3-onnx python3-numpy minisign
   pulseaudio libasound2-plugins
-  xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool xclip
+  xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool xclip weston
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm
   gstreamer1.0-libav

@@ -16,23 +16,28 @@ namespace fs = std::filesystem;
 namespace {
 
 // The column list and first-piece join shared by every clip query; a clip without a piece
-// or without a render row is not found through them.
+// or without a render row is not found through them. The first piece is the first item at
+// the top when that is a piece, as it nearly always is; only a clip that starts with a group
+// walks its tree, depth first with siblings by position, then id. A plain clip has that one
+// piece and nothing else, with nothing struck, of its bar's own VOD.
 constexpr std::string_view CLIP_COLUMNS =
     "c.id, i.vod_id, i.start, i.end, c.title, r.status, r.file_ext, r.error, c.shown, c.revision,\n"
-    "     c.bar_of, (SELECT whole_of FROM clips b WHERE b.id = c.bar_of), r.file_path, r.encoding, r.make,\n"
-    "     coalesce((SELECT count(*) = 1 AND max(json_array_length(p.struck)) = 0\n"
-    "                      AND max(p.vod_id) IS (SELECT whole_of FROM clips b WHERE b.id = c.bar_of)\n"
-    "               FROM items p WHERE p.clip_id = c.id), 0)";
+    "     c.bar_of, b.whole_of, r.file_path, r.encoding, r.make,\n"
+    "     coalesce((i.struck = '[]' OR json_array_length(i.struck) = 0) AND i.vod_id IS b.whole_of\n"
+    "              AND NOT EXISTS (SELECT 1 FROM items p WHERE p.clip_id = c.id AND p.id <> i.id), 0)";
 constexpr std::string_view CLIP_JOIN =
     "JOIN items i ON i.id = (\n"
-    "       WITH RECURSIVE walk(id, vod_id, path) AS (\n"
-    "         SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = c.id AND parent IS NULL\n"
-    "         UNION ALL\n"
-    "         SELECT t.id, t.vod_id, walk.path || '/' || printf('%010d.%015d', t.position, t.id)\n"
-    "         FROM items t JOIN walk ON t.parent = walk.id\n"
-    "       )\n"
-    "       SELECT id FROM walk WHERE vod_id IS NOT NULL ORDER BY path LIMIT 1)\n"
-    "     JOIN renders r ON r.clip_id = c.id";
+    "       SELECT CASE WHEN t.vod_id IS NOT NULL THEN t.id ELSE (\n"
+    "         WITH RECURSIVE walk(id, vod_id, path) AS (\n"
+    "           SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = t.clip_id AND parent IS NULL\n"
+    "           UNION ALL\n"
+    "           SELECT u.id, u.vod_id, walk.path || '/' || printf('%010d.%015d', u.position, u.id)\n"
+    "           FROM items u JOIN walk ON u.parent = walk.id\n"
+    "         )\n"
+    "         SELECT id FROM walk WHERE vod_id IS NOT NULL ORDER BY path LIMIT 1) END\n"
+    "       FROM items t WHERE t.clip_id = c.id AND t.parent IS NULL ORDER BY t.position, t.id LIMIT 1)\n"
+    "     JOIN renders r ON r.clip_id = c.id\n"
+    "     LEFT JOIN clips b ON b.id = c.bar_of";
 
 ClipBar bar_of_columns(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
   if (!bar_of) return {};
@@ -52,37 +57,53 @@ std::string clip_query(std::string_view where) {
   return q;
 }
 
-Clip read_clip_row(const Library& lib, const db::Row& row) {
+namespace {
+
+std::optional<std::string> file_of(const Library& lib, const ClipRenderTexts& renders, int64_t clip,
+                                   std::optional<std::string_view> file_ext,
+                                   const std::optional<std::string>& file_path, std::optional<int64_t> make) {
+  if (file_ext)
+    if (auto ext = clean_ext(*file_ext)) return renders.render(clip, make.value_or(0), *ext);
+  if (!file_path) return std::nullopt;
+  const fs::path& base = lib.folders().storage;
+  const auto& videos = lib.folders().videos;
+  if (videos && is_within(*file_path, *videos)) return *file_path;
+  auto name_ext = name_extension(file_name_of(*file_path));
+  auto ext = name_ext ? clean_ext(std::string_view(*name_ext)) : std::nullopt;
+  if (!ext) return std::nullopt;
+  return path_text(clip_file_path(base, clip, *ext));
+}
+
+Clip read_row(const Library& lib, const ClipRenderTexts& renders, const db::Row& row) {
   Clip c;
   c.id = row.i64(0);
   c.vod_id = row.i64(1);
   c.start = seconds_from_flicks(row.i64(2));
   c.end = seconds_from_flicks(row.opt_i64(3).value_or(0));
   c.title = row.text(4);
-  c.status = clip_status_of(row.text(5));
-  auto file_ext = row.opt_text(6);
+  c.status = clip_status_of(row.view(5));
+  auto file_ext = row.opt_view(6);
   c.error = row.opt_text(7);
   c.shown = row.flag(8);
   c.revision = row.i64(9);
   c.bar = bar_of_columns(row.opt_i64(10), row.opt_i64(11));
   auto file_path = row.opt_text(12);
-  c.encoding = read_render_encoding(row.opt_text(13));
+  c.encoding = read_render_encoding(row.opt_view(13));
   auto make = row.opt_i64(14);
   c.plain = row.flag(15);
-  c.file_path = clip_file_of(lib, c.id, file_ext, file_path, make);
+  c.file_path = file_of(lib, renders, c.id, file_ext, file_path, make);
   c.length = c.end - c.start;
   return c;
 }
-
-namespace {
 
 std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t arg, bool complete) {
   auto st = lib.prepare(clip_query(where));
   st.bind(1, arg);
   db::Row row(st);
+  const ClipRenderTexts renders(lib.folders().storage);
   std::vector<Clip> out;
   while (st.step()) {
-    Clip c = read_clip_row(lib, row);
+    Clip c = read_row(lib, renders, row);
     if (complete) complete_clip(lib, c);
     out.push_back(std::move(c));
   }
@@ -90,6 +111,10 @@ std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t a
 }
 
 }  // namespace
+
+Clip read_clip_row(const Library& lib, const db::Row& row) {
+  return read_row(lib, ClipRenderTexts(lib.folders().storage), row);
+}
 
 ClipBar clip_bar_of(std::optional<int64_t> bar_of, std::optional<int64_t> owner_whole_of) {
   return bar_of_columns(bar_of, owner_whole_of);
@@ -104,16 +129,9 @@ ClipStatus clip_status_of(std::string_view stored) {
 
 std::optional<std::string> clip_file_of(const Library& lib, int64_t clip, const std::optional<std::string>& file_ext,
                                         const std::optional<std::string>& file_path, std::optional<int64_t> make) {
-  const fs::path& base = lib.folders().storage;
-  if (auto ext = clean_ext(file_ext))
-    return path_text(clip_render_path(base, clip, make.value_or(0), *ext));
-  if (!file_path) return std::nullopt;
-  const auto& videos = lib.folders().videos;
-  if (videos && is_within(*file_path, *videos)) return *file_path;
-  auto name_ext = name_extension(file_name_of(*file_path));
-  auto ext = name_ext ? clean_ext(std::string_view(*name_ext)) : std::nullopt;
-  if (!ext) return std::nullopt;
-  return path_text(clip_file_path(base, clip, *ext));
+  std::optional<std::string_view> ext;
+  if (file_ext) ext = *file_ext;
+  return file_of(lib, ClipRenderTexts(lib.folders().storage), clip, ext, file_path, make);
 }
 
 void complete_clip(const Library& lib, Clip& clip) {

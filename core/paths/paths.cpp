@@ -1,6 +1,7 @@
 #include "core/paths/paths.h"
 
 #include <cerrno>
+#include <charconv>
 #include <sys/stat.h>
 
 #include "core/db/library.h"
@@ -135,6 +136,26 @@ fs::path clip_file_path(const fs::path& f, int64_t clip, std::string_view ext) {
 fs::path clip_render_path(const fs::path& f, int64_t clip, int64_t make, std::string_view ext) {
   if (make == 0) return clip_file_path(f, clip, ext);
   return with_ext(clips_folder(f) / (id_text(clip) + "-" + id_text(make)), ext);
+}
+
+ClipRenderTexts::ClipRenderTexts(const fs::path& f) : folder_(path_text(clips_folder(f) / "")) {}
+
+// The clips folder's text ends in a whole character ("clips/"), so the lossy text of the
+// whole path is the folder's followed by the name's, which is ASCII.
+std::string ClipRenderTexts::render(int64_t clip, int64_t make, std::string_view ext) const {
+  char digits[48];
+  char* end = std::to_chars(digits, digits + 24, clip).ptr;
+  if (make != 0) {
+    *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, make).ptr;
+  }
+  std::string out;
+  out.reserve(folder_.size() + size_t(end - digits) + 1 + ext.size());
+  out += folder_;
+  out.append(digits, end);
+  out += '.';
+  out += ext;
+  return out;
 }
 
 std::optional<std::string> vod_audio_path(const Library& lib, int64_t vod) {

@@ -66,6 +66,17 @@ fs::path clips_folder(const fs::path& folder);
 fs::path clip_folder(const fs::path& folder, int64_t clip);
 fs::path clip_file_path(const fs::path& folder, int64_t clip, std::string_view ext);
 fs::path clip_render_path(const fs::path& folder, int64_t clip, int64_t make, std::string_view ext);
+// path_text of clip_render_path for many clips of one storage folder: the clips folder's
+// text is made once, and each name is put together as text.
+class ClipRenderTexts {
+public:
+  explicit ClipRenderTexts(const fs::path& folder);
+  // `ext` as clean_ext leaves it.
+  std::string render(int64_t clip, int64_t make, std::string_view ext) const;
+
+private:
+  std::string folder_;  // with its separator
+};
 uint64_t fnv1a64(std::string_view bytes);
 
 // Row-reading builders: database errors propagate; nothing recorded gives none.

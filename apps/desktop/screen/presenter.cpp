@@ -226,15 +226,20 @@ void make_gpu(Presenter& p, EGLenum platform, void* native_display, EGLNativeWin
   if (!egl.eglChooseConfig(p.egl, want, configs, 64, &n)) throw egl_error("eglChooseConfig");
   if (n <= 0) throw Error(std::string(texts::no_surface_format));
   p.config = configs[0];
-  if (visual) {
-    for (EGLint i = 0; i < n; ++i) {
-      EGLint id = 0;
-      if (egl.eglGetConfigAttrib(p.egl, configs[i], EGL_NATIVE_VISUAL_ID, &id) && id == visual) {
-        p.config = configs[i];
-        break;
-      }
+  // X11: the window's own visual. Wayland: eight bits a colour, as EGL lists deeper formats
+  // first and a compositor may not show them (weston's pixman renderer shows 10-bit white).
+  auto fits = [&](EGLConfig config) {
+    EGLint v = 0;
+    if (visual) return egl.eglGetConfigAttrib(p.egl, config, EGL_NATIVE_VISUAL_ID, &v) && v == visual;
+    for (EGLint size : {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE})
+      if (!egl.eglGetConfigAttrib(p.egl, config, size, &v) || v != 8) return false;
+    return true;
+  };
+  for (EGLint i = 0; i < n; ++i)
+    if (fits(configs[i])) {
+      p.config = configs[i];
+      break;
     }
-  }
   const EGLint context_attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
   p.context = egl.eglCreateContext(p.egl, p.config, EGL_NO_CONTEXT, context_attributes);
   if (p.context == EGL_NO_CONTEXT) throw egl_error("eglCreateContext");

@@ -124,6 +124,7 @@ struct WaylandSurface {
   wl_event_queue* queue = nullptr;
   wl_proxy* wrapper = nullptr;  // the display on the private queue
   wl_proxy* registry = nullptr;
+  Globals globals;  // the registry's listener writes here for as long as the registry lives
   wl_proxy* compositor = nullptr;
   wl_proxy* subcompositor = nullptr;
   wl_surface* parent = nullptr;  // GDK's: left alone
@@ -160,8 +161,8 @@ WaylandSurfacePtr create_wayland_subsurface(GdkWindow* window, const Placement& 
   s->wrapper = static_cast<wl_proxy*>(c.create_wrapper(display));
   c.set_queue(s->wrapper, s->queue);
   s->registry = c.marshal(s->wrapper, WL_DISPLAY_GET_REGISTRY, c.registry, c.version(s->wrapper), 0, nullptr);
-  Globals g;
-  c.add_listener(s->registry, (void (**)(void))&registry_listener, &g);
+  const Globals& g = s->globals;
+  c.add_listener(s->registry, (void (**)(void))&registry_listener, &s->globals);
   if (c.roundtrip(display, s->queue) < 0)
     throw Error("the compositor didn't answer").context(std::string(texts::wayland_globals));
   auto bind = [&](uint32_t name, uint32_t advertised, uint32_t want, const wl_interface* iface, const char* label) {

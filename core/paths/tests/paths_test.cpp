@@ -41,6 +41,18 @@ TEST(LibraryPaths, BuildersNameFilesFromIds) {
   EXPECT_EQ(thumb_path(s, "12.png"), "/lib/thumbs/12.png");
 }
 
+TEST(LibraryPaths, RenderTextsAreTheTextsOfTheRenderPaths) {
+  struct Case { const char* folder; int64_t clip, make; const char* ext; } cases[] = {
+      {"/lib", 7, 0, "mp4"},          {"/lib", 7, 3, "mp4"},   {"/lib/", 123456789012, 99, "wav"},
+      {"relative", 1, 0, "m4a"},      {"/a b/\xc3\xa9", 5, 2, "mkv"}, {"/bad/\xc3/\xff", 5, 0, "mov"},
+      {"/x", INT64_MAX, INT64_MIN, "abcdefghij"}, {"/x", -4, -1, "mp4"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClipRenderTexts(c.folder).render(c.clip, c.make, c.ext),
+              path_text(clip_render_path(c.folder, c.clip, c.make, c.ext)))
+        << c.folder << " " << c.clip << " " << c.make;
+}
+
 TEST(LibraryPaths, IsWithinComparesWholeComponents) {
   struct Case { const char* path; const char* folder; bool within; } cases[] = {
       {"/lib/media/x", "/lib/media", true},   {"/lib/./media/x", "/lib/media", true},

@@ -1,10 +1,13 @@
 #include "apps/desktop/commands/clips/clip_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <exception>
 
 #include "apps/desktop/jobs/lanes.h"
@@ -17,6 +20,11 @@
 
 namespace larkspool_lib {
 namespace fs = std::filesystem;
+
+namespace {
+// Short bars look at each picture; reading the folder pays once a bar is longer.
+constexpr int kLooksBeforeReading = 32;
+}  // namespace
 
 ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage) : storage_(std::move(storage)) {
   const fs::path folder = larkspool::clip_thumb_path(storage_, 0).parent_path();
@@ -31,6 +39,18 @@ ClipPicturesOnDisk::~ClipPicturesOnDisk() {
 
 std::optional<bool> ClipPicturesOnDisk::has(int64_t clip) const {
   if (no_folder_) return false;
+  if (folder_ >= 0 && !tried_ && ++looks_ > kLooksBeforeReading) {
+    tried_ = true;
+    read_folder();
+  }
+  if (read_) {
+    if (std::binary_search(files_.begin(), files_.end(), clip)) return true;
+    if (!std::binary_search(others_.begin(), others_.end(), clip)) return false;
+  }
+  return look(clip);
+}
+
+std::optional<bool> ClipPicturesOnDisk::look(int64_t clip) const {
   if (folder_ < 0) {
     std::error_code ec;
     bool found = fs::exists(larkspool::clip_thumb_path(storage_, clip), ec);
@@ -43,14 +63,54 @@ std::optional<bool> ClipPicturesOnDisk::has(int64_t clip) const {
   return std::nullopt;
 }
 
+// A folder that cannot be read leaves every picture to its own look.
+void ClipPicturesOnDisk::read_folder() const {
+  int fd = openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  errno = 0;
+  while (const dirent* e = readdir(dir)) {
+    std::string_view name = e->d_name;
+    int64_t clip = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), clip);
+    if (ec != std::errc() || end == name.data() || larkspool::clip_thumb_name(clip) != name) continue;
+    (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? others_ : files_).push_back(clip);
+  }
+  bool failed = errno != 0;
+  closedir(dir);
+  if (failed) {
+    files_.clear();
+    others_.clear();
+    return;
+  }
+  std::sort(files_.begin(), files_.end());
+  std::sort(others_.begin(), others_.end());
+  read_ = true;
+}
+
+namespace {
+// fs::path(path).extension(), without making the path.
+std::string_view extension_of(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") return {};
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot);
+}
+}  // namespace
+
 bool needs_clip_thumbnail(const larkspool::Library& lib, const ClipPicturesOnDisk& pictures,
                           const std::set<fs::path>& being_made, const larkspool::Clip& clip) {
   if (clip.status != larkspool::ClipStatus::Ready || !clip.file_path) return false;
-  fs::path file(*clip.file_path);
-  std::string ext = file.extension().string();
+  std::string_view ext = extension_of(*clip.file_path);
   if (ext.empty()) return false;
   if (larkspool::ascii_equal_nocase(ext, ".m4a") || larkspool::ascii_equal_nocase(ext, ".wav")) return false;
-  if (being_made.contains(file)) return false;
+  if (!being_made.empty() && being_made.contains(fs::path(*clip.file_path))) return false;
   if (pictures.has(clip.id) != false) return false;
   try {
     return is_plain_bar_clip(lib, clip.id) == true;

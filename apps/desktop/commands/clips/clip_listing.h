@@ -17,7 +17,8 @@ namespace larkspool_lib {
 using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its rendered file
 
 // The clip pictures on disk, each looked at relative to their folder, opened once per listing,
-// rather than through its whole path.
+// rather than through its whole path. Past the first few, the folder is read once instead:
+// a look at each file is a system call, and a long bar makes a thousand of them.
 class ClipPicturesOnDisk {
 public:
   explicit ClipPicturesOnDisk(std::filesystem::path storage);
@@ -28,9 +29,18 @@ public:
   std::optional<bool> has(int64_t clip) const;
 
 private:
+  std::optional<bool> look(int64_t clip) const;
+  void read_folder() const;
+
   std::filesystem::path storage_;
   int folder_ = -1;
   bool no_folder_ = false;
+  mutable int looks_ = 0;
+  mutable bool tried_ = false;
+  // Once the folder is read: the clips whose pictures are files, and those whose entries
+  // must still be looked at (links, and entries of no known kind), both sorted.
+  mutable bool read_ = false;
+  mutable std::vector<int64_t> files_, others_;
 };
 
 // A ready plain bar clip with a picture file of its own to come: not sound only, not being

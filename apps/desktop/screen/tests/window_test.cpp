@@ -121,6 +121,28 @@ TEST_F(ScreenWindow, ClicksOverThePicturePassToThePage) {
   gdk_window_remove_filter(nullptr, watch, &seen);
 }
 
+// Each presenter update with a presenter draws once, so the draws count the updates.
+TEST_F(ScreenWindow, AChangedStackingUpdatesThePresenterTwiceAndAnUnchangedOneOnce) {
+  show_on_screen(screen, solid(64, 64, kRedY, kRedCb, kRedCr, 1));
+  const ScreenRect rect{50, 50, 200, 100};
+  set_screen(screen, rect, false, ViewSize{kWidth, kHeight});
+  ASSERT_TRUE(pump_until([&] { return child_window() != 0; }));
+  settle();
+  struct Step {
+    bool under;
+    uint64_t updates;
+  } steps[] = {{false, 1}, {false, 1}, {true, 2}, {true, 1}, {false, 2}};
+  int n = 0;
+  for (const Step& s : steps) {
+    uint64_t before = state()->lock()->presented;
+    set_screen(screen, rect, s.under, ViewSize{kWidth, kHeight});
+    settle();
+    EXPECT_EQ(state()->lock()->presented - before, s.updates) << "step " << n;
+    EXPECT_EQ(state()->lock()->under, s.under) << "step " << n;
+    ++n;
+  }
+}
+
 TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {
   show_on_screen(screen, solid(64, 64, 16, 128, 128, 1));
   struct Step {
