@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/file_copy.h"
 #include "core/text.h"
 #include "core/thread.h"
 #include "dragndrop-source/messages.h"
@@ -27,35 +28,6 @@ constexpr const char* introspection =
 std::atomic<uint32_t> object_counter{0};
 
 std::string os_text(int err) { return std::generic_category().message(err); }
-
-// Copies every byte of `in` to `out`: in the kernel where it can, else through a buffer.
-int copy_bytes(int in, int out) {
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n == 0) return 0;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM) return errno;
-    break;
-  }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, size_t(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += w;
-    }
-  }
-}
 
 // A new temporary beside the final name, never opened through a link or over another file:
 // ".{name}.part", or ".{name}-{k}.part" while those are taken.
@@ -112,7 +84,7 @@ std::optional<std::string> put_in(const fs::path& folder, const fs::path& file) 
     ::close(in);
     return failed(err);
   }
-  int err = copy_bytes(in, out);
+  int err = copy_contents(in, out);
   ::close(in);
   if (err != 0) {
     remove_own(temporary, out);

@@ -5,7 +5,6 @@
 
 #include "core/thread.h"
 #include "dragndrop-source/ark_extract.h"
-#include "dragndrop-source/messages.h"
 
 namespace larkspool::dnd {
 namespace fs = std::filesystem;
@@ -41,8 +40,6 @@ guint every_tick(F f) {
 }
 
 }  // namespace
-
-ReleasedEarly::ReleasedEarly() : Error(std::string(dragndrop_texts::released_early)) {}
 
 DragFiles::DragFiles(std::vector<std::shared_ptr<const FileProvider>> providers, Look look)
     : providers_(std::move(providers)), look_(std::move(look)) {}

@@ -22,7 +22,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
 #include "dragndrop-source/receiver.h"
 
 namespace larkspool::dnd {
@@ -108,12 +107,6 @@ using DragSourceEvent = std::variant<DropPerformed, Ended>;
 using EventCallback = std::shared_ptr<const std::function<void(const DragSourceEvent&)>>;
 // True: that receiver gets no files.
 using ReceiverCheck = std::function<bool(const ReceiverInfo&)>;
-
-// The button was no longer held when the drag would have started.
-class ReleasedEarly : public Error {
-public:
-  ReleasedEarly();
-};
 
 struct DragLimits {
   // The longest a receiver's request waits for files being made: a held request keeps every

@@ -5,7 +5,6 @@
 
 namespace larkspool::dragndrop_texts {
 
-inline constexpr std::string_view released_early = "The button was released before the drag could begin.";
 // The archive manager's copy into the folder a file manager named: the folder, the error.
 inline constexpr std::string_view not_put_in_folder = "Couldn't put it in {}: {}";
 // The D-Bus answer to a caller that is not the program the files were dropped on.

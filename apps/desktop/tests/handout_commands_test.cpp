@@ -2,7 +2,10 @@
 // real library and real files (the file manager itself is not asked here).
 #include <sys/stat.h>
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "apps/desktop/commands/clips/clips.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
@@ -86,12 +89,27 @@ TEST_F(Handouts, WhatIsNotThereIsRefusedInPlainWords) {
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
 }
 
-TEST_F(Handouts, DragEditAnswersTheButtonReleasedEarlyAndLetsGoOfItsHold) {
+// drag_edit through the dispatch, the GTK thread's work run here while it waits. Without a
+// window the drag is refused once the hand-out is made.
+Answered drag_edit(AppStateTest& t, Json args) {
+  auto r = std::make_shared<larkspool::shell::testing::Recorded>();
+  auto req = larkspool::shell::testing::recorded_request("drag_edit", r, std::move(args));
+  EXPECT_TRUE(dispatch_command(t.app, req));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (r->count() == 0 && std::chrono::steady_clock::now() < end) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard held(r->mutex);
+  return {r->status, r->body};
+}
+
+TEST_F(Handouts, DragEditWithoutItsWindowIsRefusedAndLetsGoOfItsHold) {
   int64_t edit = rendered(false, "Best of May");
   for (Json args : {Json{{"id", edit}}, Json{{"id", edit}, {"drag", 7}}}) {
-    Answered a = call("drag_edit", args);
-    EXPECT_EQ(a.status, 200) << a.body;
-    EXPECT_EQ(a.body, "false");
+    Answered a = drag_edit(*this, args);
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.body, "no window labelled ");
   }
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
   EXPECT_TRUE(fs::exists(larkspool::clip_folder(folders.storage, edit) / "Best of May.mp4"));
@@ -103,8 +121,8 @@ TEST_F(Handouts, TheRenderItselfHandedOutIsRecordedForGoodOrTheDragIsRefused) {
   int64_t edit = rendered(false, "Best of May");
   // No hand-out folder can be made: the rendered file itself goes out.
   larkspool::write_file_atomic(larkspool::clip_folder(folders.storage, edit), "in the way");
-  Answered a = call("drag_edit", {{"id", edit}});
-  EXPECT_EQ(a.body, "false");
+  Answered a = drag_edit(*this, {{"id", edit}});
+  EXPECT_EQ(a.body, "no window labelled ");
   EXPECT_EQ(handed_out(edit), 2);
 
   int64_t other = rendered(false, "Other");
