@@ -220,21 +220,14 @@ protected:
     return st.st_ino;
   }
 
-  // drag_clip through the dispatch, the GTK thread's work run here while it waits.
+  // drag_clip as the page sends it: the picture as the body, the ids and number as headers.
   Answered drag(std::optional<std::string> ids, std::string body = "") {
-    auto r = std::make_shared<larkspool::shell::testing::Recorded>();
-    auto req = larkspool::shell::testing::recorded_request("drag_clip", r);
+    larkspool::shell::InvokeRequest req;
+    req.command = "drag_clip";
     req.body = std::move(body);
     if (ids) req.headers.emplace_back("clip", *ids);
     req.headers.emplace_back("drag", "7");
-    EXPECT_TRUE(dispatch_command(app, req));
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (r->count() == 0 && std::chrono::steady_clock::now() < end) {
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::lock_guard held(r->mutex);
-    return {r->status, r->body};
+    return call_on_gtk(std::move(req));
   }
   std::vector<int64_t> queue() {
     return state->jobs->clips.inspect([](const LaneState<int64_t>& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });

@@ -2,10 +2,7 @@
 // real library and real files (the file manager itself is not asked here).
 #include <sys/stat.h>
 
-#include <glib.h>
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "apps/desktop/commands/clips/clips.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
@@ -89,19 +86,12 @@ TEST_F(Handouts, WhatIsNotThereIsRefusedInPlainWords) {
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
 }
 
-// drag_edit through the dispatch, the GTK thread's work run here while it waits. Without a
-// window the drag is refused once the hand-out is made.
+// Without a window the drag is refused once the hand-out is made.
 Answered drag_edit(AppStateTest& t, Json args) {
-  auto r = std::make_shared<larkspool::shell::testing::Recorded>();
-  auto req = larkspool::shell::testing::recorded_request("drag_edit", r, std::move(args));
-  EXPECT_TRUE(dispatch_command(t.app, req));
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (r->count() == 0 && std::chrono::steady_clock::now() < end) {
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::lock_guard held(r->mutex);
-  return {r->status, r->body};
+  larkspool::shell::InvokeRequest req;
+  req.command = "drag_edit";
+  req.args = std::move(args);
+  return t.call_on_gtk(std::move(req));
 }
 
 TEST_F(Handouts, DragEditWithoutItsWindowIsRefusedAndLetsGoOfItsHold) {
