@@ -107,13 +107,13 @@ test('a made clip dropped on a GTK 3 program gets its hand-out, the render itsel
 
 test('a clip not made yet is held for the receiver, told once as making, and delivered after its render', OPTIONS, async () => {
   // A long edit render runs first, so the clip still waits when it is dropped.
-  const { p, vod } = await startProgram(60, '1280x720');
+  const { p, vod } = await startProgram(40, '1280x720');
   const peer = await startPeer(p, ['--gtk', '4']);
   try {
     const clip = await p.page(async (h, vod) => {
       const made = await h.client.createEdit();
       const edit = made.edit?.id ?? made.id;
-      await h.client.addRangeToEdit(edit, vod, 0, 60, null, 0);
+      await h.client.addRangeToEdit(edit, vod, 0, 40, null, 0);
       await h.client.renderEdit(edit);
       return (await h.client.addClip(vod, 1, 3)).id;
     }, vod);
