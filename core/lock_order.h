@@ -17,7 +17,7 @@
 //     (its RunControl)
 //  5. the transcription threads' wake-up senders, a lane's lock (the clip lane's with the
 //     cancelled clip jobs under it), a job slot's lock, the
-//     clip drag counts, the receive list, the job
+//     clip drag counts, the drops waiting for clip files, the receive list, the job
 //     list's wake-up sender, the footage fetch, the footage queue (the footage current
 //     under it): one at a time (no two lanes' locks together, never a lane's
 //     lock while its notify hook runs); the erase takes the storyboard lane's under the

@@ -144,3 +144,14 @@ namespace larkspool::desktop_texts {
 inline constexpr std::string_view clip_file_not_made = "That clip's file isn't made yet.";
 inline constexpr std::string_view edit_not_rendered = "This edit isn't rendered yet.";
 }  // namespace larkspool::desktop_texts
+
+// Dragging clips and edits out of the window.
+namespace larkspool::desktop_texts {
+inline constexpr std::string_view no_clip_named = "No clip named.";
+inline constexpr std::string_view clip_not_makeable = "Couldn't make the clip: {}";  // {} why
+inline constexpr std::string_view still_handing_over = "Still handing over the last drag.";
+inline constexpr std::string_view drag_did_not_start = "The drag couldn't start.";
+inline constexpr std::string_view drag_canceled = "Canceled";
+// On standard error: the clip id, then the error.
+inline constexpr std::string_view handed_out_not_noted = "clip {}: noting its file handed out: {}";
+}  // namespace larkspool::desktop_texts

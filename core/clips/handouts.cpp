@@ -1,6 +1,7 @@
 #include "core/clips/handouts.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,11 @@
 #include <optional>
 #include <system_error>
 
+#include "core/clips/messages.h"
 #include "core/clips/read.h"
 #include "core/clips/renders.h"
 #include "core/error.h"
+#include "core/file_copy.h"
 #include "core/paths/clip_names.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
@@ -20,8 +23,6 @@ namespace larkspool {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view handout_failed = "clip {}: handing out its file as {}: {}";
 
 // The rendered file's own extension, when its name has one after its first character.
 std::optional<std::string> known_ext(const Clip& clip) {
@@ -102,19 +103,55 @@ bool same_file(const fs::path& target, const fs::path& file) {
 
 fs::path copy_into_place(const fs::path& folder, const fs::path& file, const fs::path& target) {
   fs::path temporary = folder / ("." + target.filename().native() + ".part");
-  std::error_code ec;
-  fs::copy_file(file, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Error("copy " + path_text(file) + ": " + ec.message());
-  auto f = look(file, true);
-  if (f.ok) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, f.st.st_mtim};
-    if (::utimensat(AT_FDCWD, temporary.c_str(), times, 0) != 0) fail_errno("set the copy's time", errno);
+  // A temporary left by a failed copy is ours to replace; whatever lies there is removed,
+  // never followed, and the copy goes into a file made new.
+  ::unlink(temporary.c_str());
+  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) fail_errno("copy " + path_text(file), errno);
+  int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    fail_errno("copy " + path_text(file), err);
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail_errno("move the copy into place", errno);
+  int err = copy_contents(in, out);
+  struct stat st {};
+  if (err == 0 && ::fstat(in, &st) == 0) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(out, times) != 0) err = errno;
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err != 0) fail_errno("copy " + path_text(file), err);
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    fail_errno("move the copy into place", errno);
   return target;
 }
 
 }  // namespace
+
+ClipFileState clip_file_state(const Library& lib, int64_t clip) {
+  using Kind = ClipFileState::Kind;
+  std::optional<Clip> found;
+  try {
+    found = get_clip(lib, clip);
+  } catch (const std::exception& e) {
+    return {Kind::Failed, {}, as_error(e).message()};
+  }
+  if (!found) return {Kind::Failed, {}, std::string(clips_texts::clip_gone)};
+  switch (found->status) {
+    case ClipStatus::Waiting:
+    case ClipStatus::Cutting: return {Kind::NotMade, {}, {}};
+    case ClipStatus::Ready: {
+      struct stat st;
+      if (found->file_path && ::stat(found->file_path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return {Kind::Made, *found->file_path, {}};
+      return {Kind::Failed, {}, std::string(clips_texts::clip_file_gone)};
+    }
+    case ClipStatus::Error: break;
+  }
+  return {Kind::Failed, {}, found->error ? *found->error : std::string(clips_texts::render_error_unknown)};
+}
 
 std::string clip_handout_name(const Library& lib, bool intermediate, int64_t clip) {
   try {
@@ -154,7 +191,7 @@ fs::path handout_file_name(const fs::path& storage, int64_t clip, const fs::path
   try {
     return place_handout(storage, clip, file, wanted, true);
   } catch (const std::exception& e) {
-    std::cerr << fill_text(handout_failed, {id_text(clip), wanted, as_error(e).message()}) << "\n";
+    std::cerr << fill_text(clips_texts::handout_failed, {id_text(clip), wanted, as_error(e).message()}) << "\n";
     return file;
   }
 }

@@ -7,7 +7,9 @@
 //     size and modification time) is reused, a changed file takes the next numbered name;
 //   - where linking is impossible and copying is allowed, the copy is written under a hidden
 //     temporary name and moved into place, so a half-written copy never carries the name;
-//   - naming never fails and runs no program.
+//   - naming never fails and runs no program;
+//   - the copy's temporary is always a new file, never opened through a link, and the copy
+//     takes its name only while nothing is there.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,14 @@
 #include "core/db/library.h"
 
 namespace larkspool {
+
+// The state of a clip's rendered file. The caller holds the library's lock.
+struct ClipFileState {
+  enum class Kind { Made, NotMade, Failed } kind = Kind::NotMade;
+  std::filesystem::path file;  // Made
+  std::string message;         // Failed: a sentence for the user, or the database's error
+};
+ClipFileState clip_file_state(const Library& lib, int64_t clip);
 
 // The file name the clip or edit is handed out under. `intermediate`: the clip encoding in
 // force makes QuickTime-family files (DNxHR, ProRes); it only picks extensions the rendered

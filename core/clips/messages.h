@@ -5,6 +5,11 @@
 namespace larkspool::clips_texts {
 
 inline constexpr std::string_view clip_gone = "That clip is gone.";
+// A clip whose render is ready but whose file is not there, or failed without saying why.
+inline constexpr std::string_view clip_file_gone = "Its file is gone.";
+inline constexpr std::string_view render_error_unknown = "unknown error";
+// On standard error when no hand-out name could be made: the clip id, the name, the error.
+inline constexpr std::string_view handout_failed = "clip {}: handing out its file as {}: {}";
 inline constexpr std::string_view end_before_start = "A clip has to end after it starts.";
 inline constexpr std::string_view past_video_end = "That's past the end of the video.";
 // A VOD's whole clip plays its VOD from start to end; changing its piece would leave the

@@ -49,7 +49,7 @@ std::optional<Job> clip_lane_job(const Library& lib, Jobs& jobs, int64_t id) {
   }
   auto clip = larkspool::get_clip(lib, id);
   if (!clip) return std::nullopt;
-  if (!clip->shown && !jobs.clip_drags.lock()->count(id)) return std::nullopt;
+  if (!clip->shown && !jobs.clip_drags.lock()->count(id) && !jobs.drop_waits.lock()->count(id)) return std::nullopt;
   return Job{JobKind::clip, id, std::move(clip->title)};
 }
 

@@ -69,6 +69,8 @@ struct Jobs {
   larkspool::Guarded<std::set<int64_t>> canceled_clips;
   // Per clip id, the drags in progress that carry it.
   larkspool::Guarded<std::map<int64_t, int>> clip_drags;
+  // Per clip id, the drops of drags still waiting for its file.
+  larkspool::Guarded<std::map<int64_t, int>> drop_waits;
   std::array<larkspool::Guarded<std::optional<JobReport>>, job_list_slots> slots;
   // The job-list thread's wake-up; none before that thread starts.
   larkspool::Guarded<std::optional<larkspool::Sender<JobsChanged>>> wake;

@@ -32,6 +32,19 @@ void urge(IdLane& lane, int64_t id) {
   });
 }
 
+bool urge_queued(IdLane& lane, int64_t id) {
+  bool moved = false;
+  lane.change([&](LaneState<int64_t>& s) {
+    auto at = std::find(s.queue.begin(), s.queue.end(), id);
+    if (at == s.queue.end()) return LaneChange::none;
+    s.queue.erase(at);
+    s.queue.push_front(id);
+    moved = true;
+    return LaneChange::moved;
+  });
+  return moved;
+}
+
 namespace {
 bool drop_queued(IdLane& lane, int64_t vod) {
   bool removed = false;

@@ -204,6 +204,9 @@ void stop_running_job(IdLane& lane, int64_t id);
 // Moves the id to the front: a queued id is taken out of its place, a running id whose flag
 // is down stays as it is, any other id is pushed at the front.
 void urge(IdLane& lane, int64_t id);
+// Moves the id to the front only when it waits in the queue, in one look: a job that has
+// started meanwhile is not queued again. Answers whether it moved.
+bool urge_queued(IdLane& lane, int64_t id);
 // Takes every queued occurrence of the id out and answers true; when none was queued,
 // raises the running job's flag if it is the id and answers false.
 bool remove_queued_job(IdLane& lane, int64_t id);

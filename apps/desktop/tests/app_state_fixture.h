@@ -3,11 +3,13 @@
 // threads behind it: the transcription threads' wake-ups land in channels the test reads,
 // their run list is the test's to fill, the commands' events go to a recorder, and commands
 // can be sent through the dispatch.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/dispatch.h"
@@ -52,6 +54,21 @@ struct AppStateTest : ::testing::Test, larkspool::testing::TestLibrary {
     auto req = larkspool::shell::testing::recorded_request(name, r, std::move(args));
     EXPECT_TRUE(dispatch_command(app, req)) << name;
     EXPECT_TRUE(r->wait()) << name;
+    std::lock_guard held(r->mutex);
+    return {r->status, r->body};
+  }
+
+  // The same for a request made by hand (a raw body, headers), running the work it posts to
+  // the GTK thread here while it waits: for the commands that take a step there.
+  Answered call_on_gtk(larkspool::shell::InvokeRequest req) {
+    auto r = std::make_shared<larkspool::shell::testing::Recorded>();
+    req.responder = larkspool::shell::testing::recording_responder(req.command, r);
+    EXPECT_TRUE(dispatch_command(app, req)) << req.command;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (r->count() == 0 && std::chrono::steady_clock::now() < end) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::lock_guard held(r->mutex);
     return {r->status, r->body};
   }

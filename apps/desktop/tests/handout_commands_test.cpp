@@ -86,12 +86,20 @@ TEST_F(Handouts, WhatIsNotThereIsRefusedInPlainWords) {
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
 }
 
-TEST_F(Handouts, DragEditAnswersTheButtonReleasedEarlyAndLetsGoOfItsHold) {
+// Without a window the drag is refused once the hand-out is made.
+Answered drag_edit(AppStateTest& t, Json args) {
+  larkspool::shell::InvokeRequest req;
+  req.command = "drag_edit";
+  req.args = std::move(args);
+  return t.call_on_gtk(std::move(req));
+}
+
+TEST_F(Handouts, DragEditWithoutItsWindowIsRefusedAndLetsGoOfItsHold) {
   int64_t edit = rendered(false, "Best of May");
   for (Json args : {Json{{"id", edit}}, Json{{"id", edit}, {"drag", 7}}}) {
-    Answered a = call("drag_edit", args);
-    EXPECT_EQ(a.status, 200) << a.body;
-    EXPECT_EQ(a.body, "false");
+    Answered a = drag_edit(*this, args);
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.body, "no window labelled ");
   }
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
   EXPECT_TRUE(fs::exists(larkspool::clip_folder(folders.storage, edit) / "Best of May.mp4"));
@@ -103,8 +111,8 @@ TEST_F(Handouts, TheRenderItselfHandedOutIsRecordedForGoodOrTheDragIsRefused) {
   int64_t edit = rendered(false, "Best of May");
   // No hand-out folder can be made: the rendered file itself goes out.
   larkspool::write_file_atomic(larkspool::clip_folder(folders.storage, edit), "in the way");
-  Answered a = call("drag_edit", {{"id", edit}});
-  EXPECT_EQ(a.body, "false");
+  Answered a = drag_edit(*this, {{"id", edit}});
+  EXPECT_EQ(a.body, "no window labelled ");
   EXPECT_EQ(handed_out(edit), 2);
 
   int64_t other = rendered(false, "Other");

@@ -135,12 +135,17 @@ TEST_F(HandoutFiles, WithoutALinkTheCopyGoesThroughAHiddenNameOrTheRenderItselfI
 
   EXPECT_NE(error_of([&] { place_handout(folders.storage, clip, file, "Talk.mp4", false); }), "(no error)");
   EXPECT_FALSE(fs::exists(folder()));  // the empty folder went again
+  // A link planted at the temporary's name is not written through.
+  fs::create_directories(folder());
+  write_file_atomic(elsewhere / "outside", "untouched");
+  fs::create_symlink(elsewhere / "outside", folder() / ".Talk.mp4.part");
   std::string log = testing::stderr_of([&] { EXPECT_EQ(handout_file_name(folders.storage, clip, file, "Talk.mp4"), folder() / "Talk.mp4"); });
   EXPECT_EQ(log, "");
   fs::path copy = folder() / "Talk.mp4";
   EXPECT_EQ(read_file(copy), "bytes");
   EXPECT_NE(inode(copy), inode(file));
   EXPECT_FALSE(fs::exists(folder() / ".Talk.mp4.part"));
+  EXPECT_EQ(read_file(elsewhere / "outside"), "untouched");
   // Carrying the render's time, the copy is found again rather than made twice.
   EXPECT_EQ(handout_file_name(folders.storage, clip, file, "Talk.mp4"), copy);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);

@@ -1,22 +1,22 @@
 #include "apps/desktop/commands/clips/edit_drag.h"
 
+#include "apps/desktop/commands/drops/clip_drag.h"
+#include "apps/desktop/commands/drops/drag_begin.h"
+#include "apps/desktop/commands/drops/drag_files.h"
+#include "apps/desktop/commands/drops/drag_picture.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
 #include "apps/desktop/jobs/clip_holds.h"
 #include "apps/desktop/runtime.h"
+#include "core/paths/layout.h"
 #include "core/paths/paths.h"
+#include "core/rows/settings.h"
 
 namespace larkspool_lib {
 namespace fs = std::filesystem;
+namespace dnd = larkspool::dnd;
 
-namespace {
-
-// The operating system's drag is not part of this build: the drag cannot begin, which the
-// page meets as the button released before it could.
-bool begin_drag(const fs::path&, std::unique_ptr<ClipFileHold>, std::optional<uint64_t>) { return false; }
-
-}  // namespace
-
-bool cmd_drag_edit(AppState& state, int64_t id, std::optional<uint64_t> drag) {
+bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::shell::AppHandle app, int64_t id,
+                   std::optional<uint64_t> drag) {
   return TaskRuntime::get().blocking([&] {
     auto hold = hold_clip_files(state.jobs, {id});
     fs::path handed = edit_file_for_drag(state, id);
@@ -24,7 +24,22 @@ bool cmd_drag_edit(AppState& state, int64_t id, std::optional<uint64_t> drag) {
     // itself goes out now, so it is recorded now.
     if (!larkspool::is_within(handed, larkspool::clip_folder(state.folders.storage, id)))
       mark_handed_out(state, id, handed);
-    return begin_drag(handed, std::move(hold), drag);
+    auto rule = std::make_shared<ReceiverRule>();
+    rule->rule_on = check_file_extensions(
+        larkspool::load_settings(larkspool::settings_file(state.folders)).suggest_mov_for_resolve,
+        {handed.filename().native()});
+    StateCheck check = std::make_shared<const std::function<std::vector<dnd::FileStatus>()>>(
+        [handed] { return std::vector<dnd::FileStatus>{dnd::Ready{handed}}; });
+    MakingCallback nothing = std::make_shared<const std::function<void()>>([] {});
+    std::vector<std::shared_ptr<const dnd::FileProvider>> providers{std::make_shared<DragFileProvider>(
+        state.shared_from_this(), std::nullopt, handed.filename().native(), check, nothing, 0)};
+    BeginDrag begin{request.window_label(),
+                    drag_files(std::move(providers), check),
+                    edit_drag_events(state.shared_from_this(), id, handed, std::move(hold), drag, rule),
+                    std::string(built_in_drag_picture()),
+                    rule,
+                    {}};
+    return begin_drag_and_wait(app, std::move(begin));
   });
 }
 

@@ -3,14 +3,18 @@
 // the edit's files are held against the clip folder's sweep for as long as the drag
 // lasts, its file is handed out under a readable name, and a hand-out of the rendered file
 // itself is recorded before the drag begins; a hand-out that cannot be recorded refuses the
-// drag. Answers true when the drag began, false when the button was released first.
+// drag. Answers true when the drag began, false when the button was released first; how it
+// ended comes as `drag-ended`.
 #include <cstdint>
 #include <optional>
 
 #include "apps/desktop/app_state.h"
+#include "apps/desktop/command.h"
+#include "shell/app.h"
 
 namespace larkspool_lib {
 
-bool cmd_drag_edit(AppState& state, int64_t id, std::optional<uint64_t> drag);
+bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::shell::AppHandle app, int64_t id,
+                   std::optional<uint64_t> drag);
 
 }  // namespace larkspool_lib

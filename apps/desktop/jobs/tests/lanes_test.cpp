@@ -101,6 +101,10 @@ TEST(JobLane, QueueOperationsChangeTheQueueAndCallTheHookAsTheyShould) {
       {"urge the running, cancelled id", {1, 2}, true, [](IdLane& l) { urge(l, 99); }, {99, 1, 2}, 1},
       {"urge an id not there", {1, 2}, false, [](IdLane& l) { urge(l, 5); }, {5, 1, 2}, 1},
       {"urge 3, 2, 1", {7, 8}, false, [](IdLane& l) { urge(l, 3); urge(l, 2); urge(l, 1); }, {1, 2, 3, 7, 8}, 3},
+      {"urge the queued third", {1, 2, 3, 4}, false, [](IdLane& l) { EXPECT_TRUE(urge_queued(l, 3)); }, {3, 1, 2, 4}, 1},
+      {"urge only queued: the running id", {1, 2}, false, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); }, {1, 2}, 0},
+      {"urge only queued: the running, cancelled id", {1, 2}, true, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); }, {1, 2}, 0},
+      {"urge only queued: an id not there", {1, 2}, false, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 5)); }, {1, 2}, 0},
       {"cancel a storyboard queued twice", {2, 1, 2}, false, [](IdLane& l) { cancel_storyboard(l, 2); }, {1}, 1},
       {"cancel a storyboard not there", {1}, false, [](IdLane& l) { cancel_storyboard(l, 2); }, {1}, 0},
   };
