@@ -5,12 +5,13 @@
 import { client, events, images } from '$lib/client';
 import type { Answer } from '$lib/client/commands';
 import type { Clip, Vod } from '$lib/client/records';
-import { clipFormat, clips, edits, selections, settings, toasts } from '$lib/stores';
+import { clipFormat, clips, edits, marks, selections, settings, toasts } from '$lib/stores';
+import { rangeAt } from '$lib/timeline/math';
 import type { Mark } from '$lib/stores/marks.svelte';
 import { hasMedia, rangeItem } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { copyItems, itemsCountText, pickedClips, pickedFaces, pickedStretches, type Face } from '$lib/views/windowActions';
-import { ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, type DropTarget, type InsertionPoint, type Span } from './carryText';
+import { barPart, ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, type DropTarget, type InsertionPoint, type Span } from './carryText';
 import { DragOuts, type InWindow } from './dragOut.svelte';
 import { Ghost, type GhostFace, type Picture } from './ghost';
 
@@ -460,4 +461,27 @@ export function carryPicked(from: DOMRect, x: number, y: number, home?: StretchC
     x,
     y,
   });
+}
+
+// A player's long press: the stretch between cuts at its time, carried from the part of the
+// timeline's scrubber that shows it, or from the picture when it is out of view. None
+// without cuts.
+export function playerLongPress(o: { vod: Vod; local: boolean; time: () => number; picture: () => Element | null }) {
+  return (): ((x: number, y: number) => void) | null => {
+    const cuts = marks.isOf({ kind: 'vod', id: o.vod.id }) ? marks.list.map((m) => m.start) : [];
+    if (cuts.length === 0) return null;
+    const r = rangeAt(cuts, marks.length || o.vod.duration || 0, o.time());
+    if (!r) return null;
+    return (x, y) => {
+      const scrubber = document.querySelector<HTMLElement>('[data-view-start][data-span]');
+      const box = scrubber?.getBoundingClientRect();
+      const part =
+        scrubber && box
+          ? barPart(r, { left: box.left, width: box.width, viewStart: Number(scrubber.dataset.viewStart), span: Number(scrubber.dataset.span) })
+          : null;
+      const from =
+        part && box ? new DOMRect(part.left, box.top, part.right - part.left, box.height) : (o.picture()?.getBoundingClientRect() ?? new DOMRect(x, y, 0, 0));
+      carryStretch({ vod: o.vod, start: r.start, end: r.end, local: o.local, from, x, y });
+    };
+  };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Clip } from '$lib/client/records';
-import { barTime, dropTip, editItems, ghostBars, insertionPoint, itemsFor, itemsLabel, ownFiles, stackOffsets, stretchLabel } from './carryText';
+import { barPart, barTime, dropTip, editItems, ghostBars, insertionPoint, itemsFor, itemsLabel, ownFiles, stackOffsets, stretchLabel } from './carryText';
 import { formatName, matchesFormat } from './clipFormats';
 import { DragOuts, finishedOnlyText, makingText, type DragDeps, type DragEnded } from './dragOut.svelte';
 
@@ -420,3 +420,12 @@ describe('a drag of clips', () => {
     expect(p.deletes()).toEqual([2]);
   });
 });
+
+it.each([
+  [{ start: 10, end: 20 }, { left: 150, right: 250 }],
+  [{ start: 0, end: 15 }, { left: 100, right: 200 }],
+  [{ start: 40, end: 80 }, { left: 450, right: 500 }],
+  [{ start: 45, end: 70 }, null],
+  [{ start: 0, end: 5 }, null],
+])("a stretch %o stands at %o on a scrubber showing 5 s to 45 s", (s, want) =>
+  expect(barPart(s, { left: 100, width: 400, viewStart: 5, span: 40 })).toEqual(want));

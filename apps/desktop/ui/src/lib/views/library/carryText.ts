@@ -28,6 +28,16 @@ export function barTime(x: number, bar: { left: number; width: number; viewStart
   return bar.viewStart + ((x - bar.left) / bar.width) * bar.span;
 }
 
+// Where a stretch stands on a bar showing viewStart + span over its width; none when it is
+// out of view.
+export function barPart(s: Span, bar: { left: number; width: number; viewStart: number; span: number }): { left: number; right: number } | null {
+  if (!(bar.span > 0)) return null;
+  const x = (t: number) => bar.left + ((t - bar.viewStart) / bar.span) * bar.width;
+  const left = Math.max(bar.left, x(s.start));
+  const right = Math.min(bar.left + bar.width, x(s.end));
+  return right > left ? { left, right } : null;
+}
+
 export interface InsertionPoint {
   index: number;
   time: number;
