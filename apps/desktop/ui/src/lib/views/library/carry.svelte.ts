@@ -34,8 +34,16 @@ export interface StretchCarry {
   y: number;
 }
 
+// Where a carry starts: the box it comes from and the pointer, with the list it may go back to.
+interface CarryStart {
+  home?: Home;
+  from: DOMRect;
+  x: number;
+  y: number;
+}
+
 // What one carry is started with.
-interface Carry {
+interface Carry extends CarryStart {
   items: Answer[];
   stretches: Span[];
   piece: boolean;
@@ -46,10 +54,6 @@ interface Carry {
   files?: () => Promise<Clip[] | null>;
   early: boolean;
   vodId?: number;
-  home?: Home;
-  from: DOMRect;
-  x: number;
-  y: number;
 }
 
 let carrying = $state(false);
@@ -347,7 +351,7 @@ export interface FaceRef {
   end: number | null;
 }
 
-export interface ItemsCarry {
+export interface ItemsCarry extends CarryStart {
   items: Answer[];
   // The pictured stretches of the first items, in item order.
   faces: (FaceRef | Promise<FaceRef | undefined> | undefined)[];
@@ -356,10 +360,6 @@ export interface ItemsCarry {
   files?: () => Promise<Clip[] | null>;
   early: boolean;
   vodId?: number;
-  home?: Home;
-  from: DOMRect;
-  x: number;
-  y: number;
 }
 
 function itemFace(vods: Promise<Vod[]>, ref: FaceRef | Promise<FaceRef | undefined>): GhostFace {

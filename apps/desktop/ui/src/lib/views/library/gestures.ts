@@ -4,6 +4,49 @@
 const MOVE_PX = 4;
 export const LONG_PRESS_MS = 250;
 
+// Moves, release and cancel of the press under way, followed on the window until stopped.
+function follow(move: (e: PointerEvent) => void, ended: (e: PointerEvent) => void): () => void {
+  window.addEventListener('pointermove', move);
+  window.addEventListener('pointerup', ended);
+  window.addEventListener('pointercancel', ended);
+  return () => {
+    window.removeEventListener('pointermove', move);
+    window.removeEventListener('pointerup', ended);
+    window.removeEventListener('pointercancel', ended);
+  };
+}
+
+// What both gestures do on their element: take its main-button presses, and hand its clicks to
+// the click action unless the gesture swallows them (in the capture phase, before the
+// element's own buttons see them).
+function onElement<A extends { click?: (e: MouseEvent) => void }>(
+  node: HTMLElement,
+  actions: A,
+  down: (e: PointerEvent, a: A) => void,
+  swallow: () => boolean,
+  stop: () => void,
+) {
+  let a = actions;
+  const press = (e: PointerEvent) => e.button === 0 && down(e, a);
+  const clicked = (e: MouseEvent) => {
+    if (!swallow()) return a.click?.(e);
+    e.preventDefault();
+    e.stopPropagation();
+  };
+  node.addEventListener('pointerdown', press);
+  node.addEventListener('click', clicked, true);
+  return {
+    update(next: A) {
+      a = next;
+    },
+    destroy() {
+      stop();
+      node.removeEventListener('pointerdown', press);
+      node.removeEventListener('click', clicked, true);
+    },
+  };
+}
+
 export interface DragGestureActions {
   // Answers false to refuse the press.
   press?: (e: PointerEvent) => boolean;
@@ -14,15 +57,19 @@ export interface DragGestureActions {
 }
 
 export function dragGesture(node: HTMLElement, actions: DragGestureActions) {
-  let a = actions;
   let swallowing = false;
   let stop: (() => void) | undefined;
-
-  function down(e: PointerEvent) {
-    if (e.button !== 0 || stop) return;
-    if (a.press && !a.press(e)) return;
+  const down = (e: PointerEvent, a: DragGestureActions) => {
+    if (stop || (a.press && !a.press(e))) return;
     const at = { x: e.clientX, y: e.clientY };
     let started = false;
+    const finish = (m: PointerEvent) => {
+      stop?.();
+      stop = undefined;
+      a.end?.(m, started);
+      // The click the release makes comes in this turn.
+      if (started) setTimeout(() => (swallowing = false), 0);
+    };
     const move = (m: PointerEvent) => {
       if ((m.buttons & 1) === 0) return finish(m);
       if (started) return a.move?.(m);
@@ -31,44 +78,9 @@ export function dragGesture(node: HTMLElement, actions: DragGestureActions) {
       swallowing = true;
       a.start(m, at);
     };
-    const finish = (m: PointerEvent) => {
-      stop?.();
-      a.end?.(m, started);
-      // The click the release makes comes in this turn.
-      if (started) setTimeout(() => (swallowing = false), 0);
-    };
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', finish);
-    window.addEventListener('pointercancel', finish);
-    stop = () => {
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', finish);
-      window.removeEventListener('pointercancel', finish);
-      stop = undefined;
-    };
-  }
-
-  function clicked(e: MouseEvent) {
-    if (swallowing) {
-      e.preventDefault();
-      e.stopPropagation();
-      return;
-    }
-    a.click?.(e);
-  }
-
-  node.addEventListener('pointerdown', down);
-  node.addEventListener('click', clicked, true);
-  return {
-    update(next: DragGestureActions) {
-      a = next;
-    },
-    destroy() {
-      stop?.();
-      node.removeEventListener('pointerdown', down);
-      node.removeEventListener('click', clicked, true);
-    },
+    stop = follow(move, finish);
   };
+  return onElement(node, actions, down, () => swallowing, () => stop?.());
 }
 
 export interface LongPressActions {
@@ -78,12 +90,9 @@ export interface LongPressActions {
 }
 
 export function longPress(node: HTMLElement, actions: LongPressActions) {
-  let a = actions;
   let ran = false;
   let stop: (() => void) | undefined;
-
-  function down(e: PointerEvent) {
-    if (e.button !== 0) return;
+  const down = (e: PointerEvent, a: LongPressActions) => {
     stop?.();
     ran = false;
     const run = a.action();
@@ -95,43 +104,22 @@ export function longPress(node: HTMLElement, actions: LongPressActions) {
       ran = true;
       run(at.x, at.y);
     }, LONG_PRESS_MS);
+    // Each move is noted; one of 4 px or more from the last noted point cancels.
     const move = (m: PointerEvent) => {
       if (Math.hypot(m.clientX - noted.x, m.clientY - noted.y) >= MOVE_PX) return stop?.();
       noted = { x: m.clientX, y: m.clientY };
     };
-    const cancel = () => stop?.();
-    window.addEventListener('pointermove', move);
-    window.addEventListener('pointerup', cancel);
-    window.addEventListener('pointercancel', cancel);
+    const unfollow = follow(move, () => stop?.());
     stop = () => {
       clearTimeout(timer);
-      window.removeEventListener('pointermove', move);
-      window.removeEventListener('pointerup', cancel);
-      window.removeEventListener('pointercancel', cancel);
+      unfollow();
       stop = undefined;
     };
-  }
-
-  function clicked(e: MouseEvent) {
-    if (ran) {
-      ran = false;
-      e.preventDefault();
-      e.stopPropagation();
-      return;
-    }
-    a.click?.(e);
-  }
-
-  node.addEventListener('pointerdown', down);
-  node.addEventListener('click', clicked, true);
-  return {
-    update(next: LongPressActions) {
-      a = next;
-    },
-    destroy() {
-      stop?.();
-      node.removeEventListener('pointerdown', down);
-      node.removeEventListener('click', clicked, true);
-    },
   };
+  const swallow = () => {
+    const was = ran;
+    ran = false;
+    return was;
+  };
+  return onElement(node, actions, down, swallow, () => stop?.());
 }
