@@ -13,7 +13,7 @@ needDisplay();
 const OPTIONS = { timeout: 280_000 };
 
 // The picked stretch and pill, carried out at the window's right edge.
-async function carryOut(p, clipId, stretch) {
+async function carryOut(p, clipId, stretch, { making = true } = {}) {
   await p.page(
     (h, clipId, s) =>
       h.selections.timeline.set([
@@ -28,7 +28,7 @@ async function carryOut(p, clipId, stretch) {
   await waitFor(async () => (await carried(p))?.label === '1 stretch and 1 clip', 'the ghost');
   const width = await p.page(() => window.innerWidth);
   await moveTo(p, await p.screenPoint('[data-page-root]', width - 1, 300));
-  await waitFor(async () => (await carried(p))?.making, 'the ghost making the files');
+  if (making) await waitFor(async () => (await carried(p))?.making, 'the ghost making the files');
 }
 
 test('let go while the files are made: no drag, and the hidden clips made for it are deleted', OPTIONS, async () => {
@@ -65,7 +65,8 @@ test("a clip whose VOD's file is gone says it couldn't be made, and nothing is d
       window.__clips = [];
       return h.listen('clip', (c) => window.__clips.push(c)).then(() => true);
     });
-    await carryOut(p, clip.id, [3, 6]);
+    // A clip of a VOD without its file fails at once: the carry may be over before a look.
+    await carryOut(p, clip.id, [3, 6], { making: false });
     const message = await waitFor(
       () => p.page(() => document.querySelector('.toast.error .message')?.textContent ?? null),
       'the error toast',
