@@ -11,7 +11,7 @@ import type { Mark } from '$lib/stores/marks.svelte';
 import { hasMedia, rangeItem } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { copyItems, itemsCountText, pickedClips, pickedFaces, pickedStretches, type Face } from '$lib/views/windowActions';
-import { barPart, ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, type DropTarget, type InsertionPoint, type Span } from './carryText';
+import { barPart, ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, taking, type DropTarget, type InsertionPoint, type Span } from './carryText';
 import { DragOuts, type InWindow } from './dragOut.svelte';
 import { Ghost, type GhostFace, type Picture } from './ghost';
 
@@ -122,13 +122,7 @@ function targetAt(x: number, y: number): DropTarget {
   return { edit: null, timeline: null, bar: [...document.querySelectorAll('.clip-bar')].some((b) => inside(b, x, y)) };
 }
 
-// Only a target that would take something counts: a VOD's clip bar takes stretches of that
-// VOD, every other target the items it would be given.
-function takes(c: Carry, t: DropTarget): DropTarget {
-  const editBar = clips.doc?.kind === 'edit';
-  if (t.bar && !editBar) return c.stretches.length > 0 && c.vodId !== undefined && c.vodId === clips.vodId ? t : NO_TARGET;
-  return itemsFor(c.items, t, editBar, edits.openId).length > 0 ? t : NO_TARGET;
-}
+const takes = (c: Carry, t: DropTarget) => taking(c, t, clips.doc, edits.openId);
 
 function show(t: DropTarget) {
   clips.overBar = t.bar;

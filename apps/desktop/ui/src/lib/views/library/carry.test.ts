@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Clip } from '$lib/client/records';
-import { barPart, barTime, dropTip, editItems, ghostBars, insertionPoint, itemsFor, itemsLabel, ownFiles, stackOffsets, stretchLabel } from './carryText';
+import { barPart, barTime, dropTip, editItems, ghostBars, insertionPoint, itemsFor, itemsLabel, NO_TARGET, ownFiles, stackOffsets, stretchLabel, taking } from './carryText';
 import { formatName, matchesFormat } from './clipFormats';
 import { DragOuts, finishedOnlyText, makingText, type DragDeps, type DragEnded } from './dragOut.svelte';
 
@@ -429,3 +429,22 @@ it.each([
   [{ start: 0, end: 5 }, null],
 ])("a stretch %o stands at %o on a scrubber showing 5 s to 45 s", (s, want) =>
   expect(barPart(s, { left: 100, width: 400, viewStart: 5, span: 40 })).toEqual(want));
+
+describe('which targets a carry lights', () => {
+  const stretch = { items: [{ kind: 'range', vodId: 1, start: 0, end: 5 }], stretches: [{ start: 0, end: 5 }], vodId: 1 };
+  const rows = { items: [{ kind: 'vod', id: 1 }], stretches: [], vodId: undefined };
+  const bar = { edit: null, timeline: null, bar: true };
+  const vod1 = { kind: 'vod' as const, id: 1 };
+  it.each([
+    ['a stretch onto its own VOD’s bar', stretch, vod1, true],
+    ['a stretch onto another VOD’s bar', stretch, { kind: 'vod' as const, id: 2 }, false],
+    ['rows onto a VOD’s bar', rows, vod1, false],
+    ['rows onto an edit’s bar', rows, { kind: 'edit' as const, id: 9 }, true],
+    ['a stretch with no bar in view', stretch, null, false],
+  ])('%s: %s', (_what, c, doc, lit) => expect(taking(c, bar, doc, null)).toEqual(lit ? bar : NO_TARGET));
+  it('lights an edit but not the edit itself', () => {
+    const edit = { edit: 9, timeline: null, bar: false };
+    expect(taking(rows, edit, vod1, null)).toEqual(edit);
+    expect(taking({ ...rows, items: [{ kind: 'clip', id: 9 }] }, edit, vod1, null)).toEqual(NO_TARGET);
+  });
+});

@@ -83,6 +83,20 @@ export function itemsFor(items: readonly Answer[], t: DropTarget, editBar: boole
   return t.bar && editBar ? [...items] : [];
 }
 
+// Only a target that would take something counts: a VOD's clip bar takes stretches of that
+// VOD (another VOD's times would make a wrong clip there), every other target the items it
+// would be given.
+export function taking(
+  c: { items: readonly Answer[]; stretches: readonly Span[]; vodId?: number },
+  t: DropTarget,
+  bar: { kind: 'vod' | 'edit'; id: number } | null,
+  openEdit: number | null,
+): DropTarget {
+  const editBar = bar?.kind === 'edit';
+  if (t.bar && !editBar) return c.stretches.length > 0 && c.vodId !== undefined && bar?.kind === 'vod' && c.vodId === bar.id ? t : NO_TARGET;
+  return itemsFor(c.items, t, editBar, openEdit).length > 0 ? t : NO_TARGET;
+}
+
 // Offsets of the cards behind the front ghost (the second and third faces, then up to seven
 // blank cards), each 18 ÷ their number pixels further down and right than the one before.
 export function stackOffsets(items: number, faces: number): { face: boolean; offset: number }[] {
