@@ -23,6 +23,8 @@
 //   await p.role('#b'), await p.label('#b')  // computed role and name (WebKitWebDriver's own)
 //   await p.screenshot('name') // the page, beside the grabs in LARKSPOOL_GUI_SHOTS
 //   await p.pressInDialog('Escape'), await p.clipboard()  // xdotool and xclip on its display
+//   const at = await p.screenPoint('.pill')   // an element's middle on the X screen
+//   await p.mouse('mousemove', at.x, at.y), await p.mouse('mousedown', 1)  // the real pointer
 // The release hosts (releases.mjs), started before the program and stopped after it:
 //   const releases = await startReleaseServer({ files: { '/a/b.zip': bytes } });
 //   env: { ...releases.env, ...releaseTableEnv(releases, folder).env }  // the setup's table on it
@@ -368,6 +370,28 @@ export class Program {
     } catch {
       return []; // xdotool fails when none matches
     }
+  }
+
+  // xdotool's pointer and key commands on this program's display, as a person's hand would
+  // give them: mousemove X Y, mousedown 1, mouseup 1, keydown alt, click 5.
+  async mouse(...args) {
+    await run('/usr/bin/xdotool', args.map(String), { env: this.env });
+  }
+
+  // Where an element's middle (or the point dx, dy from its top left) is on the X screen.
+  async screenPoint(selector, dx, dy) {
+    const [id] = await this.windowIds('^Larkspool$');
+    const { stdout } = await run('/usr/bin/xdotool', ['getwindowgeometry', '--shell', id], { env: this.env });
+    const geometry = Object.fromEntries(stdout.split('\n').filter(Boolean).map((l) => l.split('=')));
+    const box = await this.page((_h, s) => {
+      const r = document.querySelector(s)?.getBoundingClientRect();
+      return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
+    }, selector);
+    assert.ok(box, `${selector} is on the page`);
+    return {
+      x: Number(geometry.X) + Math.round(box.left + (dx ?? box.width / 2)),
+      y: Number(geometry.Y) + Math.round(box.top + (dy ?? box.height / 2)),
+    };
   }
 
   // A library file as an older program left it.

@@ -131,7 +131,7 @@ export function makeClient(
     addToEdit: (editId: number, clipId: number, index: number | null) => call('add_to_edit', { editId, clipId, index }),
     copyItems: (items: Answer[]) => call('copy_items', { items }),
     copiedText: (text: string) => call('copied_text', { text }),
-    pasteItems: (target: Answer, bar: Answer, at: number, after: Answer, text: string | null) =>
+    pasteItems: (target: Answer, bar: Answer, at: number | null, after: Answer, text: string | null) =>
       call('paste_items', { target, bar, at, after, text }),
     putInEdit: (editId: number, items: Answer[], bar: Answer, index: number | null) =>
       call('put_in_edit', { editId, items, bar, index }),

@@ -7,7 +7,7 @@ import { keys } from '$lib/keys';
 import { strokeText } from '$lib/keys/keymap';
 import { mayHandle } from '$lib/keys/handling';
 import { clipFormat, settings, theme, toasts, updates } from '$lib/stores';
-import { layers, marks, pendingWrites } from '$lib/stores';
+import { clips, edits, layers, marks, pendingWrites, selections } from '$lib/stores';
 import { settingsWindow } from '$lib/views/settings/sections.svelte';
 import Scenes from './Scenes.svelte';
 
@@ -30,6 +30,9 @@ export function install(leave: () => void = () => {}): void {
     layers,
     marks,
     pendingWrites,
+    clips,
+    edits,
+    selections,
     settingsWindow,
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {

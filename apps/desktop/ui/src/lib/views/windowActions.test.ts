@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { deletePickedClips, libraryKeys, pasteAfter, pasteTime, undoRedo, where, type LibraryKeyDeps, type WhereState } from './windowActions';
+import { copyItems, deletePickedClips, libraryKeys, pasteAfter, pasteTime, pickedFaces, undoRedo, where, type LibraryKeyDeps, type WhereState } from './windowActions';
 
 describe('undo and redo', () => {
   function program(answer: () => Promise<unknown>) {
@@ -133,35 +133,68 @@ describe('library keys', () => {
   });
 });
 
-describe('deleting the picked clips', () => {
-  function run(ids: number[], answer: Promise<unknown>) {
-    const log: string[] = [];
-    let undo = () => {};
-    const done = deletePickedClips(
-      {
-        deleteClips: (list) => (log.push(`delete ${list.join(',')}`), answer),
-        cleared: () => log.push('cleared'),
-        show: (m, a) => (log.push(`toast ${m} [${a?.label}]`), (undo = a!.run)),
-        undo: (view) => log.push(`undo ${view.kind}:${view.id}`),
-        failed: (t) => log.push(`error ${t}`),
-      },
-      ids,
-      { kind: 'vod', id: 4 },
-    );
-    return done.then(() => ({ log, undo: () => undo() }));
-  }
+describe('what the picks stand for', () => {
+  const shown = [
+    { id: 4, vod_id: 1, start: 10, end: 20, title: 'Four' },
+    { id: 5, vod_id: 1, start: 30, end: 35, title: 'Five' },
+  ];
+  const picked = [
+    { kind: 'clip' as const, id: 5 },
+    { kind: 'segment' as const, start: 1, end: 2 },
+    { kind: 'clip' as const, id: 8 },
+    { kind: 'clip' as const, id: 4 },
+  ];
 
-  it.each([
-    [[7], '1 clip deleted'],
-    [[7, 9], '2 clips deleted'],
-  ])('%o: the picks go first, then a toast that can undo it', async (ids, text) => {
-    const { log, undo } = await run(ids, Promise.resolve(null));
-    undo();
-    expect(log).toEqual(['cleared', `delete ${ids.join(',')}`, `toast ${text} [Undo]`, 'undo vod:4']);
+  it('copies the stretches, then the shown clips in pick order', () => {
+    expect(copyItems({ kind: 'vod', id: 1 }, picked, shown)).toEqual([
+      { kind: 'range', vodId: 1, start: 1, end: 2 },
+      { kind: 'range', vodId: 1, start: 30, end: 35, title: 'Five' },
+      { kind: 'range', vodId: 1, start: 10, end: 20, title: 'Four' },
+    ]);
+    expect(copyItems({ kind: 'edit', id: 9 }, picked, shown)).toEqual([
+      { kind: 'span', clip: 9, from: 1, to: 2 },
+      { kind: 'clip', id: 5 },
+      { kind: 'clip', id: 4 },
+    ]);
+    expect(copyItems(null, picked, shown)).toEqual([]);
   });
 
-  it('a refusal becomes the error; nothing picked sends nothing', async () => {
-    expect((await run([3], Promise.reject('That clip is gone.'))).log).toEqual(['cleared', 'delete 3', 'error That clip is gone.']);
-    expect((await run([], Promise.resolve(null))).log).toEqual([]);
+  it("pictures an edit's stretch by its VOD's", () => {
+    const pieces = [
+      { vod_id: 3, start: 100, end: 110, struck: [] as [number, number][] },
+      { vod_id: 6, start: 50, end: 90, struck: [] as [number, number][] },
+    ];
+    expect(pickedFaces({ kind: 'edit', id: 9 }, [{ kind: 'segment', start: 12, end: 14 }], shown, pieces)).toEqual([
+      { vodId: 6, start: 52, end: 54 },
+    ]);
+  });
+
+  it('deletes the picked clips with a toast that undoes it, or shows the failure', async () => {
+    const log: unknown[] = [];
+    const deps = (fail?: string) => ({
+      deleteClips: async (ids: number[]) => {
+        log.push(['delete_clips', ids]);
+        if (fail) throw fail;
+      },
+      clearPicks: () => log.push('clear picks'),
+      clearHovered: () => log.push('clear hovered'),
+      show: (message: string, action: { label: string; run: () => void }) => (log.push([message, action.label]), action.run()),
+      failed: (text: string) => log.push(['failed', text]),
+      undo: (doc: unknown) => log.push(['undo', doc]),
+    });
+    await deletePickedClips([4], { kind: 'vod', id: 1 }, deps());
+    await deletePickedClips([4, 5], { kind: 'vod', id: 1 }, deps('That clip is gone.'));
+    await deletePickedClips([], { kind: 'vod', id: 1 }, deps());
+    expect(log).toEqual([
+      'clear picks',
+      'clear hovered',
+      ['delete_clips', [4]],
+      ['1 clip deleted', 'Undo'],
+      ['undo', { kind: 'vod', id: 1 }],
+      'clear picks',
+      'clear hovered',
+      ['delete_clips', [4, 5]],
+      ['failed', 'That clip is gone.'],
+    ]);
   });
 });

@@ -1,8 +1,12 @@
 // Actions of the main window that several views share: undo and redo with their toasts,
-// which part of the window select all and paste mean, the library's own keys, and where
-// pasted items land.
+// which part of the window select all and paste mean, the library's own keys, where pasted
+// items land, and what the stretches and clips picked on the timeline or the clip bar stand
+// for.
+import type { Answer } from '$lib/client/commands';
 import type { DocRef } from '$lib/client/doc';
 import type { ToastAction } from '$lib/stores/toasts.svelte';
+import { editRangeToVod, type KeptPiece } from '$lib/timeline/math';
+import type { TimelineItem } from '$lib/util/selection.svelte';
 import { countsText } from '$lib/util/text';
 
 export interface UndoDeps {
@@ -137,22 +141,78 @@ export function libraryKeys(e: KeyLike, d: LibraryKeyDeps): boolean {
   return false;
 }
 
-export interface DeleteClipsDeps {
-  deleteClips(ids: number[]): Promise<unknown>;
-  // The picks go, and the clip under the pointer is forgotten.
-  cleared(): void;
-  show(message: string, action?: ToastAction): void;
-  undo(view: DocRef): void;
-  failed(text: string): void;
+export interface Stretch {
+  start: number;
+  end: number;
 }
 
-// The picked clips of the timeline or the clip bar, deleted with a toast that can undo it.
-export async function deletePickedClips(d: DeleteClipsDeps, ids: readonly number[], view: DocRef | null): Promise<void> {
-  if (ids.length === 0 || !view) return;
-  d.cleared();
+interface BarClip {
+  id: number;
+  vod_id: number;
+  start: number;
+  end: number;
+  title: string | null;
+}
+
+export const pickedStretches = (items: readonly TimelineItem[]): Stretch[] =>
+  items.flatMap((i) => (i.kind === 'segment' ? [{ start: i.start, end: i.end }] : []));
+
+// The picked clips that the bar shows, in pick order.
+export function pickedClips(items: readonly TimelineItem[], shown: readonly { id: number }[]): number[] {
+  const on = new Set(shown.map((c) => c.id));
+  return items.flatMap((i) => (i.kind === 'clip' && on.has(i.id) ? [i.id] : []));
+}
+
+// Clipboard items of the picks: the stretches, then the clips (on a VOD's bar as the stretch
+// they cover, on an edit's bar as themselves).
+export function copyItems(doc: DocRef | null, items: readonly TimelineItem[], shown: readonly BarClip[]): Answer[] {
+  if (!doc) return [];
+  const out: Answer[] = pickedStretches(items).map((s) =>
+    doc.kind === 'vod' ? { kind: 'range', vodId: doc.id, start: s.start, end: s.end } : { kind: 'span', clip: doc.id, from: s.start, to: s.end },
+  );
+  for (const id of pickedClips(items, shown)) {
+    const c = shown.find((x) => x.id === id)!;
+    out.push(doc.kind === 'vod' ? { kind: 'range', vodId: c.vod_id, start: c.start, end: c.end, title: c.title } : { kind: 'clip', id });
+  }
+  return out;
+}
+
+export interface Face {
+  vodId: number;
+  start: number;
+  end: number;
+}
+
+// The pictured stretch of each picked item, in the order of copyItems: a clip's own, a VOD's
+// stretch, an edit's stretch mapped back onto its VOD.
+export function pickedFaces(doc: DocRef | null, items: readonly TimelineItem[], shown: readonly BarClip[], pieces: readonly KeptPiece[]): (Face | undefined)[] {
+  if (!doc) return [];
+  const stretches = pickedStretches(items).map((s) =>
+    doc.kind === 'vod' ? { vodId: doc.id, start: s.start, end: s.end } : editRangeToVod(pieces, s.start, s.end),
+  );
+  const clips = pickedClips(items, shown).map((id) => {
+    const c = shown.find((x) => x.id === id)!;
+    return { vodId: c.vod_id, start: c.start, end: c.end };
+  });
+  return [...stretches, ...clips];
+}
+
+export interface DeleteDeps {
+  deleteClips(ids: number[]): Promise<unknown>;
+  clearPicks(): void;
+  clearHovered(): void;
+  show(message: string, action: ToastAction): void;
+  failed(text: string): void;
+  undo(doc: DocRef): void;
+}
+
+export async function deletePickedClips(ids: readonly number[], doc: DocRef | null, d: DeleteDeps): Promise<void> {
+  if (ids.length === 0 || !doc) return;
+  d.clearPicks();
+  d.clearHovered();
   try {
     await d.deleteClips([...ids]);
-    d.show(`${ids.length} ${ids.length === 1 ? 'clip' : 'clips'} deleted`, { label: 'Undo', run: () => d.undo(view) });
+    d.show(`${countsText([[ids.length, 'clip', 'clips']])} deleted`, { label: 'Undo', run: () => d.undo(doc) });
   } catch (e) {
     d.failed(asText(e));
   }
