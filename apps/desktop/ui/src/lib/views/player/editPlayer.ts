@@ -2,7 +2,7 @@
 // its screen in a host element of the page. Each opening waits for the player before it to
 // close; only the newest plan sets the length.
 import { asText } from '$lib/util/text';
-import { afterClosings, PlayerDriver, type DriverCommands, type OpenAnswer } from './driver';
+import { afterClosings, driverControls, PlayerDriver, type DriverCommands, type OpenAnswer } from './driver';
 import type { Player, RateControl, VolumeControl } from './player';
 
 export interface EditPlayerCommands extends DriverCommands {
@@ -35,6 +35,7 @@ export class EditPlayer implements Player {
   private plans = 0;
   private gone = false;
   readonly volume: VolumeControl;
+  readonly rate: RateControl;
 
   constructor(
     private readonly deps: EditPlayerDeps,
@@ -46,20 +47,7 @@ export class EditPlayer implements Player {
     const { volume, speed } = deps.choices;
     if (volume !== undefined) this.driver.setVolume(volume);
     if (speed !== undefined) this.driver.speed = speed;
-    const driver = this.driver;
-    this.volume = {
-      get volume() {
-        return driver.volume;
-      },
-      get muted() {
-        return driver.muted;
-      },
-      set: (v) => {
-        driver.setVolume(v);
-        deps.choices.volume = v;
-      },
-      setMuted: (m) => driver.setMuted(m),
-    };
+    ({ volume: this.volume, rate: this.rate } = driverControls(this.driver, deps.choices));
   }
 
   // The entries the program plays for the edit from `time`; none when another edit was asked
@@ -130,14 +118,6 @@ export class EditPlayer implements Player {
   pause(): void {
     if (this.driver.playing) this.driver.togglePlay();
   }
-
-  readonly rate: RateControl = {
-    get: () => this.driver.speed,
-    set: (r) => {
-      this.driver.speed = r;
-      this.deps.choices.speed = r;
-    },
-  };
 
   destroy(): void {
     if (this.gone) return;

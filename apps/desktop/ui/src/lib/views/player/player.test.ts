@@ -3,6 +3,7 @@ import { lineAt, wrapText, captionLayout, noticeLayout } from './captions';
 import { nextSpeed, PlayerChoices } from './choices';
 import { PlayerDriver, type DriverCommands } from './driver';
 import { EditPlayer, type EditPlayerCommands } from './editPlayer';
+import { playerLoop } from './loop';
 import { EstimatedClock } from './estimated';
 import { chooseVariant, NO_KICK_STREAM } from './kick';
 import type { StateReport } from './report';
@@ -482,5 +483,48 @@ describe('the edit player', () => {
     player.moveTo({ name: 'c' } as unknown as HTMLElement);
     expect(p.hosts).toEqual(['+a', '+b', '-a', '-b']);
     expect(p.choices.volume).toBe(0.5);
+  });
+});
+
+describe('the player loop', () => {
+  it('reads the player each frame, tells the document store and notes changed times while it may', () => {
+    const display = new TimeDisplay(0, () => 0);
+    const marks = { isOf: () => true, fps: 30, now: 0, playing: false };
+    const notes: number[] = [];
+    let frames: (() => void)[] = [];
+    const step = () => {
+      const run = frames;
+      frames = [];
+      run.forEach((f) => f());
+    };
+    let time = 3;
+    let noted = false;
+    let hold = false;
+    const stop = playerLoop({
+      display,
+      doc: () => ({ kind: 'edit', id: 1 }),
+      player: () => ({ time, playing: true, shown: time, fps: 25, volume: { volume: 0.5, muted: true } }),
+      holdTime: () => hold,
+      noted: () => noted,
+      marks,
+      history: { note: (_d, f) => void notes.push(f.time!) },
+      frame: (f) => frames.push(f),
+      cancel: () => (frames = []),
+    });
+    step();
+    expect([display.actual, marks.now, marks.fps, marks.playing, notes]).toEqual([3, 3, 25, true, []]);
+    noted = true;
+    step();
+    step();
+    expect(notes).toEqual([3]);
+    // Held: the time stays where the page put it, the sound is still read.
+    hold = true;
+    time = 9;
+    display.at(40);
+    step();
+    expect([display.actual, display.muted, notes]).toEqual([40, true, [3, 40]]);
+    stop();
+    step();
+    expect(frames).toEqual([]);
   });
 });
