@@ -6,7 +6,7 @@ import { client, events } from '$lib/client';
 import { keys } from '$lib/keys';
 import { strokeText } from '$lib/keys/keymap';
 import { mayHandle } from '$lib/keys/handling';
-import { clipFormat, settings, theme, toasts, updates } from '$lib/stores';
+import { clipFormat, clips, edits, selections, settings, theme, toasts, updates } from '$lib/stores';
 import { layers, marks, pendingWrites } from '$lib/stores';
 import { settingsWindow } from '$lib/views/settings/sections.svelte';
 import Scenes from './Scenes.svelte';
@@ -30,6 +30,9 @@ export function install(leave: () => void = () => {}): void {
     layers,
     marks,
     pendingWrites,
+    edits,
+    clips,
+    selections,
     settingsWindow,
     // The named scene alone on the page; its log is window.__larkspool_log.
     scene(name: string) {
