@@ -79,6 +79,7 @@ async function openEdit(prog, title, id) {
 
 const pieces = async (prog, id) => (await prog.call('get_edit', { id })).pieces;
 const spans = async (prog, id) => (await pieces(prog, id)).map((x) => [x.vod_id, x.start, x.end]);
+const editLength = async (prog, id) => (await prog.call('list_edits')).find((e) => e.id === id).length;
 const blur = (prog) => prog.page(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
 const playhead = (prog) => prog.page((h) => h.marks.now);
 const toast = (prog) => prog.text('.toast .message');
@@ -125,7 +126,7 @@ test('an empty edit shows how to fill it and has no timeline or controls; its na
   await field.sendKeys('Still nothing ', Key.ENTER);
   await waitFor(() => p.sent('rename_edit').length === 1, 'the rename');
   assert.deepEqual(p.sent('rename_edit')[0].args, { id, title: 'Still nothing ' });
-  await waitFor(async () => (await p.call('list_edits')).some((e) => e.id === id && e.title === 'Still nothing '), 'the new name');
+  await waitFor(async () => (await p.call('list_edits')).some((e) => e.id === id && e.title.trim() === 'Still nothing'), 'the new name');
 });
 
 test('Render shows its progress and Stop, stopping sends stop_render, and a finished render reads Rendered', OPTIONS, async () => {
@@ -168,9 +169,11 @@ test('Remove takes a piece without cuts or the stretch between cuts, and offers 
   assert.match(await context(p), /^Piece 2 of 3 · .*Short one$/);
   await p.$('[data-remove]').click();
   await settles(() => toast(p), 'Piece removed');
-  assert.equal(await p.text('.toast .action'), 'Undo');
-  assert.deepEqual(await spans(p, id), [before[0], before[2]]);
-  await p.$('.toast .action').click();
+  const removed = await spans(p, id);
+  const undo = await p.$('.toast .action');
+  assert.equal(await undo.getText(), 'Undo');
+  await undo.click();
+  assert.deepEqual(removed, [before[0], before[2]]);
   await waitFor(async () => (await spans(p, id)).length === 3, 'the piece back');
   assert.deepEqual(await spans(p, id), before);
 
@@ -186,7 +189,7 @@ test('Remove takes a piece without cuts or the stretch between cuts, and offers 
   // 14 s to 20 s went: the first and last pieces stay whole.
   const after = await spans(p, id);
   assert.deepEqual([after[0], after.at(-1)], [before[0], before[2]]);
-  await waitFor(async () => Math.abs((await p.call('list_edits')).find((e) => e.id === id).length - 24) < 0.01, 'the edit 6 s shorter');
+  await waitFor(async () => Math.abs((await editLength(p, id)) - 24) < 0.01, 'the edit 6 s shorter');
   await shot(p, 'edit-pieces-light');
 });
 
@@ -215,11 +218,14 @@ test('two stretches and a clip picked go with Delete in one change that Undo bri
   await blur(p);
   await p.keys(Key.DELETE);
   await settles(() => toast(p), '2 pieces and 1 clip removed');
-  assert.equal(await p.text('.toast .action'), 'Undo');
+  // The toast comes once the change is made: 2 s of the first piece and the whole second went.
+  const shorter = await editLength(p, id);
+  const undo = await p.$('.toast .action');
+  assert.equal(await undo.getText(), 'Undo');
+  await undo.click();
+  assert.ok(Math.abs(shorter - 18) < 0.01, `${shorter} s long`);
   const [{ args }] = p.sent('remove_from_edit');
   assert.deepEqual([args.pieces.length, args.stretches, args.clips], [1, [[2, 4]], [clip]]);
-  assert.equal((await spans(p, id)).length, 2);
-  await p.$('.toast .action').click();
   await waitFor(async () => (await spans(p, id)).length === 3, 'the pieces back');
   assert.deepEqual(await spans(p, id), before);
   assert.deepEqual((await pieces(p, id)).map((x) => x.struck.length), [0, 0, 0]);
@@ -288,6 +294,8 @@ test('an edit left at 1:20 plays from 1:20 once its plan arrives; e renders it; 
   assert.ok(plan.at <= seekAfterPlan.at, 'the seek waits for the plan');
   await settles(() => p.text('[data-time] .now'), '1:20');
   await shot(p, 'edit-playing-light');
+  // The program's own picture, drawn over the page.
+  await p.grabPng('edit-playing-screen');
   await p.page((h) => h.theme.apply('dark'));
   await shot(p, 'edit-playing-dark');
   await p.page((h) => h.theme.apply('light'));

@@ -4,8 +4,10 @@ import { edgeFrame } from '$lib/timeline/math';
 import { formatTimeFine } from '$lib/util/text';
 
 export const EMPTY_START = "Empty for now. Carry clips onto this edit's row in the list on the left (drag a clip's pill, or ";
-export const EMPTY_END = "-drag a stretch of a VOD's timeline). What's put in an edit is its own copy.";
-export const EMPTY_TEXT = `${EMPTY_START}Alt${EMPTY_END}`;
+export const EMPTY_KEY = 'Alt';
+export const EMPTY_DRAG = '-drag';
+export const EMPTY_END = " a stretch of a VOD's timeline). What's put in an edit is its own copy.";
+export const EMPTY_TEXT = `${EMPTY_START}${EMPTY_KEY}${EMPTY_DRAG}${EMPTY_END}`;
 export const NO_PLAYER = "Edits can't play in this window. Render the edit to watch it.";
 export const HOLE = ' · its video was deleted: it plays as black and silence';
 
