@@ -85,13 +85,22 @@ const playhead = (prog) => prog.page((h) => h.marks.now);
 const toast = (prog) => prog.text('.toast .message');
 const context = (prog) => prog.text('[data-context]');
 
-// Puts the playhead at t through the page's own keys: 10 s and 1 s steps from 0.
+// Puts the playhead at t through the page's own keys: 10 s and 1 s steps, each one waited
+// for (a key seeks from the time shown, which a slow picture may still hold back).
 async function seekTo(prog, t) {
   await blur(prog);
-  for (let i = 0; i < 12 && (await playhead(prog)) > 0.001; i++) await prog.keys('j');
-  for (let i = 0; i < Math.floor(t / 10); i++) await prog.keys('l');
-  for (let i = 0; i < Math.round(t % 10); i++) await prog.keys('Shift', Key.ARROW_RIGHT);
-  await waitFor(async () => Math.abs((await playhead(prog)) - t) < 0.05, `the playhead at ${t} s`);
+  const near = (a, b) => Math.abs(a - b) < 0.05;
+  const press = async (keys, want) => {
+    await prog.keys(...keys);
+    await waitFor(async () => near(await playhead(prog), want), `the playhead at ${want} s`);
+  };
+  let now = await playhead(prog);
+  while (now > 0.001) {
+    now = Math.max(0, now - 10);
+    await press(['j'], now);
+  }
+  for (let i = 1; i <= Math.floor(t / 10); i++) await press(['l'], i * 10);
+  for (let i = 1; i <= Math.round(t % 10); i++) await press(['Shift', Key.ARROW_RIGHT], Math.floor(t / 10) * 10 + i);
 }
 
 test('an empty edit shows how to fill it and has no timeline or controls; its name field renames only real changes', OPTIONS, async () => {
@@ -183,6 +192,8 @@ test('Remove takes a piece without cuts or the stretch between cuts, and offers 
   await p.keys('b');
   await waitFor(() => p.sent('add_edit_mark').length === 1, 'the split');
   await waitFor(() => p.page((h) => h.marks.list.length === 1), 'the cut');
+  // The new cut is selected, and seek keys would move it: Escape lets it go.
+  await p.keys(Key.ESCAPE);
   await seekTo(p, 16);
   await p.$('[data-remove]').click();
   await settles(() => toast(p), 'Stretch removed');
@@ -204,6 +215,13 @@ test('two stretches and a clip picked go with Delete in one change that Undo bri
   await p.$('[data-clip]').click();
   await waitFor(() => p.sent('add_edit_clip').length === 1, 'the clip');
   const clip = await waitFor(() => p.page((h) => h.clips.list[0]?.id ?? null), 'the clip on the bar');
+  // Cuts at 2 s and 4 s make the stretch between them one that can be picked.
+  for (const t of [2, 4]) {
+    await seekTo(p, t);
+    await p.keys('b');
+    await waitFor(() => p.page((h, t) => h.marks.list.some((m) => Math.abs(m.start - t) < 0.05), t), `the cut at ${t} s`);
+    await p.keys(Key.ESCAPE);
+  }
 
   await p.page(
     (h, clip) =>
@@ -460,10 +478,14 @@ test('a trim drag never leaves a piece under 0.5 s and shows the frame it ends o
   p.clearSent();
   await p.actions((a) => {
     a.move({ origin: Origin.VIEWPORT, ...at }).press();
-    for (const dx of [10, 40, 120, 300]) a.move({ origin: Origin.VIEWPORT, x: Math.max(1, at.x - dx), y: at.y });
+    for (const dx of [10, 40, 200, 600, 1200]) a.move({ origin: Origin.VIEWPORT, x: Math.max(1, at.x - dx), y: at.y });
   });
-  const label = await waitFor(() => p.text('[data-edge-picture] .edge-label'), 'the edge picture');
-  assert.match(label, /^New last frame · 0:00\.\d/);
+  // Dragged past the start, the edge stops half a second after it: its last frame is there.
+  const label = await waitFor(async () => {
+    const l = await p.text('[data-edge-picture] .edge-label');
+    return l?.startsWith('New last frame · 0:00.') && l;
+  }, 'the edge picture at the shortest');
+  assert.match(label, /^New last frame · 0:00\.[34]( · |$)/);
   await p.actions((a) => a.release());
   await waitFor(() => p.sent('trim_piece').length === 1, 'the trim');
   const { start, end } = p.sent('trim_piece')[0].args;
