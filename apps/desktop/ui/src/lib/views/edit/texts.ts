@@ -9,7 +9,7 @@ export const EMPTY_DRAG = '-drag';
 export const EMPTY_END = " a stretch of a VOD's timeline). What's put in an edit is its own copy.";
 export const EMPTY_TEXT = `${EMPTY_START}${EMPTY_KEY}${EMPTY_DRAG}${EMPTY_END}`;
 export const NO_PLAYER = "Edits can't play in this window. Render the edit to watch it.";
-export const HOLE = ' · its video was deleted: it plays as black and silence';
+const HOLE = ' · its video was deleted: it plays as black and silence';
 
 export const renderingText = (progress: number | undefined) =>
   progress !== undefined && progress > 0 ? ` Rendering ${Math.round(progress * 100)}%` : ' Rendering…';
