@@ -201,6 +201,18 @@ test('Remove takes a piece without cuts or the stretch between cuts, and offers 
   const after = await spans(p, id);
   assert.deepEqual([after[0], after.at(-1)], [before[0], before[2]]);
   await waitFor(async () => Math.abs((await editLength(p, id)) - 24) < 0.01, 'the edit 6 s shorter');
+
+  // A time selection from In to Out goes as one stretch.
+  await seekTo(p, 2);
+  await p.keys('i');
+  await seekTo(p, 5);
+  await p.keys('o');
+  await waitFor(() => p.page((h) => h.marks.selection?.end === 5 && h.marks.selection.start === 2), 'the selection');
+  p.clearSent();
+  await p.keys(Key.DELETE);
+  await settles(() => toast(p), 'Lines removed');
+  assert.deepEqual(p.sent('remove_stretch').map((c) => c.args), [{ id, from: 2, to: 5 }]);
+  await waitFor(async () => Math.abs((await editLength(p, id)) - 21) < 0.01, 'the edit 3 s shorter');
   await shot(p, 'edit-pieces-light');
 });
 
