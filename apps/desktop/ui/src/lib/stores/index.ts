@@ -46,6 +46,8 @@ export const updates = new UpdateChecker({
   domain: MAKER_DOMAIN,
 });
 
+export const pendingWrites = new PendingWrites();
+
 // The library's and the timeline's selections.
 export const selections = makeSelections();
 export const clips = new ClipStore({
@@ -62,6 +64,13 @@ export const edits = new EditStore({
   toasts,
   forget: (doc) => history.forget(doc),
   reloadBar: (doc) => clips.reload(doc),
+  // Piece writes join the mark writes that undo and redo wait for.
+  track: (write) => {
+    void pendingWrites.track(write);
+    return write;
+  },
+  selection: () => (marks.doc && marks.selection ? { doc: marks.doc, from: marks.selection.start, to: marks.selection.end } : null),
+  clearSelection: () => marks.clearSelection(),
 });
 export const search = new SearchStore({
   search: (query, filter, typed) => client.search(query, filter, typed),
@@ -74,7 +83,6 @@ export const videoDownloads = new VideoDownloads({
   keepVideo: (id, height) => client.keepVideo(id, height),
   stopVideo: (id) => client.stopVideo(id),
 });
-export const pendingWrites = new PendingWrites();
 export const layers = new LayersStore(client);
 export const marks = new MarksStore(client, layers, pendingWrites, {
   showError: (text) => toasts.error(text),

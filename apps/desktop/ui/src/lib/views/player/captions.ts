@@ -79,3 +79,25 @@ export function captionLayout(
   const height = lines.length * lineHeight;
   return { font, lineHeight, lines, widths, width, height, x: (box.width - width) / 2, y: box.height - margin - height };
 }
+
+export const NOTICE_FONT = 13;
+export const NOTICE_LINE = 19.5;
+
+export interface NoticeLayout {
+  lines: string[];
+  width: number;
+  height: number;
+  x: number;
+  y: number;
+}
+
+// A message across the bottom of the box: 24 px in from its sides and bottom, wrapped inside
+// 14 px of space on each side.
+export function noticeLayout(text: string, box: { width: number; height: number }, measure: (s: string, font: number) => number): NoticeLayout | null {
+  if (box.width <= 0 || box.height <= 0) return null;
+  const width = Math.max(1, box.width - 48);
+  const lines = wrapText(text, width - 28, (s) => measure(s, NOTICE_FONT));
+  if (lines.length === 0) return null;
+  const height = lines.length * NOTICE_LINE + 20;
+  return { lines, width, height, x: 24, y: box.height - 24 - height };
+}

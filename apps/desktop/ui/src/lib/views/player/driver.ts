@@ -2,6 +2,7 @@
 // state at once so the controls answer, and follows the program's reports without ever
 // letting an old one win (sequence numbers, commands in flight, openings before this one).
 // Every driver's close goes through one queue, and an open waits for the close before it.
+import type { RateControl, VolumeControl } from './player';
 import { AnchoredClock, ReportFilter, type StateReport } from './report';
 
 export interface DriverCommands {
@@ -207,4 +208,33 @@ export class PlayerDriver {
     void this.off.then((stop) => stop(), () => {});
     closings = closings.then(() => this.c.playerClose()).catch(() => {});
   }
+}
+
+// A driver's sound and speed as a player offers them; what is set is also remembered.
+export function driverControls(
+  driver: PlayerDriver,
+  remembered: { volume: number | undefined; speed: number | undefined },
+): { volume: VolumeControl; rate: RateControl } {
+  return {
+    volume: {
+      get volume() {
+        return driver.volume;
+      },
+      get muted() {
+        return driver.muted;
+      },
+      set: (v) => {
+        driver.setVolume(v);
+        remembered.volume = v;
+      },
+      setMuted: (m) => driver.setMuted(m),
+    },
+    rate: {
+      get: () => driver.speed,
+      set: (r) => {
+        driver.speed = r;
+        remembered.speed = r;
+      },
+    },
+  };
 }

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { lineAt, wrapText, captionLayout } from './captions';
+import { lineAt, wrapText, captionLayout, noticeLayout } from './captions';
 import { nextSpeed, PlayerChoices } from './choices';
 import { PlayerDriver, type DriverCommands } from './driver';
+import { EditPlayer, type EditPlayerCommands } from './editPlayer';
+import { playerLoop } from './loop';
 import { EstimatedClock } from './estimated';
 import { chooseVariant, NO_KICK_STREAM } from './kick';
 import type { StateReport } from './report';
@@ -322,6 +324,14 @@ describe('captions', () => {
     ['wide', 5, ['w', 'i', 'd', 'e']],
   ] as const)('%j wrapped to %s px', (text, limit, want) => expect(wrapText(text, limit, chars)).toEqual(want));
 
+  it('lays a notice across the bottom of the box, inside its margins', () => {
+    const measure = (s: string) => s.length * 10;
+    const layout = noticeLayout('one two three four', { width: 200, height: 100 }, measure)!;
+    // 200 − 48 wide, wrapped to 124 px.
+    expect(layout).toEqual({ lines: ['one two', 'three four'], width: 152, height: 59, x: 24, y: 17 });
+    expect(noticeLayout('x', { width: 0, height: 100 }, measure)).toBeNull();
+  });
+
   it('breaks a long word to fit a narrow box, and a zero-sized box has no picture', () => {
     const measure = (s: string, font: number) => s.length * font * 0.5;
     const layout = captionLayout('Supercalifragilistic', { width: 120, height: 80 }, false, 800, measure)!;
@@ -479,5 +489,123 @@ describe("Twitch's player", async () => {
     now = 5000;
     expect(m.ready()).toBe(true);
     expect(new TwitchMute(() => now).ready()).toBeNull();
+  });
+});
+
+describe('the edit player', () => {
+  function editProgram() {
+    const base = program();
+    const ask = (name: string) => (...args: unknown[]) => {
+      const answer = deferred();
+      base.calls.push({ name, args, answer });
+      return answer.promise;
+    };
+    const commands = { ...base.commands, playerOpenEdit: ask('player_open_edit'), playerPlan: ask('player_plan') } as EditPlayerCommands;
+    const hosts: string[] = [];
+    const errors: (string | null)[] = [];
+    const choices = { volume: undefined as number | undefined, speed: undefined as number | undefined };
+    const make = (host = 'a') =>
+      new EditPlayer(
+        {
+          commands,
+          mountScreen: (h) => (hosts.push(`+${(h as unknown as { name: string }).name}`), () => hosts.push(`-${(h as unknown as { name: string }).name}`)),
+          onerror: (t) => errors.push(t),
+          choices,
+        },
+        { name: host } as unknown as HTMLElement,
+      );
+    return { ...base, make, hosts, errors, choices };
+  }
+  const opened = { fps: 30, duration: 0, status: null };
+
+  it('opens an edit once, plans it and takes its length from the plan', async () => {
+    const p = editProgram();
+    const player = p.make();
+    const planned = player.plan(5, 80);
+    await tick();
+    expect(p.named('player_open_edit').map((c) => c.args)).toEqual([[5, 80, false]]);
+    expect(player.time).toBe(80);
+    p.named('player_open_edit')[0].answer.resolve(opened);
+    await tick();
+    p.named('player_plan')[0].answer.resolve([
+      { at: 0, length: 10, piece_id: 1, footage: true },
+      { at: 10, length: 90, piece_id: 2, footage: false },
+    ]);
+    expect((await planned).length).toBe(2);
+    expect(player.duration).toBe(100);
+    expect(p.errors).toEqual([null]);
+    // The same edit again: planned, not opened again.
+    void player.plan(5, 0);
+    await tick();
+    expect(p.named('player_open_edit').length).toBe(1);
+    expect(p.named('player_plan').length).toBe(2);
+  });
+
+  it('answers an empty plan for an edit left while it opened, and a failed opening is reported', async () => {
+    const p = editProgram();
+    const player = p.make();
+    const first = player.plan(5, 0);
+    const second = player.plan(6, 0);
+    await tick();
+    p.named('player_open_edit')[0].answer.resolve(opened);
+    expect(await first).toEqual([]);
+    p.named('player_open_edit')[1].answer.reject('This edit has nothing to play.');
+    expect(await second).toEqual([]);
+    expect(p.errors).toEqual(['This edit has nothing to play.']);
+    expect(p.named('player_plan').length).toBe(0);
+  });
+
+  it('moves its screen to a new host and takes it away when destroyed', () => {
+    const p = editProgram();
+    const player = p.make('a');
+    player.moveTo({ name: 'b' } as unknown as HTMLElement);
+    player.volume.set(0.5);
+    player.destroy();
+    player.moveTo({ name: 'c' } as unknown as HTMLElement);
+    expect(p.hosts).toEqual(['+a', '+b', '-a', '-b']);
+    expect(p.choices.volume).toBe(0.5);
+  });
+});
+
+describe('the player loop', () => {
+  it('reads the player each frame, tells the document store and notes changed times while it may', () => {
+    const display = new TimeDisplay(0, () => 0);
+    const marks = { isOf: () => true, fps: 30, now: 0, playing: false };
+    const notes: number[] = [];
+    let frames: (() => void)[] = [];
+    const step = () => {
+      const run = frames;
+      frames = [];
+      run.forEach((f) => f());
+    };
+    let time = 3;
+    let noted = false;
+    let hold = false;
+    const stop = playerLoop({
+      display,
+      doc: () => ({ kind: 'edit', id: 1 }),
+      player: () => ({ time, playing: true, shown: time, fps: 25, volume: { volume: 0.5, muted: true } }),
+      holdTime: () => hold,
+      noted: () => noted,
+      marks,
+      history: { note: (_d, f) => void notes.push(f.time!) },
+      frame: (f) => frames.push(f),
+      cancel: () => (frames = []),
+    });
+    step();
+    expect([display.actual, marks.now, marks.fps, marks.playing, notes]).toEqual([3, 3, 25, true, []]);
+    noted = true;
+    step();
+    step();
+    expect(notes).toEqual([3]);
+    // Held: the time stays where the page put it, the sound is still read.
+    hold = true;
+    time = 9;
+    display.at(40);
+    step();
+    expect([display.actual, display.muted, notes]).toEqual([40, true, [3, 40]]);
+    stop();
+    step();
+    expect(frames).toEqual([]);
   });
 });

@@ -1,24 +1,25 @@
 // Stub: the edit page's bands on the timeline; the timeline's own version replaces it.
-import type { Range } from '$lib/stores/marks.svelte';
 
 export interface Band {
   id: number;
   start: number;
   end: number;
   label: string;
-  loading?: number;
-  range?: { start: number; end: number; max: number | null };
+  loading?: number; // fraction of its footage downloaded
+  range?: { start: number; end: number; max: number | null }; // absent for a group
   lit?: boolean;
   hole?: boolean;
   group?: boolean;
   inGroup?: boolean;
 }
 
+export type Side = 'start' | 'end';
+
 export interface PieceHandlers {
-  move?: (id: number, to: number) => void;
-  open?: (id: number) => void;
-  resize?: (id: number, edge: 'start' | 'end', t: number) => void;
-  handled?: (id: number, range: Range, edge: 'start' | 'end') => void;
-  resizing?: (id: number | null) => void;
-  carry?: (id: number, from: DOMRect, x: number, y: number) => void;
+  move(id: number, index: number): void;
+  open(id: number): void;
+  resize(id: number, start: number, end: number, side: Side): void;
+  handled(id: number, side: Side): void;
+  resizing(id: number, side: Side, value: number | null): void;
+  carry(id: number, x: number, y: number, rect: DOMRect, home: { el: Element; back: (x: number) => void }): void;
 }
