@@ -18,6 +18,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm
   gstreamer1.0-libav
+  xdg-desktop-portal fuse3 python3-xlib python3-dbus python3-gi gir1.2-gtk-3.0
 )
 missing=()
 for p in "${packages[@]}"; do
