@@ -211,7 +211,9 @@ protected:
   }
 
   // Presses in the source, moves onto the web view in 20 px steps 20 ms apart, and lets go
-  // at (x, y) of the view; `leave_first` moves out of the view and back before the drop.
+  // at (x, y) of the view; `leave_first` moves out of the window and back before the drop.
+  // The release waits until the handler heard the pointer there (for the drags it takes):
+  // the source passes positions on when it can, and a drop may otherwise land short.
   void drag_to(int x, int y, bool leave_first = false) {
     std::vector<std::string> a = {"mousemove", "100", "100", "mousedown", "1"};
     int px = 100, py = 100;
@@ -227,13 +229,22 @@ protected:
       step_to(kTargetX + kWidth + 60, kTargetY + y);
       step_to(kTargetX + x, kTargetY + y);
     }
-    // Long enough for the source to pass the last position on, on a busy machine.
-    a.insert(a.end(), {"sleep", "0.5", "mouseup", "1"});
+    xdotool(a);
+    pump_until(
+        [&] {
+          auto e = events();
+          return !e.empty() && e.back().kind == DragEvent::Kind::Over && e.back().x == x && e.back().y == y;
+        },
+        std::chrono::seconds(5));
+    xdotool({"sleep", "0.1", "mouseup", "1"});
+  }
+
+  void xdotool(std::vector<std::string> args) {
     Command c("/usr/bin/xdotool");
-    c.args = a;
-    Child xdotool = spawn(c);
+    c.args = std::move(args);
+    Child run = spawn(c);
     std::optional<ExitStatus> done;
-    ASSERT_TRUE(pump_until([&] { return (done = xdotool.try_wait()).has_value(); }));
+    ASSERT_TRUE(pump_until([&] { return (done = run.try_wait()).has_value(); }));
     ASSERT_TRUE(done->success());
   }
 

@@ -9,6 +9,7 @@ import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { Program, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
+import { watchRows } from './library-support.mjs';
 
 needDisplay();
 
@@ -46,6 +47,14 @@ async function dragTo(p, from, to) {
   await run('/usr/bin/xdotool', args, { env: p.env });
 }
 const release = (p) => run('/usr/bin/xdotool', ['sleep', '0.1', 'mouseup', '1'], { env: p.env });
+// Waits until the page heard the pointer over `at` (physical pixels): the source passes
+// positions on when it can, so a release right after the last move may drop short of it.
+const overAt = (p, at) =>
+  waitFor(
+    () => p.page((_h, at) => window.__drops.some((d) => d.type === 'over' && d.position.x === at.x && d.position.y === at.y), at),
+    `the pointer over ${at.x},${at.y}`,
+    60_000,
+  );
 
 // Every drag-drop event the page hears, kept in the page.
 const recordDrops = (p) =>
@@ -53,22 +62,6 @@ const recordDrops = (p) =>
     window.__drops = [];
     return window.__LARKSPOOL_SHELL__.listen('larkspool://drag-drop', (e) => window.__drops.push(e.payload)).then(() => true);
   });
-
-// Every state of the pending rows and of the open row, as the page draws them.
-const watchRows = (p) =>
-  p.page((_h, list) => {
-    const states = (window.__pending = []);
-    const opened = (window.__opened = []);
-    let last = '';
-    new MutationObserver(() => {
-      const rows = [...document.querySelectorAll(`${list} .row.pending`)].map((r) => [r.getAttribute('aria-label'), r.querySelector('.meta').textContent]);
-      const text = JSON.stringify(rows);
-      if (text !== last) states.push(rows);
-      last = text;
-      const open = document.querySelector(`${list} [role="option"].open .title`)?.textContent ?? null;
-      if (open !== null && opened.at(-1) !== open) opened.push(open);
-    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  }, LIST);
 
 test('three files dragged onto the window: the overlay while over, rows in turn, the first VOD opens, one error line', OPTIONS, async () => {
   let media;
@@ -143,6 +136,7 @@ test('at GDK_SCALE=2 the page gets physical pixels, and a direct save arrives as
     // A file list, as the shell reports it.
     const files = await startSource(p, ['--files', media['take.m4a']], { x: 1500, y: 100 });
     await dragTo(p, { x: 1600, y: 200 }, { x: 400, y: 300 });
+    await overAt(p, { x: 400, y: 300 });
     await release(p);
     await waitFor(() => p.sent('add_files').length === 1, 'the file added', 60_000);
     files.child.kill();
@@ -154,6 +148,7 @@ test('at GDK_SCALE=2 the page gets physical pixels, and a direct save arrives as
     // Over the page at physical (600, 500): 300 by 250 of the web view's own pixels.
     await dragTo(p, { x: 1600, y: 200 }, { x: 600, y: 500 });
     await settles(() => p.text('.drop-overlay'), OVERLAY, 60_000);
+    await overAt(p, { x: 600, y: 500 });
     await shot(p, 'drops-overlay-dark-narrow');
     await release(p);
 
