@@ -55,7 +55,6 @@ struct Offer {
   std::optional<uint64_t> size;  // the bytes expected, when known
   std::string name;              // the name it is received under
   size_t index = 0;              // its place in the drop folder's file list
-  bool operator==(const Offer&) const = default;
 };
 
 // How a fetch ended for one file: the bytes delivered, or why not.

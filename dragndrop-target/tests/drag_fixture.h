@@ -39,8 +39,6 @@ using larkspool::testing::TempDir;
 struct Record {
   std::mutex mutex;
   std::vector<DragEvent> events;
-  std::vector<std::string> asked_names;
-  std::vector<Offer> offers;
   std::vector<std::string> failures;  // fetch_error_text of each
   struct Received {
     std::string name;
@@ -52,8 +50,6 @@ struct Record {
   void clear() {
     std::lock_guard held(mutex);
     events.clear();
-    asked_names.clear();
-    offers.clear();
     failures.clear();
     received.clear();
     refused.clear();
@@ -87,7 +83,6 @@ public:
   }
   bool accepts_name(const std::string& name) override {
     std::lock_guard held(rec_->mutex);
-    rec_->asked_names.push_back(name);
     const bool ok = !name.ends_with(".txt");
     if (!ok) rec_->refused.push_back(name);
     return ok;
@@ -99,7 +94,6 @@ public:
       auto r = std::make_shared<Record::Received>();
       r->name = o.name;
       rec_->received.push_back(r);
-      rec_->offers.push_back(o);
       out.push_back({o, std::make_unique<RecordingSink>(r, rec_)});
     }
     return out;
@@ -212,9 +206,9 @@ protected:
 
   // Presses in the source, moves onto the web view in 20 px steps 20 ms apart, and lets go
   // at (x, y) of the view; `leave_first` moves out of the window and back before the drop.
-  // The release waits until the handler heard the pointer there (for the drags it takes):
-  // the source passes positions on when it can, and a drop may otherwise land short.
-  void drag_to(int x, int y, bool leave_first = false) {
+  // For a drag the handler hears (`heard`), the release waits until it heard the pointer
+  // there: the source passes positions on when it can, and a drop may otherwise land short.
+  void drag_to(int x, int y, bool leave_first = false, bool heard = true) {
     std::vector<std::string> a = {"mousemove", "100", "100", "mousedown", "1"};
     int px = 100, py = 100;
     auto step_to = [&](int tx, int ty) {
@@ -230,12 +224,12 @@ protected:
       step_to(kTargetX + x, kTargetY + y);
     }
     xdotool(a);
-    pump_until(
-        [&] {
-          auto e = events();
-          return !e.empty() && e.back().kind == DragEvent::Kind::Over && e.back().x == x && e.back().y == y;
-        },
-        std::chrono::seconds(5));
+    if (heard)
+      EXPECT_TRUE(pump_until([&] {
+        auto e = events();
+        return !e.empty() && (e.back().kind == DragEvent::Kind::Over || e.back().kind == DragEvent::Kind::Enter) &&
+               e.back().x == x && e.back().y == y;
+      })) << "the pointer never got to " << x << "," << y;
     xdotool({"sleep", "0.1", "mouseup", "1"});
   }
 

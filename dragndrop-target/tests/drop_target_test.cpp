@@ -286,7 +286,7 @@ TEST_F(DragTest, DragsItCannotTakeAreLeftAlone) {
     std::vector<std::string> args;
     for (const auto& x : o) args.insert(args.end(), {"--offer", x});
     Peer& src = source(args);
-    drag_to(300, 200);
+    drag_to(300, 200, false, false);
     ASSERT_TRUE(pump_until([&] { return src.saw("ended"); }));
     settle();
     EXPECT_TRUE(events().empty());

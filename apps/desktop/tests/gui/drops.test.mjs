@@ -51,7 +51,7 @@ const release = (p) => run('/usr/bin/xdotool', ['sleep', '0.1', 'mouseup', '1'],
 // positions on when it can, so a release right after the last move may drop short of it.
 const overAt = (p, at) =>
   waitFor(
-    () => p.page((_h, at) => window.__drops.some((d) => d.type === 'over' && d.position.x === at.x && d.position.y === at.y), at),
+    () => p.page((_h, at) => window.__drops.some((d) => (d.type === 'over' || d.type === 'enter') && d.position.x === at.x && d.position.y === at.y), at),
     `the pointer over ${at.x},${at.y}`,
     60_000,
   );
