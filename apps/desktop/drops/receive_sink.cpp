@@ -35,6 +35,19 @@ bool no_room(int err) { return err == ENOSPC || err == EDQUOT; }
 
 std::string error_text(int err) { return larkspool::os_error(err).root(); }
 
+// Writes all of it; the errno of a failure, or 0.
+int write_all(int fd, std::string_view bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    at += size_t(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 fs::path unique_received_name(const fs::path& folder, const std::string& name) {
@@ -64,18 +77,9 @@ ReceiveSink::~ReceiveSink() {
 }
 
 int ReceiveSink::flush() {
-  for (size_t at = 0; at < buffer_.size();) {
-    ssize_t n = ::write(fd_, buffer_.data() + at, buffer_.size() - at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      buffer_.clear();
-      return err;
-    }
-    at += size_t(n);
-  }
+  const int err = write_all(fd_, buffer_);
   buffer_.clear();
-  return 0;
+  return err;
 }
 
 int ReceiveSink::close_file(bool flush_first) {
@@ -90,14 +94,7 @@ std::optional<FetchError> ReceiveSink::write(std::string_view block) {
   if (buffer_.size() + block.size() > receive_buffer_bytes)
     if (int err = flush()) return FetchError::io(err);
   if (block.size() >= receive_buffer_bytes) {
-    for (size_t at = 0; at < block.size();) {
-      ssize_t n = ::write(fd_, block.data() + at, block.size() - at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return FetchError::io(errno);
-      }
-      at += size_t(n);
-    }
+    if (int err = write_all(fd_, block)) return FetchError::io(err);
   } else {
     buffer_.append(block);
   }
