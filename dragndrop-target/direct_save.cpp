@@ -81,7 +81,7 @@ struct RawReceive {
 void end_raw(RawReceive* raw, bool ok) {
   std::unique_ptr<RawReceive> owned(raw);
   std::unique_ptr<SaveRequest> request = std::move(raw->request);
-  if (ok && ::close(raw->fd) != 0) ok = false;
+  if (::close(raw->fd) != 0) ok = false;
   raw->fd = -1;
   // The widget goes once GTK is done with the event that brought the end.
   if (raw->invisible) {
