@@ -19,6 +19,7 @@ packages=(
   nodejs npm
   gstreamer1.0-libav
   libpng-dev python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
+  xdg-desktop-portal fuse3 python3-xlib python3-dbus
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 namespace larkspool::shell {
 
 class Updater;
+struct FileDrops;
 
 class WindowImpl final : public Window {
 public:
@@ -44,7 +45,12 @@ public:
   std::vector<std::function<void(const RunEvent&)>> listeners_;
   std::multimap<std::string, std::pair<uint64_t, uint64_t>> subscriptions_;
   uint64_t next_subscription_ = 1;
+  std::shared_ptr<FileDrops> file_drops_;  // while the page hears file drags
 };
+
+// Follows file-list drags over the window's web view and tells its page
+// (drag_drop.h). The web view still takes them as it would.
+std::shared_ptr<FileDrops> follow_file_drops(App& app, const std::string& label, WebKitWebView* view);
 
 class App {
 public:

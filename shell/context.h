@@ -28,6 +28,8 @@ struct WindowConfig {
   bool fullscreen = false;
   bool maximized = false;
   bool focus = true;
+  // The page hears file lists dragged onto the window (drag_drop.h).
+  bool drag_drop = true;
   // Scripts run at the start of every document in the window, before the page's own.
   std::vector<std::string> start_scripts;
 };

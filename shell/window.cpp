@@ -112,6 +112,7 @@ WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& u
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  if (c.drag_drop) file_drops_ = follow_file_drops(app, label_, view_);
 
   window_ = GTK_WINDOW(gtk_application_window_new(app.gtk));
   gtk_window_set_title(window_, c.title.c_str());

@@ -54,7 +54,8 @@ shell::WindowConfig window_config(const larkspool::WindowConfig& w) {
           .width = int(w.width), .height = int(w.height),
           .min_width = pixels(w.min_width), .min_height = pixels(w.min_height),
           .visible = w.visible, .resizable = w.resizable, .decorations = w.decorations,
-          .fullscreen = w.fullscreen, .maximized = w.maximized, .focus = w.focus};
+          .fullscreen = w.fullscreen, .maximized = w.maximized, .focus = w.focus,
+          .drag_drop = w.drag_drop_enabled};
 }
 
 shell::Context shell_context(std::shared_ptr<larkspool::AppContext> ctx) {

@@ -111,10 +111,10 @@ std::vector<Job> job_list_snapshot(Jobs& jobs, larkspool::Guarded<Library>& read
   auto lib = reader.lock();
   add_lane(out, clips, clip_report, [&](int64_t id) { return clip_lane_job(*lib, jobs, id); });
   add_lane(out, erasing, erase_report, [&](int64_t vod) { return erase_lane_job(*lib, vod); });
-  for (const ReceiveEntry& r : *receiving.lock()) {
+  for (const auto& r : *receiving.lock()) {
     std::optional<double> progress;
-    if (r.total && *r.total != 0) progress = std::min(1.0, double(r.received) / double(*r.total));
-    out.push_back(Job{JobKind::receive, r.id, r.name, true, progress});
+    if (r->size && *r->size != 0) progress = std::min(1.0, double(r->bytes.load()) / double(*r->size));
+    out.push_back(Job{JobKind::receive, r->id, r->name, true, progress});
   }
   return out;
 }

@@ -2,7 +2,9 @@
 // The job list the interface shows: clips being cut, edits being rendered, removed VODs
 // being erased and files being received, rebuilt from the lanes, the slots and the library,
 // and published by the "job-list" thread as the `jobs` event when it changed.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +31,17 @@ struct Job {
   bool operator==(const Job&) const = default;
 };
 
-// A file being received, as the receive list keeps it.
-struct ReceiveEntry {
+// A file being received from another program, shared by the receive list and the sink
+// that writes it: the list shows it and cancels it, the sink counts its bytes.
+struct ReceiveJob {
+  std::optional<uint64_t> size;  // the bytes the drop announced
+  std::string name;              // the name it is received under, its label
   int64_t id = 0;
-  std::string name;
-  uint64_t received = 0;
-  std::optional<uint64_t> total;
-  larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<bool> cancelled{false};
 };
-using ReceiveList = larkspool::Guarded<std::vector<ReceiveEntry>>;
+// Its lock also guards the choice of free names in the incoming folder.
+using ReceiveList = larkspool::Guarded<std::vector<std::shared_ptr<ReceiveJob>>>;
 
 // The clip lane's jobs, then the erase lane's, then the receive list's. Entries the library
 // cannot read are left out. `reader` is the library's connection for readers.

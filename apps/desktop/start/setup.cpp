@@ -10,6 +10,7 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
+#include "apps/desktop/drops/drop_receiver.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/screen/anchor.h"
@@ -237,6 +238,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     config.start_scripts.push_back(std::move(script));
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
+  install_direct_save_drop(app, window.label());  // says itself why when it can't
   try {
     attach_screen(app, window.label());
   } catch (const std::exception& e) {

@@ -79,12 +79,12 @@ void cancel_receive_job(AppState& state, int64_t id) {
   bool found = false;
   {
     auto list = state.receive_jobs.lock();
-    auto at = std::find_if(list->begin(), list->end(), [&](const ReceiveEntry& e) { return e.id == id; });
-    if (at != list->end()) {
-      larkspool::raise_flag(at->cancel);
-      list->erase(at);
+    std::erase_if(*list, [&](const std::shared_ptr<ReceiveJob>& j) {
+      if (j->id != id) return false;
+      j->cancelled.store(true);  // its sink's next write stops the copy
       found = true;
-    }
+      return true;
+    });
   }
   if (found) notify_jobs_changed(*state.jobs);
 }

@@ -55,7 +55,16 @@ TEST_F(JobListTest, ListsClipsEditsErasesAndReceivesInOrderLeavingOutWhatIsGoneO
   set_lane<EraseJob>(jobs.erase, EraseJob{erasing, true}, {{waiting, false}, {777, false}});
   *jobs.slots[clip_slot].lock() = JobReport{cutting, 1.2};
   *jobs.slots[erase_slot].lock() = JobReport{waiting, 0.5};  // left from an earlier job
-  *receiving.lock() = {{5, "a.mkv", 10, std::nullopt}, {6, "b.mkv", 30, 20}, {7, "c.mkv", 5, 0}, {8, "d.mkv", 5, 20}};
+  auto receive = [](int64_t id, std::string name, uint64_t bytes, std::optional<uint64_t> size) {
+    auto j = std::make_shared<ReceiveJob>();
+    j->id = id;
+    j->name = std::move(name);
+    j->bytes = bytes;
+    j->size = size;
+    return j;
+  };
+  *receiving.lock() = {receive(5, "a.mkv", 10, std::nullopt), receive(6, "b.mkv", 30, 20), receive(7, "c.mkv", 5, 0),
+                       receive(8, "d.mkv", 5, 20)};
 
   EXPECT_EQ(write_json(serialize_jobs(snapshot())),
             "[{\"kind\":\"clip\",\"id\":" + std::to_string(cutting) +

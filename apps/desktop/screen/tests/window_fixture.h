@@ -3,10 +3,6 @@
 // 2), the screen attached to it, and the test's own X connection to read the child window.
 // Every wait is for a condition, with a generous deadline.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -17,14 +13,13 @@
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/presenter.h"
 #include "apps/desktop/screen/screen.h"
+#include "tests/support/own_display.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 // Last: Xlib's macros (None, Bool, …) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-extern char** environ;
 
 namespace larkspool_lib {
 
@@ -33,7 +28,9 @@ protected:
   static constexpr int kWidth = 800, kHeight = 600;  // logical pixels; the server sees twice that
 
   void SetUp() override {
-    if (!start_xvfb()) GTEST_SKIP() << "no Xvfb here";
+    if (!xvfb.start("1800x1400x24")) GTEST_SKIP() << "no Xvfb here";
+    xvfb.use();
+    display_name = xvfb.name();
     setenv("GDK_SCALE", "2", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GTK_A11Y", "none", 1);
@@ -64,10 +61,6 @@ protected:
     close_screen(screen);
     if (window) gtk_widget_destroy(window);
     if (x) XCloseDisplay(x);
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
   }
 
   // Runs the main loop until `done`, for at most 60 s.
@@ -125,40 +118,13 @@ protected:
     return true;
   }
 
+  larkspool::testing::OwnDisplay xvfb;
   std::string display_name;
-  pid_t xvfb = -1;
   Display* x = nullptr;
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
   Screen screen;
 
-private:
-  bool start_xvfb() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1800x1400x24",
-                          "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int rc = posix_spawn(&xvfb, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);  // ends when the server is up
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_name = ":" + number;
-    setenv("DISPLAY", display_name.c_str(), 1);
-    return true;
-  }
 };
 
 }  // namespace larkspool_lib

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { Program, needDisplay, releaseTableEnv, settles, startReleaseServer, tinyModelEnv, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
+import { watchRows } from './library-support.mjs';
 
 needDisplay();
 
@@ -59,17 +60,7 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
   try {
     // Generous: several programs start at once on a busy machine.
     await p.waitFor('input[aria-label="VOD link"]', 120_000);
-    // Every state of the pending rows, as the page draws them.
-    await p.page((_h, list) => {
-      const states = (window.__pending = []);
-      let last = '';
-      new MutationObserver(() => {
-        const rows = [...document.querySelectorAll(`${list} .row.pending`)].map((r) => [r.getAttribute('aria-label'), r.querySelector('.meta').textContent]);
-        const text = JSON.stringify(rows);
-        if (text !== last) states.push(rows);
-        last = text;
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    }, LIST);
+    await watchRows(p);
 
     p.clearSent();
     await p.page(() => [...document.querySelectorAll('button.link')].find((b) => b.textContent.trim() === 'add video files…').click());

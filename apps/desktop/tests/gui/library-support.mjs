@@ -21,6 +21,24 @@ export const titleArea = (p, title) =>
     `the row ${title}`,
   );
 
+// Every state of the pending rows ([accessible name, line] each, top first) in the page's
+// window.__pending, and every title the open row took in window.__opened, as they are drawn.
+export const watchRows = (p) =>
+  p.page(() => {
+    const list = '[role="listbox"][aria-label="Library"]';
+    const states = (window.__pending = []);
+    const opened = (window.__opened = []);
+    let last = '';
+    new MutationObserver(() => {
+      const rows = [...document.querySelectorAll(`${list} .row.pending`)].map((r) => [r.getAttribute('aria-label'), r.querySelector('.meta').textContent]);
+      const text = JSON.stringify(rows);
+      if (text !== last) states.push(rows);
+      last = text;
+      const open = document.querySelector(`${list} [role="option"].open .title`)?.textContent ?? null;
+      if (open !== null && opened.at(-1) !== open) opened.push(open);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+
 // The program on five VODs, started once all five rows show.
 export async function startWithFiveVods(theme, window) {
   let ids;
