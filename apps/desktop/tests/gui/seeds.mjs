@@ -15,11 +15,12 @@ const pretty = (value) => `${JSON.stringify(value, null, 2)}\n`;
 
 // A short media file at `path`: a test picture with a tone (video kinds) or the tone alone
 // (audio kinds); with `speech`, espeak-ng says it after `lead` seconds instead of the tone.
-export function makeMedia(path, { seconds = 3, size = '160x90', speech, lead = 0.5 } = {}) {
+// `rate` is the picture's frames per second.
+export function makeMedia(path, { seconds = 3, size = '160x90', speech, lead = 0.5, rate = 10 } = {}) {
   mkdirSync(dirname(path), { recursive: true });
   const video = ['.mp4', '.mkv', '.mov', '.webm'].includes(extname(path).toLowerCase());
   const args = ['-nostdin', '-loglevel', 'error', '-y'];
-  if (video) args.push('-f', 'lavfi', '-i', `testsrc=size=${size}:rate=10:duration=${seconds}`);
+  if (video) args.push('-f', 'lavfi', '-i', `testsrc=size=${size}:rate=${rate}:duration=${seconds}`);
   if (speech) {
     const wav = `${path}.speech.wav`;
     execFileSync('/usr/bin/espeak-ng', ['-w', wav, speech]);
