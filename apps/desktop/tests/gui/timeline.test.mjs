@@ -55,12 +55,12 @@ async function startOn(window, theme) {
   return { p, ids };
 }
 
-// Opens the VOD and waits until its player shows its first picture and the document store
-// knows its frame rate.
+// Opens the VOD and waits until the program's player is open on it (its driver sets the
+// volume once the open is answered) and the document store has its marks and length.
 async function openVod(p, title, duration) {
-  const placed = p.sent('set_screen').length;
+  const opened = p.sent('player_set_volume').length;
   await (await titleArea(p, title)).click();
-  await waitFor(() => p.sent('set_screen').length > placed, 'the first picture', 60_000);
+  await waitFor(() => p.sent('player_set_volume').length > opened, 'the player open', 60_000);
   await p.waitFor(BAR);
   await waitFor(() => p.page((h, d) => h.marks.fps === 30 && h.marks.length === d && h.marks.read, duration), 'the player open on the VOD', 60_000);
 }

@@ -1,7 +1,7 @@
 // The edit's pieces as bands on its timeline, and the arithmetic of dragging them: which slot
 // a dragged band lands in, where the insertion line stands, how a grip drag resizes a band,
 // and where carried things go in.
-import { frameRound } from '$lib/timeline/math';
+import { nudgeEdge } from '$lib/timeline/math';
 
 export type Side = 'start' | 'end';
 
@@ -40,8 +40,6 @@ export interface PieceHandlers {
   carry(id: number, x: number, y: number, rect: DOMRect, home: BandHome): void;
 }
 
-// The shortest band a resize leaves.
-export const MIN_BAND = 0.5;
 // A band dragged this far above or below the timeline is carried out.
 export const CARRY_OUT = 40;
 
@@ -59,13 +57,11 @@ export function slotTime(bands: readonly Band[], id: number, slot: number): numb
   return others.length > 0 ? others[others.length - 1].end : 0;
 }
 
-// A grip dragged by delta seconds, snapped to frames; never shorter than MIN_BAND and never
-// past 0 or the VOD's end.
+// A grip dragged by delta seconds: the same frame snapping and 0.5 s floor as a nudge by
+// keys, never past 0 or the VOD's end.
 export function resized(from: BandRange, side: Side, delta: number, fps: number): { start: number; end: number } {
-  const snap = (t: number) => frameRound(t, fps) / fps;
-  if (side === 'start') return { start: Math.min(from.end - MIN_BAND, Math.max(0, snap(from.start + delta))), end: from.end };
-  const capped = from.max === null ? snap(from.end + delta) : Math.min(from.max, snap(from.end + delta));
-  return { start: from.start, end: Math.max(from.start + MIN_BAND, capped) };
+  const r = nudgeEdge({ start: from.start, end: from.end, max: from.max ?? undefined }, side, delta * fps, fps);
+  return { start: r.start, end: r.end };
 }
 
 // How a band is drawn while one band's resize moves (seconds on the edit's time line, and a
@@ -112,13 +108,13 @@ export function timeOnBar(x: number, bar: { left: number; width: number; viewSta
   return bar.viewStart + ((x - bar.left) / bar.width) * bar.span;
 }
 
-// The bands as the timeline groups them: the pieces of a closed group merge into one item.
+// The edit's top-level items: the pieces of the open group (shown one by one) count as one.
 export function topItems(bands: readonly Band[]): { start: number; end: number }[] {
-  const out: { id: number; start: number; end: number }[] = [];
+  const out: { start: number; end: number; group: boolean }[] = [];
   for (const b of bands) {
     const last = out[out.length - 1];
-    if (last && last.id === b.id) last.end = b.end;
-    else out.push({ id: b.id, start: b.start, end: b.end });
+    if (last && last.group && b.inGroup) last.end = b.end;
+    else out.push({ start: b.start, end: b.end, group: !!b.inGroup });
   }
   return out.map(({ start, end }) => ({ start, end }));
 }

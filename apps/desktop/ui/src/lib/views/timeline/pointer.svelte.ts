@@ -10,7 +10,7 @@ import { edgeFrame, frameStart, rangeAt, seekTarget } from '$lib/timeline/math';
 import { selectMode, type SelectMode, type TimelineItem } from '$lib/util/selection.svelte';
 import { carryPicked, carryStretch } from '$lib/views/library/carry.svelte';
 import { barBox, CARRY_OUT, resized, slotFor, type Band, type BandRange, type PieceHandlers, type Side } from './bands';
-import { dragView, panView, zoomView, type View } from './view';
+import { dragView, panView, timeAt, zoomView, type View } from './view';
 
 export type Drag =
   | { kind: 'scrub' }
@@ -66,10 +66,7 @@ export class TimelinePointer {
   }
 
   timeAt(clientX: number): number {
-    const b = this.barBox();
-    const v = this.c.view;
-    const t = b.width > 0 ? v.start + ((clientX - b.left) / b.width) * v.span : v.start;
-    return Math.min(Math.max(t, 0), this.c.duration);
+    return timeAt(clientX, this.barBox(), this.c.view, this.c.duration);
   }
 
   private stretchAt(t: number): Range | undefined {

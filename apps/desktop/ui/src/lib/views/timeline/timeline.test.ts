@@ -170,13 +170,16 @@ describe('bands', () => {
     expect(insertionPoint(t, topItems(bands), 40)).toEqual({ index, time });
   });
 
-  it('counts a closed group as one item, and reads 0 from a bar without a width', () => {
-    const grouped = [band(7, 0, 5), band(7, 5, 12), band(8, 12, 20)];
+  it('counts the open group as one item, and reads 0 from a bar without a width', () => {
+    const open = (b: Band): Band => ({ ...b, inGroup: true });
+    const grouped = [band(6, 0, 3), open(band(7, 3, 5)), open(band(8, 5, 12)), band(9, 12, 20)];
     expect(topItems(grouped)).toEqual([
-      { start: 0, end: 12 },
+      { start: 0, end: 3 },
+      { start: 3, end: 12 },
       { start: 12, end: 20 },
     ]);
-    expect(insertionPoint(7, topItems(grouped), 20)).toEqual({ index: 1, time: 12 });
+    expect(insertionPoint(7, topItems(grouped), 20)).toEqual({ index: 1, time: 3 });
+    expect(insertionPoint(8, topItems(grouped), 20)).toEqual({ index: 2, time: 12 });
     expect(timeOnBar(500, { left: 0, width: 0, viewStart: 30, span: 10 })).toBe(0);
   });
 });
