@@ -5,7 +5,8 @@
 // The seed: {"vods": [{"title", "duration", "channel", "lines": [[start, end, text]],
 // "chat": [[time, author, text]], "stretches": [[start, end or null, status]],
 // "chapters": [[start, title, icon or null]], "highlights": [[start, end, title, kind, why,
-// [cast names]]]}]}; chapters and highlights go in as an annotations import leaves them.
+// [cast names]]], "marks": [[kind, start, text or null]]}]}; chapters and highlights go in as
+// an annotations import leaves them, marks as the user's own.
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -13,10 +14,12 @@
 #include <string_view>
 
 #include "core/annotations/imported_marks.h"
+#include "core/clips/write.h"
 #include "core/clock.h"
 #include "core/db/library.h"
 #include "core/db/migrations.h"
 #include "core/db/open.h"
+#include "core/flicks.h"
 #include "core/json.h"
 #include "tests/support/library.h"
 
@@ -71,6 +74,11 @@ int seeded_library(const char* folder) {
     if (!chapters.empty() || !highlights.empty())
       larkspool::add_imported_marks(library.lib, library.whole_clip(id), std::nullopt, chapters, highlights, id,
                                     *larkspool::system_clock());
+    for (const auto& m : v.value("marks", larkspool::Json::array())) {
+      std::optional<std::string> text = m.at(2).is_null() ? std::nullopt : std::optional(r.string(m.at(2)));
+      larkspool::MarkToInsert mark{id, r.string(m.at(0)), larkspool::flicks_from_seconds(r.f64(m.at(1))), text, {}};
+      larkspool::insert_mark_row(library.lib, library.whole_clip(id), mark, *larkspool::system_clock());
+    }
     ids.push_back(id);
   }
   tx.commit();

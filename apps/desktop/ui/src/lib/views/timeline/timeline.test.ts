@@ -1,0 +1,232 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Mark } from '$lib/stores/marks.svelte';
+import { tickStep, ticks } from '$lib/timeline/math';
+import { formatTime } from '$lib/util/text';
+import { barBox, insertionPoint, liveBand, resized, slotFor, slotTime, timeOnBar, topItems, type Band } from './bands';
+import { ExactFrames, REST_MS } from './scrub.svelte';
+import { dragView, followView, glyphGroups, panView, setView, shownChapters, viewForDuration, zoomView } from './view';
+
+const near = (got: { start: number; span: number }, want: { start: number; span: number }) => {
+  expect(got.start).toBeCloseTo(want.start, 9);
+  expect(got.span).toBeCloseTo(want.span, 9);
+};
+
+describe('the window', () => {
+  it.each([
+    // start, span, duration → start, span
+    [0, 100, 600, 0, 100],
+    [-5, 100, 600, 0, 100], // not before 0
+    [550, 100, 600, 500, 100], // not past the end
+    [10, 3, 600, 10, 10], // never under 10 s
+    [0, 900, 600, 0, 600], // never over the whole
+    [2, 3, 9, 0, 9], // a document under 10 s is always whole
+  ])('setView(%s, %s) of %s s is %s + %s', (a, b, d, start, span) => near(setView(a, b, d), { start, span }));
+
+  it('keeps a growing document whole while it was shown whole', () => {
+    near(viewForDuration({ start: 0, span: 100 }, 100, 160), { start: 0, span: 160 });
+    near(viewForDuration({ start: 20, span: 50 }, 100, 160), { start: 20, span: 50 });
+    near(viewForDuration({ start: 40, span: 50 }, 100, 60), { start: 10, span: 50 }); // clamped to the shorter end
+  });
+
+  it.each([
+    // window, time → new start (null: it stays)
+    [{ start: 100, span: 100 }, 150, null],
+    [{ start: 100, span: 100 }, 192, null], // 92 % is still inside
+    [{ start: 100, span: 100 }, 193, 185], // past 92 %: the playhead at 8 %
+    [{ start: 100, span: 100 }, 50, 42], // before the window
+    [{ start: 0, span: 600 }, 599, null], // the whole shown: nothing to follow
+  ])('following %o at %s moves to %s', (v, t, start) => {
+    const got = followView(v, t, 600);
+    if (start === null) expect(got).toBeNull();
+    else near(got!, { start, span: v.span });
+  });
+
+  it('zooms by e per 300 of wheel around the pointer, never beyond the whole', () => {
+    const out = zoomView({ start: 100, span: 100 }, 0.25, 300, 3600);
+    near(out, { start: 125 - 25 * Math.E, span: 100 * Math.E });
+    const r = (v: { start: number; span: number }) => v.start + 0.25 * v.span;
+    expect(r(out)).toBeCloseTo(125, 9); // the time under the pointer kept its place
+    near(zoomView({ start: 0, span: 500 }, 0.5, 300, 600), { start: 0, span: 600 });
+    near(zoomView({ start: 0, span: 9 }, 0.5, -300, 9), { start: 0, span: 9 }); // 9 s cannot zoom
+    near(zoomView({ start: 0, span: 12 }, 0, -3000, 600), { start: 0, span: 10 });
+  });
+
+  it('drags the middle button: 120 px up zooms in by e, the press time stays under the pointer', () => {
+    near(dragView(300, 100 * Math.E, -120, 0.5, 3600), { start: 250, span: 100 });
+    near(dragView(300, 100, 0, 0.5, 3600), { start: 250, span: 100 }); // sideways only pans
+    near(panView({ start: 100, span: 100 }, 50, 500, 3600), { start: 110, span: 100 });
+  });
+});
+
+describe('what the window shows', () => {
+  const h = (id: number, start: number) => ({ id, start });
+
+  it.each([
+    // starts (s) on a 1000 px bar over 100 s (10 px a second) → groups of ids
+    [[10, 10.5, 11.3], [[1, 2, 3]]], // within 14 px of the first
+    [[10, 10.5, 11.3, 11.45], [[1, 2, 3], [4]]], // 14.5 px from the first, though close to the third
+    [[10, 11.4], [[1], [2]]], // exactly 14 px starts a new group
+    [[30, 10], [[2], [1]]], // sorted by place
+  ])('glyph groups of %o are %o', (starts, want) => {
+    const items = starts.map((s, i) => h(i + 1, s));
+    const groups = glyphGroups(items, (t) => t * 10, 1000);
+    expect(groups.map((g) => g.map((x) => x.id))).toEqual(want);
+  });
+
+  it('groups nothing without a bar width', () => {
+    expect(glyphGroups([h(1, 1), h(2, 1.01)], (t) => t, 0).length).toBe(2);
+  });
+
+  it.each([
+    // span, width → the labels
+    [60, 640, ['0:00', '0:10', '0:20', '0:30', '0:40', '0:50', '1:00']],
+    [36_000, 300, ['0:00', '4:00:00', '8:00:00']],
+    [10, 1000, ['0:00', '0:01', '0:02', '0:03', '0:04', '0:05', '0:06', '0:07', '0:08', '0:09', '0:10']],
+  ])('a %s s window on %s px is labelled %o', (span, width, want) => {
+    expect(ticks(0, span, tickStep(span, width)).map(formatTime)).toEqual(want);
+  });
+
+  const mark = (id: number, start: number, source = 'user'): Mark => ({ id, vod_id: 1, kind: 'chapter', start, text: null, end: null, source });
+
+  it('lays chapters out by display start, ending at the next, imported ones alternating', () => {
+    const list = [mark(1, 0, 'annotations'), mark(2, 60, 'annotations'), mark(3, 100), mark(4, 200, 'annotations')];
+    const got = shownChapters(list, 300);
+    expect(got.map((c) => [c.mark.id, c.start, c.end, c.parity])).toEqual([
+      [1, 0, 60, 0],
+      [2, 60, 100, 1],
+      [3, 100, 200, 0],
+      [4, 200, 300, 0],
+    ]);
+    // Dragged past the next one, a chapter takes its new place in the order.
+    expect(shownChapters(list, 300, { id: 2, at: 150 }).map((c) => [c.mark.id, c.end])).toEqual([
+      [1, 100],
+      [3, 150],
+      [2, 200],
+      [4, 300],
+    ]);
+  });
+});
+
+describe('bands', () => {
+  const band = (id: number, start: number, end: number): Band => ({ id, start, end, label: `b${id}` });
+  const bands = [band(1, 0, 10), band(2, 10, 30), band(3, 30, 40)];
+
+  it.each([
+    // dragged id, time → slot among the others, insertion line
+    [1, 0, 0, 10], // before the middle of band 2 (at 20)
+    [1, 25, 1, 30],
+    [1, 39, 2, 40], // after every other band: the end of the last
+    [3, 4, 0, 0],
+    [3, 12, 1, 10], // band 2's middle (20) is after 12
+    [2, 36, 2, 40],
+  ])('band %s dragged to %s s lands in slot %s, the line at %s s', (id, t, slot, line) => {
+    expect(slotFor(bands, id, t)).toBe(slot);
+    expect(slotTime(bands, id, slot)).toBe(line);
+  });
+
+  it('puts the insertion line at 0 with no other band', () => {
+    expect(slotTime([band(1, 0, 5)], 1, 0)).toBe(0);
+  });
+
+  it.each([
+    // range, side, delta → start, end
+    [{ start: 10, end: 20, max: 100 }, 'end', -9.8, 10, 10.5], // the 0.5 s floor
+    [{ start: 10, end: 20, max: 100 }, 'start', 9.8, 19.5, 20],
+    [{ start: 10, end: 20, max: 100 }, 'start', -11, 0, 20], // not before 0
+    [{ start: 10, end: 95, max: 100 }, 'end', 20, 10, 100], // not past the VOD's end
+    [{ start: 10, end: 95, max: null }, 'end', 20, 10, 115], // no end known: no bound
+    [{ start: 10, end: 20, max: 100 }, 'end', 0.01, 10, 20], // snapped to the frame
+    [{ start: 10, end: 20, max: 100 }, 'end', 0.02, 10, 20 + 1 / 30],
+  ] as const)('resizing %o at its %s by %s gives %s–%s', (from, side, delta, start, end) => {
+    const got = resized(from, side, delta, 30);
+    expect(got.start).toBeCloseTo(start, 9);
+    expect(got.end).toBeCloseTo(end, 9);
+  });
+
+  it('slides the other bands with the moving edge while a band is resized', () => {
+    const live = { index: 1, ds: 0, de: 2 }; // band 2's end moved 2 s later
+    expect(liveBand(bands[1], 1, live, 10)).toEqual({ start: 10, end: 32, shift: 0 });
+    expect(liveBand(bands[2], 2, live, 10)).toEqual({ start: 30, end: 40, shift: 20 });
+    expect(liveBand(bands[0], 0, live, 10)).toEqual({ start: 0, end: 10, shift: 0 });
+    expect(liveBand(bands[0], 0, { index: 1, ds: -1, de: 0 }, 10).shift).toBe(-10);
+  });
+
+  it('starts a carry from the band on the bar, at least 4 px wide', () => {
+    const bar = { left: 100, top: 50, width: 1000 };
+    expect(barBox(10, 30, { start: 0, span: 100 }, bar)).toEqual({ left: 200, top: 50, width: 200, height: 48 });
+    expect(barBox(-10, 0.1, { start: 0, span: 100 }, bar)).toEqual({ left: 100, top: 50, width: 4, height: 48 });
+    expect(barBox(90, 200, { start: 0, span: 100 }, bar).width).toBe(100);
+  });
+
+  it.each([
+    // pointer x on a bar from 100 px, 1000 px wide, showing 0–40 s → index, time
+    [100, 0, 0],
+    [320, 1, 10], // 8.8 s: before band 2's middle
+    [599, 1, 10],
+    [700, 2, 30], // 24 s
+    [1000, 3, 40], // 36 s: after the last middle, at the edit's end
+  ])('a carry at x %s goes in at %s (%s s)', (x, index, time) => {
+    const t = timeOnBar(x, { left: 100, width: 1000, viewStart: 0, span: 40 });
+    expect(insertionPoint(t, topItems(bands), 40)).toEqual({ index, time });
+  });
+
+  it('counts the open group as one item, and reads 0 from a bar without a width', () => {
+    const open = (b: Band): Band => ({ ...b, inGroup: true });
+    const grouped = [band(6, 0, 3), open(band(7, 3, 5)), open(band(8, 5, 12)), band(9, 12, 20)];
+    expect(topItems(grouped)).toEqual([
+      { start: 0, end: 3 },
+      { start: 3, end: 12 },
+      { start: 12, end: 20 },
+    ]);
+    expect(insertionPoint(7, topItems(grouped), 20)).toEqual({ index: 1, time: 3 });
+    expect(insertionPoint(8, topItems(grouped), 20)).toEqual({ index: 2, time: 12 });
+    expect(timeOnBar(500, { left: 0, width: 0, viewStart: 30, span: 10 })).toBe(0);
+  });
+});
+
+describe('the exact frame', () => {
+  afterEach(() => vi.useRealTimers());
+
+  function fetcher(answers: ({ exact: boolean; time: number } | null)[]) {
+    const asked: number[] = [];
+    const closed: number[] = [];
+    const frames = new ExactFrames({
+      preview: async (_doc, time, width, height) => {
+        asked.push(time);
+        expect([width, height]).toEqual([4 * 88, 88]);
+        const a = answers.shift() ?? null;
+        return a && { time: a.time, exact: a.exact, pixels: {} as ImageData };
+      },
+      bitmap: async () => {
+        const id = asked.length;
+        return { close: () => closed.push(id) } as unknown as ImageBitmap;
+      },
+      dpr: () => 2,
+    });
+    return { frames, asked, closed };
+  }
+  const doc = { kind: 'vod' as const, id: 1 };
+
+  it('asks only once the pointer rests, and keeps the last exact frame over inexact answers', async () => {
+    vi.useFakeTimers();
+    const { frames, asked, closed } = fetcher([{ exact: true, time: 5 }, { exact: false, time: 6 }]);
+    frames.want(doc, 4);
+    frames.want(doc, 5); // moved on before resting
+    await vi.advanceTimersByTimeAsync(REST_MS - 1);
+    expect(asked).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(asked).toEqual([5]);
+    expect(frames.frame?.time).toBe(5);
+    frames.want(doc, 5); // the same want changes nothing
+    await vi.advanceTimersByTimeAsync(REST_MS);
+    expect(asked).toEqual([5]);
+    // Moving on drops the frame and releases its picture.
+    frames.want(doc, 6);
+    expect(frames.frame).toBeNull();
+    expect(closed).toEqual([1]);
+    await vi.advanceTimersByTimeAsync(REST_MS);
+    expect(asked).toEqual([5, 6]);
+    expect(frames.frame).toBeNull(); // not exact: nothing
+    frames.clear();
+  });
+});
