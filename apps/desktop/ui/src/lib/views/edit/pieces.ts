@@ -3,7 +3,7 @@
 // and how much of each band's footage has come.
 import type { Piece } from '$lib/client/records';
 import { keptParts, PEAKS_PER_SECOND, rangeAt } from '$lib/timeline/math';
-import type { Band } from '$lib/views/timeline/bands';
+import { insertionPoint, timeOnBar, type Band } from '$lib/views/timeline/bands';
 
 const NEAR = 0.000001;
 
@@ -245,9 +245,7 @@ export interface Bar {
 }
 
 export function insertionAt(x: number, bar: Bar | null, items: readonly TopItem[], length: number): { index: number; time: number } {
-  const t = bar && bar.width > 0 ? bar.viewStart + ((x - bar.left) / bar.width) * bar.span : 0;
-  const i = items.findIndex((it) => (it.start + it.end) / 2 > t);
-  return i < 0 ? { index: items.length, time: length } : { index: i, time: items[i].start };
+  return insertionPoint(bar ? timeOnBar(x, bar) : 0, items, length);
 }
 
 // The edit's waveform in edit time: each stretch's slice of its VOD's peaks (10 a second),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Clip } from '$lib/client/records';
-import { barPart, barTime, dropTip, editItems, ghostBars, insertionPoint, itemsFor, itemsLabel, NO_TARGET, ownFiles, stackOffsets, stretchLabel, taking } from './carryText';
+import { barPart, dropTip, ghostBars, itemsFor, itemsLabel, NO_TARGET, ownFiles, stackOffsets, stretchLabel, taking } from './carryText';
 import { formatName, matchesFormat } from './clipFormats';
 import { DragOuts, finishedOnlyText, makingText, type DragDeps, type DragEnded } from './dragOut.svelte';
 
@@ -33,45 +33,6 @@ describe('carry labels', () => {
     [1, 'Drop to add it to the end of “Best bits”'],
     [2, 'Drop to add them to the end of “Best bits”'],
   ])('the edit row tip with %i carried', (n, want) => expect(dropTip(n, 'Best bits')).toBe(want));
-});
-
-describe('where on an edit a pointer puts things', () => {
-  const bar = { left: 100, width: 400, viewStart: 20, span: 40 };
-  it.each([
-    [100, 20],
-    [300, 40],
-    [500, 60],
-    [50, 15],
-  ])('x %i is %i s', (x, t) => expect(barTime(x, bar)).toBeCloseTo(t));
-
-  // Pieces of 10, 5 + 5 (one group), 20 s: items [0,10) [10,20) [20,40).
-  const pieces = [
-    { group: null, length: 10 },
-    { group: { id: 7 }, length: 5 },
-    { group: { id: 7 }, length: 5 },
-    { group: null, length: 20 },
-  ];
-  const items = editItems(pieces);
-  it('merges a group into one item at its first piece', () =>
-    expect(items).toEqual([
-      { start: 0, end: 10, index: 0 },
-      { start: 10, end: 20, index: 1 },
-      { start: 20, end: 40, index: 3 },
-    ]));
-  it.each([
-    [0, { index: 0, time: 0 }],
-    [4.9, { index: 0, time: 0 }],
-    [5, { index: 1, time: 10 }],
-    [14, { index: 1, time: 10 }],
-    [16, { index: 3, time: 20 }],
-    [30, { index: 4, time: 40 }],
-    [99, { index: 4, time: 40 }],
-  ])('at %i s it goes in at %o', (t, want) => expect(insertionPoint(t, items, pieces.length, 40)).toEqual(want));
-  it('from a pointer x on the bar', () => {
-    const view = { left: 0, width: 400, viewStart: 0, span: 40 };
-    expect(insertionPoint(barTime(170, view), items, 4, 40)).toEqual({ index: 3, time: 20 });
-    expect(insertionPoint(barTime(0, view), [], 0, 0)).toEqual({ index: 0, time: 0 });
-  });
 });
 
 describe('which items a target takes', () => {

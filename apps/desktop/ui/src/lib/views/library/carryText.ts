@@ -21,13 +21,6 @@ export const itemsLabel = (count: number, face: Span | undefined, counts: string
 export const dropTip = (carried: number, title: string) =>
   `Drop to add ${carried > 1 ? 'them' : 'it'} to the end of “${title}”`;
 
-// The time under x on a timeline's bar, from the bar's box and its data-view-start and
-// data-span.
-export function barTime(x: number, bar: { left: number; width: number; viewStart: number; span: number }): number {
-  if (!(bar.width > 0)) return bar.viewStart;
-  return bar.viewStart + ((x - bar.left) / bar.width) * bar.span;
-}
-
 // Where a stretch stands on a bar showing viewStart + span over its width; none when it is
 // out of view.
 export function barPart(s: Span, bar: { left: number; width: number; viewStart: number; span: number }): { left: number; right: number } | null {
@@ -41,26 +34,6 @@ export function barPart(s: Span, bar: { left: number; width: number; viewStart: 
 export interface InsertionPoint {
   index: number;
   time: number;
-}
-
-// An edit's top-level items in order: the pieces of one group merge into one item, which
-// goes in at the place of its first piece.
-export function editItems(pieces: readonly { group: { id: number } | null; length: number }[]): (Span & { index: number })[] {
-  const out: (Span & { index: number; group?: number })[] = [];
-  let at = 0;
-  pieces.forEach((p, index) => {
-    const last = out[out.length - 1];
-    if (p.group && last && last.group === p.group.id) last.end += p.length;
-    else out.push({ start: at, end: at + p.length, index, group: p.group?.id });
-    at += p.length;
-  });
-  return out.map(({ start, end, index }) => ({ start, end, index }));
-}
-
-// The first item whose middle lies after t; past them all, the end.
-export function insertionPoint(t: number, items: readonly (Span & { index: number })[], pieceCount: number, length: number): InsertionPoint {
-  const next = items.find((i) => (i.start + i.end) / 2 > t);
-  return next ? { index: next.index, time: next.start } : { index: pieceCount, time: length };
 }
 
 export type EditTarget = number | 'new' | null;

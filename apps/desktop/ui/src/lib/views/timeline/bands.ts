@@ -108,13 +108,3 @@ export function timeOnBar(x: number, bar: { left: number; width: number; viewSta
   return bar.viewStart + ((x - bar.left) / bar.width) * bar.span;
 }
 
-// The edit's top-level items: the pieces of the open group (shown one by one) count as one.
-export function topItems(bands: readonly Band[]): { start: number; end: number }[] {
-  const out: { start: number; end: number; group: boolean }[] = [];
-  for (const b of bands) {
-    const last = out[out.length - 1];
-    if (last && last.group && b.inGroup) last.end = b.end;
-    else out.push({ start: b.start, end: b.end, group: !!b.inGroup });
-  }
-  return out.map(({ start, end }) => ({ start, end }));
-}

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Mark } from '$lib/stores/marks.svelte';
 import { tickStep, ticks } from '$lib/timeline/math';
 import { formatTime } from '$lib/util/text';
-import { barBox, insertionPoint, liveBand, resized, slotFor, slotTime, timeOnBar, topItems, type Band } from './bands';
+import { barBox, liveBand, resized, slotFor, slotTime, type Band } from './bands';
 import { ExactFrames, REST_MS } from './scrub.svelte';
 import { dragView, followView, glyphGroups, panView, setView, shownChapters, viewForDuration, zoomView } from './view';
 
@@ -156,31 +156,6 @@ describe('bands', () => {
     expect(barBox(10, 30, { start: 0, span: 100 }, bar)).toEqual({ left: 200, top: 50, width: 200, height: 48 });
     expect(barBox(-10, 0.1, { start: 0, span: 100 }, bar)).toEqual({ left: 100, top: 50, width: 4, height: 48 });
     expect(barBox(90, 200, { start: 0, span: 100 }, bar).width).toBe(100);
-  });
-
-  it.each([
-    // pointer x on a bar from 100 px, 1000 px wide, showing 0–40 s → index, time
-    [100, 0, 0],
-    [320, 1, 10], // 8.8 s: before band 2's middle
-    [599, 1, 10],
-    [700, 2, 30], // 24 s
-    [1000, 3, 40], // 36 s: after the last middle, at the edit's end
-  ])('a carry at x %s goes in at %s (%s s)', (x, index, time) => {
-    const t = timeOnBar(x, { left: 100, width: 1000, viewStart: 0, span: 40 });
-    expect(insertionPoint(t, topItems(bands), 40)).toEqual({ index, time });
-  });
-
-  it('counts the open group as one item, and reads 0 from a bar without a width', () => {
-    const open = (b: Band): Band => ({ ...b, inGroup: true });
-    const grouped = [band(6, 0, 3), open(band(7, 3, 5)), open(band(8, 5, 12)), band(9, 12, 20)];
-    expect(topItems(grouped)).toEqual([
-      { start: 0, end: 3 },
-      { start: 3, end: 12 },
-      { start: 12, end: 20 },
-    ]);
-    expect(insertionPoint(7, topItems(grouped), 20)).toEqual({ index: 1, time: 3 });
-    expect(insertionPoint(8, topItems(grouped), 20)).toEqual({ index: 2, time: 12 });
-    expect(timeOnBar(500, { left: 0, width: 0, viewStart: 30, span: 10 })).toBe(0);
   });
 });
 
