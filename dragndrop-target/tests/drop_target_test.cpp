@@ -138,8 +138,9 @@ TEST_F(DragTest, APortalDropHandsOnThePortalsPathsWithoutTheEmptyOnes) {
   auto e = events();
   EXPECT_EQ(e.front().names, std::vector<std::string>{"file"});
   EXPECT_EQ(e.back(), (DragEvent{Kind::Drop, {"/a", "/b"}, {}, 300, 200}));
-  EXPECT_TRUE(portal.saw("called RetrieveFiles KEY-1"));
-  EXPECT_TRUE(src.saw("asked application/vnd.portal.filetransfer"));
+  // The peers' own lines may come after the drop.
+  EXPECT_TRUE(pump_until([&] { return portal.saw("called RetrieveFiles KEY-1"); }));
+  EXPECT_TRUE(pump_until([&] { return src.saw("asked application/vnd.portal.filetransfer"); }));
   EXPECT_FALSE(src.saw("asked application/vnd.portal.files"));
 }
 
@@ -267,7 +268,7 @@ TEST_F(DragTest, ArchiveManagerFailures) {
     }
     ASSERT_TRUE(pump_until([&] { return !failures().empty(); }));
     EXPECT_EQ(failures(), std::vector<std::string>{c.failure});
-    EXPECT_TRUE(src.saw("asked application/x-kde-ark-dndextract-path"));
+    EXPECT_TRUE(pump_until([&] { return src.saw("asked application/x-kde-ark-dndextract-path"); }));
     EXPECT_TRUE(pump_until([&] { return drop_folders().empty(); }));
   }
 }

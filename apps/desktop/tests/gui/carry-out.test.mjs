@@ -1,7 +1,8 @@
 // Carrying picked clips and stretches to the window's edge with the real pointer (xdotool on
 // each test's own display), where the carry turns into a drag of their files once they are
-// made: let go while they are still being made, there is no drag and the hidden clips made
-// for it are deleted; a clip that can't be made (its VOD's file is gone) says why.
+// made, when the program's drags wait for files: let go while they are still being made, there
+// is no drag and the hidden clips made for it are deleted; a clip that can't be made (its VOD's
+// file is gone) says why.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { needDisplay, waitFor } from './program.mjs';
@@ -32,8 +33,8 @@ async function carryOut(p, clipId, stretch, { making = true } = {}) {
 }
 
 test('let go while the files are made: no drag, and the hidden clips made for it are deleted', OPTIONS, async () => {
-  // A long stretch at 640x360, so its cut outlasts the carry.
-  const { p, ids } = await clipProgram({ theme: 'light', width: 1280, seconds: 90, size: '640x360' });
+  // Drags that wait for their files, and a long stretch at 640x360, so its cut outlasts the carry.
+  const { p, ids } = await clipProgram({ theme: 'light', width: 1280, seconds: 90, size: '640x360', env: { LARKSPOOL_DRAG_WAITS: '1' } });
   try {
     await openVod(p, 'Talk');
     const clip = await makeClip(p, 0, 5);
@@ -43,6 +44,7 @@ test('let go while the files are made: no drag, and the hidden clips made for it
     const [made] = p.sent('add_piece_clip');
     assert.deepEqual([made.args.start, made.args.end, made.args.shown], [10, 90, false]);
     await shot(p, 'carry-out-making-light');
+    assert.equal(p.sent('drag_clip').length, 0, 'still making when let go');
     await p.mouse('mouseup', 1);
     await waitFor(() => p.sent('delete_clip').length === 1, 'the hidden clip deleted');
     assert.equal(p.sent('drag_clip').length, 0);
@@ -55,7 +57,8 @@ test('let go while the files are made: no drag, and the hidden clips made for it
 });
 
 test("a clip whose VOD's file is gone says it couldn't be made, and nothing is dragged", OPTIONS, async () => {
-  const { p } = await clipProgram({ theme: 'dark', width: 1280 });
+  // Drags that wait for their files: the failure is known before any drag.
+  const { p } = await clipProgram({ theme: 'dark', width: 1280, env: { LARKSPOOL_DRAG_WAITS: '1' } });
   try {
     await openVod(p, 'Gone file');
     const clip = await makeClip(p, 0, 3);

@@ -101,6 +101,10 @@ async function start(service, avatars, settings = {}, window = { width: 1100, he
   );
   await row.click();
   await p.waitFor(`[data-slot="transcript"][data-vod="${id}"] .speaker`);
+  // The names are what these tests look at: the player steps aside for them.
+  const aside = await p.waitFor('button[aria-label="Hide player"], button[aria-label="Show transcript and chat"]');
+  await aside.click();
+  await waitFor(() => p.page(() => !document.querySelector('button[aria-label="Hide player"], button[aria-label="Show transcript and chat"]')), 'the player aside');
   return { p, id };
 }
 

@@ -25,7 +25,11 @@ after(async () => {
 
 test('the Clip key makes a pill of the stretch between cuts that turns ready through the clip lane', OPTIONS, async () => {
   await openVod(p, 'Talk');
-  assert.equal(await p.text('.clip-bar .hint'), 'Drop clips here to make them');
+  assert.equal(await p.page(() => document.querySelector('.clip-bar')), null, 'nothing to show, no bar');
+  // A picked stretch shows the bar, empty but for its hint.
+  await p.page((h) => h.selections.timeline.set([{ kind: 'segment', start: 0, end: 5 }]));
+  await waitFor(async () => (await p.page(() => document.querySelector('.clip-bar .hint')?.textContent)) === 'Drop clips here to make them', 'the hint');
+  await p.page((h) => h.selections.clearAll());
   await p.keys('c');
   await waitFor(async () => (await pills(p)).length === 1, 'the pill');
   const [{ args }] = p.sent('add_clip');

@@ -39,9 +39,10 @@ export async function clipProgram({ theme, width, height = 800, seconds = 20, si
   return { p, ids };
 }
 
+// The bar itself shows once it has something to show.
 export async function openVod(p, title) {
   await (await titleArea(p, title)).click();
-  await p.waitFor('.clip-bar');
+  await p.waitFor('[data-vod-stage]');
 }
 
 // A clip made on the bar in view as the page makes one (its answer shows it at once).

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Key, needDisplay, settles, waitFor } from './program.mjs';
 import { shot } from './screens.mjs';
-import { clipProgram, openVod, pills, toast } from './clips-support.mjs';
+import { clipProgram, makeClip, openVod, pills, toast } from './clips-support.mjs';
 
 needDisplay();
 
@@ -14,10 +14,14 @@ const OPTIONS = { timeout: 240_000 };
 
 let p;
 let ids;
+let first;
 
+// A clip on the bar from the start: the bar shows only when it has something.
 before(async () => {
   ({ p, ids } = await clipProgram({ theme: 'light', width: 1280 }));
   await openVod(p, 'Talk');
+  first = await makeClip(p, 12, 14);
+  await waitFor(async () => (await pills(p)).length === 1, 'the first pill');
 });
 
 after(async () => {
@@ -45,14 +49,16 @@ test('Ctrl+C copies the selected stretch into both clipboards; Ctrl+V over the b
   await settles(() => toast(p), { message: 'Pasted 1 clip', action: 'Undo' });
   const [paste] = p.sent('paste_items');
   assert.deepEqual(paste.args, { target: { kind: 'vod', id: ids[0] }, bar: true, at: null, after: null, text });
-  const [pill] = await pills(p);
-  assert.deepEqual([pill.picked, (await p.call('list_clips', { vodId: ids[0] }))[0].start], [true, 5]);
+  const pasted = (await pills(p)).filter((x) => x.picked);
+  assert.equal(pasted.length, 1);
+  const listed = await p.call('list_clips', { vodId: ids[0] });
+  assert.equal(listed.find((c) => c.id === pasted[0].id)?.start, 5);
   await shot(p, 'copy-pasted-light');
 
   await p.keys('Ctrl', 'v');
   await settles(() => toast(p), { message: 'Already on the clip bar.', action: null });
   assert.equal(p.sent('paste_items').length, 2);
-  assert.equal((await pills(p)).length, 1);
+  assert.equal((await pills(p)).length, 2);
 });
 
 test('with nothing selected or picked, copy asks for a selection', OPTIONS, async () => {
@@ -99,17 +105,17 @@ test("Ctrl+X on a stretch copies it, and on a picked pill cuts it off the bar un
   await p.keys('Ctrl', 'x');
   await settles(() => toast(p), { message: "Copied 0:05 of “Talk” (a VOD's stretch stays)", action: null });
 
-  const [pill] = await pills(p);
+  const pill = (await pills(p)).find((x) => x.id !== first.id);
   await p.page((h) => h.marks.clearSelection());
   await p.$(`.clip-bar [data-clip="${pill.id}"] .time`).click();
-  await waitFor(async () => (await pills(p))[0]?.picked, 'the pill picked');
+  await waitFor(async () => (await pills(p)).find((x) => x.id === pill.id)?.picked, 'the pill picked');
   p.clearSent();
   await blur();
   await p.keys('Ctrl', 'x');
   await settles(() => toast(p), { message: 'Cut 1 clip', action: 'Undo' });
   assert.deepEqual(p.sent('cut_clips').map((c) => c.args), [{ ids: [pill.id] }]);
-  await waitFor(async () => (await pills(p)).length === 0, 'the pill cut off');
+  await waitFor(async () => (await pills(p)).every((x) => x.id !== pill.id), 'the pill cut off');
   await p.$('.toast .action').click();
-  await waitFor(async () => (await pills(p)).map((x) => x.id).join() === String(pill.id), 'the pill back');
+  await waitFor(async () => (await pills(p)).some((x) => x.id === pill.id), 'the pill back');
   assert.equal(p.sent('undo').length, 1);
 });

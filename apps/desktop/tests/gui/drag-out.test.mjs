@@ -9,15 +9,16 @@ import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import { Program, needDisplay, waitFor } from './program.mjs';
 import { readyData } from './screens.mjs';
+import { clipProgram, makeClip, moveTo, openVod, pills, press } from './clips-support.mjs';
 
 needDisplay();
 
 const OPTIONS = { timeout: 280_000 };
 const PEER = join(dirname(fileURLToPath(import.meta.url)), '../../../../tests/support/drop-peer');
 
-// The receiving program at (900, 100), its JSON lines collected as they come.
-async function startPeer(p, options) {
-  const child = spawn(PEER, ['--at', '900,100', ...options], { env: p.env, stdio: ['ignore', 'pipe', 'inherit'] });
+// The receiving program at (900, 100) or `at`, its JSON lines collected as they come.
+async function startPeer(p, options, at = { x: 900, y: 100 }) {
+  const child = spawn(PEER, ['--at', `${at.x},${at.y}`, ...options], { env: p.env, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = [];
   let rest = '';
   child.stdout.on('data', (d) => {
@@ -153,6 +154,50 @@ test('the button let go before the drag could begin answers false and holds noth
     await waitFor(async () => (await drags(p)).length > 0, 'drag-ended');
     assert.deepEqual(await drags(p), [['ended', { drag: 10, delivered: false, failed: null, finished_only: false, receiver: null, resolve: null }]]);
   } finally {
+    await p.close();
+  }
+});
+
+test("a clip carried off the page's edge lands on a program beside the window, and the release after it does nothing", OPTIONS, async () => {
+  const { p } = await clipProgram({ theme: 'light', width: 800, height: 600 });
+  const edge = await p.screenPoint('[data-page-root]', 799, 300);
+  // Just right of the window.
+  const at = { x: edge.x + 6, y: edge.y - 200 };
+  const peer = await startPeer(p, ['--gtk', '3'], at);
+  try {
+    await openVod(p, 'Talk');
+    const clip = await makeClip(p, 0, 5);
+    await waitFor(async () => (await pills(p))[0]?.status === 'ready', 'the pill made', 120_000);
+    // Every click the page gets, and those that reach its document past the page's own handling.
+    await p.page(() => {
+      window.__clicks = { made: 0, reached: 0 };
+      window.addEventListener('click', () => window.__clicks.made++, true);
+      document.addEventListener('click', () => window.__clicks.reached++);
+      window.__drags = [];
+    });
+    await p.page((h) => h.listen('drag-ended', (payload) => window.__drags.push(payload)).then(() => true));
+    p.clearSent();
+    await press(p, `.clip-bar [data-clip="${clip.id}"] .time`);
+    await moveTo(p, edge);
+    await waitFor(() => p.sent('drag_clip').length === 1, 'the drag begun');
+    await p.mouse('mousemove', at.x + 80, at.y + 80);
+    await peer.line('over');
+    await p.mouse('mousemove', at.x + 90, at.y + 90);
+    // The receiver's answer to the position has to reach the program before the release.
+    await new Promise((r) => setTimeout(r, 500));
+    await p.mouse('mouseup', 1);
+    const { uris } = await peer.line('uris');
+    assert.equal(dirname(decodeURIComponent(new URL(uris[0]).pathname)), join(p.data, 'clips', String(clip.id)));
+    await waitFor(async () => (await p.page(() => window.__drags)).length > 0, 'drag-ended');
+    assert.equal((await p.page(() => window.__drags))[0].delivered, true);
+    await waitFor(async () => (await p.page(() => window.__clicks.made)) > 0, 'the click the release makes');
+    assert.equal(await p.page(() => window.__clicks.reached), 0);
+    // The next click is the user's own.
+    await p.mouse('mousemove', edge.x - 400, edge.y);
+    await p.mouse('click', 1);
+    await waitFor(async () => (await p.page(() => window.__clicks.reached)) === 1, 'a later click heard');
+  } finally {
+    peer.stop();
     await p.close();
   }
 });

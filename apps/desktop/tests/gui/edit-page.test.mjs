@@ -90,15 +90,32 @@ const context = (prog) => prog.text('[data-context]');
 async function seekTo(prog, t) {
   await blur(prog);
   const near = (a, b) => Math.abs(a - b) < 0.05;
+  // A key the page did not take (the playhead still where it was after 10 s) is pressed again.
   const press = async (keys, want) => {
-    await prog.keys(...keys);
-    await waitFor(async () => near(await playhead(prog), want), `the playhead at ${want} s`);
+    const from = await playhead(prog);
+    for (let tries = 0; ; tries++) {
+      await prog.keys(...keys);
+      const end = Date.now() + 10_000;
+      let at = from;
+      while (Date.now() < end && !near(at, want)) {
+        await new Promise((r) => setTimeout(r, 100));
+        at = await playhead(prog);
+      }
+      if (near(at, want)) return;
+      if (!near(at, from) || tries === 3) assert.fail(`the playhead at ${at} s, not ${want} s, after ${keys.join('+')}`);
+    }
   };
-  let now = await playhead(prog);
-  while (now > 0.001) {
-    now = Math.max(0, now - 10);
-    await press(['j'], now);
-  }
+  // The playhead where it stays: a change to the edit may still be moving it.
+  const steady = async () => {
+    let a = await playhead(prog);
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 300));
+      const b = await playhead(prog);
+      if (near(a, b)) return b;
+      a = b;
+    }
+  };
+  for (let now = await steady(); now > 0.001; now = await steady()) await press(['j'], Math.max(0, now - 10));
   for (let i = 1; i <= Math.floor(t / 10); i++) await press(['l'], i * 10);
   for (let i = 1; i <= Math.round(t % 10); i++) await press(['Shift', Key.ARROW_RIGHT], Math.floor(t / 10) * 10 + i);
 }

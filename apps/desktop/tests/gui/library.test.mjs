@@ -14,6 +14,17 @@ const picked = (p) =>
     [...document.querySelectorAll('[role="option"][aria-selected="true"] .title')].map((t) => t.textContent),
   );
 const pickedBar = (p) => p.page(() => document.querySelector('.picked-bar .count')?.textContent ?? null);
+// Until the rows stop moving: the list shifts as the pointer comes over it after a pick.
+async function rowsStill(p) {
+  const boxes = () => p.page(() => [...document.querySelectorAll('[role="option"]')].map((o) => o.getBoundingClientRect().bottom).join());
+  let last = await boxes();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 250));
+    const now = await boxes();
+    if (now === last) return;
+    last = now;
+  }
+}
 const focusedTitle = (p) => p.page(() => document.activeElement?.closest('[role="option"]')?.querySelector('.title')?.textContent ?? null);
 
 
@@ -34,11 +45,14 @@ test('rows are picked by clicks and keys, moved with Alt and the arrows, and let
     await settles(() => p.text('.toast .message'), 'Nothing to undo');
 
     // Ctrl-clicking two others picks three; the open one stays open.
-    for (const t of [order[2], order[3]]) {
+    // Each pick is waited for, and the rows to stay put under the pointer before a click.
+    for (const [i, t] of [order[2], order[3]].entries()) {
       const el = await titleArea(p, t);
+      await p.actions((a) => a.move({ origin: el }));
+      await rowsStill(p);
       await p.actions((a) => a.keyDown(Key.CONTROL).click(el).keyUp(Key.CONTROL));
+      await settles(() => pickedBar(p), `${i + 2} VODs`);
     }
-    await settles(() => pickedBar(p), '3 VODs');
     assert.deepEqual(await picked(p), [order[0], order[2], order[3]]);
     assert.equal(await p.page(() => document.querySelector('[role="option"].open .title')?.textContent), order[0]);
     assert.equal(await p.label('.picked-bar button.clear'), 'Clear the selection');
@@ -48,11 +62,13 @@ test('rows are picked by clicks and keys, moved with Alt and the arrows, and let
     await (await titleArea(p, order[0])).click(); // the open row while picking: it alone, still open
     await settles(() => pickedBar(p), null);
     assert.equal(await p.page(() => document.querySelector('[role="option"].open .title')?.textContent), order[0]);
-    for (const t of [order[1], order[4]]) {
+    for (const [i, t] of [order[1], order[4]].entries()) {
       const el = await titleArea(p, t);
+      await p.actions((a) => a.move({ origin: el }));
+      await rowsStill(p);
       await p.actions((a) => a.keyDown(Key.CONTROL).click(el).keyUp(Key.CONTROL));
+      await settles(() => pickedBar(p), `${i + 2} VODs`);
     }
-    await settles(() => pickedBar(p), '3 VODs');
     await p.keys(Key.ESCAPE);
     await settles(() => pickedBar(p), null);
     assert.deepEqual(await picked(p), [order[0]]);

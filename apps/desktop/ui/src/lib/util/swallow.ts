@@ -24,3 +24,23 @@ export function swallowPress(press: PointerEvent, doc: Document = document): voi
   doc.addEventListener('pointerdown', other, true);
   doc.addEventListener('pointercancel', other, true);
 }
+
+const CAPTURE = { capture: true };
+
+// A drag out of the window ends with a button release the program makes up for the page, which
+// then fires mouseup and click where the drag ended. From the drag's start those two go
+// nowhere, until the next press: a real click always comes after one. Answers a way to stop
+// early, for a drag that never began.
+export function swallowDragRelease(win: EventTarget = window): () => void {
+  const stop = (e: Event) => {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  };
+  const end = () => {
+    for (const type of ['mouseup', 'click']) win.removeEventListener(type, stop, CAPTURE);
+    win.removeEventListener('pointerdown', end, CAPTURE);
+  };
+  for (const type of ['mouseup', 'click']) win.addEventListener(type, stop, CAPTURE);
+  win.addEventListener('pointerdown', end, CAPTURE);
+  return end;
+}

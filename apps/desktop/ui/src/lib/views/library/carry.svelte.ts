@@ -10,6 +10,7 @@ import { rangeAt } from '$lib/timeline/math';
 import type { Mark } from '$lib/stores/marks.svelte';
 import { hasMedia, rangeItem } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
+import { swallowDragRelease } from '$lib/util/swallow';
 import { copyItems, itemsCountText, pickedClips, pickedFaces, pickedStretches, type Face } from '$lib/views/windowActions';
 import { barPart, ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, taking, type DropTarget, type InsertionPoint, type Span } from './carryText';
 import { DragOuts, type InWindow } from './dragOut.svelte';
@@ -80,6 +81,7 @@ export const dragOuts = new DragOuts({
   prompt: (how, count, remake, what) => settings.value?.suggest_mov_for_resolve !== false && clipFormat.show(how, count, remake, what),
   toasts,
   clearCarry,
+  swallowRelease: () => swallowDragRelease(),
 });
 
 // The page's own carry, for the library column's handling of the window shell's drag events.

@@ -132,6 +132,7 @@ function program(o: { beforeMade?: boolean; settings?: Record<string, string> } 
   const prompts: [string, number][] = [];
   const timers: (() => void)[] = [];
   let offs = 0;
+  const swallows: string[] = [];
   const list: Clip[] = [];
   const readyAnswers = new Map<number, ReturnType<typeof deferred<Clip | null>>>();
   const clipStore = {
@@ -173,6 +174,7 @@ function program(o: { beforeMade?: boolean; settings?: Record<string, string> } 
     },
     clearCarry: () => sent.push(['clear carry']),
     later: (_ms, run) => void timers.push(run),
+    swallowRelease: () => (swallows.push('from the start'), () => void swallows.push('stopped')),
   };
   return {
     outs: new DragOuts(deps),
@@ -183,6 +185,7 @@ function program(o: { beforeMade?: boolean; settings?: Record<string, string> } 
     timers,
     store: clipStore,
     offs: () => offs,
+    swallows,
     report: (p: DragEnded) => ended.forEach((h) => h(p)),
     making: (p: { drag: number; making: number }) => making.forEach((h) => h(p)),
     readyAnswer: (id: number, c: Clip | null) => readyAnswers.get(id)!.resolve(c),
@@ -278,6 +281,21 @@ describe('a drag of clips', () => {
     expect(p.deletes()).toEqual(want.deleted);
     expect(p.sent.filter((s) => s[0] === 'keep_clip').map((s) => s[1])).toEqual(want.kept);
     expect(p.prompts).toEqual(want.prompt);
+  });
+
+  it.each([
+    ['begun', true, ['from the start']],
+    ['that never began', false, ['from the start', 'stopped']],
+    ['that failed', new Error('no display'), ['from the start', 'stopped']],
+  ] as const)('ignores the made-up release after a drag %s', async (_what, answer, want) => {
+    const p = program();
+    void p.outs.start([clip(1)], null, () => true, null);
+    await settle();
+    expect(p.swallows).toEqual(['from the start']);
+    if (answer instanceof Error) p.drags[0].reject(answer);
+    else p.drags[0].resolve(answer);
+    await settle();
+    expect(p.swallows).toEqual(want);
   });
 
   it('names the receiver that takes finished files only', () => {

@@ -44,6 +44,9 @@ export interface DragDeps {
   toasts: { show(message: string): number; stay(message: string): number; drop(seq: number): void };
   // The carry's lift, target and count cleared.
   clearCarry(): void;
+  // From a drag's start, the page ignores the button release the program makes up at its end;
+  // answers a way to stop for a drag that never began.
+  swallowRelease?(): () => void;
   later?(ms: number, run: () => void): void;
 }
 
@@ -239,6 +242,7 @@ export class DragOuts {
     held = true;
 
     let started: unknown = false;
+    const unswallow = deps.swallowRelease?.();
     try {
       started = await deps.dragClips(
         clips.map((c) => c.id),
@@ -249,7 +253,10 @@ export class DragOuts {
       console.error('drag', e);
       deps.clips.error = asText(e);
     }
-    if (started !== true) void end(null);
+    if (started !== true) {
+      unswallow?.();
+      void end(null);
+    }
     return true;
   }
 
@@ -277,12 +284,17 @@ export class DragOuts {
         deps.prompt(p.resolve, 1, remake, 'edit');
       }
     });
+    const unswallow = deps.swallowRelease?.();
     try {
-      if ((await deps.dragEdit(edit.id, drag)) !== true && !done) {
-        done = true;
-        off();
+      if ((await deps.dragEdit(edit.id, drag)) !== true) {
+        unswallow?.();
+        if (!done) {
+          done = true;
+          off();
+        }
       }
     } catch (e) {
+      unswallow?.();
       deps.edits.error = asText(e);
       if (!done) {
         done = true;
