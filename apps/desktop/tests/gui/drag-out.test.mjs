@@ -180,6 +180,8 @@ test("a clip carried off the page's edge lands on a program beside the window, a
     await press(p, `.clip-bar [data-clip="${clip.id}"] .time`);
     await moveTo(p, edge);
     await waitFor(() => p.sent('drag_clip').length === 1, 'the drag begun');
+    // The ghost's picture goes as the body; the ids and the drag's number as headers.
+    assert.ok(p.sent('drag_clip')[0].args.bytes > 0, 'a drag picture');
     await p.mouse('mousemove', at.x + 80, at.y + 80);
     await peer.line('over');
     await p.mouse('mousemove', at.x + 90, at.y + 90);

@@ -90,9 +90,20 @@ const context = (prog) => prog.text('[data-context]');
 async function seekTo(prog, t) {
   await blur(prog);
   const near = (a, b) => Math.abs(a - b) < 0.05;
+  // The playhead where it stays: a change to the edit, or the picture catching up with a
+  // seek, may still be moving it.
+  const steady = async () => {
+    let a = await playhead(prog);
+    for (;;) {
+      await new Promise((r) => setTimeout(r, 300));
+      const b = await playhead(prog);
+      if (near(a, b)) return b;
+      a = b;
+    }
+  };
   // A key the page did not take (the playhead still where it was after 10 s) is pressed again.
   const press = async (keys, want) => {
-    const from = await playhead(prog);
+    const from = await steady();
     for (let tries = 0; ; tries++) {
       await prog.keys(...keys);
       const end = Date.now() + 10_000;
@@ -105,19 +116,11 @@ async function seekTo(prog, t) {
       if (!near(at, from) || tries === 3) assert.fail(`the playhead at ${at} s, not ${want} s, after ${keys.join('+')}`);
     }
   };
-  // The playhead where it stays: a change to the edit may still be moving it.
-  const steady = async () => {
-    let a = await playhead(prog);
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 300));
-      const b = await playhead(prog);
-      if (near(a, b)) return b;
-      a = b;
-    }
-  };
   for (let now = await steady(); now > 0.001; now = await steady()) await press(['j'], Math.max(0, now - 10));
   for (let i = 1; i <= Math.floor(t / 10); i++) await press(['l'], i * 10);
   for (let i = 1; i <= Math.round(t % 10); i++) await press(['Shift', Key.ARROW_RIGHT], Math.floor(t / 10) * 10 + i);
+  const at = await steady();
+  assert.ok(near(at, t), `the playhead stayed at ${at} s, not ${t} s`);
 }
 
 test('an empty edit shows how to fill it and has no timeline or controls; its name field renames only real changes', OPTIONS, async () => {

@@ -180,11 +180,11 @@ test('the mark keys: the editor takes the focus, Escape leaves nothing, Enter ke
   await p.waitFor('[role="dialog"][aria-label="Chapter title"] .mark-editor');
   await settles(focusIn, true);
   assert.equal(await p.page(() => document.activeElement.placeholder), 'Chapter title');
-  assert.equal((await chaptersNear(t)).length, 1);
+  await waitFor(async () => (await chaptersNear(t)).length === 1, 'the chapter made');
   await p.keys(Key.ESCAPE);
   await settles(() => p.page(() => !!document.querySelector('.mark-editor')), false);
   await waitFor(() => p.sent('cancel_mark').length === 1, 'the mark taken back');
-  assert.equal((await chaptersNear(t)).length, 0);
+  await waitFor(async () => (await chaptersNear(t)).length === 0, 'no chapter left');
 
   // n, "Intro", Enter: the chapter stays with its title; undo walks "Text changed" then
   // "Chapter added".
