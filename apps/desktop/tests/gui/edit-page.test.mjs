@@ -85,13 +85,13 @@ const playhead = (prog) => prog.page((h) => h.marks.now);
 const toast = (prog) => prog.text('.toast .message');
 const context = (prog) => prog.text('[data-context]');
 
-// Puts the playhead at t through the page's own keys: 10 s and 1 s steps, each one waited
-// for (a key seeks from the time shown, which a slow picture may still hold back).
+// Puts the playhead at t (whole seconds) through the page's own keys: back to 0 with 10 s
+// steps (the start holds them), then 10 s and 1 s steps towards t. Each step goes from the
+// time shown once it holds still: a key seeks from there, and a slow picture may still show
+// an older time for a moment, so the steps are chosen again from each new reading.
 async function seekTo(prog, t) {
   await blur(prog);
   const near = (a, b) => Math.abs(a - b) < 0.05;
-  // The playhead where it stays: a change to the edit, or the picture catching up with a
-  // seek, may still be moving it.
   const steady = async () => {
     let a = await playhead(prog);
     for (;;) {
@@ -101,26 +101,21 @@ async function seekTo(prog, t) {
       a = b;
     }
   };
-  // A key the page did not take (the playhead still where it was after 10 s) is pressed again.
-  const press = async (keys, want) => {
+  const step = async (keys) => {
     const from = await steady();
-    for (let tries = 0; ; tries++) {
-      await prog.keys(...keys);
-      const end = Date.now() + 10_000;
-      let at = from;
-      while (Date.now() < end && !near(at, want)) {
-        await new Promise((r) => setTimeout(r, 100));
-        at = await playhead(prog);
-      }
-      if (near(at, want)) return;
-      if (!near(at, from) || tries === 3) assert.fail(`the playhead at ${at} s, not ${want} s, after ${keys.join('+')}`);
-    }
+    await prog.keys(...keys);
+    // A key the page did not take leaves the playhead where it was: the next reading retries.
+    await waitFor(async () => !near(await playhead(prog), from), `the playhead to leave ${from} s`, 10_000).catch(() => {});
   };
-  for (let now = await steady(); now > 0.001; now = await steady()) await press(['j'], Math.max(0, now - 10));
-  for (let i = 1; i <= Math.floor(t / 10); i++) await press(['l'], i * 10);
-  for (let i = 1; i <= Math.round(t % 10); i++) await press(['Shift', Key.ARROW_RIGHT], Math.floor(t / 10) * 10 + i);
-  const at = await steady();
-  assert.ok(near(at, t), `the playhead stayed at ${at} s, not ${t} s`);
+  for (let tries = 0; tries < 40; tries++) {
+    const now = await steady();
+    if (near(now, t)) return;
+    const toStart = Math.abs(now - Math.round(now)) > 0.05;
+    const gap = t - now;
+    if (toStart || gap <= -1) await step(gap <= -10 || toStart ? ['j'] : ['Shift', Key.ARROW_LEFT]);
+    else await step(gap >= 10 ? ['l'] : ['Shift', Key.ARROW_RIGHT]);
+  }
+  assert.fail(`the playhead at ${await playhead(prog)} s, not ${t} s`);
 }
 
 test('an empty edit shows how to fill it and has no timeline or controls; its name field renames only real changes', OPTIONS, async () => {
