@@ -166,7 +166,7 @@ test('Space plays, every player-time seq is above the last, and a still window s
   const reports = await heardTimes();
   assert.ok(reports.length >= 10, `${reports.length} reports`);
   for (let i = 1; i < reports.length; i += 1) assert.ok(reports[i].seq > reports[i - 1].seq, `seq ${reports[i].seq} after ${reports[i - 1].seq}`);
-  assert.ok(reports.at(-1).playing);
+  assert.ok(reports.at(-1).playing, JSON.stringify(reports.slice(-3)));
   assert.ok((await shownFrame()) >= 4 * FPS);
 });
 
