@@ -224,12 +224,22 @@ protected:
       step_to(kTargetX + x, kTargetY + y);
     }
     xdotool(a);
-    if (heard)
-      EXPECT_TRUE(pump_until([&] {
+    if (heard) {
+      auto there = [&] {
         auto e = events();
         return !e.empty() && (e.back().kind == DragEvent::Kind::Over || e.back().kind == DragEvent::Kind::Enter) &&
                e.back().x == x && e.back().y == y;
-      })) << "the pointer never got to " << x << "," << y;
+      };
+      // On a busy machine the source may begin its drag only after the last move: a pixel's
+      // move away and back gives it a motion to pass on.
+      const std::string sx = std::to_string(kTargetX + x), sy = std::to_string(kTargetY + y);
+      bool got = pump_until(there, std::chrono::seconds(2));
+      for (int i = 0; !got && i < 30; i++) {
+        xdotool({"mousemove", std::to_string(kTargetX + x + 1), sy, "sleep", "0.02", "mousemove", sx, sy});
+        got = pump_until(there, std::chrono::seconds(2));
+      }
+      EXPECT_TRUE(got) << "the pointer never got to " << x << "," << y;
+    }
     xdotool({"sleep", "0.1", "mouseup", "1"});
   }
 
