@@ -28,8 +28,15 @@ pid_t start_reading_line(std::vector<std::string> argv, int out_fd, std::string&
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_adddup2(&actions, fds[1], out_fd);
+  // A group of its own: what it starts (a bus's activated services) is stopped with it, and
+  // none is left holding the test runner's output open.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
@@ -44,7 +51,7 @@ pid_t start_reading_line(std::vector<std::string> argv, int out_fd, std::string&
 
 void stop(pid_t pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
 }
 
