@@ -36,6 +36,16 @@ async function startPeer(p, options, at = { x: 900, y: 100 }) {
 
 const xdotool = (p, ...args) => execFileSync('/usr/bin/xdotool', args, { env: p.env });
 
+// Until the receiver tells the drag is over it. On a busy machine the drag may begin only
+// after the last move: a pixel's move away and back gives it a motion to pass on.
+async function overPeer(p, peer) {
+  for (let i = 0; i < 30; i++) {
+    if (await peer.line('over', 2_000).catch(() => false)) return;
+    xdotool(p, 'mousemove_relative', '1', '0', 'sleep', '0.02', 'mousemove_relative', '--', '-1', '0');
+  }
+  await peer.line('over', 2_000);
+}
+
 async function startProgram(seconds, size = '640x360') {
   let vod;
   const p = await Program.start({
@@ -72,7 +82,7 @@ async function dragOnto(p, peer, ids, number) {
   const answer = await p.page((h, ids, number) => h.client.dragClips(ids, null, number), ids, number);
   xdotool(p, 'mousemove', '--sync', '700', '250');
   xdotool(p, 'mousemove', '--sync', '980', '180');
-  await peer.line('over');
+  await overPeer(p, peer);
   xdotool(p, 'mousemove', '--sync', '990', '190');
   // The receiver's answer to the position has to reach the program before the release.
   await new Promise((r) => setTimeout(r, 500));
@@ -183,7 +193,7 @@ test("a clip carried off the page's edge lands on a program beside the window, a
     // The ghost's picture goes as the body; the ids and the drag's number as headers.
     assert.ok(p.sent('drag_clip')[0].args.bytes > 0, 'a drag picture');
     await p.mouse('mousemove', at.x + 80, at.y + 80);
-    await peer.line('over');
+    await overPeer(p, peer);
     await p.mouse('mousemove', at.x + 90, at.y + 90);
     // The receiver's answer to the position has to reach the program before the release.
     await new Promise((r) => setTimeout(r, 500));

@@ -48,13 +48,18 @@ async function dragTo(p, from, to) {
 }
 const release = (p) => run('/usr/bin/xdotool', ['sleep', '0.1', 'mouseup', '1'], { env: p.env });
 // Waits until the page heard the pointer over `at` (physical pixels): the source passes
-// positions on when it can, so a release right after the last move may drop short of it.
-const overAt = (p, at) =>
-  waitFor(
-    () => p.page((_h, at) => window.__drops.some((d) => (d.type === 'over' || d.type === 'enter') && d.position.x === at.x && d.position.y === at.y), at),
-    `the pointer over ${at.x},${at.y}`,
-    60_000,
-  );
+// positions on when it can, so a release right after the last move may drop short of it. On
+// a busy machine the source may begin its drag only after the last move: a pixel's move away
+// and back gives it a motion to pass on.
+async function overAt(p, at) {
+  const heard = () =>
+    p.page((_h, at) => window.__drops.some((d) => (d.type === 'over' || d.type === 'enter') && d.position.x === at.x && d.position.y === at.y), at);
+  for (let i = 0; i < 30; i++) {
+    if (await waitFor(heard, `the pointer over ${at.x},${at.y}`, 2_000).catch(() => false)) return;
+    await run('/usr/bin/xdotool', ['mousemove_relative', '1', '0', 'sleep', '0.02', 'mousemove_relative', '--', '-1', '0'], { env: p.env });
+  }
+  await waitFor(heard, `the pointer over ${at.x},${at.y}`, 2_000);
+}
 
 // Every drag-drop event the page hears, kept in the page.
 const recordDrops = (p) =>
