@@ -1,6 +1,6 @@
 // Listing a VOD's bar and marks, and undo of a large VOD. One VOD with CLIPS bar clips
 // (1,000 unless given) and MARKS marks (7,000): `list_clips` and `list_marks` as the page
-// receives them against a bare read of the same rows; then a VOD of 7,000 marks and 500 bar
+// receives them against a bare read of the same rows (each listing's own query); then a VOD of 7,000 marks and 500 bar
 // clips: its undo snapshot (time and bytes per entry, against the history's budget), and
 // undo and redo of one mark removed (every mark written back) and of every bar clip
 // deleted (every clip made anew). Prints the best and the median of the runs and the ratios.
@@ -21,6 +21,8 @@
 #include "apps/desktop/commands/clips/clip_removal_commands.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
+#include "apps/desktop/runtime.h"
+#include "core/clips/read.h"
 #include "core/clips/undo_history.h"
 #include "core/db/open.h"
 #include "core/flicks.h"
@@ -98,21 +100,28 @@ int main(int argc, char** argv) {
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   Library lib = open_reading_connection(folders);
 
-  // The same rows as each listing, stepped through by SQLite with every column touched.
+  // The same rows as each listing, stepped through by SQLite with every column touched, on
+  // the pool the listings read on: both meet the same threads.
   auto bare = [&](const std::string& sql) {
     return time_ms(20, [&] {
-      auto st = lib.prepare(sql);
-      st.bind(1, vod);
-      size_t bytes = 0;
-      while (st.step())
-        for (int c = 0; c < st.column_count(); ++c) {
-          sqlite3_column_text(st.raw(), c);
-          bytes += size_t(sqlite3_column_bytes(st.raw(), c));
-        }
-      if (bytes == 0) std::abort();
+      larkspool_lib::TaskRuntime::get().blocking([&] {
+        auto st = lib.prepare(sql);
+        st.bind(1, vod);
+        size_t bytes = 0;
+        while (st.step())
+          for (int c = 0; c < st.column_count(); ++c) {
+            sqlite3_column_text(st.raw(), c);
+            bytes += size_t(sqlite3_column_bytes(st.raw(), c));
+          }
+        if (bytes == 0) std::abort();
+      });
     });
   };
-  Times clip_rows = bare(
+  // The listing's own query is the bare read of its rows: a clip's first piece is found in
+  // its item tree. A plain join of each clip's top items, which gives the same rows only when
+  // no clip starts with a group, is shown beside it.
+  Times clip_rows = bare(clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id"));
+  Times joined_rows = bare(
       "SELECT c.id, c.title, c.shown, c.revision, c.bar_of, i.vod_id, i.start, i.end, i.struck, r.status, r.file_path,"
       " r.error, r.file_ext, r.make, r.encoding FROM clips c JOIN items i ON i.clip_id = c.id AND i.parent IS NULL"
       " JOIN renders r ON r.clip_id = c.id WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1)"
@@ -129,6 +138,9 @@ int main(int argc, char** argv) {
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);
   print(("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(), listed, clip_rows);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "plain join of the clips' top items", joined_rows.best,
+              joined_rows.median);
+  print("list_clips against that join", listed, joined_rows);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best, mark_rows.median);
   print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
 

@@ -467,6 +467,18 @@ JsonWriter& JsonWriter::close_array() {
 
 JsonWriter& JsonWriter::key(std::string_view k) {
   separate();
+  // Keys are nearly always plain words: one append for the quotes, the name and the colon.
+  bool plain = k.size() <= 64;
+  for (char ch : k) plain = plain && ch >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f;
+  if (plain) {
+    char buf[68];
+    buf[0] = '"';
+    std::memcpy(buf + 1, k.data(), k.size());
+    buf[k.size() + 1] = '"';
+    buf[k.size() + 2] = ':';
+    out_.append(buf, k.size() + 3);
+    return *this;
+  }
   append_quoted(out_, k, QuoteStyle::json);
   out_ += ':';
   return *this;

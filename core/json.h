@@ -110,6 +110,8 @@ public:
   JsonWriter& null();
   // A whole value already written as compact JSON.
   JsonWriter& raw(std::string_view json);
+  // Room for a text of about that length, made once rather than grown into.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

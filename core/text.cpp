@@ -1,6 +1,8 @@
 #include "core/text.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 
@@ -128,8 +130,29 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
   return len;
 }
 
+namespace {
+// Eight bytes at a time: most stored text is plain ASCII.
+uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+// Whether any byte of `v` is below `n` (n at most 128), or equal to `b`.
+constexpr uint64_t any_below(uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; }
+constexpr uint64_t any_equal(uint64_t v, unsigned char b) { return any_below(v ^ (kOnes * b), 1); }
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    if (i + 8 <= s.size() && !(load8(s.data() + i) & kHighs)) {
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = utf8_sequence_length(s, i);
     if (!n) return false;
     i += n;
@@ -177,6 +200,13 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style) {
   out += '"';
   size_t plain = 0;  // start of the run of bytes copied as they are
   for (size_t i = 0; i < text.size(); ++i) {
+    // Skip eight bytes at a time while none needs escaping.
+    while (i + 8 <= text.size()) {
+      uint64_t v = load8(text.data() + i);
+      if (any_below(v, 0x20) | any_equal(v, '"') | any_equal(v, '\\') | any_equal(v, 0x7f)) break;
+      i += 8;
+    }
+    if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7f) continue;
     out.append(text.data() + plain, i - plain);

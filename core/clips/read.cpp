@@ -17,8 +17,8 @@ namespace {
 
 // The column list and first-piece join shared by every clip query; a clip without a piece
 // or without a render row is not found through them. The first piece is the first item at
-// the top when that is a piece, as it nearly always is; only a clip that starts with a group
-// walks its tree, depth first with siblings by position, then id. A plain clip has that one
+// the top (found in the index alone) when that is a piece, as it nearly always is; only a
+// clip that starts with a group walks its tree, depth first with siblings by position, then id. A plain clip has that one
 // piece and nothing else, with nothing struck, of its bar's own VOD.
 constexpr std::string_view CLIP_COLUMNS =
     "c.id, i.vod_id, i.start, i.end, c.title, r.status, r.file_ext, r.error, c.shown, c.revision,\n"
@@ -26,16 +26,16 @@ constexpr std::string_view CLIP_COLUMNS =
     "     coalesce((i.struck = '[]' OR json_array_length(i.struck) = 0) AND i.vod_id IS b.whole_of\n"
     "              AND NOT EXISTS (SELECT 1 FROM items p WHERE p.clip_id = c.id AND p.id <> i.id), 0)";
 constexpr std::string_view CLIP_JOIN =
-    "JOIN items i ON i.id = (\n"
-    "       SELECT CASE WHEN t.vod_id IS NOT NULL THEN t.id ELSE (\n"
+    "JOIN items t ON t.id = (\n"
+    "       SELECT id FROM items WHERE clip_id = c.id AND parent IS NULL ORDER BY position, id LIMIT 1)\n"
+    "     JOIN items i ON i.id = CASE WHEN t.vod_id IS NOT NULL THEN t.id ELSE (\n"
     "         WITH RECURSIVE walk(id, vod_id, path) AS (\n"
-    "           SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = t.clip_id AND parent IS NULL\n"
+    "           SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = c.id AND parent IS NULL\n"
     "           UNION ALL\n"
     "           SELECT u.id, u.vod_id, walk.path || '/' || printf('%010d.%015d', u.position, u.id)\n"
     "           FROM items u JOIN walk ON u.parent = walk.id\n"
     "         )\n"
     "         SELECT id FROM walk WHERE vod_id IS NOT NULL ORDER BY path LIMIT 1) END\n"
-    "       FROM items t WHERE t.clip_id = c.id AND t.parent IS NULL ORDER BY t.position, t.id LIMIT 1)\n"
     "     JOIN renders r ON r.clip_id = c.id\n"
     "     LEFT JOIN clips b ON b.id = c.bar_of";
 
@@ -96,19 +96,28 @@ Clip read_row(const Library& lib, const ClipRenderTexts& renders, const db::Row&
   return c;
 }
 
-std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t arg, bool complete) {
+void each_clip_of(const Library& lib, std::string_view where, int64_t arg, bool complete,
+                  const std::function<void(Clip&)>& each) {
   auto st = lib.prepare(clip_query(where));
   st.bind(1, arg);
   db::Row row(st);
   const ClipRenderTexts renders(lib.folders().storage);
-  std::vector<Clip> out;
   while (st.step()) {
     Clip c = read_row(lib, renders, row);
     if (complete) complete_clip(lib, c);
-    out.push_back(std::move(c));
+    each(c);
   }
+}
+
+std::vector<Clip> clips_of(const Library& lib, std::string_view where, int64_t arg, bool complete) {
+  std::vector<Clip> out;
+  each_clip_of(lib, where, arg, complete, [&](Clip& c) { out.push_back(std::move(c)); });
   return out;
 }
+
+constexpr std::string_view OWNER_BAR = "WHERE c.bar_of = ?1 ORDER BY c.bar_position, c.id";
+constexpr std::string_view VOD_BAR =
+    "WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id";
 
 }  // namespace
 
@@ -148,13 +157,28 @@ std::optional<Clip> get_clip(const Library& lib, int64_t clip) {
   return std::move(found.front());
 }
 
-std::vector<Clip> bar_clips(const Library& lib, int64_t owner) {
-  return clips_of(lib, "WHERE c.bar_of = ?1 ORDER BY c.bar_position, c.id", owner, true);
+std::vector<Clip> bar_clips(const Library& lib, int64_t owner) { return clips_of(lib, OWNER_BAR, owner, true); }
+
+std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod) { return clips_of(lib, VOD_BAR, vod, false); }
+
+void each_bar_clip(const Library& lib, int64_t owner, const std::function<void(Clip&)>& each) {
+  each_clip_of(lib, OWNER_BAR, owner, true, each);
 }
 
-std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod) {
-  return clips_of(lib, "WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id",
-                  vod, false);
+void each_vod_bar_clip(const Library& lib, int64_t vod, const std::function<void(Clip&)>& each) {
+  each_clip_of(lib, VOD_BAR, vod, false, each);
+}
+
+int64_t count_bar_clips(const Library& lib, int64_t owner) {
+  return db::first_row(lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", [](const db::Row& r) { return r.i64(0); },
+                       owner)
+      .value_or(0);
+}
+
+int64_t count_vod_bar_clips(const Library& lib, int64_t vod) {
+  return db::first_row(lib, "SELECT count(*) FROM clips WHERE bar_of = (SELECT id FROM clips WHERE whole_of = ?1)",
+                       [](const db::Row& r) { return r.i64(0); }, vod)
+      .value_or(0);
 }
 
 std::vector<int64_t> vods_without_pieces(const Library& lib) {

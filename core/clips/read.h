@@ -1,6 +1,7 @@
 #pragma once
 // Reading clips, their item trees, pieces and marks.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ std::optional<Clip> get_clip(const Library& lib, int64_t clip);
 std::vector<Clip> bar_clips(const Library& lib, int64_t owner);
 // The clips on a VOD's bar, in bar order.
 std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod);
+// The same clips as bar_clips and vod_bar_clips, each handed over as it is read, for a long
+// bar that is written out rather than kept. `each` is called with a clip it may change.
+void each_bar_clip(const Library& lib, int64_t owner, const std::function<void(Clip&)>& each);
+void each_vod_bar_clip(const Library& lib, int64_t vod, const std::function<void(Clip&)>& each);
+// How many clips each of those hands over at most, to size a listing's text.
+int64_t count_bar_clips(const Library& lib, int64_t owner);
+int64_t count_vod_bar_clips(const Library& lib, int64_t vod);
 // VODs that no item plays any more, ascending.
 std::vector<int64_t> vods_without_pieces(const Library& lib);
 // Clips on a bar whose render waits or is being cut, by id (not completed).

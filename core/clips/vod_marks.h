@@ -38,6 +38,8 @@ std::vector<VodMark> vod_marks(const Library& lib, int64_t vod);
 // The same, one at a time through a record reused from mark to mark (a long list is written
 // out without being held).
 void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(const VodMark&)>& each);
+// How many marks that is, to size a listing's text before it is written.
+int64_t count_vod_marks(const Library& lib, int64_t vod);
 // Replaces every mark of the VOD with the kept ones, in order, under new ids; "That VOD is
 // gone." when the VOD has no whole clip.
 void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock);

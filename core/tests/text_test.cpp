@@ -71,6 +71,29 @@ TEST(QuotedText, OneEscaperInTwoSpellings) {
   }
 }
 
+// Long texts are looked at several bytes at a time: a byte that matters is found wherever
+// it falls, first, last or across a block's edge.
+TEST(QuotedText, FindsEachSpecialByteAtEveryPlaceInALongText) {
+  const std::string_view specials[][2] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"},
+                                          {std::string_view("\0", 1), "\\u0000"}, {"\x1f", "\\u001f"},
+                                          {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}};
+  for (const auto& [raw, escaped] : specials)
+    for (size_t at = 0; at <= 20; ++at) {
+      const std::string text = std::string(at, 'a') + std::string(raw) + std::string(20 - at, 'b');
+      const std::string want = "\"" + std::string(at, 'a') + std::string(escaped) + std::string(20 - at, 'b') + "\"";
+      EXPECT_EQ(quoted_text(text, QuoteStyle::json), want) << at;
+    }
+}
+
+TEST(Text, FindsABrokenUtf8ByteAtEveryPlaceInALongText) {
+  for (size_t at = 0; at <= 20; ++at) {
+    const std::string before(at, 'a'), after(20 - at, 'b');
+    EXPECT_FALSE(is_valid_utf8(before + "\xff" + after)) << at;
+    EXPECT_FALSE(is_valid_utf8(before + "\xc3" + after)) << at;  // a lead byte without its follower
+    EXPECT_TRUE(is_valid_utf8(before + "\xe2\x80\x94" + after)) << at;
+  }
+}
+
 TEST(Fill, PlacesValuesInOrder) {
   EXPECT_EQ(fill_text("{} isn't {} yet.", {"add_vod", "here"}), "add_vod isn't here yet.");
   EXPECT_EQ(fill_text("{}: {}", {"a{}"}), "a{}: {}");  // a value is not filled again

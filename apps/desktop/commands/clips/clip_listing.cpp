@@ -131,23 +131,27 @@ void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wa
 
 namespace {
 
-// The bar's clips, hidden ones included, in bar order, written straight into the answer's
-// text; the pictures they lack are queued.
-template <class Read>
-JsonText list_bar(AppState& state, Read read_bar) {
+// Room for a clip's record in the answer, with a long title or path. Growing a long answer
+// step by step costs several times what writing it does; room never written costs nothing.
+constexpr size_t kClipRecordRoom = 512;
+
+// The bar's clips, hidden ones included, in bar order, written into the answer's text as
+// they are read; the pictures they lack are queued.
+template <class Count, class Read>
+JsonText list_bar(AppState& state, Count count, Read each_clip) {
   const fs::path storage = state.folders.storage;
   auto [answer, wanted] = TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](larkspool::Library& lib) {
       std::pair<JsonText, std::vector<PictureWanted>> out;
-      auto clips = read_bar(lib);
       const std::set<fs::path> making = *state.jobs->pictures_being_made.lock();
       const ClipPicturesOnDisk pictures(storage);
       larkspool::JsonWriter w;
+      w.reserve(size_t(count(lib)) * kClipRecordRoom + 2);
       w.open_array();
-      for (const larkspool::Clip& c : clips) {
+      each_clip(lib, [&](const larkspool::Clip& c) {
         if (needs_clip_thumbnail(lib, pictures, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));
         larkspool::write_clip_json(w, c);
-      }
+      });
       w.close_array();
       out.first.text = w.take();
       return out;
@@ -160,11 +164,15 @@ JsonText list_bar(AppState& state, Read read_bar) {
 }  // namespace
 
 JsonText cmd_list_clips(AppState& state, int64_t vod_id) {
-  return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::vod_bar_clips(lib, vod_id); });
+  return list_bar(
+      state, [&](const larkspool::Library& lib) { return larkspool::count_vod_bar_clips(lib, vod_id); },
+      [&](const larkspool::Library& lib, const auto& each) { larkspool::each_vod_bar_clip(lib, vod_id, each); });
 }
 
 JsonText cmd_edit_clips(AppState& state, int64_t id) {
-  return list_bar(state, [&](const larkspool::Library& lib) { return larkspool::bar_clips(lib, id); });
+  return list_bar(
+      state, [&](const larkspool::Library& lib) { return larkspool::count_bar_clips(lib, id); },
+      [&](const larkspool::Library& lib, const auto& each) { larkspool::each_bar_clip(lib, id, each); });
 }
 
 }  // namespace larkspool_lib
