@@ -80,7 +80,7 @@ double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::p
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 2;
+  int runs = 3;
   bool long_edit = false;
   fs::path dir = fs::temp_directory_path() / "larkspool-bench-render";
   for (int i = 1; i < argc; ++i) {

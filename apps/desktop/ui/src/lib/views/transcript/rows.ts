@@ -201,7 +201,7 @@ export function expectedMessages(histogram: readonly number[], duration: number,
   return sum;
 }
 
-export function prefixSums(heights: readonly number[]): Float64Array {
+export function prefixSums(heights: ArrayLike<number>): Float64Array {
   const out = new Float64Array(heights.length + 1);
   for (let i = 0; i < heights.length; i++) out[i + 1] = out[i] + heights[i];
   return out;
