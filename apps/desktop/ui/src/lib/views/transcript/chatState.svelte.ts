@@ -30,7 +30,9 @@ export interface ChatBridge {
 }
 
 export class ChatState {
-  windows = $state<Record<string, ChatWindow>>({});
+  // Windows are replaced, never changed in place: held raw, so the messages drawn from them
+  // are plain objects rather than a proxy made for each.
+  windows = $state.raw<Record<string, ChatWindow>>({});
   inFlight = $state<Record<string, true>>({});
   caps = $state<Record<string, number>>({});
   error = $state<string | null>(null);
@@ -97,14 +99,16 @@ export class ChatState {
       (answers) => {
         this.gate = true;
         if (generation !== this.generation || vod !== this.vodId) return;
+        const windows = { ...this.windows };
         for (const { list, answer } of answers) {
           const got = Array.isArray(answer) ? (answer as ChatWindow[]) : [];
           list.forEach((r, i) => {
-            if (got[i]) this.windows[r.key] = got[i];
+            if (got[i]) windows[r.key] = got[i];
             this.stale.delete(r.key);
             delete this.inFlight[r.key];
           });
         }
+        this.windows = windows;
       },
       (e) => {
         this.gate = true;
