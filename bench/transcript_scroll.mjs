@@ -1,7 +1,8 @@
 // Scrolling a long transcript in the real web view: 30,000 lines alone, then the same with
 // 100,000 chat messages beside them. Each frame is timed by the page's own animation frames
 // while the list is scrolled as a wheel would (steady steps) and as a dragged scroll bar
-// would (far jumps); the rows in the page are counted at every frame.
+// would (far jumps), reported apart and together; the rows in the page are counted at every
+// frame.
 // A plain page of 3,000 static lines scrolled the same way first gives the engine's own floor
 // on this machine. Goals: no frame over 50 ms, under 200 rows in the page.
 //   bench/transcript_scroll.sh [BUILD_DIR]
@@ -47,26 +48,29 @@ async function scrollRun(vodId, withChat) {
   }
   return p.page(async () => {
     const s = document.querySelector('.scene .body') ?? document.querySelector('.transcript');
-    const frames = [];
+    const frames = { wheel: [], jumps: [] };
     let rows = 0;
     const frame = () => new Promise((r) => requestAnimationFrame(r));
     let last = await frame();
-    const step = async (move) => {
+    const step = async (kind, move) => {
       move();
       const now = await frame();
-      frames.push(now - last);
+      frames[kind].push(now - last);
       last = now;
       rows = Math.max(rows, document.querySelectorAll('.transcript .row, .transcript > div').length);
     };
-    for (let i = 0; i < 200; i++) await step(() => (s.scrollTop += 40));
+    for (let i = 0; i < 200; i++) await step('wheel', () => (s.scrollTop += 40));
     const span = s.scrollHeight - s.clientHeight;
     for (let j = 1; j <= 20; j++) {
-      await step(() => (s.scrollTop = ((j * 7919) % 97) / 97 * span));
-      for (let k = 0; k < 10; k++) await step(() => (s.scrollTop += 40));
+      await step('jumps', () => (s.scrollTop = ((j * 7919) % 97) / 97 * span));
+      for (let k = 0; k < 10; k++) await step('jumps', () => (s.scrollTop += 40));
     }
-    frames.sort((a, b) => a - b);
-    const at = (q) => frames[Math.min(frames.length - 1, Math.floor(q * frames.length))];
-    return { frames: frames.length, median: at(0.5), p95: at(0.95), max: frames.at(-1), over50: frames.filter((f) => f > 50).length, rows };
+    const sum = (list) => {
+      const f = [...list].sort((a, b) => a - b);
+      const at = (q) => f[Math.min(f.length - 1, Math.floor(q * f.length))];
+      return { frames: f.length, median: at(0.5), p95: at(0.95), max: f.at(-1), over50: f.filter((x) => x > 50).length };
+    };
+    return { all: sum([...frames.wheel, ...frames.jumps]), wheel: sum(frames.wheel), jumps: sum(frames.jumps), rows };
   });
 }
 
@@ -84,9 +88,10 @@ try {
       await waitFor(() => p.page((h) => !!h), 'the harness again');
     }
     const ms = (x) => `${x.toFixed(1)} ms`;
-    console.log(
-      `${name}: ${r.frames} frames, median ${ms(r.median)}, 95th ${ms(r.p95)}, slowest ${ms(r.max)}, ${r.over50} over 50 ms; at most ${r.rows} rows in the page`,
-    );
+    const line = (f) => `${f.frames} frames, median ${ms(f.median)}, 95th ${ms(f.p95)}, slowest ${ms(f.max)}, ${f.over50} over 50 ms`;
+    console.log(`${name}: ${line(r.all)}; at most ${r.rows} rows in the page`);
+    console.log(`  wheel steps of 40 px: ${line(r.wheel)}`);
+    console.log(`  far jumps, each with the 10 steps after it: ${line(r.jumps)}`);
   }
 } finally {
   await p.close();
