@@ -70,6 +70,8 @@ export class ChatState {
     } else for (const k of Object.keys(this.windows)) this.stale.add(k);
     this.inFlight = {};
     this.error = null;
+    // The rows are asked again, whether or not the view moves.
+    this.bump++;
   }
 
   cap(key: string): number {
