@@ -380,7 +380,8 @@ export class Program {
 
   // Where an element's middle (or the point dx, dy from its top left) is on the X screen.
   async screenPoint(selector, dx, dy) {
-    const [id] = await this.windowIds('^Larkspool$');
+    // On a busy machine the window may not be shown again yet after another program's came.
+    const id = await waitFor(async () => (await this.windowIds('^Larkspool$'))[0], 'the Larkspool window on the screen');
     const { stdout } = await run('/usr/bin/xdotool', ['getwindowgeometry', '--shell', id], { env: this.env });
     const geometry = Object.fromEntries(stdout.split('\n').filter(Boolean).map((l) => l.split('=')));
     const box = await this.page((_h, s) => {
