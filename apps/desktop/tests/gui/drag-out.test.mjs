@@ -92,8 +92,9 @@ async function dragOnto(p, peer, ids, number) {
 
 test('a made clip dropped on a GTK 3 program gets its hand-out, the render itself, and is recorded', OPTIONS, async () => {
   const { p, vod } = await startProgram(8);
-  const peer = await startPeer(p, ['--gtk', '3']);
+  let peer;
   try {
+    peer = await startPeer(p, ['--gtk', '3']);
     const clip = await p.page((h, vod) => h.client.addClip(vod, 2, 5).then((c) => c.id), vod);
     await waitFor(() => render(p, clip)?.[0] === 'ready', 'the clip is made', 120_000);
     const [, file] = render(p, clip);
@@ -111,7 +112,7 @@ test('a made clip dropped on a GTK 3 program gets its hand-out, the render itsel
     await waitFor(() => p.page(() => window.__ups > 0), "the page's button released");
     await p.grabPng('drag-out-delivered');
   } finally {
-    peer.stop();
+    peer?.stop();
     await p.close();
   }
 });
@@ -119,8 +120,9 @@ test('a made clip dropped on a GTK 3 program gets its hand-out, the render itsel
 test('a clip not made yet is held for the receiver, told once as making, and delivered after its render', OPTIONS, async () => {
   // A long edit render runs first, so the clip still waits when it is dropped.
   const { p, vod } = await startProgram(40, '1280x720');
-  const peer = await startPeer(p, ['--gtk', '4']);
+  let peer;
   try {
+    peer = await startPeer(p, ['--gtk', '4']);
     const clip = await p.page(async (h, vod) => {
       const made = await h.client.createEdit();
       const edit = made.edit?.id ?? made.id;
@@ -143,7 +145,7 @@ test('a clip not made yet is held for the receiver, told once as making, and del
     ]);
     assert.equal(render(p, clip)[2], 1);
   } finally {
-    peer.stop();
+    peer?.stop();
     await p.close();
   }
 });
@@ -170,11 +172,14 @@ test('the button let go before the drag could begin answers false and holds noth
 
 test("a clip carried off the page's edge lands on a program beside the window, and the release after it does nothing", OPTIONS, async () => {
   const { p } = await clipProgram({ theme: 'light', width: 800, height: 600 });
-  const edge = await p.screenPoint('[data-page-root]', 799, 300);
-  // Just right of the window.
-  const at = { x: edge.x + 6, y: edge.y - 200 };
-  const peer = await startPeer(p, ['--gtk', '3'], at);
+  // Everything after the start is inside the try: a failure closes the program rather than
+  // leaving it running, which would hold the test runner open until its time-out.
+  let peer;
   try {
+    const edge = await p.screenPoint('[data-page-root]', 799, 300);
+    // Just right of the window.
+    const at = { x: edge.x + 6, y: edge.y - 200 };
+    peer = await startPeer(p, ['--gtk', '3'], at);
     await openVod(p, 'Talk');
     const clip = await makeClip(p, 0, 5);
     await waitFor(async () => (await pills(p))[0]?.status === 'ready', 'the pill made', 120_000);
@@ -209,7 +214,7 @@ test("a clip carried off the page's edge lands on a program beside the window, a
     await p.mouse('click', 1);
     await waitFor(async () => (await p.page(() => window.__clicks.reached)) === 1, 'a later click heard');
   } finally {
-    peer.stop();
+    peer?.stop();
     await p.close();
   }
 });
