@@ -460,3 +460,30 @@ test("an edit's transcript: its pieces' lines on the edit's own timeline, a spea
   await p.screenshot('transcript-edit');
   await p.page(() => (window.__scene_edit = undefined));
 });
+
+test("chat windows that can't be had leave the rows edge to edge, as measured", OPTIONS, async () => {
+  await p.driver.navigate().refresh();
+  await waitFor(() => p.page((h) => !!h), 'the harness again');
+  await p.page(() => {
+    const fetch = window.fetch.bind(window);
+    window.fetch = (url, init) => (String(url).endsWith('/chat_windows') ? Promise.reject(new TypeError('Load failed')) : fetch(url, init));
+  });
+  await openTranscript(ids[0]);
+  await p.waitFor('.row .line');
+  // Rows drawn while their chat was on its way were estimated with it; once it can't come,
+  // each stands as tall as it is, the next starting where it ends.
+  const gaps = () =>
+    p.page(() => {
+      const rows = [...document.querySelectorAll('.transcript .row')].sort((a, b) => a.dataset.index - b.dataset.index);
+      const out = [];
+      for (let k = 1; k < rows.length; k++) {
+        if (Number(rows[k].dataset.index) !== Number(rows[k - 1].dataset.index) + 1) continue;
+        const a = rows[k - 1].getBoundingClientRect();
+        const b = rows[k].getBoundingClientRect();
+        if (Math.abs(b.top - a.bottom) > 1.5) out.push(rows[k].dataset.index);
+      }
+      return rows.length > 1 ? out.length : -1;
+    });
+  await settles(gaps, 0);
+  await p.page(() => (window.__scene_vod = undefined));
+});
