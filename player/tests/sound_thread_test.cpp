@@ -78,6 +78,12 @@ struct SoundPlayer {
     return output_clock->frames_played;
   }
   std::shared_ptr<SoundClock> output_clock;  // kept once seen: the play clock drops it at the end
+  // How many times the sink heard the clock start, once the count has reached at least `n`:
+  // the sink is told just after the clock goes live, on the thread that attached it.
+  size_t clock_starts(size_t n) {
+    eventually([&] { return log->count(SinkEvent::ClockStarted) >= n; });
+    return log->count(SinkEvent::ClockStarted);
+  }
 
   // Moves the manual time on in steps of one device period, letting the device take each,
   // until `done` holds.
@@ -101,14 +107,14 @@ TEST(SoundThread, APauseEndsTheRunAndOnlyALongOnePausesTheDevice) {
   FakeSound fake(time, paced());
   SoundPlayer p(time, fake, {gap(0, 600)});
   p.play_with_sound();
-  EXPECT_EQ(p.log->count(SinkEvent::ClockStarted), 1u);
+  EXPECT_EQ(p.clock_starts(1), 1u);
 
   pause(p.shared());
   const Clock::Mono paused = time->now();
   ASSERT_TRUE(p.drive([&] { return time->now() - paused >= 100ms; }));
   play(p.shared());
   ASSERT_TRUE(p.drive([&] { return p.live(); }));
-  EXPECT_EQ(p.log->count(SinkEvent::ClockStarted), 2u);  // a new run attached its clock again
+  EXPECT_EQ(p.clock_starts(2), 2u);  // a new run attached its clock again
   EXPECT_EQ(fake.seen().pauses, 0);
 
   pause(p.shared());
@@ -117,7 +123,7 @@ TEST(SoundThread, APauseEndsTheRunAndOnlyALongOnePausesTheDevice) {
   play(p.shared());
   ASSERT_TRUE(p.drive([&] { return p.live(); }));
   EXPECT_TRUE(fake.seen().playing);
-  EXPECT_EQ(p.log->count(SinkEvent::ClockStarted), 3u);
+  EXPECT_EQ(p.clock_starts(3), 3u);
 }
 
 TEST(SoundThread, ADeviceThatCannotPauseKeepsPlayingThroughAPause) {
@@ -147,7 +153,7 @@ TEST(SoundThread, ASpeedChangeStartsANewRunAtTheNewSpeed) {
   const uint64_t before = p.clock().generation;
   set_speed(p.shared(), 2);
   ASSERT_TRUE(p.drive([&] { return p.live() && p.clock().generation == before + 1; }));
-  EXPECT_EQ(p.log->count(SinkEvent::ClockStarted), 2u);
+  EXPECT_EQ(p.clock_starts(2), 2u);
 
   // Once the ring had its time to fill, a second of the device's sound is two of the timeline's.
   ASSERT_TRUE(p.drive([&] { return position(p.shared()) >= 0.6; }));
