@@ -53,8 +53,13 @@ test('the setup downloads what is missing, shows how far it got and ends in the 
     ]);
     await p.waitFor('[data-item="model"] .download');
     await settles(() => itemLine(p, 'ffmpeg'), 'Downloaded and checked');
-    const step = await p.text('[data-item="model"] .download .step');
-    assert.match(step, new RegExp(`\\(2 of ${modelFiles.length}\\)…`), step);
+    // The first model file may still be checking; the second one stalls, so the step stops there.
+    const second = new RegExp(`\\(2 of ${modelFiles.length}\\)…`);
+    await waitFor(async () => {
+      const step = await p.text('[data-item="model"] .download .step');
+      if (!second.test(step)) throw new Error(step);
+      return true;
+    }, 'the model on its second file');
     assert.equal(await p.page(() => document.querySelectorAll('.setup-screen .download').length), 1);
     await p.screenshot('setup-downloading');
 
