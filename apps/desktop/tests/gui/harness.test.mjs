@@ -40,7 +40,9 @@ test('commands, pixels, names, seeded folders, the window size, dialogs and the 
     assert.deepEqual(await p.call('kept_choices'), { 'probe.a': '1', 'probe.b': '2' });
     assert.equal(await p.page(() => window.innerWidth), 520);
 
-    // Every command the page sends is recorded with its arguments, in order.
+    // Every command the page sends is recorded with its arguments, in order. The start's own
+    // last command, the playable probe, may come late on a busy machine: let it in first.
+    await waitFor(() => p.sent('set_playable')[0], 'the start-up probe');
     p.clearSent();
     const before = Date.now();
     await p.call('keep_choice', { key: 'probe.c', value: '3' });

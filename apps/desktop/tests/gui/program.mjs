@@ -201,16 +201,11 @@ export class Program {
       ...env,
     };
     const logPath = join(home, 'program.log');
-    const log = openSync(logPath, 'w');
-    const port = await freePort();
-    const driverProcess = spawn(DRIVER, [`--port=${port}`], { env: full, stdio: ['ignore', log, log] });
-    closeSync(log);
-    const p = new Program(home, full, driverProcess, bus, x, logPath, screen);
+    closeSync(openSync(logPath, 'w'));
+    const p = new Program(home, full, undefined, bus, x, logPath, screen);
     try {
       if (prepare) await prepare(p);
-      const url = `http://127.0.0.1:${port}`;
-      // Generous deadlines: several programs start at once on a busy machine.
-      await waitFor(async () => (await (await fetch(`${url}/status`)).json()).value.ready, 'the driver', 60_000);
+      const url = await p.startDriver();
       const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
       p.driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
       await p.driver.getSession();
@@ -220,6 +215,42 @@ export class Program {
       throw e;
     }
     return p;
+  }
+
+  // The driver on a port that was free a moment ago. Another process may take it first, and
+  // then the driver ends at once: it is started again on another port. Answers its address.
+  async startDriver() {
+    for (let attempt = 1; ; attempt++) {
+      const port = await freePort();
+      const log = openSync(this.logPath, 'a');
+      const driver = spawn(DRIVER, [`--port=${port}`], { env: this.env, stdio: ['ignore', log, log] });
+      closeSync(log);
+      this.driverProcess = driver;
+      const url = `http://127.0.0.1:${port}`;
+      const ended = () => driver.exitCode !== null || driver.signalCode !== null;
+      let state;
+      try {
+        // Generous deadlines: several programs start at once on a busy machine.
+        state = await waitFor(
+          async () => (ended() ? 'ended' : (await (await fetch(`${url}/status`)).json()).value.ready && 'ready'),
+          'the driver',
+          60_000,
+        );
+      } catch (e) {
+        throw new Error(`${e.message}\n${this.logTail()}`);
+      }
+      if (state === 'ready') return url;
+      if (attempt === 3) throw new Error(`the driver ended three times as it started\n${this.logTail()}`);
+    }
+  }
+
+  // The last lines the driver and the program wrote, for a failure's message.
+  logTail(lines = 20) {
+    try {
+      return this.programLog().split('\n').slice(-lines).join('\n');
+    } catch {
+      return '';
+    }
   }
 
   // settings.json, choices.json, media files and thumbnails in this program's folders (see
@@ -540,7 +571,7 @@ export class Program {
       // The program may have ended already.
     }
     for (const child of [this.driverProcess, this.bus, this.screen]) {
-      if (child.exitCode !== null || child.signalCode !== null) continue;
+      if (!child || child.exitCode !== null || child.signalCode !== null) continue;
       const ended = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
