@@ -3,7 +3,7 @@
 // on request, the chat's states read plainly, outside text stays text.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
@@ -194,18 +194,21 @@ test('the chapter and the speaker of the lines in view stay pinned under the hea
 
   // A click on the pinned head goes back to where Bo's lines start; on the divider, to the chapter.
   await p.$('.pins .speaker').click();
+  // At the head or under it by less than a pixel: a row measured at a half pixel puts the rows
+  // below it at half pixels, and the scroll stands on whole ones.
   const firstRowOnTop = (t) =>
     p.page((_h, s) => {
       const head = document.querySelector('.transcript .head').getBoundingClientRect();
       const row = document.querySelector(s)?.closest('.row');
-      return row ? Math.round(row.getBoundingClientRect().top - head.bottom) : null;
+      const d = row && row.getBoundingClientRect().top - head.bottom;
+      return row ? d <= 0 && d > -1 : null;
     }, line(t));
-  await settles(() => firstRowOnTop(1500), 0);
+  await settles(() => firstRowOnTop(1500), true);
   await settles(pinned, { chapter: null, speaker: null });
   await scrollTo(1700);
   await settles(async () => (await pinned()).chapter?.text, 'Second half');
   await p.$('.pins .divider').click();
-  await settles(() => firstRowOnTop(1500), 0);
+  await settles(() => firstRowOnTop(1500), true);
 });
 
 test('dragging over lines selects them, and near the bottom scrolls on', OPTIONS, async () => {
@@ -358,6 +361,15 @@ test('the layers popover: loading, three shown at once, terms, a failed save', O
   const savedTerm = () =>
     p.sent('set_timeline').some(({ args }) => args.timeline.layers.at(-1)?.terms.some((t) => t.text === 'KEKW'));
   await waitFor(savedTerm, 'the saved term');
+  // Sent is not yet written: the program's own write must be done before the file is taken away.
+  const written = () => {
+    try {
+      return readFileSync(join(p.data, 'layers.json'), 'utf8').includes('KEKW');
+    } catch {
+      return false;
+    }
+  };
+  await waitFor(written, 'the term in the layers file');
   rmSync(join(p.data, 'layers.json'), { force: true });
   mkdirSync(join(p.data, 'layers.json', 'in-the-way'), { recursive: true });
   writeFileSync(join(p.data, 'layers.json', 'in-the-way', 'x'), 'x');
