@@ -157,8 +157,8 @@ test('at GDK_SCALE=2 the page gets physical pixels, and a direct save arrives as
     await shot(p, 'drops-overlay-dark-narrow');
     await release(p);
 
-    const received = await waitFor(async () => (await p.call('list_vods')).find((v) => v.title === 'Saved take'), 'the received VOD', 120_000);
-    assert.equal(received.received, true);
+    // The VOD is listed as soon as it is added, and marked received once its file is moved in.
+    await waitFor(async () => (await p.call('list_vods')).find((v) => v.title === 'Saved take')?.received, 'the received VOD', 120_000);
     await settles(async () => (await p.page(() => window.__opened)).at(-1), 'Saved take', 60_000);
     const drops = await p.page(() => window.__drops);
     assert.deepEqual(drops[0], { type: 'enter', paths: ['Saved take.m4a'], position: drops[0].position });
