@@ -17,6 +17,7 @@
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/media/file_run.h"
+#include "core/media/graph_option.h"
 #include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/media/render_graph.h"
@@ -48,10 +49,12 @@ double our_render(const fs::path& ffmpeg, const fs::path& source, const fs::path
   write_file_atomic(graph, render_filter_graph(layout));
   write_file_atomic(chapters, chapters_text({{0, "Start"}, {30, "Middle"}}, layout.total));
   fs::path part = out.parent_path() / ".bench.part";
-  FileRun run{render_args(layout, h264, chapters, graph, part), part, layout.total, media_texts::render_what,
-              media_texts::render_timed_out};
+  auto run = [&](GraphOption option) {
+    return FileRun{render_args(layout, h264, chapters, graph, option, part), part, layout.total,
+                   media_texts::render_what, media_texts::render_timed_out};
+  };
   int reports = 0;
-  run_to_file(ffmpeg, run, out, new_cancel_flag(), [&](double) { ++reports; }, std::chrono::hours(1), timer);
+  run_graph_to_file(ffmpeg, run, out, new_cancel_flag(), [&](double) { ++reports; }, std::chrono::hours(1), timer);
   remove_quietly(graph);
   remove_quietly(chapters);
   return seconds_since(start);
@@ -65,7 +68,7 @@ double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::p
   write_file_atomic(graph, render_filter_graph(layout));
   write_file_atomic(chapters, chapters_text({{0, "Start"}, {30, "Middle"}}, layout.total));
   Command cmd(ffmpeg);
-  cmd.args = render_args(layout, h264, chapters, graph, out);
+  cmd.args = render_args(layout, h264, chapters, graph, graph_option_for(ffmpeg), out);
   cmd.stdout_mode = Stdio::Null;
   cmd.stderr_mode = Stdio::Null;
   auto start = timer.now();
@@ -108,9 +111,10 @@ int main(int argc, char** argv) {
 
   double ours = 1e300, direct = 1e300;
   for (int r = 0; r < runs; ++r) {
-    // Alternated, so that a busy moment of the machine falls on both alike.
-    direct = std::min(direct, direct_render(*ffmpeg, source, dir / "direct.mp4"));
+    // Alternated, so that a busy moment of the machine falls on both alike; ours first, as it
+    // learns which graph option this ffmpeg takes.
     ours = std::min(ours, our_render(*ffmpeg, source, dir / "ours.mp4", spread_parts(source, 60, 10, 1)));
+    direct = std::min(direct, direct_render(*ffmpeg, source, dir / "direct.mp4"));
   }
   std::printf("60-part render of a 10-minute 720p file: ours %.2f s, ffmpeg directly %.2f s, ratio %.3f (at most 1.05)\n",
               ours, direct, ours / direct);

@@ -14,7 +14,7 @@ namespace larkspool {
 namespace fs = std::filesystem;
 
 CutPlan plan_cut(const fs::path& source, double start, double end, bool sound_only, const ClipEncoding& encoding,
-                 const fs::path& output) {
+                 const fs::path& output, std::string_view token) {
   if (!(end > start)) throw Error(std::string(media_texts::cut_end_before_start));
   fs::path folder = output.parent_path();
   if (folder.empty()) throw Error(std::string(media_texts::no_cut_folder));
@@ -25,7 +25,7 @@ CutPlan plan_cut(const fs::path& source, double start, double end, bool sound_on
   plan.length = end - start;
   plan.sound_only = sound_only;
   plan.encoding = encoding;
-  plan.part = folder / ("." + output.filename().native() + ".part");
+  plan.part = render_work_file(output, token, ".part");
   return plan;
 }
 

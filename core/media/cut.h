@@ -1,7 +1,7 @@
 #pragma once
 // Cutting one stretch of a media file into a clip file with ffmpeg: the command line, built
 // purely from the cut's plan, and the run. What a run guarantees:
-// - the output is only ever written by the final rename of its ".{name}.part" sibling, so a
+// - the output is only ever written by the final rename of its ".{name}[.{token}].part" sibling, so a
 //   failed, cancelled or timed-out cut leaves neither file behind;
 // - ffmpeg is reaped and out of the process registry when the run returns, on every path;
 // - the cancel flag is seen within cancel_poll_interval even while ffmpeg prints nothing,
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cancel.h"
@@ -27,10 +28,11 @@ struct CutPlan {
   std::filesystem::path part;  // the temporary file ffmpeg writes
 };
 
-// The plan for [start, end) seconds of the source file. Throws "A clip has to end after it
+// The plan for [start, end) seconds of the source file; ffmpeg writes ".{name}.{token}.part"
+// beside the output (".{name}.part" without a token). Throws "A clip has to end after it
 // starts." when end is not after start, and when the output has no folder or no name.
 CutPlan plan_cut(const std::filesystem::path& source, double start, double end, bool sound_only,
-                 const ClipEncoding& encoding, const std::filesystem::path& output);
+                 const ClipEncoding& encoding, const std::filesystem::path& output, std::string_view token = {});
 
 // ffmpeg's arguments after its program name, progress on standard output.
 std::vector<std::string> cut_args(const CutPlan& plan);

@@ -27,6 +27,34 @@ std::string limit_text(std::chrono::nanoseconds limit) {
 
 }  // namespace
 
+fs::path render_work_file(const fs::path& output, std::string_view token, std::string_view suffix) {
+  std::string name = "." + output.filename().native();
+  if (!token.empty()) name += "." + std::string(token);
+  return output.parent_path() / (name + std::string(suffix));
+}
+
+bool is_render_work_name(std::string_view name) {
+  auto all_of = [](std::string_view s, std::string_view set) {
+    return !s.empty() && s.find_first_not_of(set) == std::string_view::npos;
+  };
+  constexpr std::string_view digits = "0123456789";
+  std::string_view rest;
+  for (std::string_view suffix : {".part", ".chapters", ".graph"})
+    if (name.size() > suffix.size() && name.ends_with(suffix)) rest = name.substr(0, name.size() - suffix.size());
+  if (rest.empty() || rest[0] != '.') return false;
+  rest.remove_prefix(1);
+  // {id}[-{make}] . {ext} [. {token}]
+  size_t dot = rest.find('.');
+  if (dot == rest.npos) return false;
+  std::string_view stem = rest.substr(0, dot), tail = rest.substr(dot + 1);
+  size_t dash = stem.find('-');
+  if (!all_of(stem.substr(0, dash), digits)) return false;
+  if (dash != stem.npos && !all_of(stem.substr(dash + 1), digits)) return false;
+  size_t dot2 = tail.find('.');
+  if (!all_of(tail.substr(0, dot2), "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) return false;
+  return dot2 == tail.npos || all_of(tail.substr(dot2 + 1), "0123456789abcdef");
+}
+
 std::optional<double> progress_fraction(std::string_view line, double length) {
   constexpr std::string_view key = "out_time_us=";
   if (!line.starts_with(key)) return std::nullopt;
@@ -83,7 +111,7 @@ void run_to_file(const fs::path& ffmpeg, const FileRun& run, const fs::path& out
   std::string error_text = errors.join();
   if (!status.success()) {
     remove_quietly(run.part);
-    throw Error(fill_text(media_texts::cut_failed, {run.what, tool_error_tail(error_text, 3)}));
+    throw FfmpegFailed(fill_text(media_texts::cut_failed, {run.what, tool_error_tail(error_text, 3)}), error_text);
   }
   fs::rename(run.part, output, ec);
   if (ec) {

@@ -198,7 +198,7 @@ std::string chapters_text(const std::vector<RenderChapter>& chapters, double tot
 
 std::vector<std::string> render_args(const RenderLayout& l, const ClipEncoding& encoding,
                                      const std::optional<fs::path>& chapters, const fs::path& graph_script,
-                                     const fs::path& part) {
+                                     GraphOption option, const fs::path& part) {
   Command cmd;
   cmd.arg("-hide_banner").arg("-nostdin").arg("-loglevel").arg("error");
   for (const RenderInput& in : l.inputs) {
@@ -208,7 +208,7 @@ std::vector<std::string> render_args(const RenderLayout& l, const ClipEncoding& 
   if (chapters)
     cmd.arg("-format_whitelist").arg("ffmetadata").arg("-protocol_whitelist").arg("file").arg("-f").arg("ffmetadata")
         .arg("-i").arg(chapters->native());
-  cmd.arg("-filter_complex_script").arg(graph_script.native());
+  cmd.arg(std::string(graph_option_flag(option))).arg(graph_script.native());
   if (l.shape.picture) cmd.arg("-map").arg("[v]");
   cmd.arg("-map").arg("[a]");
   std::vector<std::string_view> enc = encode_args(encoding.quality, encoding.codec, l.shape.picture);

@@ -8,7 +8,7 @@
 // - every stretch is trimmed exactly in the graph after a fast seek to at most 1 s before it;
 // - an input is brought to the output's size and sound format once, before it is split, so a
 //   long edit does not set up a scaler and a resampler per stretch;
-// - the graph travels as a script file, so its size is never bound by the argument limit.
+// - the graph travels as a file, so its size is never bound by the argument limit.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/clip_encoding.h"
+#include "core/media/graph_option.h"
 #include "core/media/probe.h"
 
 namespace larkspool {
@@ -81,10 +82,12 @@ std::string chapters_text(const std::vector<RenderChapter>& chapters, double tot
 std::string escape_chapter_title(std::string_view title);
 
 // ffmpeg's arguments after its program name: the inputs, the chapters input when given, the
-// graph script, the maps and the encoding, progress on standard output, then `part`.
+// graph file in the form `option`, the maps and the encoding, progress on standard output,
+// then `part`.
 std::vector<std::string> render_args(const RenderLayout& layout, const ClipEncoding& encoding,
                                      const std::optional<std::filesystem::path>& chapters,
-                                     const std::filesystem::path& graph_script, const std::filesystem::path& part);
+                                     const std::filesystem::path& graph_script, GraphOption option,
+                                     const std::filesystem::path& part);
 
 // The output's extension: mp4 / m4a for H.264 and H.265, mov / wav for the others.
 std::string_view render_file_ext(ClipCodec codec, bool picture);

@@ -1,6 +1,14 @@
 #include "apps/desktop/jobs/jobs.h"
 
+#include <sys/stat.h>
+
 namespace larkspool_lib {
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{uintmax_t(st.st_size), int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+}
 
 void job_running(Jobs& jobs, size_t slot, int64_t id) { *jobs.slots.at(slot).lock() = JobReport{id}; }
 

@@ -45,6 +45,14 @@ struct ClipPicture {
   int64_t clip = 0;
   std::filesystem::path file;  // its rendered file
 };
+// A file's size and modification time, to tell that it changed.
+struct FileStamp {
+  uintmax_t size = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// None when the file's metadata cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 
 // What a lane's running job last reported: its id and progress, NaN while unmeasured.
 struct JobReport {
@@ -64,6 +72,9 @@ struct Jobs {
   // The rendered files whose pictures are queued or being made; the picture lane takes a
   // batch's files out when it is done with them.
   larkspool::Guarded<std::set<std::filesystem::path>> pictures_being_made;
+  // The rendered files whose picture could not be made, as they were then: not handed to the
+  // picture lane again until they change, or the program starts again.
+  larkspool::Guarded<std::map<std::filesystem::path, FileStamp>> pictures_failed;
   // Clip and edit ids whose running job the user cancelled; the clip lane takes an id out
   // when that job ends (under the lane's lock) and then settles its render row.
   larkspool::Guarded<std::set<int64_t>> canceled_clips;

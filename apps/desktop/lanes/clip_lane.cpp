@@ -30,6 +30,7 @@
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
+#include "core/random.h"
 #include "core/rows/vods.h"
 #include "core/text.h"
 
@@ -85,7 +86,8 @@ void cut_clip(AppState& state, const CutStart& job, const fs::path& ffmpeg, cons
     base = 0.8;
   }
   larkspool::CutPlan plan = larkspool::plan_cut(source->path, job.clip.start - source->offset,
-                                                job.clip.end - source->offset, job.vod.audio_only, encoding, output);
+                                                job.clip.end - source->offset, job.vod.audio_only, encoding, output,
+                                                larkspool::random_token());
   larkspool::run_cut(ffmpeg, plan, output, cancel, [&](double f) { progress.report(base + (1 - base) * f); },
                      larkspool::cut_time_limit, *state.clock);
 }

@@ -19,16 +19,18 @@ namespace fs = std::filesystem;
 namespace texts = larkspool::jobs_texts;
 using larkspool::fill_text;
 
-void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const std::vector<ClipPicture>& job,
-                        const larkspool::CancelFlag& cancel, const larkspool::Clock& clock) {
+std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>& library,
+                                         const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel,
+                                         const larkspool::Clock& clock) {
+  std::vector<fs::path> unmade;
   larkspool::LibraryFolders folders = library.lock()->folders();
   auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(folders));
   if (!ffmpeg) {
     std::cerr << fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}) << "\n";
-    return;
+    return unmade;  // not the files' fault: they are tried again once ffmpeg is there
   }
   for (const ClipPicture& p : job) {
-    if (larkspool::is_set(cancel)) return;
+    if (larkspool::is_set(cancel)) return unmade;
     fs::path picture = larkspool::clip_thumb_path(folders.storage, p.clip);
     fs::path again = fs::path(picture).replace_extension("again.png");
     std::optional<std::string> failed;
@@ -47,6 +49,7 @@ void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const s
     }
     std::error_code ec;
     if (failed) {
+      unmade.push_back(p.file);
       fs::remove(again, ec);
       std::cerr << fill_text(texts::clip_picture_failed, {std::to_string(p.clip), *failed}) << "\n";
     } else if (!current) {
@@ -56,6 +59,19 @@ void make_clip_pictures(larkspool::Guarded<larkspool::Library>& library, const s
                 << "\n";
     }
   }
+  return unmade;
+}
+
+void run_clip_picture_job(AppState& state, const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel) {
+  std::vector<fs::path> unmade = make_clip_pictures(state.write_library, job, cancel, *state.clock);
+  // Noted before the files leave the set being made, so no listing finds them in neither.
+  {
+    auto failed = state.jobs->pictures_failed.lock();
+    for (const fs::path& f : unmade)
+      if (auto stamp = file_stamp(f)) (*failed)[f] = *stamp;
+  }
+  auto making = state.jobs->pictures_being_made.lock();
+  for (const ClipPicture& p : job) making->erase(p.file);
 }
 
 std::thread start_clip_picture_lane(AppState& state, std::string_view name) {
@@ -63,9 +79,7 @@ std::thread start_clip_picture_lane(AppState& state, std::string_view name) {
   return state.jobs->clip_pictures.start(
       std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
       [s](const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel) {
-        make_clip_pictures(s->write_library, job, cancel, *s->clock);
-        auto making = s->jobs->pictures_being_made.lock();
-        for (const ClipPicture& p : job) making->erase(p.file);
+        run_clip_picture_job(*s, job, cancel);
       });
 }
 

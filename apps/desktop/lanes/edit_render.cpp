@@ -22,11 +22,14 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/media/file_run.h"
+#include "core/media/graph_option.h"
 #include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/media/render_graph.h"
 #include "core/paths/layout.h"
+#include "core/paths/paths.h"
 #include "core/process/tools.h"
+#include "core/random.h"
 #include "core/rows/vods.h"
 #include "core/text.h"
 
@@ -119,17 +122,18 @@ RenderJob read_job(AppState& state, int64_t id, const larkspool::ClipEncoding& e
   });
 }
 
-// The path for the probed shape: the planned one, or, when the shape changed the extension,
-// the first "{stem} ({n}).{ext}" that names no file.
-fs::path final_path(const fs::path& planned, std::string_view ext) {
+// The path for the probed shape: the planned one, or, when the shape changed the extension
+// and a file already has that name, the next make number that names no file, so that the
+// row can still take it.
+fs::path final_path(const fs::path& storage, int64_t id, const fs::path& planned, std::string_view ext) {
   fs::path path = planned;
   path.replace_extension(ext);
   std::error_code ec;
   if (path == planned || !fs::exists(path, ec)) return path;
-  std::string stem = planned.stem().native();
-  for (int n = 2;; ++n) {
-    fs::path next = planned.parent_path() / (stem + " (" + std::to_string(n) + ")." + std::string(ext));
-    if (!fs::exists(next, ec)) return next;
+  int64_t make = larkspool::check_inside_library(storage, id, planned).make;
+  for (;;) {
+    path = larkspool::clip_render_path(storage, id, ++make, ext);
+    if (!fs::exists(path, ec)) return path;
   }
 }
 
@@ -150,7 +154,7 @@ fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const la
                                    [&] { return larkspool::probe_media(ffmpeg, file, {}, *state.clock); });
   });
   const std::string_view ext = larkspool::render_file_ext(encoding.codec, layout.shape.picture);
-  fs::path output = final_path(job.output, ext);
+  fs::path output = final_path(state.folders.storage, id, job.output, ext);
   fs::path folder = output.parent_path();
   if (folder.empty()) throw Error(std::string(larkspool::media_texts::no_render_folder));
   if (output.filename().empty()) throw Error(std::string(larkspool::media_texts::no_render_name));
@@ -158,23 +162,27 @@ fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const la
   fs::create_directories(folder, ec);
   if (ec) throw larkspool::os_error(ec.value(), "make the folder " + larkspool::show_home_as_tilde(folder));
 
-  const std::string name = output.filename().native();
+  // Names of this run's own, which an ffmpeg left by an earlier run never writes into.
+  const std::string token = larkspool::random_token();
   WorkFiles work;
   std::optional<fs::path> chapters;
   if (!job.chapters.empty() && ext != "wav") {
-    chapters = folder / ("." + name + ".chapters");
+    chapters = larkspool::render_work_file(output, token, ".chapters");
     work.files.push_back(*chapters);
     larkspool::write_file_atomic(*chapters, larkspool::chapters_text(job.chapters, layout.total));
   }
-  fs::path graph = folder / ("." + name + ".graph");
+  fs::path graph = larkspool::render_work_file(output, token, ".graph");
   work.files.push_back(graph);
   larkspool::write_file_atomic(graph, larkspool::render_filter_graph(layout));
 
-  fs::path part = folder / ("." + name + ".part");
-  larkspool::FileRun run{larkspool::render_args(layout, encoding, chapters, graph, part), part, layout.total,
-                         larkspool::media_texts::render_what, larkspool::media_texts::render_timed_out};
-  larkspool::run_to_file(ffmpeg, run, output, cancel, [&](double f) { progress.report(f); }, render_time_limit,
-                         *state.clock);
+  fs::path part = larkspool::render_work_file(output, token, ".part");
+  auto run = [&](larkspool::GraphOption option) {
+    return larkspool::FileRun{larkspool::render_args(layout, encoding, chapters, graph, option, part), part,
+                              layout.total, larkspool::media_texts::render_what,
+                              larkspool::media_texts::render_timed_out};
+  };
+  larkspool::run_graph_to_file(ffmpeg, run, output, cancel, [&](double f) { progress.report(f); },
+                               render_time_limit, *state.clock);
   return output;
 }
 

@@ -17,7 +17,9 @@
 #include "core/clips/snapshot.h"
 #include "core/clips/write.h"
 #include "core/error.h"
+#include "core/media/file_run.h"
 #include "core/paths/paths.h"
+#include "core/random.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -50,7 +52,7 @@ struct Reuse {
 };
 
 void copy_via_temporary(const fs::path& from, const fs::path& to) {
-  fs::path temporary = fs::path(to).replace_extension("part");
+  fs::path temporary = larkspool::render_work_file(to, larkspool::random_token(), ".part");
   std::error_code ec;
   fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, to, ec);
@@ -120,27 +122,40 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
         larkspool::remove_or_keep_leftover(reuse->output);
         return true;
       }
-      ClipStatus status = ClipStatus::Ready;
-      if (on_bar && *on_bar && larkspool::render_recipe(lib, id) != reuse->recipe) {
-        enqueue_job(state.jobs->clips, id);
-        status = ClipStatus::Waiting;
+      // Status, file, recipe, encoding and picture together: a listing sees the clip ready
+      // only with all of them.
+      bool taken = false;
+      try {
+        taken = larkspool::in_transaction(lib, [&](Library& l) {
+          ClipStatus status = ClipStatus::Ready;
+          if (on_bar && *on_bar && larkspool::render_recipe(l, id) != reuse->recipe) {
+            enqueue_job(state.jobs->clips, id);
+            status = ClipStatus::Waiting;
+          }
+          std::string file = reuse->output.native();
+          if (reuse->plain) {
+            if (!larkspool::finish_clip_render(l, id, status, file, reuse->start, reuse->end, std::nullopt))
+              return false;
+          } else {
+            larkspool::set_render_status(l, id, status, file, std::nullopt, reuse->revision);
+          }
+          larkspool::set_render_made_of(l, id, reuse->recipe);
+          larkspool::set_render_encoding(l, id, record->encoding);
+          if (record->thumb_path) {
+            std::error_code ec;
+            fs::copy_file(*record->thumb_path, larkspool::clip_thumb_path(state.folders.storage, id),
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec) std::cerr << larkspool::fill_text(picture_failed, {std::to_string(id), ec.message()}) << "\n";
+          }
+          return true;
+        });
+      } catch (...) {
+        larkspool::remove_or_keep_leftover(reuse->output);  // no row names it
+        throw;
       }
-      std::string file = reuse->output.native();
-      if (reuse->plain) {
-        if (!larkspool::finish_clip_render(lib, id, status, file, reuse->start, reuse->end, std::nullopt)) {
-          larkspool::remove_or_keep_leftover(reuse->output);
-          return !larkspool::get_clip(lib, id);
-        }
-      } else {
-        larkspool::set_render_status(lib, id, status, file, std::nullopt, reuse->revision);
-      }
-      larkspool::set_render_made_of(lib, id, reuse->recipe);
-      larkspool::set_render_encoding(lib, id, record->encoding);
-      if (record->thumb_path) {
-        std::error_code ec;
-        fs::copy_file(*record->thumb_path, larkspool::clip_thumb_path(state.folders.storage, id),
-                      fs::copy_options::overwrite_existing, ec);
-        if (ec) std::cerr << larkspool::fill_text(picture_failed, {std::to_string(id), ec.message()}) << "\n";
+      if (!taken) {
+        larkspool::remove_or_keep_leftover(reuse->output);
+        return !larkspool::get_clip(lib, id);
       }
       emit_clip_by_id(state, lib, id);
       return true;

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "core/media/file_run.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
 #include "core/sites/ytdlp_info.h"
@@ -128,6 +129,9 @@ void sweep_at_start(const larkspool::Library& lib) {
   fs::path received = larkspool::received_folder(lib.folders());
   sweep_partials(received, keep);
   sweep_partials(larkspool::incoming_folder(folders.storage), keep);
+  // No cut or render runs yet: every work file of one in the clips folder is stale.
+  for (const fs::path& p : entries(larkspool::clips_folder(folders.storage)))
+    if (larkspool::is_render_work_name(name_of(p)) && is_regular(p)) remove_file(p);
   if (!vods) return;
 
   std::vector<int64_t> ids;

@@ -1,7 +1,8 @@
 #pragma once
 // What a previous run left in the storage folder, cleared at start before anything else
 // uses it: preview and embed folders, footage work files, partial downloads and drop
-// folders, received files no VOD plays, media and peaks files of VODs that are gone. Names,
+// folders, the work files of cuts and renders, received files no VOD plays, media and peaks
+// files of VODs that are gone. Names,
 // file kinds and the library's rows decide, never a file's age or content. Failures are
 // ignored: a file that stays is swept at the next start.
 #include <filesystem>

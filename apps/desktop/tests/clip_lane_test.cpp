@@ -14,11 +14,13 @@
 #include "core/clips/leftovers.h"
 #include "core/files.h"
 #include "core/flicks.h"
+#include "core/media/file_run.h"
 #include "core/media/probe.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/registry.h"
 #include "core/process/tools.h"
+#include "core/text.h"
 #include "core/thread.h"
 
 namespace larkspool_lib::testing {
@@ -71,6 +73,12 @@ struct ClipLane : AppStateTest {
     return larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] {
       std::string s = status(clip);
       return s != "waiting" && s != "cutting";
+    });
+  }
+  // Nothing queued and nothing running.
+  bool lane_idle() {
+    return larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] {
+      return state->jobs->clips.inspect([](const auto& s) { return s.queue.empty() && !s.current.has_value(); });
     });
   }
   // A stand-in ffmpeg in the tools folder: answers -encoders with `encoders`, and runs `cut`
@@ -159,6 +167,71 @@ TEST_F(ClipLane, CancellingTheRunningCutEndsItCanceledWithNoFile) {
     ADD_FAILURE() << "left behind: " << f;
   EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 10s, 20ms,
                                     [] { return larkspool::process_registry().groups().empty(); }));
+}
+
+// A cut stopped before its file was stored leaves the make number where it was: the next cut
+// makes the same file, through a work file of its own, so an ffmpeg of the stopped one that
+// still ran could never write into it.
+TEST_F(ClipLane, EveryCutWritesAWorkFileOfItsOwn) {
+  give_video();
+  fs::path parts = dir / "parts", started = dir / "started";
+  tool_ffmpeg("libx264 aac", "for a in \"$@\"; do last=$a; done\necho \"$last\" >> '" + parts.string() +
+                                 "'\n[ -e '" + started.string() + "' ] && exec '" + system_ffmpeg().string() +
+                                 "' \"$@\"\n: > '" + started.string() + "'\nexec sleep 600\n");
+  int64_t clip = waiting_clip(1, 2);
+  start_lane();
+  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 60s, 20ms, [&] { return fs::exists(started); }));
+  call("cancel_job", {{"kind", "clip"}, {"id", clip}});
+  ASSERT_TRUE(settles(clip));
+  lib.prepare("UPDATE renders SET status = 'waiting' WHERE clip_id = ?1").bind_all(clip).run();
+  push_job(state->jobs->clips, clip);
+  ASSERT_TRUE(settles(clip));
+  ASSERT_EQ(status(clip), "ready") << error(clip);
+  fs::path file = text_of("SELECT file_path FROM renders WHERE clip_id = ?1", clip);
+  EXPECT_EQ(file, larkspool::clip_render_path(folders.storage, clip, 1, "mp4"));
+  std::vector<std::string> written;
+  const std::string listed = larkspool::read_file(parts);
+  for (std::string_view line : larkspool::split_lines(listed))
+    if (line.ends_with(".part")) written.emplace_back(line);
+  ASSERT_EQ(written.size(), 2u) << listed;
+  EXPECT_NE(written[0], written[1]);
+  for (const std::string& w : written) {
+    EXPECT_EQ(fs::path(w).parent_path(), file.parent_path());
+    EXPECT_TRUE(fs::path(w).filename().native().starts_with("." + file.filename().native() + ".")) << w;
+    EXPECT_TRUE(larkspool::is_render_work_name(fs::path(w).filename().native())) << w;
+  }
+}
+
+// A cut that ends after its clip's range changed (and nothing stopped it) is not stored, and
+// its file goes: the change queued a cut of its own.
+TEST_F(ClipLane, ACutOfARangeThatChangedMeanwhileLeavesNoFile) {
+  give_video();
+  fs::path started = dir / "started", go = dir / "go";
+  // The first cut waits for the change; a later one (of the changed range) fails.
+  tool_ffmpeg("libx264 aac", "[ -e '" + started.string() + "' ] && exit 1\n: > '" + started.string() +
+                                 "'\nwhile [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\nexec '" +
+                                 system_ffmpeg().string() + "' \"$@\"\n");
+  int64_t clip = waiting_clip(1, 2);
+  start_lane();
+  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 60s, 20ms, [&] { return fs::exists(started); }));
+  lib.prepare("UPDATE items SET end = ?2 WHERE clip_id = ?1").bind_all(clip, larkspool::flicks_from_seconds(3)).run();
+  std::ofstream(go) << "";
+  ASSERT_TRUE(lane_idle());
+  EXPECT_NE(status(clip), "ready");
+  for (const fs::path& f : fs::directory_iterator(larkspool::clips_folder(folders.storage)))
+    ADD_FAILURE() << "left behind: " << f;
+}
+
+// A clip of a VOD whose removal is under way is not cut.
+TEST_F(ClipLane, AClipOfAVodBeingRemovedIsNotCut) {
+  give_video();
+  state->held_vods.lock()->insert(vod);
+  int64_t clip = waiting_clip(1, 2);
+  start_lane();
+  ASSERT_TRUE(lane_idle());
+  EXPECT_EQ(status(clip), "waiting");
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(larkspool::clips_folder(folders.storage), ec) || ec);
 }
 
 TEST_F(ClipLane, AddClipAnswersWaitingAndTheLaneEndsReadyWithTheFileAndItsPicture) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "apps/desktop/commands/clips/gone_clips.h"
+#include "apps/desktop/lanes/clip_pictures.h"
 #include "apps/desktop/tests/clips_fixture.h"
 #include "core/paths/paths.h"
 
@@ -199,6 +200,25 @@ TEST_F(ClipRemovals, ListClipsQueuesEachMissingPictureOnce) {
     return out;
   });
   EXPECT_EQ(batches, std::vector<std::vector<int64_t>>{{a}});
+}
+
+// A file whose picture could not be made is not handed to the picture lane at every listing,
+// only once it changed.
+TEST_F(ClipRemovals, AFileWhosePictureFailedIsHandedAgainOnlyOnceItChanged) {
+  int64_t a = bar_clip(1, 2);
+  fs::path file = make_ready(a);  // no video: ffmpeg makes no picture of it
+  auto batches = [&] { return state->jobs->clip_pictures.inspect([](const auto& s) { return s.queue; }); };
+  ok("list_clips", {{"vodId", vod}});
+  ASSERT_EQ(batches().size(), 1u);
+  run_clip_picture_job(*state, batches().front(), larkspool::new_cancel_flag());
+  EXPECT_FALSE(fs::exists(larkspool::clip_thumb_path(folders.storage, a)));
+  ok("list_clips", {{"vodId", vod}});
+  ok("edit_clips", {{"id", whole_clip(vod)}});
+  EXPECT_EQ(batches().size(), 1u);
+  std::ofstream(file, std::ios::app) << " more";
+  ok("list_clips", {{"vodId", vod}});
+  ASSERT_EQ(batches().size(), 2u);
+  EXPECT_EQ(batches().back().front().clip, a);
 }
 
 TEST_F(ClipRemovals, UndoAndRedoOfAClipDeletedBothWays) {

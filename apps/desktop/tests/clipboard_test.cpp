@@ -193,6 +193,30 @@ TEST_F(Clipboard, ACopiedRenderedClipCarriesItsFileToThePastedCopy) {
   EXPECT_FALSE(render_of_entry());
 }
 
+// What a reused file brings goes into the copy's row in one step: when a write fails the row
+// stays as it was, and the copied file goes.
+TEST_F(Clipboard, AReusedFileIsStoredWholeOrNotAtAll) {
+  int64_t edit = larkspool::insert_clip(lib, "Edit", std::nullopt, clock);
+  int64_t clip = larkspool::insert_clip(lib, "Rendered", whole_clip(vod), clock);
+  larkspool::insert_root_piece(lib, clip, vod, 0, 5 * F, "", {});
+  lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1 WHERE clip_id = ?1").bind_all(clip).run();
+  fs::path file = larkspool::clip_render_path(folders.storage, clip, 1, "mp4");
+  fs::create_directories(file.parent_path());
+  larkspool::write_file_atomic(file, "rendered");
+  copy(Json::array({{{"kind", "clip"}, {"id", clip}}}));
+  int64_t copy_id = paste({{"kind", "edit"}, {"id", edit}}, "").json()["clips"][0]["id"].get<int64_t>();
+  const std::string row = "SELECT status, coalesce(file_path, '~'), coalesce(made_of, '~') FROM renders WHERE clip_id = " +
+                          std::to_string(copy_id);
+  const std::string before = rows(row);
+  lib.prepare("CREATE TRIGGER refuse_encoding BEFORE UPDATE OF encoding ON renders "
+              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
+      .run();
+  EXPECT_FALSE(reuse_pasted_render(*state, copy_id));
+  EXPECT_EQ(rows(row), before);
+  for (const auto& e : fs::directory_iterator(larkspool::clips_folder(folders.storage)))
+    EXPECT_EQ(e.path(), file) << "left behind";
+}
+
 TEST_F(Clipboard, ANewCopyDeletesTheClipsCutForTheOldOneUnlessShownAgain) {
   copied_text("before any copy");
   EXPECT_FALSE(*state->app_clipboard.lock());

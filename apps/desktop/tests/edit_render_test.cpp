@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "apps/desktop/commands/edits/job_commands.h"
 #include "apps/desktop/jobs/lane_table.h"
@@ -16,6 +17,7 @@
 #include "core/clips/write.h"
 #include "core/files.h"
 #include "core/flicks.h"
+#include "core/media/file_run.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/registry.h"
@@ -179,6 +181,105 @@ TEST_F(EditRender, ASoundOnlyWavGetsNoChaptersFile) {
   EXPECT_EQ(given.find("ffmetadata"), std::string::npos) << given;
   EXPECT_NE(given.find("-map_metadata\n-1\n-map_chapters\n-1\n"), std::string::npos) << given;
   EXPECT_NE(given.find("-filter_complex_script\n"), std::string::npos) << given;
+}
+
+// The graph file goes as "-/filter_complex" to an ffmpeg that dropped "-filter_complex_script"
+// and as the old option to one that knows only it; which one is learnt once per ffmpeg.
+TEST_F(EditRender, TheGraphGoesInTheFormTheFfmpegKnows) {
+  const std::string real = system_ffmpeg().string();
+  fs::path args = dir / "args";
+  // Each render's argv, one per line, closed by "--".
+  const std::string record = "case \" $* \" in *\" -progress \"*) printf '%s\\n' \"$@\" -- >> '" + args.string() +
+                             "';; esac\n";
+  struct Case {
+    const char* ffmpeg;
+    std::string script;  // after the shebang and the record
+    std::vector<std::string> flags;  // the graph option of each render run, two renders
+  };
+  const Case cases[] = {
+      {"a current one: refuses the old option, passes the new one on as the old",
+       "for x in \"$@\"; do shift; case \"$x\" in\n"
+       "  -filter_complex_script) echo \"Unrecognized option 'filter_complex_script'.\" >&2;\n"
+       "    echo 'Error splitting the argument list: Option not found' >&2; exit 1;;\n"
+       "  -/filter_complex) set -- \"$@\" -filter_complex_script;;\n"
+       "  *) set -- \"$@\" \"$x\";;\nesac; done\nexec '" + real + "' \"$@\"\n",
+       {"-/filter_complex", "-/filter_complex"}},
+      {"Debian's own, which knows only the old option",
+       "exec '" + real + "' \"$@\"\n",
+       {"-/filter_complex", "-filter_complex_script", "-filter_complex_script"}},
+  };
+  int64_t a = video_vod();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ffmpeg);
+    fs::path bin = larkspool::tools_folder(folders);
+    fs::create_directories(bin);
+    fs::remove(args);
+    fs::path tool = bin / "ffmpeg";
+    fs::remove(tool);  // a new file: nothing learnt of the last one applies
+    std::ofstream(tool) << "#!/bin/sh\n" << record << c.script;
+    fs::permissions(tool, fs::perms(0755));
+
+    int64_t edit = new_edit();
+    piece(edit, a, 1, 3);
+    piece(edit, a, 5, 6);
+    if (!lane.joinable()) start_lane();
+    for (int round = 0; round < 2; ++round) {
+      call("render_edit_now", {{"id", edit}});
+      ASSERT_TRUE(settles(edit));
+      ASSERT_EQ(status(edit), "ready") << error(edit);
+    }
+    fs::path file = file_of(edit);
+    std::string probe = output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'");
+    EXPECT_NEAR(std::atof(probe.c_str()), 3.0, 0.05) << probe;
+
+    std::vector<std::string> flags;
+    std::set<std::string> parts;  // the files ffmpeg wrote
+    std::vector<std::string> run;
+    const std::string given = larkspool::read_file(args);
+    for (std::string_view line : larkspool::split_lines(given)) {
+      if (line != "--") {
+        run.emplace_back(line);
+        continue;
+      }
+      auto graph = std::find_if(run.begin(), run.end(), [](const std::string& w) { return w.ends_with(".graph"); });
+      ASSERT_NE(graph, run.end());
+      ASSERT_NE(graph, run.begin());
+      flags.push_back(*(graph - 1));
+      parts.insert(run.back());
+      EXPECT_TRUE(larkspool::is_render_work_name(fs::path(run.back()).filename().native())) << run.back();
+      EXPECT_EQ(fs::path(*graph).parent_path(), clips);
+      EXPECT_EQ(std::count(run.begin(), run.end(), "-filter_complex_script") +
+                    std::count(run.begin(), run.end(), "-/filter_complex"),
+                1);
+      run.clear();
+    }
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(parts.size(), 2u) << "each render writes a file of its own";
+    // The graph went with the render's other work files.
+    EXPECT_EQ(clip_files(), std::vector<std::string>{file.filename().string()});
+    fs::remove(file);
+  }
+}
+
+// A VOD not known to be sound only, whose file holds only sound: the planned mp4 becomes an
+// m4a, and with that name taken the render takes the next make number.
+TEST_F(EditRender, ASoundOnlyFileInAVideoContainerTakesTheNextFreeMake) {
+  fs::path file = dir / "sound.mp4";
+  generate("-f lavfi -i sine=duration=6", "-c:a aac", file);
+  int64_t vod = vod_of(file, 6);
+  int64_t edit = new_edit();
+  piece(edit, vod, 1, 3);
+  fs::create_directories(clips);
+  fs::path taken = larkspool::clip_render_path(folders.storage, edit, 1, "m4a");
+  std::ofstream(taken) << "someone else's";
+  start_lane();
+  call("render_edit_now", {{"id", edit}});
+  ASSERT_TRUE(settles(edit));
+  ASSERT_EQ(status(edit), "ready") << error(edit);
+  EXPECT_EQ(file_of(edit), larkspool::clip_render_path(folders.storage, edit, 2, "m4a"));
+  EXPECT_EQ(one("SELECT make FROM renders WHERE clip_id = ?1", edit), 2);
+  EXPECT_EQ(larkspool::read_file(taken), "someone else's");
+  EXPECT_EQ(clip_files(), (std::vector<std::string>{taken.filename().string(), file_of(edit).filename().string()}));
 }
 
 TEST_F(EditRender, StoppingTheRunningRenderPutsItBackToWaiting) {

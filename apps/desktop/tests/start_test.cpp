@@ -70,6 +70,38 @@ TEST_F(StartSweeps, LeaveOnlyWhatTheLibraryStillUses) {
   for (const auto& [path, kept] : expected) EXPECT_EQ(fs::exists(path), kept) << path;
 }
 
+// Cuts and renders a stopped run left half done, with or without a run's token, whether or
+// not their clip is still there; the renders themselves and anything else stay.
+TEST_F(StartSweeps, TheClipsFolderLosesTheWorkFilesOfCutsAndRenders) {
+  fs::path clips = larkspool::clips_folder(storage);
+  const std::vector<std::pair<std::string, bool>> names = {
+      {".14-1.mp4.part", false},
+      {".14-1.mp4.chapters", false},
+      {".14-1.mp4.graph", false},
+      {".14-2.m4a.0123456789abcdef0123456789abcdef.part", false},
+      {".14-2.m4a.0123456789abcdef0123456789abcdef.chapters", false},
+      {".99999-3.mov.00ff.graph", false},
+      {".7.wav.part", false},
+      {"14-1.mp4", true},
+      {"14-1.mp4.part", true},
+      {".14-1.mp4", true},
+      {".notes.part", true},
+      {".14-x.mp4.part", true},
+      {".14-1.mp4.Token.part", true},
+      {".14-1.mp4.graph.txt", true},
+      {".part", true},
+  };
+  for (const auto& [name, kept] : names) write(clips / name);
+  write(clips / "14" / ".14-1.mp4.part");  // a clip's own folder holds handed-out copies only
+  fs::create_directories(clips / ".15-1.mp4.part");
+
+  sweep_at_start(lib);
+
+  for (const auto& [name, kept] : names) EXPECT_EQ(fs::exists(clips / name), kept) << name;
+  EXPECT_TRUE(fs::exists(clips / "14" / ".14-1.mp4.part"));
+  EXPECT_TRUE(fs::is_directory(clips / ".15-1.mp4.part"));
+}
+
 TEST_F(StartSweeps, WithoutTheRowsOnlyPartialFilesGo) {
   write(received / "abc.part");
   write(received / "song.mp3");

@@ -138,6 +138,22 @@ TEST_F(Paste, IntoATimeline) {
   EXPECT_EQ(clip_pieces(lib, edit).back().end, 2.0);
 }
 
+// Within 0.04 s after a segment's start a paste goes before it, even where the piece could
+// be split there: its start is struck, so the split would lie well inside it on its VOD.
+TEST_F(Paste, IntoATimelineJustAfterASegmentsStartGoesBeforeIt) {
+  int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
+  int64_t first = insert_root_piece(lib, edit, v, 0, 10 * F, "", {});
+  int64_t second = insert_root_piece(lib, edit, v, 20 * F, 40 * F, "", {{20 * F, 25 * F}});  // plays 25 to 40
+  move_item(lib, edit, first, 0);
+  move_item(lib, edit, second, 1);
+  auto out = paste_into_clip(lib, PasteInTimeline{edit, 10.03}, {range(w, 0, F)}, clock);
+  ASSERT_TRUE(out.span);
+  EXPECT_EQ(*out.span, (SecondsPair{10, 11}));
+  std::vector<std::tuple<int64_t, double, double>> got;
+  for (const auto& p : clip_pieces(lib, edit)) got.emplace_back(p.vod_id, p.start, p.end);
+  EXPECT_EQ(got, (std::vector<std::tuple<int64_t, double, double>>{{v, 0, 10}, {w, 0, 1}, {v, 20, 40}}));
+}
+
 TEST_F(Paste, IntoATimelineBesideAGroup) {
   struct Case {
     double at;

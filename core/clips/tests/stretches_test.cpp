@@ -49,6 +49,7 @@ TEST_F(Stretches, RemovalTable) {
       {12, 18, {{x, 0, 10}, {y, 0, 2}, {y, 8, 20}}},  // the middle of B cut out
       {0.03, 5, {{x, 5, 10}, {y, 0, 20}}},            // starting within 0.04 s counts as the start
       {9.97, 10, {{x, 0, 10}, {y, 0, 20}}},           // 0.03 s of A: left alone
+      {5, 9.97, {{x, 0, 5}, {y, 0, 20}}},             // ending within 0.04 s of A's end reaches it
   };
   for (const auto& c : cases) {
     int64_t edit = edit_a_b();

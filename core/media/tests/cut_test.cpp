@@ -56,6 +56,8 @@ TEST(CutArgs, SeekLengthAndMapsByCase) {
     EXPECT_EQ(args[args.size() - 2], "-y");
   }
   EXPECT_EQ(plan_cut("/v/in.mp4", 1, 2, false, h264, "/lib/clips/7-1.mp4").part, "/lib/clips/.7-1.mp4.part");
+  EXPECT_EQ(plan_cut("/v/in.mp4", 1, 2, false, h264, "/lib/clips/7-1.mp4", "c0ffee").part,
+            "/lib/clips/.7-1.mp4.c0ffee.part");
 }
 
 TEST(CutArgs, PathsGoToFfmpegByteForByte) {

@@ -181,7 +181,7 @@ TEST(RenderGraph, CommandLine) {
   RenderLayout l = four_parts(probes);
   const ClipEncoding h264{ClipCodec::H264, ClipQuality::Standard};
   std::vector<std::string> with = render_args(l, h264, fs::path("/c/.7-1.mp4.chapters"), "/c/.7-1.mp4.graph",
-                                              "/c/.7-1.mp4.part");
+                                              GraphOption::Script, "/c/.7-1.mp4.part");
   // Three media inputs: the chapters are input 3, and both "-1" values name it.
   EXPECT_EQ(after(with, "-map_metadata"), "3");
   EXPECT_EQ(after(with, "-map_chapters"), "3");
@@ -198,12 +198,27 @@ TEST(RenderGraph, CommandLine) {
 
   // Without a chapters file (a wav output) the inputs' metadata stays dropped.
   const ClipEncoding prores{ClipCodec::Prores, ClipQuality::Standard};
-  std::vector<std::string> without = render_args(l, prores, std::nullopt, "/c/g", "/c/p");
+  std::vector<std::string> without = render_args(l, prores, std::nullopt, "/c/g", GraphOption::Slash, "/c/p");
+  EXPECT_EQ(after(without, "-/filter_complex"), "/c/g");
+  EXPECT_EQ(std::find(without.begin(), without.end(), "-filter_complex_script"), without.end());
   EXPECT_EQ(after(without, "-map_metadata"), "-1");
   EXPECT_EQ(after(without, "-map_chapters"), "-1");
   EXPECT_EQ(after(without, "-i", 3), "");
   EXPECT_EQ(render_file_ext(ClipCodec::Prores, false), "wav");
   EXPECT_EQ(render_file_ext(ClipCodec::H265, true), "mp4");
+}
+
+TEST(RenderGraph, GraphOptionRefusals) {
+  const std::string old_refusal = "Unrecognized option '/filter_complex'.\nError splitting the argument list: Option not found\n";
+  const std::string new_refusal = "Unrecognized option 'filter_complex_script'.\nError splitting the argument list: Option not found\n";
+  EXPECT_EQ(other_graph_option(old_refusal, GraphOption::Slash), GraphOption::Script);
+  EXPECT_EQ(other_graph_option(new_refusal, GraphOption::Script), GraphOption::Slash);
+  // Any other failure, or a refusal of an option not tried, is no reason to try again.
+  EXPECT_EQ(other_graph_option(new_refusal, GraphOption::Slash), std::nullopt);
+  EXPECT_EQ(other_graph_option(old_refusal, GraphOption::Script), std::nullopt);
+  EXPECT_EQ(other_graph_option("Unrecognized option 'filter_complex'.\n", GraphOption::Slash), std::nullopt);
+  EXPECT_EQ(other_graph_option("/c/a.mp4: Invalid data found when processing input\n", GraphOption::Slash),
+            std::nullopt);
 }
 
 }  // namespace

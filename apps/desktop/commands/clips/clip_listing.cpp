@@ -131,6 +131,21 @@ void queue_clip_thumbnails(AppState& state, const std::vector<PictureWanted>& wa
 
 namespace {
 
+// The files being made, and those whose picture failed and that have not changed since.
+std::set<fs::path> files_not_to_hand(AppState& state) {
+  std::set<fs::path> out = *state.jobs->pictures_being_made.lock();
+  auto failed = state.jobs->pictures_failed.lock();
+  for (auto it = failed->begin(); it != failed->end();) {
+    if (file_stamp(it->first) == it->second) {
+      out.insert(it->first);
+      ++it;
+    } else {
+      it = failed->erase(it);  // changed or gone: it may be tried again
+    }
+  }
+  return out;
+}
+
 // Room for a clip's record in the answer, with a long title or path. Growing a long answer
 // step by step costs several times what writing it does; room never written costs nothing.
 constexpr size_t kClipRecordRoom = 512;
@@ -143,7 +158,7 @@ JsonText list_bar(AppState& state, Count count, Read each_clip) {
   auto [answer, wanted] = TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](larkspool::Library& lib) {
       std::pair<JsonText, std::vector<PictureWanted>> out;
-      const std::set<fs::path> making = *state.jobs->pictures_being_made.lock();
+      const std::set<fs::path> making = files_not_to_hand(state);
       const ClipPicturesOnDisk pictures(storage);
       larkspool::JsonWriter w;
       w.reserve(size_t(count(lib)) * kClipRecordRoom + 2);
