@@ -5,6 +5,10 @@
 
 namespace larkspool::shell {
 
+std::string missing_key_text(std::string_view command, std::string_view key) {
+  return invalid_args_text(command, key, fill_text(shell_texts::missing_key, {command, key}));
+}
+
 std::string camel_case(std::string_view snake) {
   std::string out;
   bool upper = false;
@@ -21,31 +25,20 @@ std::string camel_case(std::string_view snake) {
 
 namespace {
 
+// The JSON reader's words for a value of another type ("invalid type: string \"7\", expected
+// i64"), as every other argument reader gives them.
 template <class T>
 std::optional<std::string> decode(const Json& v, T& out) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_string()) return fill_text(shell_texts::expected_string, {json_unexpected(v)});
-    out = v.get<std::string>();
-  } else if constexpr (std::is_same_v<T, int64_t>) {
-    if (v.is_number_integer()) {
-      if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))
-        return std::string(shell_texts::number_too_large);
-      out = v.get<int64_t>();
-    } else {
-      return fill_text(shell_texts::expected_whole_number, {json_unexpected(v)});
-    }
-  } else if constexpr (std::is_same_v<T, uint64_t>) {
-    if (!v.is_number_integer() || (!v.is_number_unsigned() && v.get<int64_t>() < 0))
-      return fill_text(shell_texts::expected_count, {json_unexpected(v)});
-    out = v.get<uint64_t>();
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (!v.is_number()) return fill_text(shell_texts::expected_number, {json_unexpected(v)});
-    out = v.get<double>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) return fill_text(shell_texts::expected_boolean, {json_unexpected(v)});
-    out = v.get<bool>();
-  } else {
-    out = v;
+  const JsonReader r;
+  try {
+    if constexpr (std::is_same_v<T, std::string>) out = r.string(v);
+    else if constexpr (std::is_same_v<T, int64_t>) out = r.i64(v);
+    else if constexpr (std::is_same_v<T, uint64_t>) out = r.u64(v);
+    else if constexpr (std::is_same_v<T, double>) out = r.f64(v);
+    else if constexpr (std::is_same_v<T, bool>) out = r.boolean(v);
+    else out = v;
+  } catch (const JsonError& e) {
+    return e.message();
   }
   return std::nullopt;
 }
@@ -56,8 +49,7 @@ template <class T>
 T read_arg(const InvokeRequest& req, std::string_view param) {
   std::string key = camel_case(param);
   auto it = req.args.find(key);
-  if (it == req.args.end() || (it->is_null() && !std::is_same_v<T, Json>))
-    throw ArgumentError(invalid_args_text(req.command, key, shell_texts::value_missing));
+  if (it == req.args.end()) throw ArgumentError(missing_key_text(req.command, key));
   T out{};
   if (auto err = decode(*it, out)) throw ArgumentError(invalid_args_text(req.command, key, *err));
   return out;
@@ -81,8 +73,7 @@ std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view pa
 const Json& present_arg(const InvokeRequest& req, std::string_view param) {
   std::string key = camel_case(param);
   auto it = req.args.find(key);
-  if (it == req.args.end() || it->is_null())
-    throw ArgumentError(invalid_args_text(req.command, key, shell_texts::value_missing));
+  if (it == req.args.end()) throw ArgumentError(missing_key_text(req.command, key));
   return *it;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Reading a command's arguments from the page's object, for the program's commands and the
-// shell's own alike: each argument under the camelCase form of its name; a missing key, a
-// null or a value of the wrong shape fails that argument with the invalid-arguments text.
+// shell's own alike: each argument under the camelCase form of its name; a missing key, or a
+// value of the wrong type or shape (null included, unless the argument is optional), fails
+// that argument with the invalid-arguments text. Its reason is "command {command} missing
+// required key {key}" for a missing key, else the JSON reader's message.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,9 @@ namespace larkspool::shell {
 
 // vod_id -> vodId, delete_video -> deleteVideo, url -> url, eventId -> eventId.
 std::string camel_case(std::string_view snake);
+
+// The invalid-arguments text for a key the page left out.
+std::string missing_key_text(std::string_view command, std::string_view key);
 
 // Thrown by the readers; its message is the request's rejection.
 class ArgumentError : public Error {
@@ -30,7 +35,7 @@ std::optional<T> read_optional_arg(const InvokeRequest& req, std::string_view pa
 // the record, `command` names the command in the text.
 template <class T>
 std::optional<T> read_optional_member(const Json& object, std::string_view command, std::string_view param);
-// The argument's value, present and not null, for readers of other shapes.
+// The argument's value, present (null too), for readers of other shapes.
 const Json& present_arg(const InvokeRequest& req, std::string_view param);
 
 extern template std::string read_arg<std::string>(const InvokeRequest&, std::string_view);

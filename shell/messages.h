@@ -10,13 +10,7 @@ namespace larkspool::shell_texts {
 inline constexpr std::string_view unanswered = "Command {} ended without an answer.";  // {} the command
 inline constexpr std::string_view invalid_args = "invalid args `{}` for command `{}`: {}";  // key, command, reason
 inline constexpr std::string_view state_missing = "state not managed for field `{}` on command `{}`";
-inline constexpr std::string_view value_missing = "a required value is missing";
-inline constexpr std::string_view expected_string = "expected a string, found {}";
-inline constexpr std::string_view expected_whole_number = "expected a whole number, found {}";
-inline constexpr std::string_view expected_number = "expected a number, found {}";
-inline constexpr std::string_view expected_boolean = "expected a boolean, found {}";
-inline constexpr std::string_view number_too_large = "the number is too large";
-inline constexpr std::string_view expected_count = "expected a whole number of at least 0, found {}";
+inline constexpr std::string_view missing_key = "command {} missing required key {}";  // command, key
 inline constexpr std::string_view arguments_not_object = "the arguments are not an object";
 inline constexpr std::string_view expected_theme = "expected a theme name";
 // The updater's refusals (its install steps' own are in core/install/messages.h).

@@ -28,13 +28,7 @@ std::string need_string(const InvokeRequest& r, const char* key) { return read_a
 bool need_bool(const InvokeRequest& r, const char* key) { return read_arg<bool>(r, key); }
 
 // An id the page made: a whole number, never negative.
-uint64_t need_id(const InvokeRequest& r, const char* key) {
-  int64_t id = read_arg<int64_t>(r, key);
-  if (id < 0)
-    throw ArgumentError(invalid_args_text(
-        r.command, key, fill_text(shell_texts::expected_whole_number, {json_unexpected(r.args[key])})));
-  return uint64_t(id);
-}
+uint64_t need_id(const InvokeRequest& r, const char* key) { return read_arg<uint64_t>(r, key); }
 
 // The window a window operation names ("label"), or the caller's own.
 WindowImpl& target(App& app, WindowImpl& caller, const InvokeRequest& r) {

@@ -131,9 +131,13 @@ struct From<larkspool::Put> {
 
 // Its members are read like arguments of their own; other keys are ignored.
 larkspool::SearchFilter read_filter(const Json& v, std::string_view command, std::string_view key) {
-  if (!v.is_object())
-    throw shell::ArgumentError(shell::invalid_args_text(
-        command, key, larkspool::fill_text(larkspool::desktop_texts::expected_object, {larkspool::json_unexpected(v)})));
+  if (!v.is_object()) {
+    try {
+      JsonReader().invalid_type(v, "struct SearchFilter");
+    } catch (const larkspool::Error& e) {
+      throw shell::ArgumentError(shell::invalid_args_text(command, key, e.message()));
+    }
+  }
   using shell::read_optional_member;
   larkspool::SearchFilter f;
   f.vod_id = read_optional_member<int64_t>(v, command, "vod_id");

@@ -2,8 +2,9 @@
 // The one reader of the commands' arguments that are not the shell's scalars (shell/args.h):
 // lists, ranges, documents and the records a few commands take. What it guarantees:
 //   - a missing, null or misshapen value fails its argument with the shell's
-//     invalid-arguments text naming the argument's key (a search filter's member names its
-//     own key, as the members are read like arguments);
+//     invalid-arguments text naming the argument's key, with the shell's reason for a missing
+//     key and the JSON reader's (or one sentence for a document) for the rest (a search
+//     filter's member names its own key, as the members are read like arguments);
 //   - a list is read whole: one bad element fails the argument, and the command never runs;
 //   - each type is read one way, whichever command takes it.
 #include <cstdint>

@@ -53,6 +53,9 @@ namespace larkspool_lib {
 enum class Mode {
   Inline,  // answered on the GTK thread before the dispatch returns: keep it short
   Task,    // run on the task runtime; blocking work goes to its blocking pool
+  // Run whole on the runtime's blocking pool: for work that waits on the network, which
+  // must never hold a thread of the command pool however many such calls are in flight.
+  Blocking,
 };
 
 // The answer of a command that hands back raw bytes instead of JSON.

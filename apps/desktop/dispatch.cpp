@@ -112,7 +112,9 @@ bool dispatch_command(AppHandle app, InvokeRequest& req) {
     return true;
   }
   auto owned = std::make_shared<InvokeRequest>(std::move(req));
-  TaskRuntime::get().spawn([c, app, owned] { answer_command(*c, app, *owned); });
+  auto task = [c, app, owned] { answer_command(*c, app, *owned); };
+  if (c->mode == Mode::Blocking) TaskRuntime::get().spawn_blocking(std::move(task));
+  else TaskRuntime::get().spawn(std::move(task));
   return true;
 }
 

@@ -24,13 +24,11 @@ inline constexpr std::string_view stretch_empty = "That stretch is empty.";
 inline constexpr std::string_view stretch_past_end = "That stretch is past the end of the VOD.";
 inline constexpr std::string_view only_finished_again = "Only finished VODs can be transcribed again.";
 inline constexpr std::string_view search_overtaken = "overtaken by a newer search";
-inline constexpr std::string_view expected_object = "expected an object, found {}";  // {} what was found
 inline constexpr std::string_view not_a_time = "Not a time in the video.";
 
 // The library's VODs: adding links and files, and their pictures.
 inline constexpr std::string_view paste_link_first = "Paste a VOD link first.";
 inline constexpr std::string_view not_a_library_item = "expected an object with a kind of vod or edit and a whole-number id";
-inline constexpr std::string_view not_a_ticket = "expected a whole number of at least 0";
 inline constexpr std::string_view on_another_computer = "{} is on another computer. Copy it to this one first.";  // {} path
 inline constexpr std::string_view not_usable_media = "{} isn't a video or audio file Larkspool can use.";    // {} path
 inline constexpr std::string_view cannot_be_opened = "{} can't be opened.";                                // {} path

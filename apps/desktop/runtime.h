@@ -34,6 +34,8 @@ public:
   static TaskRuntime& get();  // built at the first call; a second caller waits for it
 
   void spawn(std::function<void()> task) { commands_.submit(std::move(task)); }
+  // A task that is all blocking work, started on the blocking pool and not waited for.
+  void spawn_blocking(std::function<void()> task) { blocking_.submit(std::move(task)); }
 
   // Runs `f` on the blocking pool and waits for it; its exception comes back here.
   template <class F>

@@ -190,6 +190,20 @@ Source read_annotations_source(const Json& v) {
 
 namespace {
 
+// A value as the refusals show it: every object's members in key order, as the read path
+// keeps them, so the text does not depend on the order a file wrote them in.
+Json in_key_order(const Json& v) {
+  if (v.is_array()) {
+    Json out = Json::array();
+    for (const Json& e : v) out.push_back(in_key_order(e));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  Json out = Json::object();
+  for (const auto& [key, member] : members_in_key_order(v)) out[std::string(key)] = in_key_order(*member);
+  return out;
+}
+
 AnnotationsFile check_value(Json& value, StreamedLines* lines) {
   const Json* format_member = nullptr;
   if (value.is_object())
@@ -197,13 +211,13 @@ AnnotationsFile check_value(Json& value, StreamedLines* lines) {
   if (!format_member || !format_member->is_string() ||
       format_member->get_ref<const std::string&>() != annotations_format)
     refuse(texts::not_annotations,
-           fill_text(texts::format_is, {format_member ? write_json(*format_member) : "null"}));
+           fill_text(texts::format_is, {format_member ? write_json(in_key_order(*format_member)) : "null"}));
 
   auto version_member = value.find("version");
   if (version_member == value.end())
     refuse(texts::not_annotations, fill_text(texts::version_isnt, {"none", "1"}));
   if (!version_member->is_number_integer() || version_member->get<int64_t>() != annotations_version)
-    refuse(texts::not_annotations, fill_text(texts::version_isnt, {write_json(*version_member), "1"}));
+    refuse(texts::not_annotations, fill_text(texts::version_isnt, {write_json(in_key_order(*version_member)), "1"}));
 
   check_counts(value, lines);
   if ((lines && segments_of(value) && lines->overlong) || has_overlong_text(value))

@@ -40,16 +40,6 @@ size_t history_bytes(History& h) {
   return n;
 }
 
-// The oldest entry of any undo list other than the one just recorded; none when only it is
-// left (one entry over the budget is still kept, or a large document could never undo).
-std::vector<UndoEntry>* oldest_list(History& h, uint64_t keep) {
-  std::vector<UndoEntry>* oldest = nullptr;
-  for (auto& [doc, list] : h.undo_side)
-    if (!list.empty() && list.front().seq != keep && (!oldest || list.front().seq < oldest->front().seq))
-      oldest = &list;
-  return oldest;
-}
-
 void drop_empty(UndoLists& lists) {
   std::erase_if(lists, [](const auto& kv) { return kv.second.empty(); });
 }
@@ -72,6 +62,38 @@ void renumber_entry(UndoEntry& e, const std::vector<std::pair<int64_t, int64_t>>
           break;
         }
   for (UndoEntry& d : e.displaced) renumber_entry(d, ids);
+}
+
+// The budget after `growing` recorded the entry `keep`: first the growing document's own
+// older entries go, then the entries of documents not in view, the least recently changed
+// document first (its undo list oldest first, then its redo list). The new entry and the
+// document in view stay whatever they weigh, or a large document could never undo.
+void keep_within_budget(History& h, const Doc& growing, uint64_t keep) {
+  size_t total = history_bytes(h);
+  if (total <= h.byte_budget) return;
+  auto drop_oldest = [&](std::vector<UndoEntry>& list) {
+    total -= entry_bytes(list.front());
+    list.erase(list.begin());
+  };
+  if (auto own = h.undo_side.find(growing); own != h.undo_side.end())
+    while (total > h.byte_budget && !own->second.empty() && own->second.front().seq != keep) drop_oldest(own->second);
+
+  // A document's last change is its newest entry on either side: every change, undo and redo
+  // gives its entry a fresh seq.
+  std::map<Doc, uint64_t, DocOrder> last_change;
+  for (auto* side : {&h.undo_side, &h.redo_side})
+    for (const auto& [doc, list] : *side)
+      if (!list.empty() && !(doc == growing) && !(h.view && doc == *h.view))
+        last_change[doc] = std::max(last_change[doc], list.back().seq);
+  std::vector<std::pair<uint64_t, Doc>> by_age;
+  for (const auto& [doc, seq] : last_change) by_age.push_back({seq, doc});
+  std::sort(by_age.begin(), by_age.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [seq, doc] : by_age)
+    for (auto* side : {&h.undo_side, &h.redo_side})
+      if (auto it = side->find(doc); it != side->end())
+        while (total > h.byte_budget && !it->second.empty()) drop_oldest(it->second);
+  drop_empty(h.undo_side);
+  drop_empty(h.redo_side);
 }
 
 }  // namespace
@@ -100,19 +122,11 @@ void record_entry(History& h, UndoEntry entry) {
     h.redo_side.erase(redo);
   }
   uint64_t seq = entry.seq;
-  auto& list = h.undo_side[entry.doc];
+  Doc doc = entry.doc;
+  auto& list = h.undo_side[doc];
   list.push_back(std::move(entry));
   if (list.size() > max_undo_entries) list.erase(list.begin());
-  if (history_bytes(h) > h.byte_budget) {
-    size_t total = history_bytes(h);
-    while (total > h.byte_budget) {
-      auto* oldest = oldest_list(h, seq);
-      if (!oldest) break;
-      total -= entry_bytes(oldest->front());
-      oldest->erase(oldest->begin());
-    }
-    drop_empty(h.undo_side);
-  }
+  keep_within_budget(h, doc, seq);
 }
 
 bool withdraw_newest(History& h, const Doc& doc, const DocSnapshot& now) {

@@ -4,7 +4,9 @@
 // What it guarantees:
 //   - a change that leaves the document's snapshot as it was records nothing;
 //   - a document keeps at most 200 undo entries, and the whole history stays within a byte
-//     budget (each entry holds two whole-document snapshots), the oldest going first;
+//     budget (each entry holds two whole-document snapshots): a change in one document never
+//     drops the entries of the document in view; the growing document's own oldest entries go
+//     first, then those of the documents not in view, the least recently changed first;
 //   - recording an entry keeps the document's redo list inside it, so withdrawing the entry
 //     right away (cancel_mark) brings that list back unchanged;
 //   - sequence numbers never repeat; an entry that failed to undo goes back with its own.

@@ -34,7 +34,11 @@ void append_utf8(std::string& out, UChar32 c) {
 
 bool is_space(UChar32 c) { return u_isUWhiteSpace(c); }
 
-bool is_control(UChar32 c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+// The C0 and C1 controls, and the bidirectional embeddings, overrides and isolates, with which
+// a title could make a file manager show a name reversed.
+bool is_control(UChar32 c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 bool is_reserved_char(UChar32 c) {
   for (char r : {'<', '>', ':', '"', '/', '\\', '|', '?', '*', '%'})

@@ -1,7 +1,8 @@
 #pragma once
 // Names for what leaves the library, and the one rule for titles the user types. A name made
 // here is one safe file name on any system a file may be copied to: no separators or other
-// reserved characters, no control characters, no device name, at most 100 bytes.
+// reserved characters, no control characters (nor bidirectional ones, which could show it
+// reversed), no device name, at most 100 bytes.
 #include <optional>
 #include <string>
 #include <string_view>

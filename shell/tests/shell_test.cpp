@@ -122,8 +122,8 @@ TEST(AppHandle, CapabilityWithoutPermissionListsFails) {
 }
 
 TEST(Texts, ShellRefusals) {
-  EXPECT_EQ(invalid_args_text("add_vod", "ticket", "a required value is missing"),
-            "invalid args `ticket` for command `add_vod`: a required value is missing");
+  EXPECT_EQ(missing_key_text("add_vod", "ticket"),
+            "invalid args `ticket` for command `add_vod`: command add_vod missing required key ticket");
   EXPECT_EQ(state_missing_text("library_problem", "problem"),
             "state not managed for field `problem` on command `library_problem`");
 }
@@ -136,7 +136,7 @@ TEST(Args, CamelCaseKeys) {
   EXPECT_EQ(camel_case("from_start_time"), "fromStartTime");
 }
 
-TEST(Args, MissingNullOrWrongShapeFailWithTheShellsText) {
+TEST(Args, MissingNullOrWrongShapeFailWithTheReadersTexts) {
   auto req = recorded_request("delete_vod", std::make_shared<Recorded>(),
                               Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr},
                                    {"big", 18446744073709551615ull}});
@@ -151,11 +151,11 @@ TEST(Args, MissingNullOrWrongShapeFailWithTheShellsText) {
     }
   };
   fails([&] { read_arg<bool>(req, "delete_video"); },
-        "invalid args `deleteVideo` for command `delete_vod`: expected a boolean, found string \"yes\"");
+        "invalid args `deleteVideo` for command `delete_vod`: invalid type: string \"yes\", expected a boolean");
   fails([&] { read_arg<std::string>(req, "note"); },
-        "invalid args `note` for command `delete_vod`: a required value is missing");
+        "invalid args `note` for command `delete_vod`: invalid type: null, expected a string");
   fails([&] { read_arg<int64_t>(req, "ticket"); },
-        "invalid args `ticket` for command `delete_vod`: a required value is missing");
+        "invalid args `ticket` for command `delete_vod`: command delete_vod missing required key ticket");
   fails([&] { read_arg<int64_t>(req, "big"); },
-        "invalid args `big` for command `delete_vod`: the number is too large");
+        "invalid args `big` for command `delete_vod`: invalid value: integer `18446744073709551615`, expected i64");
 }

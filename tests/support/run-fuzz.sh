@@ -66,5 +66,6 @@ fi
 rm -rf "$out/corpus"
 cp -r "$seeds" "$out/corpus"
 cd "$out"
+# libFuzzer ends a failed run with 77 by default, which the tests count as skipped.
 exec "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
-  -print_final_stats=1 corpus
+  -error_exitcode=1 -timeout_exitcode=1 -print_final_stats=1 corpus

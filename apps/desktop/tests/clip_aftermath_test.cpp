@@ -121,6 +121,7 @@ TEST_F(Aftermath, MarkChangesOfABarClipPutItsRenderBackRefusedOnesDoNot) {
       {"set_mark_text", [&](int64_t, int64_t m) { cmd_set_mark_text(*state, m, "Renamed"); }, true},
       {"move_mark", [&](int64_t, int64_t m) { cmd_move_mark(*state, m, 0.75); }, true},
       {"delete_mark", [&](int64_t, int64_t m) { cmd_delete_mark(*state, m); }, true},
+      {"cancel_mark", [&](int64_t, int64_t m) { cmd_cancel_mark(*state, m); }, true},
       {"move_mark refused", [&](int64_t, int64_t m) { EXPECT_ANY_THROW(cmd_move_mark(*state, m, 5)); }, false},
   };
   for (const Case& c : cases) {

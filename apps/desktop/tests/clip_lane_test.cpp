@@ -12,6 +12,7 @@
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/leftovers.h"
+#include "core/clips/recipe.h"
 #include "core/files.h"
 #include "core/flicks.h"
 #include "core/media/file_run.h"
@@ -271,6 +272,42 @@ TEST_F(ClipLane, SetClipRangeMidCutStopsItDeletesTheFirstFileAndCutsAgain) {
   EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 30s, 20ms, [&] { return !fs::exists(first); }));
   for (const fs::path& f : fs::directory_iterator(second.parent_path()))
     EXPECT_FALSE(f.filename().string().ends_with(".part")) << f;
+}
+
+TEST_F(ClipLane, CancellingAChapterOfAClipOfSeveralPiecesMakesItsFileAnew) {
+  give_video();
+  int64_t clip = waiting_clip(1, 2);
+  lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 1, 'piece', ?2, ?3, ?4)")
+      .bind_all(clip, vod, larkspool::flicks_from_seconds(4), larkspool::flicks_from_seconds(5))
+      .run();
+  start_lane();
+  // Ready with a file made from what the clip holds now; answers that file.
+  auto made_current = [&]() -> fs::path {
+    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] {
+      return status(clip) == "ready" &&
+             text_of("SELECT coalesce(made_of, '') FROM renders WHERE clip_id = ?1", clip) == larkspool::render_recipe(lib, clip);
+    })) << status(clip) << " " << error(clip);
+    return text_of("SELECT coalesce(file_path, '') FROM renders WHERE clip_id = ?1", clip);
+  };
+  auto chapters = [&](const fs::path& file) {
+    std::string out;
+    if (FILE* p = ::popen(("ffprobe -v error -show_chapters -of json '" + file.string() + "'").c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+      ::pclose(p);
+    }
+    return larkspool::Json::parse(out)["chapters"].size();
+  };
+  made_current();
+  Answered placed = call("add_edit_mark", {{"editId", clip}, {"time", 0.5}, {"kind", "chapter"}, {"text", "Intro"}});
+  ASSERT_EQ(placed.status, 200) << placed.body;
+  fs::path with_chapter = made_current();
+  ASSERT_EQ(chapters(with_chapter), 1u);
+
+  ASSERT_EQ(call("cancel_mark", {{"id", placed.json()["id"]}}).body, "null");
+  fs::path remade = made_current();
+  EXPECT_NE(remade, with_chapter);
+  EXPECT_EQ(chapters(remade), 0u);
 }
 
 // The job commands on a queue the lane does not take from (it is not started).

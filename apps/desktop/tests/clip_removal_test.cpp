@@ -98,6 +98,21 @@ TEST_F(ClipRemovals, DeleteClipsLabelsPerDocumentAndRefusesAMissingOne) {
   EXPECT_TRUE(fs::exists(file));
 }
 
+TEST_F(ClipRemovals, DeleteClipsReadsAClipNamedManyTimesOnce) {
+  int64_t a = bar_clip(1, 2);
+  fs::path file = make_ready(a);
+  Json ids = Json::array();
+  for (int k = 0; k < 100'000; ++k) ids.push_back(a);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ok("delete_clips", {{"ids", std::move(ids)}}), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(exists(a));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(removed(), std::vector<int64_t>{a});
+  EXPECT_EQ(undo_entries(vod_doc()), 1u);
+  EXPECT_EQ(newest_label(vod_doc()), "Clip deleted");
+}
+
 TEST_F(ClipRemovals, CutClipsHidesAClipTheClipboardCarriesAndDeletesTheRest) {
   int64_t copied = bar_clip(1, 2), waiting = bar_clip(3, 4);
   fs::path file = make_ready(copied);

@@ -76,10 +76,23 @@ TEST_F(Clipboard, ARangeCopiedAndPastedOnTheBarBecomesAClipAndIsFoundTheSecondTi
                                   R"(,"vodTitle":"Big play","start":10.0,"end":20.0},"pieces":1,"length":10.0}])");
   copied_text("Fight 0:10");
 
-  for (Json wrong : {Json("something else"), Json(nullptr)}) {
-    Answered a = paste(vod_doc(vod), wrong);
-    EXPECT_EQ(a.status, 200) << a.body;
-    EXPECT_EQ(a.body, "null");
+  Answered other = paste(vod_doc(vod), "something else");
+  EXPECT_EQ(other.status, 200) << other.body;
+  EXPECT_EQ(other.body, "null");
+  // The text is required like any argument: left out or null, the paste is refused.
+  const struct {
+    Json args;
+    std::string refusal;
+  } refused[] = {
+      {{{"target", vod_doc(vod)}, {"bar", true}},
+       "invalid args `text` for command `paste_items`: command paste_items missing required key text"},
+      {{{"target", vod_doc(vod)}, {"bar", true}, {"text", nullptr}},
+       "invalid args `text` for command `paste_items`: invalid type: null, expected a string"},
+  };
+  for (const auto& r : refused) {
+    Answered a = call("paste_items", r.args);
+    EXPECT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.body, r.refusal);
   }
   Answered first = paste(vod_doc(vod), "Fight 0:10");
   ASSERT_EQ(first.status, 200) << first.body;

@@ -87,7 +87,7 @@ TEST(CommandArgs, ListsAreReadWholeOrTheArgumentIsNamed) {
   check(kLists, {
       {good, R"({"paths":["a","b"],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
       {with(good, "paths", Json::array()), R"({"paths":[],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
-      {with(good, "paths", nullptr), bad + "paths` for command `read_lists`: a required value is missing"},
+      {with(good, "paths", nullptr), bad + "paths` for command `read_lists`: command read_lists missing required key paths"},
       {with(good, "ranges", Json::object()), bad + "ranges` for command `read_lists`: invalid type: map, expected a sequence"},
       {with(good, "paths", "a"), bad + "paths` for command `read_lists`: invalid type: string \"a\", expected a sequence"},
       {with(good, "paths", Json::parse(R"(["a",1])")), bad + "paths` for command `read_lists`: invalid type: integer `1`, expected a string"},
@@ -99,7 +99,7 @@ TEST(CommandArgs, ListsAreReadWholeOrTheArgumentIsNamed) {
   });
   Json null_paths = good;
   null_paths["paths"] = nullptr;
-  check(kLists, {{null_paths, bad + "paths` for command `read_lists`: a required value is missing"}});
+  check(kLists, {{null_paths, bad + "paths` for command `read_lists`: invalid type: null, expected a sequence"}});
 }
 
 TEST(CommandArgs, ADocumentIsAVodOrAnEditByAWholeNumber) {
@@ -112,7 +112,7 @@ TEST(CommandArgs, ADocumentIsAVodOrAnEditByAWholeNumber) {
       {good, R"({"doc":["edit",5],"items":[["vod",2]]})"},
       {with(good, "items", Json::array()), R"({"doc":["edit",5],"items":[]})"},
       {with(good, "doc", {{"kind", "vod"}, {"id", -3}}), R"({"doc":["vod",-3],"items":[["vod",2]]})"},  // as before
-      {with(good, "doc", nullptr), "invalid args `doc` for command `read_docs`: a required value is missing"},
+      {with(good, "doc", nullptr), "invalid args `doc` for command `read_docs`: command read_docs missing required key doc"},
       {with(good, "doc", {{"kind", "clip"}, {"id", 5}}), doc},
       {with(good, "doc", {{"kind", "vod"}}), doc},
       {with(good, "doc", {{"kind", "vod"}, {"id", 1.5}}), doc},
@@ -138,10 +138,10 @@ TEST(CommandArgs, ADefaultStandsInForAMissingOrNullValueOnly) {
        R"({"events":true,"cap":5,"name":"x","at":1.5,"ticket":null})"},
       {{{"events", false}, {"cap", 0}, {"name", "y"}, {"at", 2}, {"ticket", 9}},
        R"({"events":false,"cap":0,"name":"y","at":2.0,"ticket":9})"},
-      {{{"cap", -1}}, bad + "cap` for command `read_defaults`: expected a whole number of at least 0, found integer `-1`"},
-      {{{"events", "no"}}, bad + "events` for command `read_defaults`: expected a boolean, found string \"no\""},
-      {{{"name", 3}}, bad + "name` for command `read_defaults`: expected a string, found integer `3`"},
-      {{{"ticket", true}}, bad + "ticket` for command `read_defaults`: expected a whole number, found boolean `true`"},
+      {{{"cap", -1}}, bad + "cap` for command `read_defaults`: invalid value: integer `-1`, expected u64"},
+      {{{"events", "no"}}, bad + "events` for command `read_defaults`: invalid type: string \"no\", expected a boolean"},
+      {{{"name", 3}}, bad + "name` for command `read_defaults`: invalid type: integer `3`, expected a string"},
+      {{{"ticket", true}}, bad + "ticket` for command `read_defaults`: invalid type: boolean `true`, expected i64"},
   });
 }
 

@@ -112,7 +112,7 @@ TEST(Dispatch, InlineOnTheCallingThreadTasksOnTheRuntime) {
       }
     }
     ASSERT_TRUE(r->wait()) << c.name;
-    if (c.mode == Mode::Task) {
+    if (c.mode != Mode::Inline) {
       EXPECT_NE(r->thread, me) << c.name;
     }
     EXPECT_EQ(r->count(), 1) << c.name;
@@ -261,11 +261,13 @@ TEST(CommandRow, StateAndArgumentsAreReadBeforeTheFunctionRuns) {
       {true, {{"vodId", 7}, {"note", nullptr}, {"deleteVideo", false}}, 200,
        R"({"vod":7,"note":null,"delete":false})"},
       {true, {{"deleteVideo", true}}, 400,
-       "invalid args `vodId` for command `echo_args`: a required value is missing"},
+       "invalid args `vodId` for command `echo_args`: command echo_args missing required key vodId"},
+      {true, {{"vodId", nullptr}, {"deleteVideo", true}}, 400,
+       "invalid args `vodId` for command `echo_args`: invalid type: null, expected i64"},
       {true, {{"vodId", 7}, {"note", 3}, {"deleteVideo", true}}, 400,
-       "invalid args `note` for command `echo_args`: expected a string, found integer `3`"},
+       "invalid args `note` for command `echo_args`: invalid type: integer `3`, expected a string"},
       {true, {{"vodId", "7"}, {"deleteVideo", "yes"}}, 400,  // the first argument is named
-       "invalid args `vodId` for command `echo_args`: expected a whole number, found string \"7\""},
+       "invalid args `vodId` for command `echo_args`: invalid type: string \"7\", expected i64"},
       {false, {{"vodId", 7}, {"deleteVideo", true}}, 400,
        "state not managed for field `counter` on command `echo_args`"},
   };

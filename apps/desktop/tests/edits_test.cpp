@@ -311,9 +311,12 @@ TEST_F(Edits, RemoveFromEditDeletesBarClipsAfterTheCommitOrHidesOnesACopyStillUs
   copied.render = larkspool::CopiedRender{.file_path = file};
   *state->app_clipboard.lock() = ClipboardContent{{copied}, "", {}};
   int64_t vod_clip = add_bar_clip(whole_clip(b));
+  int64_t other = edit_titled("Other");
+  piece(other, a, 0, 30);
+  int64_t other_clip = ok("add_edit_clips", {{"editId", other}, {"ranges", {{0, 5}}}})[0]["id"];
   size_t from = events.all().size();
   ok("remove_from_edit", {{"id", e}, {"pieces", Json::array()}, {"stretches", Json::array()},
-                          {"clips", {kept, dropped, vod_clip}}, {"cut", true}});
+                          {"clips", {kept, dropped, vod_clip, other_clip}}, {"cut", true}});
   EXPECT_EQ(rows("SELECT id, shown FROM clips WHERE bar_of = " + std::to_string(e)), std::to_string(kept) + "|0\n");
   EXPECT_EQ((*state->app_clipboard.lock())->cut, std::vector<int64_t>{kept});
   EXPECT_EQ(events_since(from, {"clip-removed"}), (std::vector<std::string>{"clip-removed " + std::to_string(dropped)}));
@@ -321,6 +324,7 @@ TEST_F(Edits, RemoveFromEditDeletesBarClipsAfterTheCommitOrHidesOnesACopyStillUs
   ASSERT_EQ(clip_events.size(), 1u);
   EXPECT_NE(clip_events[0].find("\"shown\":false"), std::string::npos) << clip_events[0];
   EXPECT_EQ(one("SELECT count(*) FROM clips WHERE id = ?1", vod_clip), 1);
+  EXPECT_EQ(rows("SELECT id, shown FROM clips WHERE bar_of = " + std::to_string(other)), std::to_string(other_clip) + "|1\n");
   EXPECT_EQ(labels(e).back(), "Clips cut");
 }
 

@@ -1,4 +1,9 @@
 // The emote commands: the chat's own emotes, and pictures from the allowed hosts only.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/hosts.h"
 #include "core/net/http.h"
@@ -10,7 +15,8 @@ using larkspool::Json;
 namespace fs = std::filesystem;
 
 struct EmoteCommands : testing::AppStateTest {
-  larkspool::testing::HttpsFake fake{{std::string(larkspool::kSevenTvImageHost)}};
+  larkspool::testing::HttpsFake fake{{std::string(larkspool::kSevenTvImageHost), std::string(larkspool::kTwitchGraphqlHost),
+                                      std::string(larkspool::kSevenTvApiHost)}};
   larkspool::HttpClient client{fake.client_config()};
   EmoteCommands() { state->chat_net.http = &client; }
   std::string picture_url(const std::string& path) { return "https://" + std::string(larkspool::kSevenTvImageHost) + path; }
@@ -70,6 +76,67 @@ TEST_F(EmoteCommands, APictureIsFetchedOnceKeptByItsKindAndSizeIsLimited) {
 TEST_F(EmoteCommands, WordEmotesNeedProvidersAndAVod) {
   EXPECT_EQ(call("chat_word_emotes", {{"vodId", 424242}, {"providers", Json::array()}}).body, "[]");
   EXPECT_EQ(call("chat_word_emotes", {{"vodId", 424242}, {"providers", {"7tv"}}}).body, "[]");
+}
+
+TEST_F(EmoteCommands, PicturesWaitingOnAHostThatNeverAnswersHoldNoOtherCommandBack) {
+  using Clock = std::chrono::steady_clock;
+  using larkspool::shell::testing::Recorded;
+  add_listed_vod();
+  auto send = [&](const std::string& name, Json args) {
+    auto r = std::make_shared<Recorded>();
+    auto req = larkspool::shell::testing::recorded_request(name, r, std::move(args));
+    EXPECT_TRUE(dispatch_command(app, req)) << name;
+    return r;
+  };
+  const std::vector<std::pair<std::string, Json>> others = {
+      {"list_vods", Json::object()},
+      {"search", {{"query", "brown"}, {"filter", Json::object()}, {"typed", false}}},
+  };
+  // The slowest of a few answers now, and later of one while the pictures wait.
+  auto answer_time = [&](const std::string& name, const Json& args, std::chrono::seconds limit) {
+    auto start = Clock::now();
+    auto r = send(name, args);
+    EXPECT_TRUE(r->wait(limit)) << name << " was not answered";
+    EXPECT_EQ(r->status, 200) << name << ": " << r->body;
+    return Clock::now() - start;
+  };
+  Clock::duration usual{};
+  for (const auto& [name, args] : others)
+    for (int k = 0; k < 3; ++k) usual = std::max(usual, answer_time(name, args, std::chrono::seconds(30)));
+
+  std::mutex m;
+  std::condition_variable opened;
+  bool open = false;
+  fake.route_rest([&](const auto&) {
+    std::unique_lock l(m);
+    opened.wait(l, [&] { return open; });
+    return larkspool::testing::FakeResponse::text("gone", 404);
+  });
+  auto let_go = [&] {
+    {
+      std::lock_guard l(m);
+      open = true;
+    }
+    opened.notify_all();
+  };
+  // More calls than the command pool has threads.
+  const size_t pictures = std::max<size_t>(50, 2 * std::thread::hardware_concurrency());
+  std::vector<std::shared_ptr<Recorded>> waiting;
+  for (size_t k = 0; k < pictures; ++k)
+    waiting.push_back(send("emote", {{"url", picture_url("/e" + std::to_string(k) + ".png")}}));
+  int64_t channel_vod = add_listed_vod();
+  for (int k = 0; k < 5; ++k) waiting.push_back(send("chat_word_emotes", {{"vodId", channel_vod}, {"providers", {"7tv"}}}));
+  // Every picture and one emote lookup (it holds the others at the emote lock) wait on the host.
+  EXPECT_TRUE(fake.wait_for_requests(pictures + 1, std::chrono::seconds(60)));
+
+  const auto bound = std::max<Clock::duration>(usual * 20, std::chrono::seconds(3));
+  for (const auto& [name, args] : others) {
+    auto took = answer_time(name, args, std::chrono::duration_cast<std::chrono::seconds>(bound) + std::chrono::seconds(1));
+    EXPECT_LE(took, bound) << name << " took " << std::chrono::duration<double>(took).count() << " s, usually "
+                           << std::chrono::duration<double>(usual).count() << " s";
+  }
+  let_go();
+  for (const auto& r : waiting) EXPECT_TRUE(r->wait(std::chrono::seconds(120)));
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "apps/desktop/commands/player/opening.h"
+#include "apps/desktop/commands/player/play_plan.h"
 #include "apps/desktop/commands/player/scaling.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/lanes/video_lane.h"
@@ -325,6 +327,20 @@ TEST_F(EditPlayer, AnEditOpensOnItsPiecesAndANewerPlanReachesItsPlayer) {
   EXPECT_EQ(refused("player_plan", {{"id", 999}}), "That edit is gone.");
 }
 
+TEST_F(EditPlayer, AFootageSectionPlaysFromTheTimeInItsOwnFile) {
+  int64_t remote = remote_vod(100);
+  const fs::path section = larkspool::footage_folder(folders) / (footage_name(remote, 10, 40) + ".mkv");
+  fs::create_directories(section.parent_path());
+  std::ofstream(section) << "x";  // the plan goes by the section's name
+  piece(remote, 25, 30);
+  EditPlayPlan plan = plan_edit_play(*state, edit);
+  ASSERT_EQ(plan.timeline.size(), 1u);
+  ASSERT_TRUE(plan.timeline[0].source);
+  EXPECT_EQ(*plan.timeline[0].source, section);
+  EXPECT_NEAR(plan.timeline[0].in_point, 15, 1e-9) << "25 s of the VOD lies 15 s into a section from 10 s";
+  EXPECT_NEAR(plan.timeline[0].length, 5, 1e-9);
+}
+
 TEST_F(EditPlayer, AnOlderPlanNeverOverwritesANewerOne) {
   int64_t local = vod_of(video("local.mp4", "64x48", 20), 20);
   piece(local, 0, 4);
@@ -427,7 +443,7 @@ TEST_F(PlayerCommands, TheSitesPlayersAreNeverTakenOver) {
   for (const Case& c : std::vector<Case>{
            {"embed_takeover", Json::object(), "false", false},
            {"embed_open", {{"vodId", 1}, {"at", 0}}, no, true},
-           {"embed_open", {{"vodId", 1}}, "invalid args `at` for command `embed_open`: a required value is missing", true},
+           {"embed_open", {{"vodId", 1}}, "invalid args `at` for command `embed_open`: command embed_open missing required key at", true},
            {"embed_append", Json::object(), no, true},
            {"embed_close", {{"token", 7}}, "null", false},
        }) {

@@ -60,10 +60,10 @@ TEST_F(SearchCommand, TheFilterIsReadLikeArguments) {
       {{{"vodId", nullptr}, {"within", nullptr}, {"from", nullptr}}, "2"},
       {{{"from", "ann"}}, "1"},
       {{{"within", 3600}}, "2"},
-      {{{"vodId", 1.5}}, "invalid args `vodId` for command `search`: expected a whole number, found floating point `1.5`"},
-      {{{"speech", "yes"}}, "invalid args `speech` for command `search`: expected a boolean, found string \"yes\""},
-      {Json::array(), "invalid args `filter` for command `search`: expected an object, found sequence"},
-      {nullptr, "invalid args `filter` for command `search`: a required value is missing"},
+      {{{"vodId", 1.5}}, "invalid args `vodId` for command `search`: invalid type: floating point `1.5`, expected i64"},
+      {{{"speech", "yes"}}, "invalid args `speech` for command `search`: invalid type: string \"yes\", expected a boolean"},
+      {Json::array(), "invalid args `filter` for command `search`: invalid type: sequence, expected struct SearchFilter"},
+      {nullptr, "invalid args `filter` for command `search`: invalid type: null, expected struct SearchFilter"},
   };
   for (const auto& c : cases) {
     auto a = call("search", {{"query", "brown"}, {"filter", c.filter}, {"typed", false}});

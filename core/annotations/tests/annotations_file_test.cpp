@@ -143,6 +143,11 @@ TEST(AnnotationsFile, ChecksRunInTheirOrder) {
       {refusal(value("{}")), "This isn't a Larkspool annotations file: its format is null."},
       {with([](Json& f) { f.erase("format"); f["version"] = 2; }), "This isn't a Larkspool annotations file: its format is null."},
       {with([](Json& f) { f["format"] = 5; }), "This isn't a Larkspool annotations file: its format is 5."},
+      // The members of a value shown in key order, whatever the order written.
+      {with([](Json& f) { f["format"] = parse_json(R"({"b":1,"a":[{"d":1,"c":2}]})").root; }),
+       R"(This isn't a Larkspool annotations file: its format is {"a":[{"c":2,"d":1}],"b":1}.)"},
+      {with([](Json& f) { f["version"] = parse_json(R"({"b":1,"a":2})").root; }),
+       R"(This isn't a Larkspool annotations file: version {"a":2,"b":1} isn't 1.)"},
       {with([](Json& f) { f["format"] = "Larkspool-annotations"; }),
        "This isn't a Larkspool annotations file: its format is \"Larkspool-annotations\"."},
       {with([](Json& f) { f.erase("version"); }), "This isn't a Larkspool annotations file: version none isn't 1."},

@@ -38,20 +38,46 @@ TEST(UndoHistory, TheTwoHundredAndFirstEntryPushesOutTheOldestOfThatDocumentOnly
   EXPECT_EQ(seqs(h, Side::undo, vod_b), std::vector<uint64_t>{1});
 }
 
-TEST(UndoHistory, TheByteBudgetPushesOutTheOldestEntriesButKeepsTheNewest) {
+TEST(UndoHistory, TheByteBudgetTakesTheGrowingDocumentsOwnOldestFirstThenTheLeastRecentlyChangedOutOfView) {
+  using Seqs = std::vector<uint64_t>;
   History h;
   size_t one = entry_bytes(change(vod_a, 100));
   h.byte_budget = one * 3;
   record_entry(h, change(vod_b, 100));
   for (int k = 0; k < 4; ++k) record_entry(h, change(vod_a, 100));
-  // Oldest first, whichever document: vod_b's entry went, then vod_a's first.
-  EXPECT_TRUE(seqs(h, Side::undo, vod_b).empty());
-  EXPECT_EQ(seqs(h, Side::undo, vod_a), (std::vector<uint64_t>{3, 4, 5}));
+  // vod_a's own oldest went, not vod_b's older entry.
+  EXPECT_EQ(seqs(h, Side::undo, vod_b), Seqs{1});
+  EXPECT_EQ(seqs(h, Side::undo, vod_a), (Seqs{4, 5}));
+
+  // With nothing of its own left to drop: the documents out of view, least recently changed
+  // first; the document in view keeps its entries whatever the budget.
+  const Doc vod_d{Doc::Kind::vod, 4};
+  History g;
+  g.byte_budget = one * 4;
+  g.view = vod_b;
+  record_entry(g, change(edit_c, 100));  // 1
+  record_entry(g, change(vod_d, 100));   // 2
+  record_entry(g, change(vod_b, 100));   // 3
+  record_entry(g, change(edit_c, 100));  // 4: edit_c changed after vod_d
+  record_entry(g, change(vod_a, 100));   // 5
+  EXPECT_TRUE(seqs(g, Side::undo, vod_d).empty());
+  EXPECT_EQ(seqs(g, Side::undo, edit_c), (Seqs{1, 4}));
+  record_entry(g, change(vod_a, 100));  // 6: its own 5 goes
+  EXPECT_EQ(seqs(g, Side::undo, vod_a), Seqs{6});
+  EXPECT_EQ(seqs(g, Side::undo, edit_c), (Seqs{1, 4}));
+  auto undone = take_reachable(g, Side::undo, edit_c);
+  ASSERT_TRUE(undone);
+  settle(g, Side::undo, std::move(*undone), 0);  // 7, on edit_c's redo side
+  g.byte_budget = one * 2;
+  record_entry(g, change(vod_a, 100));  // 8
+  EXPECT_EQ(seqs(g, Side::undo, vod_a), Seqs{8});
+  EXPECT_TRUE(seqs(g, Side::undo, edit_c).empty());
+  EXPECT_TRUE(seqs(g, Side::redo, edit_c).empty());
   // One entry larger than the whole budget is still kept: it alone can be undone.
-  h.byte_budget = 1;
-  record_entry(h, change(edit_c, 5000));
-  EXPECT_EQ(seqs(h, Side::undo, edit_c), std::vector<uint64_t>{6});
-  EXPECT_TRUE(seqs(h, Side::undo, vod_a).empty());
+  g.byte_budget = 1;
+  record_entry(g, change(vod_a, 5000));
+  EXPECT_EQ(seqs(g, Side::undo, vod_a), Seqs{9});
+  EXPECT_EQ(seqs(g, Side::undo, vod_b), Seqs{3});
   // The snapshot's marks are what an entry weighs.
   EXPECT_GT(entry_bytes(change(vod_a, 7000)), 7000 * 2 * sizeof(KeptMark));
 }

@@ -42,6 +42,9 @@ TEST(SafeFileName, Table) {
       {"  \t\n ", "Clip"},
       {"a\u00a0\u2003b\x01" "c\x7f" "d\u0085e", "a b c d e"},
       {"<a>|\"b\"\\c%d", "a b c d"},
+      {"a\u202ab\u202ec\u2066d\u2069e\u202b\u202c\u202d\u2067\u2068f", "a b c d e f"},
+      {"gpj.\u202eexe", "gpj. exe"},
+      {"x\u2065y\u206az\u2029w", "x\u2065y\u206az w"},  // around the two runs: kept, or white space
       {"caf\u00e9 \u00fcber", "caf\u00e9 \u00fcber"},
       {repeat("\u00e9", 150), repeat("\u00e9", 50)},
       {repeat("a", 99) + "\u00e9", repeat("a", 99)},  // the cut keeps whole characters

@@ -1,6 +1,7 @@
 #include "apps/desktop/commands/clips/clip_removal_commands.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "apps/desktop/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
@@ -37,6 +38,13 @@ std::vector<DocChange> docs_of(const Library& lib, const std::vector<Clip>& clip
   return out;
 }
 
+// Each id once, where it first stands: a list that names one clip many times reads it once.
+std::vector<int64_t> each_once(std::vector<int64_t> ids) {
+  std::unordered_set<int64_t> seen;
+  std::erase_if(ids, [&](int64_t id) { return !seen.insert(id).second; });
+  return ids;
+}
+
 }  // namespace
 
 void cmd_delete_clip(AppState& state, int64_t id) {
@@ -53,7 +61,8 @@ void cmd_delete_clip(AppState& state, int64_t id) {
   });
 }
 
-void cmd_delete_clips(AppState& state, std::vector<int64_t> ids) {
+void cmd_delete_clips(AppState& state, std::vector<int64_t> given) {
+  const std::vector<int64_t> ids = each_once(std::move(given));
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::vector<Clip> clips;
     std::vector<ClipRemoval> removals;

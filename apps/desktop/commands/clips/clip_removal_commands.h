@@ -15,6 +15,7 @@ namespace larkspool_lib {
 
 // A clip that is not there answers null and changes nothing.
 void cmd_delete_clip(AppState& state, int64_t id);
+// A clip the list names more than once is read and deleted once.
 void cmd_delete_clips(AppState& state, std::vector<int64_t> ids);
 void cmd_cut_clips(AppState& state, std::vector<int64_t> ids);
 

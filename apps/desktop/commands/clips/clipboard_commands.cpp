@@ -86,12 +86,11 @@ void cmd_copied_text(AppState& state, std::string text) {
 }
 
 Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double> at, std::optional<int64_t> after,
-                     std::optional<std::string> text) {
-  if (!text) return nullptr;
+                     std::string text) {
   std::vector<larkspool::ClipboardEntry> copied;
   {
     auto board = state.app_clipboard.lock();
-    if (!*board || (*board)->text != *text || (*board)->entries.empty()) return nullptr;
+    if (!*board || (*board)->text != text || (*board)->entries.empty()) return nullptr;
     copied = (*board)->entries;
   }
   return TaskRuntime::get().blocking([&] {

@@ -17,8 +17,7 @@ namespace larkspool_lib {
 
 larkspool::Json cmd_copy_items(AppState& state, PutItems items);
 void cmd_copied_text(AppState& state, std::string text);
-// `text` null: nothing is on the system clipboard.
 larkspool::Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double> at,
-                                std::optional<int64_t> after, std::optional<std::string> text);
+                                std::optional<int64_t> after, std::string text);
 
 }  // namespace larkspool_lib

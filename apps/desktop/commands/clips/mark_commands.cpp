@@ -148,6 +148,7 @@ void cmd_cancel_mark(AppState& state, int64_t id) {
     auto now = before_of(lib, *doc);
     bool withdrawn = now && larkspool::withdraw_newest(*state.undo_history.lock(), *doc, *now);
     if (!withdrawn) larkspool::push_undo_entry(state.undo_history, lib, *doc, "Mark removed", std::move(before));
+    after_clip_change(state, lib, *doc);
   });
 }
 

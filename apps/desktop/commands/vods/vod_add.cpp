@@ -23,13 +23,6 @@ using larkspool::Json;
 namespace fs = std::filesystem;
 
 namespace {
-uint64_t ticket_number(int64_t ticket) {
-  if (ticket < 0)
-    throw larkspool::shell::ArgumentError(
-        larkspool::shell::invalid_args_text("add_vod", "ticket", larkspool::desktop_texts::not_a_ticket));
-  return uint64_t(ticket);
-}
-
 std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::string& link,
                                                 const larkspool::CancelFlag& cancel, const larkspool::Clock& clock) {
   const larkspool::HttpClient& http = *state.http;
@@ -71,12 +64,10 @@ std::pair<larkspool::Vod, bool> look_up_and_add(AppState& state, const std::stri
 }
 }  // namespace
 
-Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket) {
+Json cmd_add_vod(AppState& state, std::string url, std::optional<uint64_t> number) {
   const larkspool::Clock& clock = *state.clock;
   const std::string link(larkspool::trim_space(url));
   if (link.empty()) throw larkspool::Error(std::string(larkspool::desktop_texts::paste_link_first));
-  std::optional<uint64_t> number;
-  if (ticket) number = ticket_number(*ticket);
 
   auto [vod, created] = TaskRuntime::get().blocking([&] {
     larkspool::CancelFlag cancel =

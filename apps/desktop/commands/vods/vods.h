@@ -27,7 +27,7 @@ larkspool::Json cmd_library_order(AppState& state);
 void cmd_reorder_library(AppState& state, std::vector<Doc> items);
 larkspool::Json cmd_author_suggestions(AppState& state, std::string prefix, std::optional<int64_t> vod_id);
 larkspool::Json cmd_media_extensions();
-larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<int64_t> ticket);
+larkspool::Json cmd_add_vod(AppState& state, std::string url, std::optional<uint64_t> ticket);
 void cmd_cancel_add(AppState& state, int64_t ticket);
 larkspool::Json cmd_add_files(AppState& state, std::vector<std::string> paths);
 larkspool::Json cmd_delete_vod(AppState& state, int64_t id, bool delete_video, bool anyway);
@@ -50,7 +50,7 @@ larkspool::Json cmd_refresh_details(AppState& state, int64_t vod_id);
 
 inline constexpr CommandRow vod_commands[] = {
     command<cmd_add_vod>("add_vod", Mode::Task,
-            arg<std::string>("url"), arg<std::optional<int64_t>>("ticket")),
+            arg<std::string>("url"), arg<std::optional<uint64_t>>("ticket")),
     command<cmd_cancel_add>("cancel_add", Mode::Task, arg<int64_t>("ticket")),
     command<cmd_refresh_details>("refresh_details", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_list_vods_text>("list_vods", Mode::Task),

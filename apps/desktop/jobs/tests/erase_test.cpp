@@ -8,6 +8,7 @@
 
 #include "apps/desktop/jobs/job_list.h"
 #include "core/db/open.h"
+#include "core/rows/vods.h"
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
@@ -165,6 +166,25 @@ TEST_F(EraseTest, AVodUsedByPiecesOrMissingIsLeftAlone) {
   EXPECT_EQ(one("SELECT gone FROM vods WHERE id = ?1", used), 0);
   EXPECT_EQ(rows("chat", used), 2);
   erase_vod(scope, 4242, false, larkspool::new_cancel_flag());  // no such VOD: success
+}
+
+TEST_F(EraseTest, TheUsersOwnFileStaysAndAVodPiecesUseAgainKeepsItsRow) {
+  // A VOD read from the user's own file, not one received: the erase leaves that file alone.
+  int64_t own = add_vod();
+  const fs::path users = dir / "My stream.mp4";
+  std::ofstream(users) << "x";
+  larkspool::set_vod_source_file(lib, own, users.string());
+  erase_vod(scope, own, false, larkspool::new_cancel_flag());
+  EXPECT_FALSE(vod_row(own));
+  EXPECT_TRUE(fs::exists(users));
+
+  // Pieces use the VOD again by the time its data goes: the row stays, marked gone.
+  int64_t used = add_listed_vod();
+  fill(used, 2, 2);
+  larkspool::run_unpoisoned(library, [&](Library& l) { delete_vod_data(jobs, l, used, false, clock); });
+  EXPECT_TRUE(vod_row(used));
+  EXPECT_EQ(one("SELECT gone FROM vods WHERE id = ?1", used), 1);
+  EXPECT_EQ(one("SELECT count(*) FROM items WHERE vod_id = ?1", used), 1);
 }
 
 TEST_F(EraseTest, WaitsForTranscriptionRunsToStopAndGivesUpAfterTenSeconds) {

@@ -23,7 +23,7 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
     assert.deepEqual(await p.invoke('set_library_aside'), [400, "The library opened; there's nothing to set aside."]);
     assert.deepEqual(await p.invoke('delete_vod', { id: 1, anyway: false }), [
       400,
-      'invalid args `deleteVideo` for command `delete_vod`: a required value is missing',
+      'invalid args `deleteVideo` for command `delete_vod`: command delete_vod missing required key deleteVideo',
     ]);
     assert.deepEqual(await p.invoke('plugin:window|close'), [403, 'Command plugin:window|close not allowed by ACL']);
     assert.deepEqual(
