@@ -21,6 +21,7 @@
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "core/storyboard/storyboard.h"
+#include "player/media_info.h"
 #include "player/play_clock.h"
 #include "player/timeline.h"
 
@@ -323,6 +324,34 @@ TEST_F(EditPlayer, AnEditOpensOnItsPiecesAndANewerPlanReachesItsPlayer) {
   ok("player_plan", {{"id", edit}});
   EXPECT_EQ(queued(), 1u);
   EXPECT_EQ(refused("player_plan", {{"id", 999}}), "That edit is gone.");
+}
+
+TEST_F(EditPlayer, AnEditWithNoPiecesPlansNothingAndOpensOnAnEmptyTimeline) {
+  EXPECT_EQ(ok("player_plan", {{"id", edit}}), Json::array());
+  Json opened = ok("player_open_edit", {{"id", edit}, {"at", 2}, {"play", true}});
+  EXPECT_EQ(opened["fps"], nullptr);
+  EXPECT_EQ(opened["duration"], 0.0);
+  EXPECT_EQ(opened["status"]["time"], 0.0);
+  EXPECT_EQ(opened["status"]["playing"], false);
+  EXPECT_EQ(showing(), (larkspool::Doc{larkspool::Doc::Kind::edit, edit}));
+  EXPECT_EQ(ok("player_play")["playing"], false);
+  EXPECT_EQ(refused("player_open_edit", {{"id", 999}, {"at", 0}, {"play", false}}), "That edit is gone.");
+}
+
+// The window's commands never wait on a probe: the open has probed every piece's file.
+TEST_F(EditPlayer, RightAfterTheOpenASeekLandsOnTheFramesOfThePieceUnderIt) {
+  int64_t thirty = vod_of(video("thirty.mp4", "64x48", 4), 4);
+  fs::path file = larkspool::testing::make_fixture(
+      dir.path() / "twenty-five.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  int64_t twenty_five = vod_of(file, 4);
+  piece(thirty, 0, 2);
+  piece(twenty_five, 0, 3);
+  ok("player_open_edit", {{"id", edit}, {"at", 0}, {"play", false}});
+  larkspool::NoProbesHere as_on_the_window;
+  Json seeked = ok("player_seek", {{"time", 3.5}, {"play", false}});
+  EXPECT_NEAR(seeked["time"].get<double>(), 3.48, 1e-9);
+  EXPECT_EQ(seeked["fps"], 25.0);
 }
 
 TEST_F(EditPlayer, AnOlderPlanNeverOverwritesANewerOne) {
