@@ -361,7 +361,7 @@ TEST_F(DragOut, AnEndedDragTakesOffOnlyTheWaitsOfItsOwnClips) {
   for (int64_t id : {twice, other}) push_job(state->jobs->clips, id);
   auto listed = [&] {
     std::vector<int64_t> ids;
-    for (const Json& j : call("list_jobs").json()) ids.push_back(j["id"]);
+    for (const Json& j : call("list_jobs").json()) ids.push_back(j["id"].get<int64_t>());
     return ids;
   };
   auto a = clip_drag({{twice, "a.mp4"}, {twice, "a.mp4"}});

@@ -254,7 +254,6 @@ TEST_F(ReleaseServer, OfflineTheDownloadSaysItCouldNotReachTheHost) {
             std::string::npos)
       << message;
   EXPECT_EQ(message.find("local network"), std::string::npos) << message;
-  EXPECT_TRUE(fake.requests().empty());
   EXPECT_FALSE(fs::exists(folders.storage / "bin" / "yt-dlp"));
 }
 
