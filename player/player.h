@@ -26,7 +26,7 @@ namespace larkspool {
 struct PlayerSetup {
   std::shared_ptr<const Clock> clock = system_clock();
   std::function<void(std::shared_ptr<PlayerShared>)> sound;  // empty: run_sound_thread
-  MediaCache media;
+  MediaCache media{};
 };
 
 class Player {

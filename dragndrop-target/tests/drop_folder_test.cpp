@@ -122,8 +122,11 @@ TEST(OpenBeneath, OpensOnlyFilesBeneathTheFolder) {
   for (const Case& c : cases) {
     int fd = open_beneath(f, c.file);
     EXPECT_EQ(fd >= 0, c.opens) << c.file;
-    if (fd >= 0) ::close(fd);
-    else if (!c.opens) EXPECT_EQ(errno, EXDEV) << c.file;
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (!c.opens) {
+      EXPECT_EQ(errno, EXDEV) << c.file;
+    }
   }
 }
 
