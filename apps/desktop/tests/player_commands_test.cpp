@@ -347,7 +347,9 @@ TEST_F(EditPlayer, RightAfterTheOpenASeekLandsOnTheFramesOfThePieceUnderIt) {
   int64_t twenty_five = vod_of(file, 4);
   piece(thirty, 0, 2);
   piece(twenty_five, 0, 3);
-  ok("player_open_edit", {{"id", edit}, {"at", 0}, {"play", false}});
+  // Opened inside the second piece, so a picture already shown is of that piece too.
+  EXPECT_NEAR(ok("player_open_edit", {{"id", edit}, {"at", 2.5}, {"play", false}})["status"]["time"].get<double>(), 2.48,
+              1e-9);
   larkspool::NoProbesHere as_on_the_window;
   Json seeked = ok("player_seek", {{"time", 3.5}, {"play", false}});
   EXPECT_NEAR(seeked["time"].get<double>(), 3.48, 1e-9);
