@@ -38,7 +38,7 @@ void pause(PlayerShared& shared);
 // Lands on a frame boundary (snap_to_frame); playing or paused stays as it was.
 void seek(PlayerShared& shared, double t);
 // floor(t x fps + 0.000001) / fps within [0, end], never before the start of the piece under
-// t; fps from the media cache only (30 when unknown), so a command never waits on a probe.
+// t; fps from media_at (30 when unknown), so the window's thread never waits on a probe.
 double snap_to_frame(PlayerShared& shared, double t);
 // Clamped to 0.25..4; while playing, re-anchors at the position with the new speed.
 void set_speed(PlayerShared& shared, double speed);

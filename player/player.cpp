@@ -20,6 +20,7 @@ Player::~Player() { detach_started(std::move(play_)); }
 
 Player open_player(const std::filesystem::path& ffmpeg, std::vector<PlayPiece> timeline, PlayerSetup setup) {
   auto shared = std::make_shared<PlayerShared>(ffmpeg, std::move(timeline), setup.clock);
+  *shared->media.lock() = std::move(setup.media);
   std::thread play = start_thread("play", [shared] { run_play_thread(shared); });
   Player player(shared, std::move(play));
   auto sound = setup.sound ? std::move(setup.sound) : std::function<void(std::shared_ptr<PlayerShared>)>(run_sound_thread);

@@ -22,9 +22,11 @@ namespace larkspool {
 
 // What tests replace: the clock (a ManualClock makes pacing exact) and the sound thread's
 // body (a fake paced output instead of the device).
+// The opener gives the probes it made, so no file is probed twice.
 struct PlayerSetup {
   std::shared_ptr<const Clock> clock = system_clock();
   std::function<void(std::shared_ptr<PlayerShared>)> sound;  // empty: run_sound_thread
+  MediaCache media{};
 };
 
 class Player {

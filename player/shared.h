@@ -17,6 +17,7 @@
 #include "core/guarded.h"
 #include "core/media/probe.h"
 #include "player/cursor.h"
+#include "player/media_info.h"
 #include "player/picture.h"
 #include "player/play_piece.h"
 #include "player/sound/sound_clock.h"
@@ -51,9 +52,6 @@ struct PreviewSlot {
   std::optional<PictureCursor> cursor;
   uint64_t wakes = 0;  // the preview condition's counter
 };
-
-// Media path -> the player's probe, or none when it failed. Only grows.
-using MediaCache = std::map<std::filesystem::path, std::optional<MediaProbe>>;
 
 struct PlayerShared {
   PlayerShared(std::filesystem::path ffmpeg, std::vector<PlayPiece> pieces, std::shared_ptr<const Clock> time);

@@ -44,9 +44,7 @@ std::optional<MediaFacts> media_at(PlayerShared& shared, double t) {
     if (!i || !(*pieces)[*i].source) return std::nullopt;
     source = *(*pieces)[*i].source;
   }
-  auto hit = cached_media_info(shared, source);
-  if (!hit) return std::nullopt;
-  return picture_facts(*hit);
+  return picture_facts(media_info_here(shared, source));
 }
 
 std::optional<double> fps_at(PlayerShared& shared, double t) {

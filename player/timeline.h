@@ -28,8 +28,9 @@ struct FootageSpan {
 // where nothing is downloaded.
 std::vector<PlayPiece> timeline_from_sections(std::vector<FootageSpan> spans, double duration);
 
-// The picture facts of the piece under t, from the media cache only; none for a gap, an
-// empty timeline or a file not probed (yet) or without pictures.
+// The picture facts of the piece under t, probing its file on a miss where probes are
+// allowed (media_info.h); none for a gap, an empty timeline, a file without pictures, or a
+// file not probed yet on a thread that never waits on a probe.
 std::optional<MediaFacts> media_at(PlayerShared& shared, double t);
 std::optional<double> fps_at(PlayerShared& shared, double t);
 

@@ -63,11 +63,13 @@ HopSetup net_detail::hop_setup(const HttpClient& client, const HttpRequest& requ
 
 namespace {
 
-// Only https is fetched, and only what link safety lets through.
+// Only https is fetched, and only what link safety lets through. A name that didn't resolve
+// is not handed to libcurl to resolve again: it could answer an address never judged.
 CheckedLink check_for_fetch(const HttpClient& client, const std::string& url) {
   CheckedLink link = check_link(url, [&](const std::string& host) { return client.resolve(host); });
   if (!ascii_equal_nocase(link.scheme, "https"))
     throw Error(std::string(net_texts::web_links_only), NotPublic{});
+  if (link.addresses.empty()) throw Error(fill_text(net_texts::host_unreachable, {link.host}), Transient{});
   return link;
 }
 

@@ -235,9 +235,11 @@ CheckedLink check_link(std::string_view link, const Resolver& resolve) {
     out.host_is_address = true;
     out.addresses = {*literal};
   } else {
-    // A name that does not resolve is refused: the fetch must reach what was judged.
+    // A name that does not resolve leaves nothing to judge. Without a dot it can only be a
+    // name of the local network; with one it passes, and its fetch fails on its own (offline,
+    // most often), never reaching an address that was not judged.
     out.addresses = resolve(out.host);
-    if (out.addresses.empty()) not_public();
+    if (out.addresses.empty() && out.host.find('.') == std::string::npos) not_public();
   }
   for (const IpAddress& a : out.addresses)
     if (!is_public_address(a)) not_public();

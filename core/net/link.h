@@ -2,8 +2,10 @@
 // Link safety: the one gate every outside link passes before the program fetches it. Only web
 // links to hosts on the public internet pass; links to this computer or the local network are
 // refused (as NotPublic) whether they name a local host, write a local address, or name a host
-// whose address is local. Names that do not resolve are refused too. The answer is the link in
-// its normalized form, which callers use instead of what they were given.
+// whose address is local. A name that does not resolve is refused when it has no dot; with a
+// dot it passes with no addresses, and the program's own fetch of it fails (couldn't reach the
+// host) without connecting anywhere. The answer is the link in its normalized form, which
+// callers use instead of what they were given.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,7 +42,7 @@ struct CheckedLink {
   std::string host;                  // normalized, IPv6 without brackets
   std::optional<uint32_t> port;      // as written (five digits at most); none when not written
   bool host_is_address = false;      // the host is written as an IP address
-  std::vector<IpAddress> addresses;  // what the host resolved to, every one public
+  std::vector<IpAddress> addresses;  // what the host resolved to, every one public; none when it didn't
 };
 
 // Throws Error "That isn't a link." (a text that is no web link at all), or NotPublic with

@@ -47,6 +47,19 @@ std::optional<std::vector<uint64_t>> version_numbers(std::string_view v) {
   }
 }
 
+// The installed build's version when it runs and prints one made of numbers.
+std::optional<std::string> readable_version(const fs::path& program, const Clock& clock) {
+  if (!regular_file_exists(program)) return std::nullopt;
+  std::string v;
+  try {
+    v = version_of(program, clock);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!version_numbers(v)) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 std::optional<bool> version_is_newer(std::string_view candidate, std::string_view installed) {
@@ -73,11 +86,11 @@ std::string update_ytdlp(const SetupEnv& env, const fs::path& bin, EventSink eve
   download_verified(env, {env.manifest.ytdlp_folder + "/" + env.manifest.ytdlp_asset, with_extension(fresh, "part"),
                           fresh, digest, std::nullopt},
                     never, [&](uint64_t n) { send(texts::downloading_ytdlp, n); });
-  if (regular_file_exists(tool)) {
-    // A signed list stays valid for ever: an older one replayed must not roll yt-dlp back.
+  // A signed list stays valid for ever: an older one replayed must not roll yt-dlp back. An
+  // installed yt-dlp that tells no version (broken, the usual reason to update) holds nothing.
+  if (std::optional<std::string> installed = readable_version(tool, *env.clock)) {
     ::chmod(fresh.c_str(), 0755);
-    std::string candidate = version_of(fresh, *env.clock), installed = version_of(tool, *env.clock);
-    if (version_is_newer(candidate, installed) != true) {
+    if (version_is_newer(version_of(fresh, *env.clock), *installed) != true) {
       remove_all_quietly(fresh);
       throw Error(std::string(texts::ytdlp_not_newer));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Updating yt-dlp on request: its signed checksum list is checked first, the build is
 // downloaded only when the installed one differs from the signed digest, and a build that
-// is not newer than the installed one (an older list replayed) is refused.
+// is not newer than the installed one (an older list replayed) is refused. An installed
+// build whose version can't be read (it doesn't run, or prints none) is simply replaced.
 #include <filesystem>
 #include <string>
 

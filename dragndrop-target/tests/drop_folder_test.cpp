@@ -101,6 +101,35 @@ TEST(ListFiles, RegularFilesAtAnyDepthSortedByComponentLinksIgnored) {
   EXPECT_TRUE(list_files(t / "missing").empty());
 }
 
+// Whatever names the file, what is opened lies beneath the folder.
+TEST(OpenBeneath, OpensOnlyFilesBeneathTheFolder) {
+  TempDir t;
+  fs::path f = t / "drop";
+  fs::create_directories(f / "sub");
+  std::ofstream(f / "sub" / "a.mp4") << "a";
+  std::ofstream(t / "outside.mp4") << "outside";
+  struct Case {
+    fs::path file;
+    bool opens;
+  } cases[] = {
+      {f / "sub" / "a.mp4", true},
+      {f / ".." / "outside.mp4", false},
+      {f / "sub" / ".." / ".." / "outside.mp4", false},
+      {f / "sub" / "." / "a.mp4", false},
+      {t / "outside.mp4", false},
+      {f, false},
+  };
+  for (const Case& c : cases) {
+    int fd = open_beneath(f, c.file);
+    EXPECT_EQ(fd >= 0, c.opens) << c.file;
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (!c.opens) {
+      EXPECT_EQ(errno, EXDEV) << c.file;
+    }
+  }
+}
+
 // A sink that keeps what it is given.
 struct Kept {
   std::mutex mutex;

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "player/media_info.h"
+#include "player/tests/player_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "player/play_clock.h"
 #include "player/shared.h"
 #include "player/timeline.h"
@@ -66,6 +68,24 @@ TEST(Seek, LandsOnAFrameBoundaryWithinTheTimeline) {
   insert_media_info(*f.shared, "/v/b.mp4", probe_at(25));
   seek(*f.shared, 22.51);
   EXPECT_NEAR(f.clock().base, 22.48, 1e-9);
+}
+
+TEST(MediaAt, ProbesAFileOnAMissWhereProbesAreAllowed) {
+  testing::TempDir dir;
+  std::filesystem::path file = testing::test_video(dir / "a.mp4", 64, 48, 25, 1);
+  auto shared = std::make_shared<PlayerShared>(testing::real_ffmpeg(), std::vector<PlayPiece>{piece(file.c_str(), 0, 1)},
+                                               std::make_shared<ManualClock>());
+  {
+    NoProbesHere window;
+    EXPECT_FALSE(media_at(*shared, 0.5));
+    EXPECT_FALSE(cached_media_info(*shared, file)) << "nothing was probed there";
+  }
+  auto facts = media_at(*shared, 0.5);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->fps, 25.0);
+  EXPECT_EQ(facts->width, 64u);
+  seek(*shared, 0.5);
+  EXPECT_NEAR(shared->clock.lock()->base, 0.48, 1e-9);
 }
 
 TEST(Seek, RaisesTheGenerationAndUnEndsWithoutTouchingPlaying) {

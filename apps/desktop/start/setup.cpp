@@ -28,6 +28,7 @@
 #include "core/rows/audit.h"
 #include "core/text.h"
 #include "core/thread.h"
+#include "player/media_info.h"
 
 namespace larkspool_lib {
 using larkspool::Error;
@@ -239,6 +240,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
   install_direct_save_drop(app, window.label());  // says itself why when it can't
+  larkspool::keep_probes_off_this_thread();  // the player's window commands never wait on ffmpeg
   try {
     attach_screen(app, window.label());
   } catch (const std::exception& e) {

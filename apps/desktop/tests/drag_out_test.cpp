@@ -354,6 +354,35 @@ TEST_F(DragOut, TheDragsReportsBecomeItsEventsCountsAndRecords) {
                 R"({"drag":7,"delivered":true,"failed":null,"finished_only":false,"receiver":null,"resolve":null})")}));
 }
 
+// A hidden clip's job is listed only while a drop waits for it.
+TEST_F(DragOut, AnEndedDragTakesOffOnlyTheWaitsOfItsOwnClips) {
+  int64_t twice = clip("Twice", false), other = clip("Other", false);
+  lib.prepare("UPDATE clips SET shown = 0 WHERE id IN (?1, ?2)").bind_all(twice, other).run();
+  for (int64_t id : {twice, other}) push_job(state->jobs->clips, id);
+  auto listed = [&] {
+    std::vector<int64_t> ids;
+    for (const Json& j : call("list_jobs").json()) ids.push_back(j["id"].get<int64_t>());
+    return ids;
+  };
+  auto a = clip_drag({{twice, "a.mp4"}, {twice, "a.mp4"}});
+  auto b = clip_drag({{other, "b.mp4"}});
+  dnd::EventCallback on_a = clip_drag_events(a, 1, std::make_shared<ReceiverRule>());
+  dnd::EventCallback on_b = clip_drag_events(b, 2, std::make_shared<ReceiverRule>());
+  (*on_a)(dnd::DropPerformed{});
+  (*on_b)(dnd::DropPerformed{});
+  EXPECT_EQ((*state->jobs->drop_waits.lock()), (std::map<int64_t, int>{{twice, 2}, {other, 1}}));
+  EXPECT_EQ(listed(), (std::vector<int64_t>{twice, other}));
+
+  dnd::Outcome o;
+  o.ending = dnd::Ending::Elsewhere;
+  (*on_a)(dnd::Ended{o});
+  EXPECT_EQ((*state->jobs->drop_waits.lock()), (std::map<int64_t, int>{{other, 1}}));
+  EXPECT_EQ(listed(), (std::vector<int64_t>{other}));
+  (*on_b)(dnd::Ended{o});
+  EXPECT_TRUE(state->jobs->drop_waits.lock()->empty());
+  EXPECT_TRUE(listed().empty());
+}
+
 TEST_F(DragOut, ARefusedEditorIsReportedAndCopiedFilesAreNotRecorded) {
   int64_t c = clip("Made", true);
   auto rule = std::make_shared<ReceiverRule>();

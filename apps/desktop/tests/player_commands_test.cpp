@@ -23,6 +23,7 @@
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "core/storyboard/storyboard.h"
+#include "player/media_info.h"
 #include "player/play_clock.h"
 #include "player/timeline.h"
 
@@ -339,6 +340,36 @@ TEST_F(EditPlayer, AFootageSectionPlaysFromTheTimeInItsOwnFile) {
   EXPECT_EQ(*plan.timeline[0].source, section);
   EXPECT_NEAR(plan.timeline[0].in_point, 15, 1e-9) << "25 s of the VOD lies 15 s into a section from 10 s";
   EXPECT_NEAR(plan.timeline[0].length, 5, 1e-9);
+}
+
+TEST_F(EditPlayer, AnEditWithNoPiecesPlansNothingAndOpensOnAnEmptyTimeline) {
+  EXPECT_EQ(ok("player_plan", {{"id", edit}}), Json::array());
+  Json opened = ok("player_open_edit", {{"id", edit}, {"at", 2}, {"play", true}});
+  EXPECT_EQ(opened["fps"], nullptr);
+  EXPECT_EQ(opened["duration"], 0.0);
+  EXPECT_EQ(opened["status"]["time"], 0.0);
+  EXPECT_EQ(opened["status"]["playing"], false);
+  EXPECT_EQ(showing(), (larkspool::Doc{larkspool::Doc::Kind::edit, edit}));
+  EXPECT_EQ(ok("player_play")["playing"], false);
+  EXPECT_EQ(refused("player_open_edit", {{"id", 999}, {"at", 0}, {"play", false}}), "That edit is gone.");
+}
+
+// The window's commands never wait on a probe: the open has probed every piece's file.
+TEST_F(EditPlayer, RightAfterTheOpenASeekLandsOnTheFramesOfThePieceUnderIt) {
+  int64_t thirty = vod_of(video("thirty.mp4", "64x48", 4), 4);
+  fs::path file = larkspool::testing::make_fixture(
+      dir.path() / "twenty-five.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  int64_t twenty_five = vod_of(file, 4);
+  piece(thirty, 0, 2);
+  piece(twenty_five, 0, 3);
+  // Opened inside the second piece, so a picture already shown is of that piece too.
+  EXPECT_NEAR(ok("player_open_edit", {{"id", edit}, {"at", 2.5}, {"play", false}})["status"]["time"].get<double>(), 2.48,
+              1e-9);
+  larkspool::NoProbesHere as_on_the_window;
+  Json seeked = ok("player_seek", {{"time", 3.5}, {"play", false}});
+  EXPECT_NEAR(seeked["time"].get<double>(), 3.48, 1e-9);
+  EXPECT_EQ(seeked["fps"], 25.0);
 }
 
 TEST_F(EditPlayer, AnOlderPlanNeverOverwritesANewerOne) {

@@ -151,12 +151,15 @@ TEST_F(SitePlayers, KickLinksAndTheStreamKickNamesPassLinkSafetyFirst) {
     EXPECT_EQ(refused("kick_stream", {{"url", c.link}}), c.message) << c.link;
   EXPECT_TRUE(site.requests().empty());
 
-  // Kick's answer names a stream on this computer: it is never fetched.
-  for (std::string master : {"https://127.0.0.1/master.m3u8", "https://unknown.example/master.m3u8"}) {
+  // Kick's answer names a stream on this computer, or one whose name doesn't resolve
+  // (offline): it is never fetched.
+  for (auto [master, text] : std::vector<std::pair<std::string, std::string>>{
+           {"https://127.0.0.1/master.m3u8", "Larkspool doesn't follow links to this computer or the local network."},
+           {"https://unknown.example/master.m3u8",
+            "GET https://unknown.example/master.m3u8: Couldn't reach unknown.example. Check your internet connection "
+            "and try again."}}) {
     kick_streams_at(master);
-    EXPECT_EQ(refused("kick_stream", {{"url", kick_link}}),
-              "Larkspool doesn't follow links to this computer or the local network.")
-        << master;
+    EXPECT_EQ(refused("kick_stream", {{"url", kick_link}}), text) << master;
   }
   EXPECT_EQ(requests_to("/master.m3u8"), 0u);
   EXPECT_EQ(requests_to(kick_playback_path), 2u);

@@ -102,6 +102,23 @@ TEST_F(AddVod, RefusedLinksGiveTheirSentencesAndACancelFirstMeansYtDlpNeverRuns)
   EXPECT_EQ(failure([&] { cmd_add_vod(*state, link, std::nullopt); }), "The video downloader isn't installed yet.");
 }
 
+// Offline no name resolves: the link is no local one, and the lookup fails on its own.
+TEST_F(AddVod, OfflineAPastedLinkSaysItCouldNotConnect) {
+  larkspool::HttpClientConfig offline = site.client_config();
+  offline.resolver = [](const std::string&) { return std::vector<larkspool::IpAddress>{}; };
+  state->http = std::make_shared<larkspool::HttpClient>(offline);
+  ytdlp.run(Json::array({{{"err", "ERROR: [youtube] abcdefghijk: Unable to download webpage: <urlopen error [Errno -3] "
+                                  "Temporary failure in name resolution>"}},
+                         {{"exit", 1}}}));
+  EXPECT_EQ(failure([&] { cmd_add_vod(*state, link, 3); }), "Couldn't connect. Check your internet connection and try again.");
+  EXPECT_EQ(ytdlp.calls().size(), 1u);
+  EXPECT_EQ(failure([&] { cmd_add_vod(*state, "https://youtube/watch?v=abcdefghijk", 4); }),
+            "Larkspool doesn't follow links to this computer or the local network.")
+      << "a name without a dot that doesn't resolve is a local one";
+  EXPECT_EQ(ytdlp.calls().size(), 1u);
+  EXPECT_EQ(one("SELECT count(*) FROM vods"), 0);
+}
+
 TEST_F(AddVod, ACancelDuringTheLookupStopsItAndLeavesNoProbeFile) {
   ytdlp.run(Json::array({{{"pid", "pid"}}, {{"hang", true}}}));
   auto add = std::async(std::launch::async, [&] { return failure([&] { cmd_add_vod(*state, link, 21); }); });

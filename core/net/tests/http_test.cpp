@@ -137,11 +137,16 @@ TEST_F(HttpFetch, EveryHopPassesLinkSafety) {
     return FakeResponse::redirect("https://nowhere.example/secret");
   });
   fake.route("GET", "/secret", [](const FakeRequest&) { return FakeResponse::text("secret"); });
-  for (const char* path : {"/to-loopback", "/to-http", "/to-nowhere"}) {
+  for (const char* path : {"/to-loopback", "/to-http"}) {
     SCOPED_TRACE(path);
     Error e = thrown_by([&] { fetch_limited(client, fake.url(path), 100, cancel); });
     EXPECT_TRUE(e.has<NotPublic>()) << e.message();
   }
+  // A name that doesn't resolve (offline) is no local host: the fetch fails on its own.
+  Error e = thrown_by([&] { fetch_limited(client, fake.url("/to-nowhere"), 100, cancel); });
+  EXPECT_EQ(e.root(), "Couldn't reach nowhere.example. Check your internet connection and try again.");
+  EXPECT_FALSE(e.has<NotPublic>());
+  EXPECT_TRUE(e.has<Transient>());
   for (const auto& r : fake.requests()) EXPECT_NE(r.path, "/secret");
   EXPECT_EQ(thrown_by([&] { fetch_limited(client, loopback, 100, cancel); }).root(),
             net_texts::not_public);

@@ -114,7 +114,7 @@ const Case kCases[] = {
     // Names judged by what they resolve to.
     {"https://one-private.example/", Outcome::local},
     {"https://mapped.example/", Outcome::local},
-    {"https://nowhere.example/", Outcome::local},
+    {"https://nowhere.example/", Outcome::passes},  // doesn't resolve: nothing to judge
     {"https://dotless/", Outcome::local},
 };
 
@@ -166,6 +166,7 @@ TEST(CheckLink, KeepsTheAddressesThatPassedAndThePort) {
   EXPECT_EQ(l.port, 8443u);
   EXPECT_FALSE(l.host_is_address);
   EXPECT_EQ(l.addresses, dns.names["two.example"]);
+  EXPECT_TRUE(check_link("https://Nowhere.Example/", dns.resolver()).addresses.empty());
   CheckedLink v6 = check_link("https://[2606:4700::1111]/", dns.resolver());
   EXPECT_TRUE(v6.host_is_address);
   EXPECT_EQ(v6.host, "2606:4700::1111");

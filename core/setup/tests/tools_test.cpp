@@ -241,15 +241,36 @@ TEST_F(ReleaseServer, ACancelInTheModelStepKeepsTheVerifiedFilesAndTheRerunFetch
   EXPECT_EQ(steps.front(), (std::pair<std::string, std::string>{"model", "decoder.int8.onnx matches its SHA\u2011256"}));
 }
 
+// With no network no name resolves: that is no link to the local network.
+TEST_F(ReleaseServer, OfflineTheDownloadSaysItCouldNotReachTheHost) {
+  env->manifest.ytdlp_folder = "https://offline.example/yt-dlp/download";
+  std::string message;
+  try {
+    run();
+  } catch (const Error& e) {
+    message = e.message();
+  }
+  EXPECT_NE(message.find("Couldn't reach offline.example. Check your internet connection and try again."),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("local network"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(folders.storage / "bin" / "yt-dlp"));
+}
+
 TEST_F(ReleaseServer, TheUpdateInstallsOnlyANewerYtDlp) {
   struct Case {
     std::string installed, answer;
   };
   const std::string refused = "The published yt-dlp is older than the one installed, so it wasn't installed.";
+  const std::string updated = "Updated yt-dlp to 2025.01.01 \u00b7 signature and SHA\u2011256 checked";
   const Case cases[] = {
       {"#!/bin/sh\necho 2025.02.01\n", refused},                 // a replayed older list
       {"#!/bin/sh\necho 2025.01.01 \n", refused},                // the same version, other bytes
-      {"#!/bin/sh\necho 2024.12.31\n", "Updated yt-dlp to 2025.01.01 \u00b7 signature and SHA\u2011256 checked"},
+      {"#!/bin/sh\necho 2024.12.31\n", updated},
+      // An installed build that tells no version is no reason to keep it.
+      {"#!/bin/sh\necho 'Traceback (most recent call last):' >&2\nexit 1\n", updated},
+      {"#!/bin/sh\necho nightly\n", updated},
+      {std::string("\x7f" "ELF", 4) + " cut short", updated},
   };
   fs::path bin = folders.storage / "bin";
   for (const Case& c : cases) {

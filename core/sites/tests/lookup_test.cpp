@@ -130,9 +130,12 @@ TEST_F(Lookup, KicksStreamMustBePublicAndOnKick) {
   EXPECT_EQ(failure(kick_link), sites_texts::kick_stream_elsewhere);
   sites.kick_answers(200, write_json(kick_playback_answer("https://127.0.0.1/master.m3u8")));
   EXPECT_EQ(failure(kick_link), net_texts::not_public);
+  EXPECT_EQ(fake.calls().size(), 2u);  // no second yt-dlp run
+  // A name on Kick that does not resolve (offline) has nothing to judge: yt-dlp fails on its own.
   sites.kick_answers(200, write_json(kick_playback_answer("https://unknown.kick.com/master.m3u8")));
-  EXPECT_EQ(failure(kick_link), net_texts::not_public);  // a name that does not resolve
-  EXPECT_EQ(fake.calls().size(), 3u);                   // no second yt-dlp run
+  EXPECT_EQ(failure(kick_link), "Couldn't get this video: Unable to extract the stream");
+  ASSERT_EQ(fake.calls().size(), 4u);
+  EXPECT_EQ(fake.calls().back().back(), "https://unknown.kick.com/master.m3u8");
   EXPECT_FALSE(fs::exists(info));
 }
 

@@ -105,8 +105,10 @@ void count_drop_waits(Jobs& jobs, const std::vector<int64_t>& ids, bool add) {
     for (int64_t id : ids) ++(*waits)[id];
     return;
   }
-  for (auto it = waits->begin(); it != waits->end();)
-    it = --it->second <= 0 ? waits->erase(it) : std::next(it);
+  // Each id takes off what it added, so a clip listed twice comes off twice and another
+  // drag's waits stay.
+  for (int64_t id : ids)
+    if (auto it = waits->find(id); it != waits->end() && --it->second <= 0) waits->erase(it);
 }
 
 bool with_library_briefly(AppState& state, const std::function<void(larkspool::Library&)>& f) {

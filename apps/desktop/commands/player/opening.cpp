@@ -38,6 +38,7 @@ public:
   void notify(larkspool::SinkEvent event) override {
     std::shared_ptr<AppState> state = state_.lock();
     if (!state) return;
+    larkspool::NoProbesHere held_slot;  // the window's commands wait on the slot's lock
     PlayerSlot& slot = state->open_player;
     std::lock_guard presenting(slot.presenting);
     std::shared_ptr<larkspool::PlayerShared> held;
@@ -66,14 +67,12 @@ fs::path find_player_ffmpeg(AppState& state) {
   return *ffmpeg;
 }
 
-// Probes the file under time 0 now, so the answer knows its frame rate.
-void probe_first_piece(Player& player) {
-  std::optional<fs::path> first;
-  {
-    auto pieces = player.shared->timeline.lock();
-    if (auto i = larkspool::piece_under(*pieces, 0)) first = (*pieces)[*i].source;
-  }
-  if (first) larkspool::media_info(*player.shared, *first);
+// Every file of the timeline probed now, so the answer and the window's seeks and steps
+// that follow know their frame rates.
+Player open_probed(AppState& state, const fs::path& ffmpeg, std::vector<larkspool::PlayPiece> timeline) {
+  larkspool::PlayerSetup setup = state.open_player.setup;
+  setup.media = larkspool::probe_sources(ffmpeg, timeline);
+  return larkspool::open_player(ffmpeg, std::move(timeline), std::move(setup));
 }
 
 Player open_vod_player(AppState& state, int64_t id) {
@@ -95,9 +94,9 @@ Player open_vod_player(AppState& state, int64_t id) {
     larkspool::PlayPiece whole;
     whole.source = *file;
     whole.length = *probe.duration;
-    Player player = larkspool::open_player(ffmpeg, {whole}, state.open_player.setup);
-    larkspool::insert_media_info(*player.shared, *file, probe);
-    return player;
+    larkspool::PlayerSetup setup = state.open_player.setup;
+    setup.media[*file] = probe;  // the play thread does not run ffmpeg a second time for it
+    return larkspool::open_player(ffmpeg, {whole}, std::move(setup));
   }
   std::vector<larkspool::PlayPiece> timeline = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::optional<larkspool::Vod> vod = larkspool::get_vod(lib, id);
@@ -109,18 +108,15 @@ Player open_vod_player(AppState& state, int64_t id) {
       spans.push_back({s.start, s.end, s.path, s.name, s.offset});
     return larkspool::timeline_from_sections(std::move(spans), *vod->duration);
   });
-  Player player = larkspool::open_player(ffmpeg, std::move(timeline), state.open_player.setup);
+  Player player = open_probed(state, ffmpeg, std::move(timeline));
   larkspool::set_footage_mode(*player.shared, true);
-  probe_first_piece(player);
   return player;
 }
 
 Player open_edit_player(AppState& state, int64_t id) {
   const fs::path ffmpeg = find_player_ffmpeg(state);
   EditPlayPlan plan = plan_edit_play(state, id);
-  Player player = larkspool::open_player(ffmpeg, std::move(plan.timeline), state.open_player.setup);
-  probe_first_piece(player);
-  return player;
+  return open_probed(state, ffmpeg, std::move(plan.timeline));
 }
 
 [[noreturn]] void closed_while_opening() { throw Error(std::string(texts::closed_while_opening)); }
@@ -135,6 +131,7 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
   const uint64_t number = slot.player_opens.fetch_add(1) + 1;
   std::optional<double> fps, duration;
   bool reused = false;
+  larkspool::NoProbesHere held_slot;  // under the slot's lock the cache alone answers
   {
     auto open = slot.open.lock();
     if (open->player && open->showing == doc) {

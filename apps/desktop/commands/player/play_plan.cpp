@@ -6,6 +6,7 @@
 #include "apps/desktop/footage/piece_footage.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/messages.h"
+#include "core/clips/put.h"
 #include "core/clips/read.h"
 #include "core/clips/spans.h"
 #include "core/error.h"
@@ -19,8 +20,9 @@ namespace {
 
 constexpr double least = 0.000001;  // shorter stretches are never planned
 
+// An edit with no pieces yet is there all the same: it plays as an empty timeline.
 std::vector<larkspool::Piece> edit_pieces(AppState& state, const Library& lib, int64_t edit) {
-  if (!larkspool::get_clip(lib, edit)) throw larkspool::Error(std::string(larkspool::clips_texts::edit_gone));
+  if (!larkspool::clip_revision(lib, edit)) throw larkspool::Error(std::string(larkspool::clips_texts::edit_gone));
   return pieces_with_holes(state, lib, edit);
 }
 
