@@ -15,13 +15,9 @@ namespace larkspool {
 
 namespace {
 
-struct ProcessState {
-  char state = 0;
-  int64_t group = 0;
-};
-
-// "/proc/{pid}/stat": "pid (name) state ppid pgrp …"; the name may hold anything, even ")".
-std::optional<ProcessState> read_stat(const fs::path& stat_file) {
+// "/proc/{pid}/stat": "pid (name) state ppid pgrp … starttime …" (the start time is the 22nd
+// field); the name may hold anything, even ")".
+std::optional<ProcessStat> read_stat(const fs::path& stat_file) {
   std::optional<std::string> text;
   try {
     text = read_file_if_exists(stat_file);
@@ -32,10 +28,10 @@ std::optional<ProcessState> read_stat(const fs::path& stat_file) {
   size_t close = text->rfind(')');
   if (close == std::string::npos || close + 4 > text->size()) return std::nullopt;
   std::string_view rest = std::string_view(*text).substr(close + 2);
-  ProcessState s;
+  ProcessStat s;
   s.state = rest[0];
   rest.remove_prefix(1);
-  int64_t numbers[2];  // the parent, then the group
+  int64_t numbers[19];  // fields 4 (the parent) to 22 (the start time)
   for (int64_t& n : numbers) {
     if (rest.empty() || rest[0] != ' ') return std::nullopt;
     rest.remove_prefix(1);
@@ -44,6 +40,7 @@ std::optional<ProcessState> read_stat(const fs::path& stat_file) {
     rest.remove_prefix(size_t(r.ptr - rest.data()));
   }
   s.group = numbers[1];
+  s.start = static_cast<uint64_t>(numbers[18]);
   return s;
 }
 
@@ -52,6 +49,24 @@ bool is_digits(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<ProcessStat> process_stat(int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  return read_stat(fs::path("/proc") / std::to_string(pid) / "stat");
+}
+
+std::vector<int32_t> live_members_started_since(int32_t group, uint64_t start) {
+  std::vector<int32_t> members;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!is_digits(name)) continue;
+    auto s = read_stat(it->path() / "stat");
+    if (s && s->group == group && s->state != 'Z' && s->state != 'X' && s->start >= start)
+      members.push_back(std::stoi(name));
+  }
+  return members;
+}
 
 int live_group_members(int32_t group) {
   int count = 0;

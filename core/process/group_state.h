@@ -5,11 +5,23 @@
 // whoever reaps them and whenever.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "core/clock.h"
 
 namespace larkspool {
+
+// A process as /proc shows it: its state letter, group and start time (clock ticks since boot).
+struct ProcessStat {
+  char state = 0;
+  int64_t group = 0;
+  uint64_t start = 0;
+};
+std::optional<ProcessStat> process_stat(int32_t pid);
+// The members of the group that are not zombies and started at `start` or later.
+std::vector<int32_t> live_members_started_since(int32_t group, uint64_t start);
 
 // Members of the group that are not zombies, from the process states in /proc.
 int live_group_members(int32_t group);

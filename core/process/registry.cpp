@@ -19,12 +19,19 @@ bool ProcessGroupRegistry::add(int32_t group) {
 void ProcessGroupRegistry::remove(int32_t group) {
   auto s = state_.lock();
   std::erase(s->groups, group);
+  signalled_.wait(s.lock(), [&] { return s->signalling == 0; });
 }
 
 std::vector<int32_t> ProcessGroupRegistry::close() {
   auto s = state_.lock();
   s->closed = true;
+  ++s->signalling;
   return std::exchange(s->groups, {});
+}
+
+void ProcessGroupRegistry::signalled() {
+  --state_.lock()->signalling;
+  signalled_.notify_all();
 }
 
 std::vector<int32_t> ProcessGroupRegistry::groups() const { return state_.lock()->groups; }
@@ -75,7 +82,11 @@ void kill_process_groups(std::span<const int32_t> groups, const Clock& clock) {
 
 void kill_all_process_groups(ProcessGroupRegistry& registry, const Clock& clock) {
   auto groups = registry.close();
-  kill_process_groups(groups, clock);
+  // No child of these ids is reaped before its kill is sent (remove waits for this).
+  for (int32_t g : groups)
+    if (g > 1) ::kill(-g, SIGKILL);
+  registry.signalled();
+  wait_until_groups_gone(groups, std::chrono::seconds(2), clock);
 }
 
 void kill_all_process_groups() { kill_all_process_groups(process_registry()); }

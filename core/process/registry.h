@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide list of started process groups, closed and killed when the program quits.
 // Lock order: the registry's lock is a leaf; nothing is signalled or slept on under it.
+#include <condition_variable>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,10 +15,14 @@ class ProcessGroupRegistry {
 public:
   // Adds the id unless closed; answers whether the registry was closed (the caller kills).
   bool add(int32_t group);
-  // Removes every entry equal to the id; the others keep their order.
+  // Removes every entry equal to the id; the others keep their order. Waits while the ids
+  // closed out are being signalled: the caller reaps next, and a reaped id may name someone
+  // else's process.
   void remove(int32_t group);
-  // Sets closed and takes every id out, in registration order.
+  // Sets closed and takes every id out, in registration order; removals wait until
+  // signalled() says the kills have been sent.
   std::vector<int32_t> close();
+  void signalled();
   std::vector<int32_t> groups() const;
   bool closed() const;
 
@@ -25,8 +30,10 @@ private:
   struct State {
     std::vector<int32_t> groups;  // registration order; an id may repeat
     bool closed = false;
+    int signalling = 0;  // closes whose ids are being killed
   };
   mutable Guarded<State> state_;
+  std::condition_variable signalled_;
 };
 
 // The one registry of this process, never freed.

@@ -3,18 +3,26 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/process/group_record.h"
 #include "core/process/group_state.h"
+#include "core/thread.h"
 
 extern char** environ;
 
@@ -43,22 +51,141 @@ ExitStatus decode_status(int st) {
   return s;
 }
 
-// posix_spawn's file actions and attributes, released whatever happens.
-struct SpawnSetup {
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&fa);
-    posix_spawnattr_init(&attr);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-  }
+// What the child does between the clone and the exec, all prepared beforehand: the child shares
+// the parent's memory until it execs, so it only makes system calls on what is here.
+struct ChildPlan {
+  const char* program = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const char* cwd = nullptr;
+  int stdio[3] = {-1, -1, -1};  // what becomes 0-2; -1: inherited
+  bool die_with_parent = true;
+  pid_t parent = 0;
+  volatile int failed_errno = 0;  // set by the child when it could not exec
 };
 
-void check(int rc, const char* what) {
-  if (rc != 0) throw os_error(rc, what);
+int run_child(void* arg) {
+  auto& plan = *static_cast<ChildPlan*>(arg);
+  if (plan.die_with_parent) {
+    // Killed when the thread that cloned it ends (the spawn thread, which ends with the
+    // program); a parent that died before this line is caught by the check after it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      plan.failed_errno = errno;
+      _exit(127);
+    }
+    if (::getppid() != plan.parent) _exit(127);
+  }
+  if (::setpgid(0, 0) != 0) {
+    plan.failed_errno = errno;
+    _exit(127);
+  }
+  for (int target = 0; target < 3; ++target)
+    if (plan.stdio[target] >= 0 && ::dup2(plan.stdio[target], target) < 0) {
+      plan.failed_errno = errno;
+      _exit(127);
+    }
+  if (plan.cwd && ::chdir(plan.cwd) != 0) {
+    plan.failed_errno = errno;
+    _exit(127);
+  }
+  // Signals this program handles or ignores (SIGPIPE) must not stay so in the child.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(plan.program, plan.argv, plan.envp);
+  plan.failed_errno = errno;
+  _exit(127);
+}
+
+// Clones the child as posix_spawn does (shared memory, the caller held until the exec) and
+// answers its pid, or the errno of what failed.
+std::pair<pid_t, int> clone_child(ChildPlan& plan) {
+  constexpr size_t stack_size = 64 * 1024;
+  void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return {-1, errno};
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);  // no handler of ours runs in the child
+  plan.parent = ::getpid();
+  pid_t pid = ::clone(run_child, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int err = pid < 0 ? errno : plan.failed_errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::munmap(stack, stack_size);
+  if (pid > 0 && err != 0) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return {pid, err};
+}
+
+// The parent-death signal belongs to the thread that cloned the child, so every child is
+// cloned by one thread that lasts as long as the program: a child started from a short-lived
+// thread outlives that thread.
+class SpawnThread {
+public:
+  static std::pair<pid_t, int> clone(ChildPlan& plan) {
+    static std::atomic<SpawnThread*> current{nullptr};
+    SpawnThread* t = current.load();
+    // A forked copy of the program (a test's death test) has no spawn thread of its own.
+    if (!t || t->owner_ != ::getpid()) {
+      static std::mutex making;
+      std::lock_guard lock(making);
+      t = current.load();
+      if (!t || t->owner_ != ::getpid()) {
+        t = new SpawnThread;  // never freed: it lasts as long as the program
+        current.store(t);
+      }
+    }
+    return t->run(plan);
+  }
+
+private:
+  SpawnThread() : owner_(::getpid()) {
+    start_detached_thread("spawn", [this] { serve(); });
+  }
+
+  std::pair<pid_t, int> run(ChildPlan& plan) {
+    Job job{&plan};
+    std::unique_lock lock(mutex_);
+    queue_.push_back(&job);
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return job.done; });
+    return job.result;
+  }
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty(); });
+      Job* job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      auto result = clone_child(*job->plan);
+      lock.lock();
+      job->result = result;
+      job->done = true;
+      wake_.notify_all();
+    }
+  }
+
+  struct Job {
+    ChildPlan* plan;
+    std::pair<pid_t, int> result{-1, 0};
+    bool done = false;
+  };
+  const pid_t owner_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job*> queue_;
+};
+
+void check_open(int fd, const char* what) {
+  if (fd < 0) throw os_error(errno, what);
 }
 
 // The child's end of a pipe must not sit on 0-2 already, or dup2 onto itself would keep
@@ -70,24 +197,25 @@ Fd above_stdio(Fd fd) {
   return Fd(moved);
 }
 
-// What the child's standard streams are connected to, as file actions; the parent's pipe ends
-// go to `parent_ends`, the child's to `child_ends` (the caller closes them once it has started).
-void set_up_stdio(SpawnSetup& s, const Command& cmd, Fd* parent_ends[3], Fd child_ends[3]) {
+// What the child's standard streams are connected to; the parent's pipe ends go to
+// `parent_ends`, the child's to `child_ends` (all close-on-exec; the caller closes the
+// child's once it has started).
+void set_up_stdio(const Command& cmd, Fd* parent_ends[3], Fd child_ends[3]) {
   const Stdio modes[3] = {cmd.stdin_mode, cmd.stdout_mode, cmd.stderr_mode};
   for (int target = 0; target < 3; ++target) {
     switch (modes[target]) {
       case Stdio::Inherit:
         break;
-      case Stdio::Null:
-        check(posix_spawn_file_actions_addopen(&s.fa, target, "/dev/null",
-                                               target == 0 ? O_RDONLY : O_WRONLY, 0),
-              "set up the null device");
+      case Stdio::Null: {
+        int fd = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        check_open(fd, "set up the null device");
+        child_ends[target] = above_stdio(Fd(fd));
         break;
+      }
       case Stdio::Pipe: {
         auto [r, w] = make_pipe();
         Fd mine = target == 0 ? std::move(w) : std::move(r);
         Fd theirs = above_stdio(target == 0 ? std::move(r) : std::move(w));
-        check(posix_spawn_file_actions_adddup2(&s.fa, theirs.get(), target), "set up a pipe");
         *parent_ends[target] = std::move(mine);
         child_ends[target] = std::move(theirs);
         break;
@@ -152,6 +280,7 @@ Child::~Child() {
 
 void Child::release_group() {
   if (tracked_) {
+    forget_started_group(pid_);
     tracked_->release();
     tracked_.reset();
   }
@@ -225,24 +354,10 @@ Child spawn(Command cmd) {
   if (!cmd.program.is_absolute())
     throw Error(cmd.program.string() + " is not an absolute path");
 
-  SpawnSetup s;
   Child child;
   Fd child_ends[3];
   Fd* parent_ends[3] = {&child.in_, &child.out_, &child.err_};
-  set_up_stdio(s, cmd, parent_ends, child_ends);
-  if (cmd.cwd)
-    check(posix_spawn_file_actions_addchdir_np(&s.fa, cmd.cwd->c_str()), "set the working folder");
-
-  posix_spawnattr_setpgroup(&s.attr, 0);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  // Signals this program ignores (SIGPIPE) must not stay ignored in the child.
-  posix_spawnattr_setsigmask(&s.attr, &none);
-  posix_spawnattr_setsigdefault(&s.attr, &all);
-  posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  set_up_stdio(cmd, parent_ends, child_ends);
 
   std::vector<std::string> env_text = child_environment(cmd);
   std::vector<char*> envp;
@@ -255,11 +370,21 @@ Child spawn(Command cmd) {
   for (auto& a : cmd.args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &s.fa, &s.attr, argv.data(), envp.data());
-  if (rc != 0) throw os_error(rc);
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.cwd = cmd.cwd ? cmd.cwd->c_str() : nullptr;
+  for (int i = 0; i < 3; ++i) plan.stdio[i] = child_ends[i].get();
+  // A child meant to outlive the program must not die with it either.
+  plan.die_with_parent = !cmd.untracked_reason;
+  auto [pid, err] = SpawnThread::clone(plan);
+  if (err != 0) throw os_error(err);
   child.pid_ = pid;
-  if (!cmd.untracked_reason) child.tracked_.emplace(track_process_group(pid));
+  if (!cmd.untracked_reason) {
+    child.tracked_.emplace(track_process_group(pid));
+    note_started_group(pid);
+  }
   return child;
 }
 

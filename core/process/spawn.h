@@ -1,11 +1,13 @@
 #pragma once
 // Starting external programs. This folder is the one way the program runs another: by absolute
-// path, with posix_spawn, and what it guarantees for every child:
+// path, cloned the way posix_spawn does it, and what it guarantees for every child:
 // - the child leads a process group of its own, so killing the group takes its helpers too;
 // - every pipe is close-on-exec, so no child inherits another child's ends;
 // - the group is in the process-wide registry (core/process/registry.h) from the start until
 //   the child is reaped, so the quit step kills it; a child that must outlive the program says
 //   why (Command::untracked);
+// - a registered child dies with the program (a parent-death signal, SIGKILL), even when the
+//   program is killed; an untracked one does not;
 // - a Child never leaves a running or unreaped process behind when it is dropped;
 // - waits with a time limit take a `const Clock&`, so tests run them on a manual clock.
 #include <sys/types.h>

@@ -67,8 +67,10 @@ private:
     returned = true;
   });
   require(eventually([&] { return std::filesystem::exists(started); }), "the program never started");
+  // The child may run before the thread that started it has registered it.
+  require(eventually([&] { return !process_registry().groups().empty(); }), "the running program is not registered");
   std::vector<int32_t> groups = process_registry().groups();
-  require(groups.size() == 1, "the running program is not registered");
+  require(groups.size() == 1, "more than the running program is registered");
   kill_all_process_groups();
   require(eventually([&] { return returned.load(); }), "the run outlived the quit step");
   runner.join();

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/process/group_state.h"
 #include "core/process/line_reader.h"
 #include "core/process/tests/child_test_util.h"
@@ -298,4 +299,82 @@ TEST(RunCaptured, StopsAtTheTimeLimitKeepingWhatWasWritten) {
   EXPECT_EQ(slow.out, "begun\n");
   EXPECT_EQ(slow.err, "said\n");
   EXPECT_EQ(slow.status.signal, SIGKILL);
+}
+
+namespace {
+
+bool alive(pid_t pid) {
+  auto s = process_stat(pid);
+  return s && s->state != 'Z' && s->state != 'X';
+}
+
+}  // namespace
+
+TEST(Spawn, ARegisteredChildDiesWithTheProgramAnUntrackedOneDoesNot) {
+  TempDir dir;
+  fs::path pids = dir / "pids";
+  // A copy of this program starts both and is killed; nothing of it runs its own end.
+  pid_t program = ::fork();
+  if (program == 0) {
+    Child tracked = spawn(sh("sleep 60"));
+    Command c = sh("sleep 60");
+    c.untracked("it is meant to outlive the program");
+    Child untracked = spawn(std::move(c));
+    FILE* f = std::fopen(pids.c_str(), "w");
+    std::fprintf(f, "%d %d\n", tracked.pid(), untracked.pid());
+    std::fclose(f);
+    for (;;) ::pause();
+  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(pids) && fs::file_size(pids) > 0; }));
+  int tracked = 0, untracked = 0;
+  FILE* f = std::fopen(pids.c_str(), "r");
+  ASSERT_EQ(std::fscanf(f, "%d %d", &tracked, &untracked), 2);
+  std::fclose(f);
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  EXPECT_TRUE(eventually([&] { return !alive(tracked); })) << "the registered child outlived the program";
+  EXPECT_TRUE(alive(untracked));
+  ::kill(-untracked, SIGKILL);
+}
+
+TEST(Spawn, AChildOutlivesTheThreadThatStartedIt) {
+  Child child;
+  pid_t thread_id = 0;
+  std::thread starter = start_thread("starter", [&] {
+    thread_id = static_cast<pid_t>(::gettid());
+    child = spawn(sh("sleep 60"));
+  });
+  starter.join();
+  // The thread is gone from the kernel too, so whatever its end sends has been sent.
+  fs::path task = fs::path("/proc/self/task") / std::to_string(thread_id);
+  ASSERT_TRUE(eventually([&] { return !fs::exists(task); }));
+  EXPECT_FALSE(child.try_wait().has_value()) << "the child ended with the thread that started it";
+  kill_child_group(child);
+}
+
+TEST(Registry, ARemovalWaitsWhileTheClosedOutIdsAreSignalled) {
+  // A removal is followed by the reap, after which the id may name another process: it must
+  // not happen between the close and the kill of the ids it took out.
+  ProcessGroupRegistry registry;
+  TrackedGroup tracked = track_process_group(registry, 424242);
+  std::vector<int32_t> taken = registry.close();
+  ASSERT_EQ(taken, std::vector<int32_t>{424242});
+  std::atomic<pid_t> reaper_id{0};
+  std::atomic<bool> removed{false};
+  std::thread reaper = start_thread("reaper", [&] {
+    reaper_id = static_cast<pid_t>(::gettid());
+    tracked.release();
+    removed = true;
+  });
+  auto asleep = [&] {
+    pid_t tid = reaper_id.load();
+    if (tid == 0) return false;
+    auto text = read_file_if_exists(fs::path("/proc/self/task") / std::to_string(tid) / "stat");
+    return text && text->find(") S ") != std::string::npos;
+  };
+  ASSERT_TRUE(eventually([&] { return removed.load() || asleep(); }));
+  EXPECT_FALSE(removed.load()) << "the id was let go while its kill was pending";
+  registry.signalled();
+  EXPECT_TRUE(eventually([&] { return removed.load(); }));
+  reaper.join();
 }
