@@ -54,6 +54,18 @@ describe('navigation history', () => {
     expect(h.back.map((p) => p.search.query)).toEqual(['', 'hello']);
   });
 
+  it('setting the results aside is a step: back shows them again, forward sets them aside again', () => {
+    const { h, applied } = app();
+    h.arrived(vod(1), search({ query: 'hello' }));
+    h.arrived(vod(1), search({ query: 'hello', aside: true }));
+    expect(h.back.map((p) => [p.doc?.id ?? null, p.search.aside])).toEqual([[null, false], [1, false]]);
+    h.goBack();
+    expect(applied.at(-1)).toMatchObject({ doc: vod(1), search: { query: 'hello', aside: false } });
+    h.goForward();
+    expect(applied.at(-1)).toMatchObject({ doc: vod(1), search: { query: 'hello', aside: true } });
+    expect(h.forward).toEqual([]);
+  });
+
   it('keeps the last 100 places: the start page falls off after 101 more', () => {
     const { h } = app();
     for (let id = 1; id <= 101; id++) h.arrived(vod(id), search());

@@ -73,6 +73,7 @@ describe('stretches', () => {
     [[s(10, null, 'done')], 100, [{ start: 0, end: 10 }]],
     [[s(50, 100, 'transcribing'), s(0.05, 40, 'ready')], 100, [{ start: 40, end: 50 }]],
     [[s(0, 99.95, 'done')], 100, []],
+    [[s(0, 60, 'done'), s(10, 20, 'done')], 100, [{ start: 60, end: 100 }]], // a cover inside an earlier one
   ])('untranscribedGaps %#', (stretches, duration, want) => expect(m.untranscribedGaps(stretches, duration)).toEqual(want));
 });
 

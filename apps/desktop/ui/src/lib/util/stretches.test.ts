@@ -92,6 +92,7 @@ describe('transcribe-from choices', () => {
     [0, 7200, ['5 min', '15 min', '1 hour', 'the whole VOD']],
     [100, null, ['5 min', '15 min', '1 hour', 'to the end', 'the whole VOD']],
     [3300, 3400, ['to the end', 'the whole VOD']],
+    [3100, 3400, ['to the end', 'the whole VOD']], // 5 min ends exactly at the end: it is "to the end"
   ])('from %s of %s', (from, duration, want) => expect(keys(from, duration)).toEqual(want));
 
   it('gives each choice its range', () => {

@@ -4,7 +4,7 @@ import { prefetch } from './prefetch';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
 import { vodsShown } from './rows';
-import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, pinnedHeadings, estimateHeight, expectedMessages, pieceFirstRows, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, nearestItemRow, pinnedHeadings, estimateHeight, expectedMessages, pieceFirstRows, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
   id: 1,
@@ -122,6 +122,21 @@ describe('rows', () => {
 
   it('with no lines, a row per minute', () => {
     expect(shape(buildRows([], [], 150, true))).toEqual(['minute -1000000000000–60', 'minute 60–120', 'minute 120–1000000000000']);
+  });
+
+  it('the row nearest a time is a line or piece row, the earlier one on a tie', () => {
+    const rows = buildRows([l(10, 12), l(14, 16)], [{ start: 14, end: 20 }], 100, true);
+    const at = (kind: string, from: number) => rows.findIndex((r) => r.kind === kind && r.from === from);
+    expect(at('gap', 14)).toBeGreaterThan(at('line', 14));
+    expect([0, 11, 12, 14, 15, 99].map((t) => nearestItemRow(rows, t))).toEqual([
+      at('line', 10),
+      at('line', 10),
+      at('line', 10), // as near the line at 14
+      at('line', 14), // the line before the piece at its start
+      at('line', 14),
+      at('line', 14),
+    ]);
+    expect(nearestItemRow(buildRows([], [], 150, true), 10)).toBeUndefined();
   });
 
   it('rebuilt rows keep their keys', () => {
