@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: CTest for the C++ code (GUI tests under Xvfb and a private D-Bus), then
-# the interface's own runner; ends with one summary line over both. A skipped test fails the
-# run: ./test sets up everything the tests need (display, clang, loopback), so a skip here
-# means something is missing, not that the test does not apply.
+# the interface's own runner; ends with how long the build (as ./test hands it over) and the
+# tests took, then one summary line over both. A skipped test fails the run: ./test sets up
+# everything the tests need (display, clang, loopback), so a skip here means something is
+# missing, not that the test does not apply.
 set -uo pipefail
+started=$SECONDS
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/test}
 log=$(mktemp -d)
@@ -47,9 +49,16 @@ if [[ -f $ui/package.json ]] && grep -q '"test"' "$ui/package.json"; then
   fi
 fi
 
-echo "tests: $passed passed, $failed failed, $skipped skipped"
 if ((skipped)); then
   echo "skipped tests fail the run; these did not run:"
   sed 's/^/  /' "$log/not-run"
 fi
+# 75 s → 1m 15s
+span() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
+took="tests took $(span $((SECONDS - started)))"
+if [[ ${LARKSPOOL_BUILD_SECONDS:-} =~ ^[0-9]+$ ]]; then
+  took="build took $(span "$LARKSPOOL_BUILD_SECONDS"), $took"
+fi
+echo "$took"
+echo "tests: $passed passed, $failed failed, $skipped skipped"
 [[ $ctest_status -eq 0 && $ui_status -eq 0 && $failed -eq 0 && $skipped -eq 0 ]]
