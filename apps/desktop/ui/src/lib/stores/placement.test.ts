@@ -12,7 +12,7 @@ function screen(mode: 'over' | 'under' = 'over') {
     box: () => state.box && { ...state.box },
     view: () => state.view,
     overlaps: () => state.overlap,
-    send: (rect, under) => (sent.push([rect, under]), log.push(rect ? 'rect' : 'null')),
+    send: (rect, under) => void (sent.push([rect, under]), log.push(rect ? 'rect' : 'null')),
     still: () => (log.push('still asked'), new Promise<boolean>((r) => (stillDone = () => (log.push('still drawn'), r(true))))),
     hideStill: () => log.push('still hidden'),
   });
