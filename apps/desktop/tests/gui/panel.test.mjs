@@ -151,7 +151,8 @@ test('a transcript built while the player had the column shows every line in its
   await shot(p, 'panel-short-transcript-dark');
   await themed('light');
   await click('[data-show-player]');
-  await p.driver.manage().window().setRect({ width: 520, height: 640 });
+  await p.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await p.waitFor('[aria-label="Hide player"]');
 });
 
 test('Split cuts at the playhead or both ends of a selection; Clip makes the stretch at the playhead', OPTIONS, async () => {
