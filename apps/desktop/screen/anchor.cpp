@@ -123,6 +123,7 @@ void track_anchor_widget(ScreenState& s, GtkWidget* anchor) {
   if (!s.presenter) {
     s.presenter = create_presenter(window, placement);
     s.covered = false;
+    watch_presenter_exposure(*s.presenter, s.self);
   } else {
     move_presenter(*s.presenter, placement);
   }
@@ -146,11 +147,20 @@ void schedule_screen_update(const AttachedScreen& screen) {
   g_object_unref(anchor);
 }
 
+void update_screen_now(const AttachedScreen& screen, ScreenState& state) {
+  if (!screen.anchor) return;
+  auto* anchor = static_cast<GtkWidget*>(g_weak_ref_get(&screen.anchor->ref));
+  if (!anchor) return;
+  track_or_drop(state, anchor);
+  g_object_unref(anchor);
+}
+
 void attach_screen(Screen& screen, GtkWidget* window) {
   GtkWidget* view = larkspool::shell::find_web_view(window);
   if (!view) throw Error(std::string(texts::no_page));
   AttachedScreen attached{std::this_thread::get_id(), std::make_shared<Anchor>(view),
                           std::make_shared<larkspool::Guarded<ScreenState>>()};
+  attached.state->lock()->self = attached.state;
   connect(view, "map", G_CALLBACK(on_map), attached.state);
   connect(view, "size-allocate", G_CALLBACK(on_size_allocate), attached.state);
   connect(view, "unrealize", G_CALLBACK(on_unrealize), attached.state);

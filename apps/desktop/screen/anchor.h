@@ -25,6 +25,10 @@ void attach_screen(const larkspool::shell::AppHandle& app, std::string_view wind
 // Queues one presenter update on the GTK main context at idle priority.
 void schedule_screen_update(const AttachedScreen& screen);
 
+// Runs one presenter update now; the caller is on the GTK main thread and holds the state's
+// lock.
+void update_screen_now(const AttachedScreen& screen, ScreenState& state);
+
 // Places, creates or drops the presenter for the anchor's present state and draws. The
 // caller holds the state's lock; throws the update's error.
 void track_anchor_widget(ScreenState& state, GtkWidget* anchor);

@@ -34,6 +34,8 @@ struct X11Api {
   LARKSPOOL_FN(XSync);
   LARKSPOOL_FN(XFlush);
   LARKSPOOL_FN(XSetErrorHandler);
+  LARKSPOOL_FN(XPending);
+  LARKSPOOL_FN(XNextEvent);
 };
 
 struct XfixesApi {

@@ -1,6 +1,7 @@
 #include "apps/desktop/screen/presenter.h"
 
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
@@ -102,6 +103,8 @@ public:
   bool overlay_uploaded = false;
   uint64_t overlay_id = 0;
   DrawTimes times;
+  // The exposure watch on the GTK main loop, 0 when none.
+  guint exposure_source = 0;
 
   ~Presenter();
 };
@@ -282,9 +285,10 @@ void make_x11_child(Presenter& p, GdkWindow* window, const Placement& at) {
   attributes.background_pixmap = None;  // the server never paints the window's background
   attributes.border_pixel = 0;
   attributes.colormap = p.colormap;
+  attributes.event_mask = ExposureMask;
   p.child = x.XCreateWindow(p.display, parent, at.x * at.scale, at.y * at.scale, unsigned(device(at.width, at.scale)),
                             unsigned(device(at.height, at.scale)), 0, depth, InputOutput, visual,
-                            CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
+                            CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   if (!p.child) throw Error(std::string(texts::no_child_window));
   // An empty input shape: the server hands every pointer event here to the parent.
   XserverRegion region = xf.XFixesCreateRegion(p.display, nullptr, 0);
@@ -328,6 +332,9 @@ Presenter::~Presenter() {
     e.eglReleaseThread();
   }
   wayland.reset();
+  // The watch may have ended itself already.
+  if (exposure_source)
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, exposure_source)) g_source_destroy(source);
   if (display) {
     const X11Api& x = x11_api();
     if (child) x.XDestroyWindow(display, child);
@@ -349,6 +356,47 @@ PresenterPtr create_presenter(GdkWindow* window, const Placement& placement) {
     throw larkspool::format_error(texts::no_surface_for, {kind});
   }
   return p;
+}
+
+namespace {
+
+struct ExposureWatch {
+  std::weak_ptr<larkspool::Guarded<ScreenState>> state;
+  Presenter* presenter;
+};
+
+// The child's connection is read only under the screen state's lock, as every draw uses it.
+gboolean on_child_events(gint, GIOCondition, gpointer data) {
+  auto* w = static_cast<ExposureWatch*>(data);
+  auto shared = w->state.lock();
+  if (!shared) return G_SOURCE_REMOVE;
+  try {
+    auto state = shared->lock();
+    // A presenter that went meanwhile removed this watch; its events are not ours to read.
+    if (state->presenter.get() != w->presenter) return G_SOURCE_CONTINUE;
+    const X11Api& x = x11_api();
+    bool exposed = false;
+    while (x.XPending(w->presenter->display) > 0) {
+      XEvent e;
+      x.XNextEvent(w->presenter->display, &e);
+      if (e.type == Expose) exposed = true;
+    }
+    if (exposed) present_screen(*state);
+  } catch (const std::exception&) {
+    // A poisoned screen draws nothing more; its next update says why.
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void free_watch(gpointer data) { delete static_cast<ExposureWatch*>(data); }
+
+}  // namespace
+
+void watch_presenter_exposure(Presenter& p, std::weak_ptr<larkspool::Guarded<ScreenState>> state) {
+  if (!p.display || p.exposure_source) return;
+  auto* w = new ExposureWatch{std::move(state), &p};
+  p.exposure_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, ConnectionNumber(p.display), G_IO_IN, on_child_events, w, free_watch);
 }
 
 void move_presenter(Presenter& p, const Placement& at) {

@@ -18,6 +18,11 @@ namespace larkspool_lib {
 // and sets up the GPU. Nothing is drawn yet.
 PresenterPtr create_presenter(GdkWindow* window, const Placement& placement);
 
+// X11: draws the picture again whenever the server says part of the child window was exposed
+// (a window that covered it went away; without a compositor nothing else restores it). The
+// watch is on the GTK main loop and ends with the presenter. Nothing on Wayland.
+void watch_presenter_exposure(Presenter& presenter, std::weak_ptr<larkspool::Guarded<ScreenState>> state);
+
 // Moves and resizes the native surface; the GPU surface follows at the next draw.
 void move_presenter(Presenter& presenter, const Placement& placement);
 

@@ -68,6 +68,8 @@ struct ScreenState {
   bool covered = false;  // Wayland: the picture covers the whole window, nothing is drawn
   bool under = false;    // Wayland: stacked under the web view
   bool closed = false;
+  // The record itself, for the presenter's exposure watch on the GTK main loop.
+  std::weak_ptr<larkspool::Guarded<ScreenState>> self;
 };
 using SharedScreenState = std::shared_ptr<larkspool::Guarded<ScreenState>>;
 
@@ -92,8 +94,9 @@ void show_on_screen(const larkspool::shell::AppHandle& app, larkspool::PictureRe
 void show_on_screen(Screen& screen, larkspool::PictureRef picture);
 
 // The page's request for the picture: the rectangle (none when out of range), the viewport
-// and the stacking are stored and presenter updates queued on the GTK main context, two when
-// the stacking changed. Nothing when no screen is attached. GTK thread.
+// and the stacking are stored and the presenter updated now (on the GTK thread; else queued on
+// the GTK main context), with one more queued update when the stacking changed. Nothing when
+// no screen is attached. GTK thread.
 void set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std::optional<ViewSize> view);
 
 // Replaces the page's overlay (none clears it) and draws now. Without an attached screen the

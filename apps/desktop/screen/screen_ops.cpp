@@ -47,6 +47,9 @@ void set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std:
     auto state = attached.state->lock();
     state->rect = rect;
     state->view = view;
+    // On the GTK thread the picture is placed and drawn before the page hears back, so a
+    // still the page shows meanwhile can go as soon as it does.
+    if (std::this_thread::get_id() == attached.gtk_thread) return update_screen_now(attached, *state);
   }
   schedule_screen_update(attached);
 }

@@ -143,6 +143,34 @@ TEST_F(ScreenWindow, AChangedStackingUpdatesThePresenterTwiceAndAnUnchangedOneOn
   }
 }
 
+TEST_F(ScreenWindow, ThePageHearsBackOnlyOnceThePictureIsDrawn) {
+  show_on_screen(screen, solid(64, 64, kRedY, kRedCb, kRedCr, 1));
+  uint64_t before = state()->lock()->presented;
+  set_screen(screen, ScreenRect{0, 0, 300, 200}, false, ViewSize{kWidth, kHeight});
+  EXPECT_NE(child_window(), 0u);
+  EXPECT_EQ(state()->lock()->presented, before + 1);
+}
+
+// No compositor here: what a window over the picture leaves behind stays until it is drawn again.
+TEST_F(ScreenWindow, AWindowThatCoveredThePictureLeavesItWholeWhenItGoes) {
+  show_on_screen(screen, solid(64, 64, kRedY, kRedCb, kRedCr, 1));
+  set_screen(screen, ScreenRect{0, 0, 300, 200}, false, ViewSize{kWidth, kHeight});
+  ASSERT_TRUE(pump_until([&] { return child_window() != 0; }));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);  // device pixels
+  Window root = DefaultRootWindow(x);
+  std::array<int, 3> got;
+  ASSERT_TRUE(pump_until([&] { return near(got = pixel(root, ox + 300, oy + 200), {255, 0, 0}); }));
+  Window cover = XCreateSimpleWindow(x, root, ox + 100, oy + 100, 400, 200, 0, 0, 0x0000ff);
+  XMapRaised(x, cover);
+  XSync(x, False);
+  ASSERT_TRUE(pump_until([&] { return near(got = pixel(root, ox + 300, oy + 200), {0, 0, 255}); }));
+  XDestroyWindow(x, cover);
+  XSync(x, False);
+  EXPECT_TRUE(pump_until([&] { return near(got = pixel(root, ox + 300, oy + 200), {255, 0, 0}); }))
+      << got[0] << " " << got[1] << " " << got[2];
+}
+
 TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {
   show_on_screen(screen, solid(64, 64, 16, 128, 128, 1));
   struct Step {

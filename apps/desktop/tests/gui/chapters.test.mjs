@@ -7,6 +7,7 @@ import { test } from 'node:test';
 import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { rowTitles, titleArea } from './library-support.mjs';
+import { moveTo, press as pressAndMove } from './clips-support.mjs';
 
 needDisplay();
 
@@ -155,6 +156,33 @@ test('a wide window shows the outline as a column: groups, copying, keys and add
     await waitFor(() => p.sent('put_in_edit').length === 1, 'the put');
     assert.deepEqual(p.sent('put_in_edit')[0].args.items, [{ kind: 'highlight', vodId, start: 70, end: 82, title: 'Big play' }]);
     await settles(() => focused(p), 'Big play');
+  } finally {
+    await p.close();
+  }
+});
+
+test("a highlight's button dragged onto an edit's row puts it there", OPTIONS, async () => {
+  const p = await start('dark', 1600);
+  try {
+    const edit = await p.call('create_edit');
+    await p.waitFor(`[role="option"] [data-edit="${edit.id}"]`);
+    const main = await p.waitFor(`${PANE} [data-main^="highlight:"][title^="Play from 1:10"]`);
+    assert.match(await main.getAttribute('title'), /drag it into an edit/);
+    p.clearSent();
+    await pressAndMove(p, `${PANE} [data-main^="highlight:"][title^="Play from 1:10"]`);
+    const drop = `[data-edit-drop="${edit.id}"]`;
+    await p.waitFor(drop);
+    assert.equal(await p.page((h) => JSON.stringify(h.clips.carrying)), JSON.stringify({ start: 70, end: 82 }));
+    await moveTo(p, drop);
+    await waitFor(() => p.page((_h, s) => document.querySelector(s).classList.contains('current'), drop), 'the row lit');
+    await shot(p, 'chapters-highlight-carried-dark');
+    await p.mouse('mouseup', 1);
+    await waitFor(() => p.sent('put_in_edit').length === 1, 'the put');
+    assert.deepEqual(p.sent('put_in_edit')[0].args.items, [{ kind: 'highlight', vodId, start: 70, end: 82, title: 'Big play' }]);
+    await waitFor(async () => (await p.call('get_edit', { id: edit.id })).pieces.length === 1, 'the piece in the edit');
+    // The release after the carry plays nothing.
+    assert.equal(p.sent('twitch_clip_video').length, 0);
+    assert.equal(await p.page(() => !!document.querySelector('[data-video], [data-site]')), false);
   } finally {
     await p.close();
   }

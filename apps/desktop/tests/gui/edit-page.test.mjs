@@ -18,7 +18,7 @@ const OPTIONS = { timeout: 280_000 };
 const NOT_BUILT = "isn't available in this build yet.";
 
 let p;
-let ids; // the VODs: a 100 s video, a 30 s video, one of a site that was never fetched
+let ids; // the VODs: a 100 s video, a 30 s video, one of a site that was never fetched, a 30 s video with a line
 
 function write(prog, sql) {
   const run = 'import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\ndb.executescript(sys.argv[2])\ndb.commit()';
@@ -35,12 +35,14 @@ function prepareLibrary(prog, { theme = 'light', choices } = {}) {
       { title: 'Long take', duration: 100 },
       { title: 'Short one', duration: 30 },
       { title: 'Off site', duration: 600 },
+      { title: 'Said', duration: 30, lines: [[12, 14, 'twelve seconds in']], stretches: [[0, null, 'done']] },
     ],
   });
   write(
     prog,
     `UPDATE vods SET platform = 'local', platform_id = 'long', url = '${long}', source_path = '${long}' WHERE id = ${made[0]};
-     UPDATE vods SET platform = 'local', platform_id = 'short', url = '${short}', source_path = '${short}' WHERE id = ${made[1]};`,
+     UPDATE vods SET platform = 'local', platform_id = 'short', url = '${short}', source_path = '${short}' WHERE id = ${made[1]};
+     UPDATE vods SET platform = 'local', platform_id = 'said', url = '${short}', source_path = '${short}' WHERE id = ${made[3]};`,
   );
   return made;
 }
@@ -355,6 +357,18 @@ test('an edit left at 1:20 plays from 1:20 once its plan arrives; e renders it; 
   await field.click();
   await field.sendKeys(Key.ENTER);
   assert.equal(await p.page(() => document.activeElement?.matches('[data-edit-name]')), false);
+});
+
+test("a click on a line of the edit's transcript plays the edit from there", OPTIONS, async () => {
+  const id = await makeEdit(p, 'Spoken', [[ids[3], 10, 30]]);
+  await openEdit(p, 'Spoken', id);
+  const line = `[data-slot="transcript"][data-edit="${id}"] .line[data-time="2"]`;
+  await p.waitFor(line);
+  await p.page((_h, s) => (document.querySelector(s).click(), true), line);
+  await waitFor(async () => {
+    const t = await playhead(p);
+    return t >= 1.9 && t < 10 && (await p.page((h) => h.marks.playing));
+  }, 'the edit playing from 0:02', 60_000);
 });
 
 test('a clip opened as a snippet has a Clip name field, a way back and no Render or Delete', OPTIONS, async () => {

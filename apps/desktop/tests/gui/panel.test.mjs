@@ -16,6 +16,7 @@ needDisplay();
 const OPTIONS = { timeout: 300_000 };
 const FAKE_YT_DLP = fileURLToPath(new URL('../../../../tests/support/fake-yt-dlp', import.meta.url));
 const LINK = 'https://videos.example/v/1';
+const SIX = Array.from({ length: 6 }, (_, i) => [i * 6 + 1, i * 6 + 4, `Line ${i + 1} of six`]);
 
 let p;
 let site;
@@ -55,12 +56,14 @@ before(async () => {
           { title: 'On YouTube', duration: 600 },
           // No known length: its video comes whole, playing only once it is in.
           { title: 'Elsewhere', lines: said, stretches: [[0, null, 'done']] },
+          { title: 'Six lines', duration: 40, lines: SIX, stretches: [[0, null, 'done']] },
         ],
       });
       p.exec(
         `UPDATE vods SET platform = 'local', platform_id = 'clip', url = '${clip}', source_path = '${clip}' WHERE id = ${ids[0]};
          UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', url = 'https://www.youtube.com/watch?v=aBcDeFgHiJk' WHERE id = ${ids[1]};
-         UPDATE vods SET platform = 'videos', platform_id = '1', url = '${LINK}', duration = NULL WHERE id = ${ids[2]};`,
+         UPDATE vods SET platform = 'videos', platform_id = '1', url = '${LINK}', duration = NULL WHERE id = ${ids[2]};
+         UPDATE vods SET platform = 'local', platform_id = 'clip', url = '${clip}', source_path = '${clip}' WHERE id = ${ids[3]};`,
       );
     },
   });
@@ -120,6 +123,36 @@ test('in the short layout the player and the transcript take turns', OPTIONS, as
   await p.driver.manage().window().setRect({ width: 1440, height: 900 });
   await p.waitFor('[aria-label="Hide player"]');
   assert.equal(await shown('[data-slot="transcript"]'), true);
+});
+
+test('a transcript built while the player had the column shows every line in its turn', OPTIONS, async () => {
+  await p.driver.manage().window().setRect({ width: 900, height: 700 });
+  await openVod('Six lines');
+  await p.waitFor('[aria-label="Show transcript and chat"]');
+  await p.waitFor('[data-stage="builtin"]');
+  assert.equal(await shown('[data-slot="transcript"]'), false);
+  await click('[aria-label="Show transcript and chat"]');
+  // Each line drawn at its own height, one under the other, and the view scrolls to each.
+  const seen = (i) =>
+    p.page((_h, i) => {
+      const line = [...document.querySelectorAll('[data-slot="transcript"] .line')].find((l) => l.textContent.includes(`Line ${i} of six`));
+      if (!line) return false;
+      line.scrollIntoView({ block: 'nearest' });
+      const r = line.getBoundingClientRect();
+      const b = line.closest('.body').getBoundingClientRect();
+      return r.height > 10 && r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+    }, i);
+  for (const i of [1, 6, 1, 3]) await waitFor(() => seen(i), `line ${i} in view`);
+  const tops = await p.page(() => [...document.querySelectorAll('[data-slot="transcript"] .line')].map((l) => l.getBoundingClientRect().top));
+  assert.equal(tops.length, 6);
+  assert.ok(tops.every((t, i) => i === 0 || t > tops[i - 1] + 10), `tops ${tops}`);
+  await shot(p, 'panel-short-transcript-light');
+  await themed('dark');
+  await shot(p, 'panel-short-transcript-dark');
+  await themed('light');
+  await click('[data-show-player]');
+  await p.driver.manage().window().setRect({ width: 1440, height: 900 });
+  await p.waitFor('[aria-label="Hide player"]');
 });
 
 test('Split cuts at the playhead or both ends of a selection; Clip makes the stretch at the playhead', OPTIONS, async () => {

@@ -1,9 +1,11 @@
 // The VOD page's built-in player in the real program: the program draws a local VOD's picture
 // in the stage (as x11grab sees the display), the player keys play, seek and step it, the time
 // display keeps the requested time after a paused seek and never passes the length, a dialog
-// over the picture shows the still in its place, and a VOD whose file is gone says so. It also
+// over the picture shows the still in its place, a window that covered the paused picture leaves
+// it whole when it goes (no compositor here), and a VOD whose file is gone says so. It also
 // measures `set_screen` calls a second while playing in a still window.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -251,6 +253,51 @@ test('a dialog over the picture shows the still in its place, never an empty sta
     const empty = watch.frames.map((f, i) => (flat(f) ? i : -1)).filter((i) => i >= 0);
     assert.deepEqual(empty, [], `round ${round}: ${empty.length} of ${watch.frames.length} frames show an empty stage`);
   }
+});
+
+// A plain red X window at x y w h on the display, until its standard input closes.
+const COVER = `
+import ctypes, sys
+x, y, w, h = map(int, sys.argv[1:5])
+X = ctypes.cdll.LoadLibrary('libX11.so.6')
+X.XOpenDisplay.restype = ctypes.c_void_p
+X.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+X.XDefaultRootWindow.restype = ctypes.c_ulong
+X.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+X.XCreateSimpleWindow.restype = ctypes.c_ulong
+for f in (X.XMapWindow, X.XDestroyWindow):
+    f.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = X.XOpenDisplay(None)
+win = X.XCreateSimpleWindow(d, X.XDefaultRootWindow(d), x, y, w, h, 0, 0, 0xff0000)
+X.XMapWindow(d, win)
+X.XSync(d, 0)
+print('mapped', flush=True)
+sys.stdin.read()
+X.XDestroyWindow(d, win)
+X.XSync(d, 0)
+`;
+
+test('a window over the paused picture leaves it whole when it goes', OPTIONS, async () => {
+  await waitFor(() => pictureShown(rect), 'the picture in the stage');
+  assert.equal((await heardTimes()).at(-1)?.playing, false);
+  const at = { x: Math.round(origin[0] + rect.x + rect.width / 4), y: Math.round(origin[1] + rect.y + rect.height / 4) };
+  const size = { width: Math.round(rect.width / 2), height: Math.round(rect.height / 2) };
+  const cover = spawn('python3', ['-c', COVER, at.x, at.y, size.width, size.height].map(String), { env: p.env, stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((r) => cover.once('exit', r));
+  try {
+    await new Promise((resolve, reject) => {
+      cover.stdout.on('data', (d) => String(d).includes('mapped') && resolve());
+      cover.once('exit', (code) => reject(new Error(`the covering window ended with ${code}`)));
+    });
+    const red = async () => near((await p.grab()).rgb(at.x + size.width / 2, at.y + size.height / 2), [255, 0, 0], 16);
+    await waitFor(red, 'the window over the picture');
+  } finally {
+    cover.stdin.end();
+    await ended;
+  }
+  await waitFor(() => pictureShown(rect), 'the picture whole again');
+  await p.grabPng('player-builtin-uncovered');
 });
 
 test('the time never passes the length', OPTIONS, async () => {

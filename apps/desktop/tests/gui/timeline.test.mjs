@@ -353,6 +353,37 @@ test('scrubbing shows storyboard pictures, the exact frame once the pointer rest
   await p.page((h) => h.theme.apply('light'));
 });
 
+test('Ctrl+A over the timeline selects all of it; in the search box it is the box\'s own', OPTIONS, async () => {
+  const bar = await barOf(p);
+  await p.page((h) => h.marks.clearSelection());
+  await p.actions((a) => a.move({ x: bar.x(50), y: bar.y }));
+  await p.page(() => document.activeElement?.blur());
+  await p.keys('Ctrl', 'a');
+  await settles(() => p.page((h) => h.marks.selection), { start: 0, end: LONG });
+  assert.equal(await p.page(() => window.getSelection().toString()), '', 'the page text stays unselected');
+  await shot(p, 'timeline-all-selected');
+
+  await p.page((h) => h.marks.clearSelection());
+  const box = p.$('input[type="search"]');
+  await box.click();
+  await p.page(() => {
+    const b = document.querySelector('input[type="search"]');
+    b.value = 'words';
+    b.setSelectionRange(5, 5);
+  });
+  await p.keys('Ctrl', 'a');
+  await settles(() => p.page(() => {
+    const b = document.querySelector('input[type="search"]');
+    return [b.selectionStart, b.selectionEnd];
+  }), [0, 5]);
+  assert.equal(await p.page((h) => h.marks.selection), null);
+  await p.page(() => {
+    const b = document.querySelector('input[type="search"]');
+    b.value = '';
+    b.blur();
+  });
+});
+
 test('a narrow dark window draws the whole timeline', OPTIONS, async () => {
   const { p: q } = await startOn({ width: 520, height: 800 }, 'dark');
   try {

@@ -47,12 +47,13 @@ before(async () => {
           { title: 'Stopped chat', duration: 1200, lines: [[1, 2, 'hello']], chat: failed, stretches: [[0, null, 'done']] },
           { title: 'Partly done', duration: 600, lines: [[10, 12, 'early words'], [100, 102, 'later words']], stretches: [[0, 300, 'done']] },
           { title: 'Talk', duration: 3000, lines: TALK, stretches: [[0, null, 'done']] },
+          { title: 'Untouched', duration: 3600 },
         ],
       });
       write(
         p,
         `UPDATE vods SET chat = 'done' WHERE id = ${ids[0]};
-         UPDATE vods SET chat = 'none' WHERE id IN (${ids[1]}, ${ids[3]}, ${ids[4]});
+         UPDATE vods SET chat = 'none' WHERE id IN (${ids[1]}, ${ids[3]}, ${ids[4]}, ${ids[5]});
          UPDATE segments SET speaker = CASE WHEN start >= 1000 AND start < 2000 THEN 'Bo' ELSE 'Ana' END WHERE vod_id = ${ids[4]};
          UPDATE vods SET chat = 'failed', chat_error = 'fetch the chat: the site answered 503: Service Unavailable' WHERE id = ${ids[2]};
          UPDATE chat SET color = '${BAD_COLOUR}' WHERE author = 'painted';`,
@@ -497,5 +498,30 @@ test("chat windows that can't be had leave the rows edge to edge, as measured", 
       return rows.length > 1 ? out.length : -1;
     });
   await settles(gaps, 0);
+  await p.page(() => (window.__scene_vod = undefined));
+});
+
+test('an untranscribed VOD offers to transcribe it whole or from the playhead', OPTIONS, async () => {
+  await p.page((h, id) => {
+    h.marks.open(id);
+    h.marks.now = 120;
+  }, ids[5]);
+  await openTranscript(ids[5]);
+  await settles(() => p.text('.transcript .empty p'), 'Not transcribed yet.');
+  assert.deepEqual(await p.page(() => [...document.querySelectorAll('.transcript .empty button')].map((b) => b.textContent.trim())), [
+    'Transcribe the whole VOD',
+    'Transcribe from here',
+  ]);
+  await p.screenshot('transcript-untranscribed');
+  p.clearSent();
+  await p.page(() => [...document.querySelectorAll('.transcript .empty button')].find((b) => b.textContent.includes('from here')).click());
+  await settles(() => p.text('.heading'), 'From 2:00 for:');
+  await p.screenshot('transcript-transcribe-from');
+  await p.page((h) => h.theme.apply('dark'));
+  await p.screenshot('transcript-transcribe-from-dark');
+  await p.page((h) => h.theme.apply('light'));
+  await (await p.waitFor('[data-choice="300"]')).click();
+  const [asked] = await waitFor(() => p.sent('transcribe_stretch').length && p.sent('transcribe_stretch'), 'transcribe_stretch');
+  assert.deepEqual(asked.args, { vodId: ids[5], start: 120, end: 420 });
   await p.page(() => (window.__scene_vod = undefined));
 });

@@ -12,7 +12,7 @@ function screen(mode: 'over' | 'under' = 'over') {
     box: () => state.box && { ...state.box },
     view: () => state.view,
     overlaps: () => state.overlap,
-    send: (rect, under) => (sent.push([rect, under]), log.push(rect ? 'rect' : 'null')),
+    send: (rect, under) => void (sent.push([rect, under]), log.push(rect ? 'rect' : 'null')),
     still: () => (log.push('still asked'), new Promise<boolean>((r) => (stillDone = () => (log.push('still drawn'), r(true))))),
     hideStill: () => log.push('still hidden'),
   });
@@ -32,18 +32,30 @@ describe('screen placement', () => {
     expect(s.sent.map(([r]) => r?.height)).toEqual([360, 300, 300]);
   });
 
-  it('draws the still before hiding the picture under a dialog, and shows it again after', async () => {
+  it('draws the still before hiding the picture under a dialog, and hides it once the picture is back', async () => {
     const s = screen();
     s.p.run();
+    await tick();
     s.state.overlap = true;
     s.p.run();
     s.p.run();
-    expect(s.log).toEqual(['still hidden', 'rect', 'still asked']);
+    expect(s.log).toEqual(['rect', 'still hidden', 'still asked']);
     s.drawStill();
     await tick();
     s.state.overlap = false;
     s.p.run();
-    expect(s.log.slice(3)).toEqual(['still drawn', 'null', 'still hidden', 'rect']);
+    expect(s.log.slice(3)).toEqual(['still drawn', 'null', 'rect']);
+    await tick();
+    expect(s.log.slice(6)).toEqual(['still hidden']);
+  });
+
+  it('keeps the still while a newer placement is on its way', async () => {
+    const s = screen();
+    s.p.run();
+    s.state.box = { x: 0, y: 0, width: 640, height: 300 };
+    s.p.run();
+    await tick();
+    expect(s.log).toEqual(['rect', 'rect', 'still hidden']);
   });
 
   it('lets only the newest screen place, and an older unmount does not hide the newer', () => {

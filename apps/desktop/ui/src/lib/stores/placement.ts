@@ -20,7 +20,8 @@ export interface PlacementDeps {
   view(): [number, number];
   // Over mode: whether a dialog or a `data-over-screen` element overlaps the rectangle.
   overlaps(rect: Rect): boolean;
-  send(rect: Rect | null, under: boolean): void;
+  // Settles once the program has placed the picture (and drawn it).
+  send(rect: Rect | null, under: boolean): Promise<unknown> | void;
   // Draws the picture shown now into the still and settles once that is on the screen;
   // answers whether it drew one.
   still(): Promise<boolean>;
@@ -89,8 +90,13 @@ export class Placement {
         if (mine === this.placements && !this.gone && this.newest) d.send(null, false);
       });
     } else {
-      if (!overlap) d.hideStill();
-      d.send(rect, false);
+      const sent = d.send(rect, false);
+      // The still stays until the program has drawn the picture over it again, so the stage
+      // is never empty in between.
+      if (!overlap)
+        void Promise.resolve(sent)
+          .catch(() => {})
+          .then(() => mine === this.placements && !this.gone && d.hideStill());
     }
   }
 

@@ -111,6 +111,17 @@ describe('edit pieces', () => {
     expect(m.editRangeToVod(pieces, 9, 11)).toEqual({ vodId: 2, start: 1, end: 3 });
     expect(m.editRangeToVod(pieces, 13, 14)).toBeUndefined(); // the edit's length
   });
+
+  it("puts a VOD's time on the edit's timeline", () => {
+    const pieces = [
+      { vod_id: 1, start: 100, end: 110, struck: [[102, 104]] as [number, number][] },
+      { vod_id: 2, start: 0, end: 5, struck: [] },
+      { vod_id: 1, start: 50, end: 60, struck: [] },
+    ];
+    expect(
+      [[1, 101], [1, 103], [1, 105], [2, 4], [1, 55], [1, 60], [2, 7], [3, 1]].map(([v, t]) => m.vodTimeToEdit(pieces, v, t)),
+    ).toEqual([1, undefined, 3, 12, 18, undefined, undefined, undefined]);
+  });
 });
 
 describe('scrub', () => {

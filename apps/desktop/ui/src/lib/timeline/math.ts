@@ -196,6 +196,19 @@ export function editRangeToVod(
   return undefined;
 }
 
+// A VOD's time on an edit's timeline: the kept parts of the pieces before the one of that VOD
+// that holds it; none when no piece holds it.
+export function vodTimeToEdit(pieces: readonly KeptPiece[], vodId: number, t: number): number | undefined {
+  let r = 0;
+  for (const piece of pieces) {
+    for (const [ps, pe] of keptParts(piece.start, piece.end, piece.struck)) {
+      if (piece.vod_id === vodId && t >= ps && t < pe) return r + (t - ps);
+      r += pe - ps;
+    }
+  }
+  return undefined;
+}
+
 export function scrubFramePlace(x: number, barWidth: number, tipWidth: number, frameWidth: number) {
   const centre = Math.min(Math.max(x, 28), barWidth - 28);
   const tip = centre - tipWidth / 2;

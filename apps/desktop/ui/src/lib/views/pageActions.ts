@@ -30,7 +30,8 @@ function picks(): Picks {
   };
 }
 
-function zone() {
+// Where select all and paste mean, from the pointer or the focus.
+export function zone() {
   const library = document.querySelector('[data-slot="library"]')?.getBoundingClientRect();
   const focused = document.activeElement;
   return where({

@@ -46,13 +46,48 @@ export function panelEmotes(chat: ReadonlyMap<string, string>, words: ReadonlyMa
   return out;
 }
 
-// chat_matches answers, per layer asked, [message id, time] pairs.
-export function layerMatches(layers: readonly { id: string; color: string }[], answer: unknown): LayerMatch[] {
+// chat_matches answers, per layer asked, [message id, time] pairs; `toDoc` puts a VOD's time
+// on the document's timeline, and a pair it has no place for is left out.
+export function layerMatches(
+  layers: readonly { id: string; color: string }[],
+  answer: unknown,
+  toDoc: (t: number) => number | undefined = (t) => t,
+): LayerMatch[] {
   const lists = Array.isArray(answer) ? answer : [];
   return layers.map((l, i) => {
     const pairs = (Array.isArray(lists[i]) ? lists[i] : []) as [number, number][];
-    return { id: l.id, color: l.color, ids: new Set(pairs.map((p) => p[0])), times: pairs.map((p) => p[1]) };
+    const ids = new Set<number>();
+    const times: number[] = [];
+    for (const [id, t] of pairs) {
+      const at = toDoc(t);
+      if (at === undefined) continue;
+      ids.add(id);
+      times.push(at);
+    }
+    return { id: l.id, color: l.color, ids, times };
   });
+}
+
+// The matches of several VODs, gathered per layer in the order the layers first come.
+export function mergeMatches(lists: readonly (readonly LayerMatch[])[]): LayerMatch[] {
+  const out = new Map<string, LayerMatch>();
+  for (const list of lists)
+    for (const m of list) {
+      const had = out.get(m.id);
+      if (!had) out.set(m.id, { id: m.id, color: m.color, ids: new Set(m.ids), times: [...m.times] });
+      else {
+        for (const id of m.ids) had.ids.add(id);
+        had.times.push(...m.times);
+      }
+    }
+  return [...out.values()];
+}
+
+// Maps of several VODs joined into one: the first VOD's entry wins.
+export function joinMaps<K, V>(maps: readonly ReadonlyMap<K, V>[]): Map<K, V> {
+  const out = new Map<K, V>();
+  for (const m of maps) for (const [k, v] of m) if (!out.has(k)) out.set(k, v);
+  return out;
 }
 
 export function eventGroups(events: readonly ChatLine[], shown: readonly string[], site: string | null): EventGroup[] {

@@ -4,6 +4,7 @@ import { prefetch } from './prefetch';
 import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine, type WordEmote } from './chat';
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
 import { vodsShown } from './rows';
+import { joinMaps, layerMatches, mergeMatches } from './decorations';
 import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, nearestItemRow, pinnedHeadings, estimateHeight, expectedMessages, pieceFirstRows, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
@@ -354,4 +355,23 @@ describe("an edit's VODs", () => {
     [[{ vod_id: 1, length: 30 }, { vod_id: 2, length: 20 }, { vod_id: 2, length: 20 }], [2, 1]],
     [[{ vod_id: 3, length: 5 }, { vod_id: 1, length: 50 }], [1, 3]],
   ])('%j shows %j', (pieces, want) => expect(vodsShown(pieces)).toEqual(want));
+});
+
+describe('decorations of several VODs', () => {
+  it("gathers each layer's matches across VODs on the document's timeline, leaving out what has no place", () => {
+    const a = layerMatches([{ id: 'x', color: 'red' }, { id: 'y', color: 'blue' }], [[[1, 10], [2, 20]], [[3, 30]]], (t) => (t < 25 ? t + 100 : undefined));
+    const b = layerMatches([{ id: 'x', color: 'red' }], [[[7, 5]]], (t) => t + 200);
+    const merged = mergeMatches([a, b]).map((m) => [m.id, m.color, [...m.ids], m.times]);
+    expect(merged).toEqual([
+      ['x', 'red', [1, 2, 7], [110, 120, 205]],
+      ['y', 'blue', [], []],
+    ]);
+    // Without a mapping, times stay as they are.
+    expect(layerMatches([{ id: 'x', color: 'red' }], [[[1, 10]]])[0].times).toEqual([10]);
+  });
+
+  it("joins the VODs' emotes, the first VOD's name winning", () => {
+    const joined = joinMaps([new Map([['kappa', 'a.png']]), new Map([['kappa', 'b.png'], ['pog', 'c.png']])]);
+    expect([...joined]).toEqual([['kappa', 'a.png'], ['pog', 'c.png']]);
+  });
 });
