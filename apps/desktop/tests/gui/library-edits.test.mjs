@@ -146,6 +146,11 @@ test("a row says it is refreshing its details; deleting a video an edit uses say
       `${plain} Its clips in the edits ${titles.join(' and ')} stay as they are, but can't be made longer without downloading again.`,
     );
     assert.equal(p.sent('delete_video').length, 0);
+    // The rows' buttons say which row they act on.
+    assert.equal(await p.label(`${row} button[aria-label="Delete video"]`), 'Delete video Kept video');
+    assert.equal(await p.label(`${row} button[aria-label="Remove"]`), 'Remove Kept video');
+    const editTitle = await p.text(`.row-card[data-edit="${made[0]}"] .title`);
+    assert.equal(await p.label(`.row-card[data-edit="${made[0]}"] button[aria-label="Delete edit"]`), `Delete edit ${editTitle}`);
   } finally {
     await p.close();
   }
