@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, needDisplay, settles, waitFor } from './program.mjs';
+import { Key, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { startAnnotationsService } from './annotations-service.mjs';
 
@@ -318,6 +318,72 @@ test("a highlight's people show as chips, and a known person's chip opens their 
     await p.$('.tab-pane .details button.chip').click();
     await settles(async () => (await cardText(p))?.name ?? null, 'Ana Real');
     await closeCard(p);
+  } finally {
+    await p.close();
+  }
+});
+
+test("a guest's stream in the library opens from the Cast list at the playhead, paused, with the results back", OPTIONS, async () => {
+  let heist;
+  let theirs;
+  const p = await Program.start({
+    window: { width: 1100, height: 1000 },
+    screen: { width: 1280, height: 1000 },
+    env: { ...service.env, LARKSPOOL_AVATAR_URL: avatars.base },
+    prepare: (p) => {
+      readyData(p);
+      const media = makeMedia(join(p.home, 'media', 'bo.mp4'), { seconds: 90 });
+      [heist, theirs] = p.seedLibrary({
+        vods: [
+          { title: 'Heist night', duration: 600, channel: 'ana', lines: [[5, 8, 'Words at five']], stretches: [[0, null, 'done']] },
+          { title: 'Bo on the heist', duration: 90 },
+        ],
+      });
+      // Bo's own stream began a minute before Ana's, and is in the library.
+      const povs = [{ player: 'Bo', account: { platform: 'twitch', login: 'bo' }, video: { platform: 'local', id: 'bo-night' }, start: '2026-01-01T19:59:00Z', duration: 90 }];
+      write(
+        p,
+        `UPDATE vods SET chat = 'none', started_at = '2026-01-01T20:00:00Z' WHERE id = ${heist};
+         UPDATE vods SET platform = 'local', platform_id = 'bo-night', url = '${media}', source_path = '${media}' WHERE id = ${theirs};
+         INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, contexts)
+         VALUES (${heist}, ${quoted(CAST)}, '[]', NULL, 1, ${quoted(povs)}, '[]');`,
+      );
+    },
+  });
+  try {
+    await p.waitFor('[role="option"] .title');
+    // A double click on a hit reads Heist night with the results set aside.
+    await p.keys('Ctrl', 'f');
+    await p.actions((a) => {
+      for (const c of 'five') a.keyDown(c).keyUp(c);
+    });
+    const hit = `[data-results] [data-vod="${heist}"] button.hit`;
+    await p.waitFor(hit);
+    await waitFor(async () => {
+      await p.actions((a) => a.doubleClick(p.$(hit)));
+      return waitFor(() => p.page(() => !document.querySelector('[data-results]')), 'the results put aside', 5_000).catch(() => false);
+    }, 'a double click on the hit', 60_000);
+    await p.waitFor(`[data-slot="vod-page"][data-vod="${heist}"]`);
+
+    p.clearSent();
+    await (await p.waitFor('.transcript .cast-button')).click();
+    const entry = await waitFor(
+      () => p.driver.executeScript(() => [...document.querySelectorAll('[aria-label="Cast"] button.who')].find((b) => b.textContent === 'Bo') ?? null),
+      'Bo in the Cast list',
+    );
+    await entry.click();
+    // The playhead is at the start of Heist night: a minute into Bo's stream.
+    const link = await waitFor(
+      () => p.driver.executeScript(() => [...document.querySelectorAll('.streamer-card .links a')].find((a) => a.textContent.includes('Their stream')) ?? null),
+      'the stream link',
+    );
+    assert.equal(await link.getAttribute('title'), "Bo's stream at 1:00 · in your library");
+    await shot(p, 'cast-stream-link');
+    await link.click();
+    await p.waitFor(`[data-slot="vod-page"][data-vod="${theirs}"]`);
+    const [open] = await waitFor(() => p.sent('player_open').length > 0 && p.sent('player_open'), 'player_open');
+    assert.deepEqual(open.args, { id: theirs, at: 60, play: false });
+    await p.waitFor('[data-results]');
   } finally {
     await p.close();
   }

@@ -44,8 +44,14 @@ test('the modal frame takes the focus, keeps it inside and gives it back', OPTIO
   await p.keys(Key.TAB);
   await p.keys(Key.TAB);
   assert.equal(await focused(), 'last');
-  await p.keys(Key.TAB); // round to the first
+  // The header's Close button is in the round, first.
+  const onClose = () => p.page(() => document.activeElement?.getAttribute('aria-label') === 'Close');
+  await p.keys(Key.TAB);
+  assert.equal(await onClose(), true);
+  await p.keys(Key.TAB);
   assert.equal(await focused(), 'field');
+  await p.keys('Shift', Key.TAB);
+  assert.equal(await onClose(), true);
   await p.keys('Shift', Key.TAB);
   assert.equal(await focused(), 'last');
   await p.screenshot('modal');

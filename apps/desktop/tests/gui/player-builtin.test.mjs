@@ -20,7 +20,7 @@ const LENGTH = 40;
 const FPS = 30;
 const SIZE = { width: 1280, height: 900 };
 const NO_FILE = 'This VOD has no file here to play.';
-const PAUSED_HOLD = 1000; // ms the time holds a paused seek's requested time after its answer
+const PAUSED_HOLD = 250; // ms the time holds a paused seek's requested time after its answer
 
 let p;
 let ids;
@@ -200,7 +200,7 @@ test('"." pauses and steps a frame; ArrowRight seeks 5 s and l 10 s, the time ho
     const seen = rows.map(([f]) => f).join(' ');
     const first = rows.findIndex(([f]) => f !== before);
     assert.equal(rows[first]?.[0], target, `the time goes to the requested frame at once: ${seen}`);
-    // Only once the hold is over (1000 ms after the seek's answer) may it show the picture's
+    // Only once the hold is over (250 ms after the seek's answer) may it show the picture's
     // own time, while the picture has not changed yet.
     for (const [f, , at] of rows.slice(first)) {
       if (f === target) continue;

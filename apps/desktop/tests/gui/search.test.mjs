@@ -157,12 +157,48 @@ test('the chips show how the text reads: an open bracket, and a filter taken bac
   await waitFor(() => p.sent('search').some((c) => c.args.query === 'hello world'), 'the search without the filter');
 });
 
+test("the chips' line keeps its room: what is under it stays put while typing", OPTIONS, async () => {
+  const bodyTop = () => p.page(() => document.querySelector('.main-column .body').getBoundingClientRect().top);
+  await typeSearch('hello');
+  await settles(async () => oneLine(await p.text('[data-results] .summary')).includes('“hello”'), true);
+  const before = await bodyTop();
+  await typeSearch('hello -world');
+  await p.waitFor('[aria-label="How the search reads"] .chip.not');
+  await shot(p, 'search-chips-room-light');
+  assert.equal(await bodyTop(), before);
+  await typeSearch('hello');
+  await settles(() => p.page(() => !document.querySelector('[aria-label="How the search reads"]')), true);
+  assert.equal(await bodyTop(), before);
+});
+
 test('600 matches show the first 500 with a plus', OPTIONS, async () => {
   await typeSearch('ping');
   await settles(
     async () => oneLine(await p.text('[data-results] .summary')),
     '500+ matches for “ping” in 1 VOD. Showing the first 500; add a word to narrow it down',
   );
+});
+
+test('a clicked hit stays under the pointer while the player opens above the results', OPTIONS, async () => {
+  await typeSearch('ping');
+  await p.waitFor('[data-results] button.hit');
+  const hit = '[data-results] button.hit[data-keep]';
+  // A hit in the middle of the scrolled body.
+  await p.page(() => {
+    const body = document.querySelector('.main-column .body');
+    body.scrollTop = 3000;
+    const box = body.getBoundingClientRect();
+    const mid = [...body.querySelectorAll('button.hit')].find((b) => b.getBoundingClientRect().top > box.top + box.height / 2);
+    mid.setAttribute('data-keep', '');
+  });
+  const top = () => p.page((_h, s) => document.querySelector(s).getBoundingClientRect().top, hit);
+  const before = await top();
+  await p.actions((a) => a.move({ origin: p.$(hit) }).press().release());
+  const page = '[data-slot="vod-page"]';
+  await p.waitFor(page);
+  await waitFor(() => p.page((_h, s) => document.querySelector(s).getBoundingClientRect().height > 100, page), 'the player above');
+  await shot(p, 'search-hit-kept-light');
+  assert.ok(Math.abs((await top()) - before) <= 2, `the hit moved from ${before} to ${await top()}`);
 });
 
 test('no match in a partly transcribed VOD offers to transcribe the rest, which queues the gap', OPTIONS, async () => {

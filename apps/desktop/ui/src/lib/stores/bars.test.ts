@@ -173,6 +173,19 @@ describe('edit store', () => {
     ]);
   });
 
+  it('shows a failed list as its error toast, keeping the edits held', async () => {
+    const shown: string[] = [];
+    const { f, store } = editStore({ toasts: { error: (text: string) => shown.push(text), drop: () => {} } });
+    f.named('listEdits')[0].answer([edit(1)]);
+    await tick();
+    store.reread();
+    f.named('listEdits')[1].fail("The library couldn't be read.");
+    await tick();
+    expect(shown).toEqual(["The library couldn't be read."]);
+    expect(store.error).toBe("The library couldn't be read.");
+    expect(store.list.map((e) => e.id)).toEqual([1]);
+  });
+
   it('never lists an edit that is a snippet, by the list or by an event', async () => {
     const { f, store } = editStore();
     const snippet = edit(5, { snippet_of: { kind: 'vod', id: 1 } });

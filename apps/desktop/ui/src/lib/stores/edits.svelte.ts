@@ -199,9 +199,8 @@ export class EditStore {
       for (const e of this.list) if (!answered.has(e.id) && !this.fresh(e.id, n)) next.push(e);
       this.list = next;
     } catch (e) {
-      // Only logged: a list that cannot be read leaves the one held, and its toast would
-      // cover the answer to what the user just did (a settings change rereads it).
-      console.error('list edits', e);
+      // The list held stays.
+      this.error = asText(e);
     }
   }
 

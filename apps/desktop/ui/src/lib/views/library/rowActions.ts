@@ -11,7 +11,7 @@ import { writeClipboard } from '$lib/util/clipboard';
 import { fromSite, momentLink, siteLabel } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { undoRedo } from '$lib/views/windowActions';
-import { removing } from './VodRow.svelte';
+import { refreshing, removing } from './VodRow.svelte';
 import { removeRows, type RemovalDeps } from './removal';
 import type { MenuItem } from '$lib/components/Menu.svelte';
 
@@ -128,7 +128,6 @@ export function editMenuItems(edit: Edit, options: { addToEdit?: () => void }): 
   return items;
 }
 
-const refreshing = new Set<number>();
 
 export async function refreshDetails(vod: Vod): Promise<void> {
   if (refreshing.has(vod.id)) return;

@@ -220,10 +220,10 @@ describe('the time display', () => {
   const base = { left: 10, shown: 10, now: 40, fps: 30, settled: 1000 };
   it.each([
     ['paused, picture not moved, 200 ms after the answer', { playing: false, clock: 1200 }, true],
-    ['paused, 900 ms after the answer', { playing: false, clock: 1900 }, true],
-    ['paused, 1000 ms after the answer', { playing: false, clock: 2000 }, false],
+    ['paused, 249 ms after the answer', { playing: false, clock: 1249 }, true],
+    ['paused, 250 ms after the answer', { playing: false, clock: 1250 }, false],
     ['paused, the picture asked for came', { playing: false, clock: 1100, shown: 40.01 }, false],
-    ["paused, an earlier seek's picture came", { playing: false, clock: 1100, shown: 39 }, true],
+    ['paused, another picture came', { playing: false, clock: 1100, shown: 39 }, false],
     ['paused, seek still out', { playing: false, clock: 9000, settled: null }, true],
     ['paused, a player without seek answers', { playing: false, clock: 1100, settled: undefined }, false],
     ['playing, 900 ms after the answer', { playing: true, clock: 1900 }, true],

@@ -15,10 +15,9 @@ export interface DisplayPlayer {
 }
 
 export const PLAYING_HOLD = 1000; // ms
-// A paused seek's picture can take longer than a frame to decode (a long run of frames from a
-// key frame): until it comes, or this long after the answer, the time stays the one asked
-// for, since keys and marks act at the time shown.
-export const PAUSED_HOLD = 1000; // ms
+// A paused seek's picture can take longer than a frame to decode: until a new picture comes,
+// or this long after the answer, the time stays the one asked for.
+export const PAUSED_HOLD = 250; // ms
 
 export interface HoldInput {
   left: number | null;
@@ -37,8 +36,7 @@ export function holds({ left, shown, now, fps, playing, settled, clock }: HoldIn
   const age = settled === null || settled === undefined ? 0 : clock - settled;
   const stillLeft = shown === left;
   if (playing) return (stillLeft || Math.abs(shown - now) > 1 / fps + 0.001) && age < PLAYING_HOLD;
-  // Any other picture (one of an earlier seek) is not the one asked for either.
-  return reports && age < PAUSED_HOLD;
+  return stillLeft && reports && age < PAUSED_HOLD;
 }
 
 export class TimeDisplay {

@@ -1,0 +1,120 @@
+// The VOD page around a playing local video, 1400 px wide with the library shown (the chapters
+// pane is a tab): where the library strip's chevron sits, the keyboard legend's link in both
+// themes, selecting lines with Shift, and the Follow along button while the chapters tab is open.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { Key, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
+import { readyData, shot } from './screens.mjs';
+import { titleArea } from './library-support.mjs';
+
+needDisplay();
+
+const OPTIONS = { timeout: 240_000 };
+const SIZE = { width: 1400, height: 900 };
+// Lines 10 s apart, each 4 s long.
+const LINES = Array.from({ length: 80 }, (_, i) => [i * 10, i * 10 + 4, `Spoken line ${i}`]);
+
+let p;
+let vodId;
+
+before(async () => {
+  p = await Program.start({
+    screen: SIZE,
+    window: SIZE,
+    prepare: (p) => {
+      readyData(p, { settings: { show_keys: true } });
+      const video = makeMedia(join(p.home, 'media', 'talk.mp4'), { seconds: 120 });
+      [vodId] = p.seedLibrary({
+        vods: [
+          {
+            title: 'Talk',
+            duration: 800,
+            lines: LINES,
+            stretches: [[0, null, 'done']],
+            chapters: [[0, 'Start', null], [300, 'Later', null]],
+            highlights: [[20, 30, 'A laugh', 'funny', '', []]],
+          },
+        ],
+      });
+      p.exec(`UPDATE vods SET platform = 'local', platform_id = 'talk', url = '${video}', source_path = '${video}', chat = 'none' WHERE id = ${vodId};`);
+    },
+  });
+  await (await titleArea(p, 'Talk')).click();
+  await p.waitFor(`[data-slot="vod-page"][data-vod="${vodId}"] [data-vod-stage]`);
+  await p.waitFor(`[data-slot="transcript"][data-vod="${vodId}"] .line`);
+});
+
+after(() => p?.close());
+
+test("the library strip's chevron sits level with the middle of the player's stage", OPTIONS, async () => {
+  const middles = () =>
+    p.page(() => {
+      const stage = document.querySelector('[data-vod-stage]').getBoundingClientRect();
+      const chevron = document.querySelector('.library-edge .chevron').getBoundingClientRect();
+      return [Math.round(stage.top + stage.height / 2), Math.round(chevron.top + chevron.height / 2)];
+    });
+  await waitFor(async () => {
+    const [stage, chevron] = await middles();
+    return Math.abs(stage - chevron) <= 1;
+  }, 'the chevron level with the stage');
+  await shot(p, 'vod-page-strip');
+});
+
+// WCAG's contrast ratio of two "rgb(r, g, b)" colours.
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map((v) => {
+      const s = Number(v) / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [x, y] = [lum(a), lum(b)].sort((m, n) => n - m);
+  return (x + 0.05) / (y + 0.05);
+}
+
+test('the keyboard legend\'s "All controls ›" can be read in light and dark', OPTIONS, async () => {
+  await p.waitFor('[data-legend] [data-all-controls]');
+  for (const theme of ['light', 'dark']) {
+    await p.page((h, t) => h.theme.apply(t), theme);
+    const [colour, background] = await p.page(() => [
+      getComputedStyle(document.querySelector('[data-all-controls]')).color,
+      getComputedStyle(document.querySelector('[data-legend]')).backgroundColor,
+    ]);
+    assert.ok(contrast(colour, background) >= 4.5, `${theme}: ${colour} on ${background}`);
+    await shot(p, `vod-page-legend-${theme}`);
+  }
+  await p.page((h) => h.theme.apply('light'));
+});
+
+test('Shift and a click with no selection selects the clicked line alone', OPTIONS, async () => {
+  const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'line')][.//span[normalize-space()='Spoken line ${i}']]` });
+  await (await line(1)).click();
+  await settles(() => p.page((h) => h.marks.selection), null);
+  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(3)).keyUp(Key.SHIFT));
+  await settles(() => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]), [30, 34]);
+  // With a selection, Shift extends it from the line nearest its start.
+  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(5)).keyUp(Key.SHIFT));
+  await settles(() => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]), [30, 54]);
+});
+
+test('Follow along stays with the lines: not over the chapters tab', OPTIONS, async () => {
+  const follow = () => p.page(() => [...document.querySelectorAll('button.follow')].filter((b) => b.getClientRects().length > 0).length);
+  // Played from its first line, then scrolled far from it.
+  await (await p.driver.findElement({ xpath: "//button[contains(@class,'line')][.//span[normalize-space()='Spoken line 0']]" })).click();
+  await waitFor(() => p.page(() => !!document.querySelector('.row.playing')), 'the line playing');
+  await waitFor(async () => {
+    await p.page(() => {
+      const body = document.querySelector('.main-column .body');
+      body.scrollTop = body.scrollHeight;
+    });
+    return (await follow()) === 1;
+  }, 'Follow along');
+  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Chapters & highlights']" })).click();
+  await p.waitFor('.tab-pane:not(.hidden)');
+  await shot(p, 'vod-page-chapters-tab');
+  await settles(follow, 0);
+  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Transcript']" })).click();
+  await settles(follow, 1);
+});
