@@ -28,7 +28,7 @@ file(MAKE_DIRECTORY ${packaging_out})
 
 # The programs and the speech libraries are made in folders read after this file.
 function(larkspool_install_programs)
-  install(TARGETS larkspool larkspool-worker RUNTIME DESTINATION ${LARKSPOOL_PROGRAM_DIR} COMPONENT program)
+  install(TARGETS larkspool larkspool-worker larkspool-worker-cuda RUNTIME DESTINATION ${LARKSPOOL_PROGRAM_DIR} COMPONENT program)
   install(FILES ${LARKSPOOL_SHERPA_DIR}/libsherpa-onnx-c-api.so ${LARKSPOOL_SHERPA_DIR}/libonnxruntime.so
     DESTINATION ${LARKSPOOL_PROGRAM_DIR} COMPONENT program)
 endfunction()

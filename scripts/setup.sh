@@ -63,9 +63,9 @@ if ! stamp_ok "$here/deps/sqlite3" "$sqlite_sum"; then
   echo "$sqlite_sum" > "$here/deps/sqlite3/.stamp"
 fi
 
-sherpa_sum=996b9b5fdd0e8f3e75f7222f2fc3253079ce186504b1a997dc6f4ab525b2cb11
+sherpa_sum=13291bcd825da5858ca27a35443e9a2c229a40616c0910086de2db12c5c9312c
 if ! stamp_ok "$here/deps/sherpa-onnx" "$sherpa_sum"; then
-  tgz=$(fetch_npm sherpa-onnx-linux-x64 1.12.23 "$sherpa_sum")
+  tgz=$(fetch_npm sherpa-onnx-linux-x64 1.13.8 "$sherpa_sum")
   tmp=$(mktemp -d)
   tar xzf "$tgz" -C "$tmp" package/libsherpa-onnx-c-api.so package/libonnxruntime.so
   rm -rf "$here/deps/sherpa-onnx" && mkdir -p "$here/deps/sherpa-onnx"

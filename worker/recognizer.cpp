@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,15 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The library ends the process with exit() on some damaged models (metadata it needs is
-// missing). While a model loads, such an exit still becomes the worker's error line.
+// The library ends the process with exit() or _Exit() on some damaged models (metadata it
+// needs is missing). While a model loads, such an end still becomes the worker's error line.
 std::atomic<const std::string*> loading_error{nullptr};
+
+[[noreturn]] void end_process(int status) {
+  for (;;) ::syscall(SYS_exit_group, status);
+}
 
 void exit_while_loading() {
   if (const std::string* line = loading_error.load()) {
     ssize_t ignored = ::write(STDERR_FILENO, line->data(), line->size());
     (void)ignored;
-    _exit(1);
+    end_process(1);
   }
 }
 
@@ -80,8 +86,17 @@ void check_library_version() {
   const char* v = SherpaOnnxGetVersionStr();
   std::string got = v ? v : "";
   if (got != kSherpaVersion)
-    throw Error("the speech library is version " + (got.empty() ? std::string("unknown") : got) +
-                ", this worker needs " + kSherpaVersion);
+    throw Error(std::string("This worker needs version ") + kSherpaVersion +
+                " of the speech library, but the one it found is " +
+                (got.empty() ? std::string("of an unknown version") : "version " + got) + ".");
+}
+
+void check_library_has_cuda() {
+  // ONNX Runtime exports one entry point per execution provider it was built with. Without the
+  // CUDA one the speech library would quietly run on the processor while the program believes
+  // the graphics card is working, so the run fails instead and the pipeline falls back openly.
+  if (!dlsym(RTLD_DEFAULT, "OrtSessionOptionsAppendExecutionProvider_CUDA"))
+    throw Error("the speech library can't use the graphics card: it was built without CUDA");
 }
 
 Recognizer create_recognizer(const std::string& model_folder, bool cuda, const RecognizerSizing& sizing) {
@@ -275,3 +290,10 @@ void recognize_chunks(Intake& intake, const Recognizer& r, Sender<ChunkResult> r
 }
 
 }  // namespace larkspool::worker
+
+// The library's calls to _Exit() reach this definition rather than the C library's (the
+// program's own symbols come first), so an end while a model loads is seen too.
+extern "C" void _Exit(int status) {
+  larkspool::worker::exit_while_loading();
+  larkspool::worker::end_process(status);
+}

@@ -43,6 +43,8 @@ std::string find_model_file(const std::filesystem::path& folder, std::string_vie
 bool tokens_file_is_sound(const std::filesystem::path& path);
 // Throws unless the library loaded is the release our declarations follow.
 void check_library_version();
+// Fails unless the loaded speech library can run on an NVIDIA graphics card.
+void check_library_has_cuda();
 
 Recognizer create_recognizer(const std::string& model_folder, bool cuda, const RecognizerSizing& sizing);
 

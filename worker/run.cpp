@@ -153,12 +153,13 @@ void exit_on_stdin_close() {
   _exit(1);
 }
 
-void worker_main(const std::vector<std::string>& args) {
+void worker_main(const std::vector<std::string>& args, WorkerProgram program) {
   WorkerArgs a = parse_worker_args(args);
   if (a.exit_on_stdin_close) start_detached_thread("stdin-watch", watch_stdin);
 
   RecognizerSizing sizing = size_recognition(a.cuda, a.cuda ? std::nullopt : usable_processors(), a.batch);
   check_library_version();
+  if (a.cuda && program == WorkerProgram::Card) check_library_has_cuda();
   Recognizer rec = create_recognizer(a.model, a.cuda, sizing);
   write_ready_line();
 
@@ -197,13 +198,13 @@ void worker_main(const std::vector<std::string>& args) {
   audio_result.get();
 }
 
-void worker_entry(int argc, char** argv) {
+void worker_entry(int argc, char** argv, WorkerProgram program) {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int status = 0;
   try {
-    worker_main(args);
+    worker_main(args, program);
   } catch (const std::exception& e) {
     write_stderr("error: " + as_error(e).message() + "\n");
     status = 1;

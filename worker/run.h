@@ -21,12 +21,15 @@
 namespace larkspool::worker {
 
 // Carries out one run; throws the first error.
-void worker_main(const std::vector<std::string>& args);
+// Which program runs: the card worker must be given a speech library that can use CUDA.
+enum class WorkerProgram { Processor, Card };
+
+void worker_main(const std::vector<std::string>& args, WorkerProgram program = WorkerProgram::Processor);
 // Recognises every chunk and writes its lines in audio order: the batch loop with one
 // worker, recognition threads otherwise. Gives the error of a failed write.
 std::optional<Error> recognize_and_write(const Recognizer& rec, Receiver<AudioChunk> chunks);
 // The program: runs worker_main and ends the process with its status (never returns).
-[[noreturn]] void worker_entry(int argc, char** argv);
+[[noreturn]] void worker_entry(int argc, char** argv, WorkerProgram program);
 // Reads standard input to its end, then kills ffmpeg's group and ends the process.
 void watch_stdin();
 [[noreturn]] void exit_on_stdin_close();

@@ -1,5 +1,5 @@
 #pragma once
-// The parts of sherpa-onnx's C API (release 1.12.23) that the worker uses. The library's
+// The parts of sherpa-onnx's C API (release 1.13.8) that the worker uses. The library's
 // structs are passed by pointer and read field by field, so these must match that release's
 // c-api.h exactly, every member in its order, including the kinds of model we never fill.
 #include <cstdint>
@@ -37,6 +37,8 @@ struct SherpaOnnxOfflineWhisperModelConfig {
   const char* language;
   const char* task;
   int32_t tail_paddings;
+  int32_t enable_token_timestamps;
+  int32_t enable_segment_timestamps;
 };
 
 struct SherpaOnnxOfflineCanaryModelConfig {
@@ -57,6 +59,7 @@ struct SherpaOnnxOfflineMoonshineModelConfig {
   const char* encoder;
   const char* uncached_decoder;
   const char* cached_decoder;
+  const char* merged_decoder;
 };
 
 struct SherpaOnnxOfflineTdnnModelConfig {
@@ -101,10 +104,38 @@ struct SherpaOnnxOfflineFunASRNanoModelConfig {
   float temperature;
   float top_p;
   int32_t seed;
+  const char* language;
+  int32_t itn;
+  const char* hotwords;
 };
 
 struct SherpaOnnxOfflineMedAsrCtcModelConfig {
   const char* model;
+};
+
+struct SherpaOnnxOfflineFireRedAsrCtcModelConfig {
+  const char* model;
+};
+
+struct SherpaOnnxOfflineQwen3ASRModelConfig {
+  const char* conv_frontend;
+  const char* encoder;
+  const char* decoder;
+  const char* tokenizer;
+  int32_t max_total_len;
+  int32_t max_new_tokens;
+  float temperature;
+  float top_p;
+  int32_t seed;
+  const char* hotwords;
+};
+
+struct SherpaOnnxOfflineCohereTranscribeModelConfig {
+  const char* encoder;
+  const char* decoder;
+  const char* language;
+  int32_t use_punct;
+  int32_t use_itn;
 };
 
 struct SherpaOnnxOfflineModelConfig {
@@ -132,6 +163,9 @@ struct SherpaOnnxOfflineModelConfig {
   SherpaOnnxOfflineOmnilingualAsrCtcModelConfig omnilingual;
   SherpaOnnxOfflineMedAsrCtcModelConfig medasr;
   SherpaOnnxOfflineFunASRNanoModelConfig funasr_nano;
+  SherpaOnnxOfflineFireRedAsrCtcModelConfig fire_red_asr_ctc;
+  SherpaOnnxOfflineQwen3ASRModelConfig qwen3_asr;
+  SherpaOnnxOfflineCohereTranscribeModelConfig cohere_transcribe;
 };
 
 struct SherpaOnnxOfflineRecognizerConfig {
@@ -175,5 +209,5 @@ void SherpaOnnxDestroyOfflineStreamResultJson(const char* s);
 
 namespace larkspool::worker {
 // The release whose structs are declared above.
-inline constexpr const char* kSherpaVersion = "1.12.23";
+inline constexpr const char* kSherpaVersion = "1.13.8";
 }  // namespace larkspool::worker

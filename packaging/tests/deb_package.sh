@@ -38,6 +38,7 @@ done <<'EOF'
 usr/bin/larkspool lrwxrwxrwx
 usr/lib/larkspool/larkspool -rwxr-xr-x
 usr/lib/larkspool/larkspool-worker -rwxr-xr-x
+usr/lib/larkspool/larkspool-worker-cuda -rwxr-xr-x
 usr/lib/larkspool/libsherpa-onnx-c-api.so -rw-r--r--
 usr/lib/larkspool/libonnxruntime.so -rw-r--r--
 usr/share/applications/app.larkspool.desktop -rw-r--r--
@@ -83,6 +84,20 @@ done
 if env -u LD_LIBRARY_PATH ldd "$worker" | grep -E 'libsherpa|libonnxruntime' | grep -v "=> $root/usr/lib/larkspool/"; then
   fail "the worker loads speech libraries from outside the package"
 fi
+# The graphics-card worker lies beside it as a regular file (which is what the settings read
+# as "this version can use graphics cards"), with no run path: it loads its speech libraries
+# only from the GPU add-on's folder on its search path, never the processor build beside it.
+cuda_worker=$(dirname "$program")/larkspool-worker-cuda
+[[ -f $cuda_worker && ! -L $cuda_worker && -x $cuda_worker ]] || fail "no graphics-card worker beside the program"
+if readelf -d "$cuda_worker" | grep -qE 'RPATH|RUNPATH'; then fail "the graphics-card worker has a run path"; fi
+env -u LD_LIBRARY_PATH ldd "$cuda_worker" | grep -q 'libsherpa-onnx-c-api.so => not found' ||
+  fail "the graphics-card worker finds a speech library without the add-on's folder"
+mkdir -p "$scratch/gpu/lib"
+cp "$root/usr/lib/larkspool/libsherpa-onnx-c-api.so" "$root/usr/lib/larkspool/libonnxruntime.so" "$scratch/gpu/lib/"
+if LD_LIBRARY_PATH=$scratch/gpu/lib ldd "$cuda_worker" | grep -E 'libsherpa|libonnxruntime' | grep -v "=> $scratch/gpu/lib/"; then
+  fail "the graphics-card worker loads speech libraries from outside the add-on's folder"
+fi
+
 # The unpacked worker loads the speech model through its packaged libraries.
 ffmpeg -v error -f lavfi -i anullsrc=r=16000:cl=mono -t 1 "$scratch/silence.wav"
 out=$(cd / && env -u LD_LIBRARY_PATH "$worker" --model "$model" --ffmpeg "$(command -v ffmpeg)" \

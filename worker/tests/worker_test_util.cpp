@@ -27,10 +27,9 @@ std::vector<std::string> WorkerRun::lines() const {
   return out;
 }
 
-WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::filesystem::path> cwd) {
-  Command cmd(kWorker);
-  cmd.args = args;
-  cmd.cwd = cwd;
+namespace {
+
+WorkerRun run(Command cmd) {
   cmd.stdin_mode = Stdio::Null;
   Child child = spawn(std::move(cmd));
   OutputReader err = spawn_stderr_reader(child.take_stderr());
@@ -39,6 +38,23 @@ WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::fi
   run.err = err.join();
   run.status = child.wait();
   return run;
+}
+
+}  // namespace
+
+WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::filesystem::path> cwd) {
+  Command cmd(kWorker);
+  cmd.args = args;
+  cmd.cwd = cwd;
+  return run(std::move(cmd));
+}
+
+WorkerRun run_program(const std::string& program, const std::vector<std::string>& args,
+                      std::vector<std::pair<std::string, std::string>> env) {
+  Command cmd(program);
+  cmd.args = args;
+  cmd.env = std::move(env);
+  return run(std::move(cmd));
 }
 
 void run_ffmpeg(const std::vector<std::string>& args) {

@@ -15,6 +15,7 @@
 namespace larkspool::worker::testing {
 
 inline const std::string kWorker = LARKSPOOL_WORKER_PATH;
+inline const std::string kCudaWorker = LARKSPOOL_CUDA_WORKER_PATH;
 inline const std::string kModel = LARKSPOOL_TINY_MODEL_DIR;
 inline const std::string kFfmpeg = "/usr/bin/ffmpeg";
 
@@ -27,6 +28,9 @@ struct WorkerRun {
 // Runs the worker to its end with standard input from the null device.
 WorkerRun run_worker(const std::vector<std::string>& args,
                      std::optional<std::filesystem::path> cwd = std::nullopt);
+// The same for another worker program, with extra environment.
+WorkerRun run_program(const std::string& program, const std::vector<std::string>& args,
+                      std::vector<std::pair<std::string, std::string>> env = {});
 // Runs ffmpeg (arguments after its name); fails the test when it does not succeed.
 void run_ffmpeg(const std::vector<std::string>& args);
 // Speech from espeak-ng as a WAV file.

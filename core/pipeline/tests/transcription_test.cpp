@@ -259,6 +259,39 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
 }
 
 
+// The real card worker over a GPU add-on folder that holds the processor build of the speech
+// library: it refuses the card, and the processor worker does the whole stretch.
+TEST_F(TranscriptionTest, TheCardWorkerOnAProcessorBuildFallsBackToTheProcessor) {
+  ASSERT_TRUE(fs::is_regular_file(testing::real_worker_folder() / "larkspool-worker-cuda"));
+  write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
+  fs::path gpu = folders.storage / "gpu";
+  fs::create_directories(gpu / "lib");
+  write_text(gpu / "installed", "2");
+  for (const char* lib : {"libsherpa-onnx-c-api.so", "libonnxruntime.so"})
+    fs::copy_file(fs::path(LARKSPOOL_SHERPA_DIR) / lib, gpu / "lib" / lib);
+  fs::path model = gpu_model_folder(folders.storage);
+  fs::create_directories(model);
+  for (const ModelFile& f : gpu_model.files) {
+    write_text(model / f.name, "");
+    ASSERT_EQ(::truncate((model / f.name).c_str(), off_t(f.size)), 0);
+  }
+  fs::create_directories(dir / "tools");
+  fs::create_symlink(fs::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-nvidia-smi", dir / "tools" / "nvidia-smi");
+  testing::ScopedEnv path("PATH", (dir / "tools").string() + ":/usr/bin:/bin");
+  testing::ScopedEnv answer("FAKE_NVIDIA_SMI_OUTPUT", "Card, 12288, 8000\n");
+
+  int64_t vod = local_vod(speech);
+  add_stretch(vod, 0, std::nullopt, "ready");
+  std::string logged = testing::stderr_of([&] { run_until_idle(TranscriptionRole::Transcribe); });
+
+  EXPECT_EQ(logged, "GPU transcription failed: error: the speech library can't use the graphics card: it was "
+                    "built without CUDA\n");
+  EXPECT_EQ(done_rows(), "0.0|~|" + std::string(cpu_model_id) + "|\n");
+  EXPECT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
+  EXPECT_EQ(text_of("SELECT note FROM vods WHERE id = ?1", vod),
+            "The graphics card ran into a problem, so the rest was transcribed with the processor.");
+}
+
 // The library's ffmpeg holds its peaks decode until the test lets it go ("go"), and fails it
 // when "fail" exists; it notes its pid and nice value. A fake worker transcribes.
 class SlowPeaksTest : public TranscriptionTest {
