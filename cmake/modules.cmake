@@ -16,22 +16,50 @@ function(larkspool_module)
   larkspool_tests(NAME ${M_NAME} LIBS ${M_NAME} ${M_TEST_LIBS})
 endfunction()
 
-#   larkspool_tests(NAME name LIBS ...): tests/*.cpp of the current folder
+#   larkspool_tests(NAME name LIBS ... [EXCLUDE file ...]): tests/*.cpp of the current folder
+#   but the EXCLUDE ones (test helpers compiled once into a library of their own)
 function(larkspool_tests)
-  cmake_parse_arguments(T "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LIBS;EXCLUDE" ${ARGN})
   if(NOT LARKSPOOL_TESTING)
     return()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(file ${T_EXCLUDE})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file})
+  endforeach()
   if(NOT tests)
     return()
   endif()
   add_executable(${T_NAME}_tests ${tests})
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_LIBS} larkspool_test_support GTest::gtest_main GTest::gmock)
+  larkspool_test_pch(${T_NAME}_tests)
   target_compile_definitions(${T_NAME}_tests PRIVATE
     LARKSPOOL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LARKSPOOL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}_tests
     PROPERTIES LABELS ${T_NAME}
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# GoogleTest, the JSON library and the standard headers most tests include, parsed once for
+# every test program instead of once per test file: one precompiled header that each test
+# program reuses. GCC takes a precompiled header only from a compile with the same code flags,
+# so the host that builds it compiles as a test program does (-fPIE, not a library's -fPIC),
+# and every test program takes -pthread, which the GTK ones get from pkg-config: the macro it
+# defines would make GCC pass the header over.
+#   larkspool_test_pch(TARGET)
+function(larkspool_test_pch target)
+  if(NOT TARGET larkspool_test_pch)
+    set(host ${PROJECT_BINARY_DIR}/test_pch.cpp)
+    file(CONFIGURE OUTPUT ${host} CONTENT "// The test programs' precompiled header is built with this.\n")
+    add_library(larkspool_test_pch OBJECT ${host})
+    target_link_libraries(larkspool_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+    set_target_properties(larkspool_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(larkspool_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} -pthread)
+    target_precompile_headers(larkspool_test_pch PRIVATE
+      <gtest/gtest.h> <nlohmann/json.hpp>
+      <chrono> <filesystem> <fstream> <functional> <optional> <string> <thread> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM larkspool_test_pch)
+  target_compile_options(${target} PRIVATE -pthread)
 endfunction()
