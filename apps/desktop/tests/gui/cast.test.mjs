@@ -372,17 +372,20 @@ test("a guest's stream in the library opens from the Cast list at the playhead, 
       'Bo in the Cast list',
     );
     await entry.click();
-    // The playhead is at the start of Heist night: a minute into Bo's stream.
+    // Bo's stream began a minute before Heist night: the playhead, a few seconds in, is past
+    // a minute into it. With no moment there would be no stream link.
     const link = await waitFor(
       () => p.driver.executeScript(() => [...document.querySelectorAll('.streamer-card .links a')].find((a) => a.textContent.includes('Their stream')) ?? null),
       'the stream link',
     );
-    assert.equal(await link.getAttribute('title'), "Bo's stream at 1:00 · in your library");
+    const [, minutes, seconds] = (await link.getAttribute('title')).match(/^Bo's stream at (\d+):(\d\d) · in your library$/);
+    const offset = Number(minutes) * 60 + Number(seconds);
+    assert.ok(offset >= 60 && offset < 90, `${offset}`);
     await shot(p, 'cast-stream-link');
     await link.click();
     await p.waitFor(`[data-slot="vod-page"][data-vod="${theirs}"]`);
     const [open] = await waitFor(() => p.sent('player_open').length > 0 && p.sent('player_open'), 'player_open');
-    assert.deepEqual(open.args, { id: theirs, at: 60, play: false });
+    assert.deepEqual([open.args.id, Math.floor(open.args.at), open.args.play], [theirs, offset, false]);
     await p.waitFor('[data-results]');
   } finally {
     await p.close();

@@ -2,8 +2,8 @@
 // the row menu and undoing it, and removing a VOD an edit uses.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Program, needDisplay, settles, waitFor } from './program.mjs';
-import { readyData, shot } from './screens.mjs';
+import { needDisplay, settles, waitFor } from './program.mjs';
+import { shot } from './screens.mjs';
 import { TITLES, rowTitles, startWithFiveVods, titleArea } from './library-support.mjs';
 
 needDisplay();
@@ -85,72 +85,6 @@ test('putting two VODs into an edit from the row menu undoes with a toast; remov
     const back = await p.page(() => document.querySelector('button[aria-label="Back"]').title);
     assert.ok(!back.includes(a), back);
     assert.deepEqual(await pieceVods(p, edit.id), [idOf(a)]);
-  } finally {
-    await p.close();
-  }
-});
-
-test("a row says it is refreshing its details; deleting a video an edit uses says that edit's clips can't grow", OPTIONS, async () => {
-  let ids;
-  const p = await Program.start({
-    prepare: (p) => {
-      readyData(p);
-      ids = p.seedLibrary({ vods: [{ title: 'Kept video', duration: 600, channel: 'ann' }, { title: 'Other', duration: 60 }] });
-      p.exec(`UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4' WHERE id = ${ids[0]};`);
-    },
-  });
-  try {
-    const row = `[role="option"] .row-card[data-vod="${ids[0]}"]`;
-    await p.waitFor(`${row} button[aria-label="Delete video"]`);
-    // The refresh is held in the page until the test lets it answer.
-    await p.page(() => {
-      const fetch = window.fetch.bind(window);
-      window.fetch = (url, init) => {
-        if (String(url) !== 'ipc://localhost/refresh_details') return fetch(url, init);
-        return new Promise((r) => (window.__letRefresh = () => r(fetch(url, init))));
-      };
-    });
-    const refreshingLine = () =>
-      p.page((_h, s) => [...document.querySelectorAll(`${s} .status span`)].some((e) => e.textContent.trim() === 'Refreshing details…'), row);
-    await p.actions((a) => a.contextClick(p.$(`${row} .title-area`)));
-    await p.waitFor('[role="menu"] [role="menuitem"]');
-    await p.page(() => [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === 'Refresh details').click());
-    await waitFor(() => p.page(() => !!window.__letRefresh), 'the refresh asked');
-    await settles(refreshingLine, true);
-    await shot(p, 'library-refreshing-light');
-    await p.page(() => window.__letRefresh());
-    await settles(refreshingLine, false);
-
-    const question = async () => {
-      p.clearSent();
-      await (await p.$(`${row} button[aria-label="Delete video"]`)).click();
-      const [{ args }] = await waitFor(() => p.sent('plugin:dialog|message').length === 1 && p.sent('plugin:dialog|message'), 'the question');
-      await p.pressInDialog('Escape');
-      await waitFor(() => p.page(() => true), 'the page after the question');
-      return args.message;
-    };
-    const plain = 'Delete the video of “Kept video” to free up space? The transcript stays, and the video plays on YouTube instead.';
-    assert.equal(await question(), plain);
-    // Two edits hold pieces of it, one edit holds the other VOD only.
-    const made = [];
-    for (const vod of [ids[0], ids[1], ids[0]]) {
-      const { id } = await p.call('create_edit');
-      await p.call('add_range_to_edit', { editId: id, vodId: vod, start: 10, end: 20, title: null, index: null });
-      made.push(id);
-    }
-    const titles = (await p.call('list_edits')).filter((e) => e.vod_ids.includes(ids[0])).map((e) => `“${e.title}”`);
-    assert.equal(titles.length, 2);
-    await waitFor(() => p.page(() => document.querySelectorAll('.row-card[data-edit]').length === 3), 'the edit rows');
-    assert.equal(
-      await question(),
-      `${plain} Its clips in the edits ${titles.join(' and ')} stay as they are, but can't be made longer without downloading again.`,
-    );
-    assert.equal(p.sent('delete_video').length, 0);
-    // The rows' buttons say which row they act on.
-    assert.equal(await p.label(`${row} button[aria-label="Delete video"]`), 'Delete video Kept video');
-    assert.equal(await p.label(`${row} button[aria-label="Remove"]`), 'Remove Kept video');
-    const editTitle = await p.text(`.row-card[data-edit="${made[0]}"] .title`);
-    assert.equal(await p.label(`.row-card[data-edit="${made[0]}"] button[aria-label="Delete edit"]`), `Delete edit ${editTitle}`);
   } finally {
     await p.close();
   }

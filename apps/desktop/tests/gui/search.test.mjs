@@ -197,8 +197,9 @@ test('a clicked hit stays under the pointer while the player opens above the res
   const page = '[data-slot="vod-page"]';
   await p.waitFor(page);
   await waitFor(() => p.page((_h, s) => document.querySelector(s).getBoundingClientRect().height > 100, page), 'the player above');
+  // Without the keeping the hit stays where the page pushed it.
+  await waitFor(async () => Math.abs((await top()) - before) <= 2, `the hit back at ${before}`, 5_000);
   await shot(p, 'search-hit-kept-light');
-  assert.ok(Math.abs((await top()) - before) <= 2, `the hit moved from ${before} to ${await top()}`);
 });
 
 test('no match in a partly transcribed VOD offers to transcribe the rest, which queues the gap', OPTIONS, async () => {

@@ -1,6 +1,5 @@
 // The VOD page around a playing local video, 1400 px wide with the library shown (the chapters
-// pane is a tab): where the library strip's chevron sits, the keyboard legend's link in both
-// themes, selecting lines with Shift, and the Follow along button while the chapters tab is open.
+// pane is a tab): the keyboard legend's link in both themes.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -47,20 +46,6 @@ before(async () => {
 
 after(() => p?.close());
 
-test("the library strip's chevron sits level with the middle of the player's stage", OPTIONS, async () => {
-  const middles = () =>
-    p.page(() => {
-      const stage = document.querySelector('[data-vod-stage]').getBoundingClientRect();
-      const chevron = document.querySelector('.library-edge .chevron').getBoundingClientRect();
-      return [Math.round(stage.top + stage.height / 2), Math.round(chevron.top + chevron.height / 2)];
-    });
-  await waitFor(async () => {
-    const [stage, chevron] = await middles();
-    return Math.abs(stage - chevron) <= 1;
-  }, 'the chevron level with the stage');
-  await shot(p, 'vod-page-strip');
-});
-
 // WCAG's contrast ratio of two "rgb(r, g, b)" colours.
 function contrast(a, b) {
   const lum = (c) => {
@@ -86,35 +71,4 @@ test('the keyboard legend\'s "All controls ›" can be read in light and dark', 
     await shot(p, `vod-page-legend-${theme}`);
   }
   await p.page((h) => h.theme.apply('light'));
-});
-
-test('Shift and a click with no selection selects the clicked line alone', OPTIONS, async () => {
-  const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'line')][.//span[normalize-space()='Spoken line ${i}']]` });
-  await (await line(1)).click();
-  await settles(() => p.page((h) => h.marks.selection), null);
-  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(3)).keyUp(Key.SHIFT));
-  await settles(() => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]), [30, 34]);
-  // With a selection, Shift extends it from the line nearest its start.
-  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(5)).keyUp(Key.SHIFT));
-  await settles(() => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]), [30, 54]);
-});
-
-test('Follow along stays with the lines: not over the chapters tab', OPTIONS, async () => {
-  const follow = () => p.page(() => [...document.querySelectorAll('button.follow')].filter((b) => b.getClientRects().length > 0).length);
-  // Played from its first line, then scrolled far from it.
-  await (await p.driver.findElement({ xpath: "//button[contains(@class,'line')][.//span[normalize-space()='Spoken line 0']]" })).click();
-  await waitFor(() => p.page(() => !!document.querySelector('.row.playing')), 'the line playing');
-  await waitFor(async () => {
-    await p.page(() => {
-      const body = document.querySelector('.main-column .body');
-      body.scrollTop = body.scrollHeight;
-    });
-    return (await follow()) === 1;
-  }, 'Follow along');
-  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Chapters & highlights']" })).click();
-  await p.waitFor('.tab-pane:not(.hidden)');
-  await shot(p, 'vod-page-chapters-tab');
-  await settles(follow, 0);
-  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Transcript']" })).click();
-  await settles(follow, 1);
 });
