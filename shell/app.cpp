@@ -364,6 +364,16 @@ void Builder::run(AppHandle handle, RunEventHandler on_event, std::vector<std::s
     webkit_web_context_set_automation_allowed(app.web, TRUE);
     g_signal_connect(app.web, "automation-started", G_CALLBACK(on_automation_started), &app);
   }
+  // GUI tests send the page's own requests to the sites through a loopback proxy to their
+  // fakes, whose certificates are the tests' own.
+  if (const char* proxy = std::getenv("LARKSPOOL_TEST_WEB_PROXY"); proxy && *proxy) {
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(app.web);
+    const char* direct[] = {"localhost", "127.0.0.1", "::1", nullptr};
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, direct);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+    webkit_network_proxy_settings_free(settings);
+    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+  }
 #endif
 
   // The program's own words are its business; GApplication gets the program name only.

@@ -7,7 +7,8 @@
 // GET /a/b answers ROOT/a/b (404 when missing or outside ROOT), HEAD its head alone; a POST
 // answers the file as a GET would (a site's API answers for the GUI tests). The third argument
 // names more hosts to serve besides the release hosts. Each file
-// answers an ETag made from its bytes, and a GET or HEAD whose If-None-Match names it gets 304.
+// answers an ETag made from its bytes, and a GET or HEAD whose If-None-Match names it gets 304;
+// files answer to pages of any origin.
 // CONTROL, read again at each request, is a JSON map of paths to what goes wrong with them:
 // "damage" (one byte flipped halfway), "stall" (half the body, then nothing), {"stall_after": n}
 // (n bytes, then nothing), {"status": n} (that status, no body); the path "*" stands for every
@@ -60,10 +61,11 @@ FakeResponse answer(const fs::path& root, const fs::path& control, const FakeReq
   const std::string etag = "\"" + to_hex(sha256(r.body)).substr(0, 16) + "\"";
   if (req.header("If-None-Match") == etag) {
     FakeResponse same = FakeResponse::text("", 304);
-    same.headers = {{"ETag", etag}};
+    same.headers = {{"ETag", etag}, {"Access-Control-Allow-Origin", "*"}};
     return same;
   }
-  r.headers = {{"Content-Type", "application/octet-stream"}, {"ETag", etag}};
+  // The page's own requests (a site's stream played in the page) come from another origin.
+  r.headers = {{"Content-Type", "application/octet-stream"}, {"ETag", etag}, {"Access-Control-Allow-Origin", "*"}};
   if (how == "damage" && !r.body.empty()) {
     r.body[r.body.size() / 2] = char(r.body[r.body.size() / 2] ^ 0x5a);
   } else if (how == "stall" || (how.is_object() && how.contains("stall_after"))) {

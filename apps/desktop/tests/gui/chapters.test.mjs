@@ -165,6 +165,7 @@ test("a highlight's button dragged onto an edit's row puts it there", OPTIONS, a
   const p = await start('dark', 1600);
   try {
     const edit = await p.call('create_edit');
+    await p.call('add_range_to_edit', { editId: edit.id, vodId, start: 2, end: 4, title: null, index: null });
     await p.waitFor(`[role="option"] [data-edit="${edit.id}"]`);
     const main = await p.waitFor(`${PANE} [data-main^="highlight:"][title^="Play from 1:10"]`);
     assert.match(await main.getAttribute('title'), /drag it into an edit/);
@@ -179,7 +180,7 @@ test("a highlight's button dragged onto an edit's row puts it there", OPTIONS, a
     await p.mouse('mouseup', 1);
     await waitFor(() => p.sent('put_in_edit').length === 1, 'the put');
     assert.deepEqual(p.sent('put_in_edit')[0].args.items, [{ kind: 'highlight', vodId, start: 70, end: 82, title: 'Big play' }]);
-    await waitFor(async () => (await p.call('get_edit', { id: edit.id })).pieces.length === 1, 'the piece in the edit');
+    await waitFor(async () => (await p.call('get_edit', { id: edit.id })).pieces.length === 2, 'the highlight in the edit');
     // The release after the carry plays nothing.
     assert.equal(p.sent('twitch_clip_video').length, 0);
     assert.equal(await p.page(() => !!document.querySelector('[data-video], [data-site]')), false);

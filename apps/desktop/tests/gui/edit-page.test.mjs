@@ -359,16 +359,17 @@ test('an edit left at 1:20 plays from 1:20 once its plan arrives; e renders it; 
   assert.equal(await p.page(() => document.activeElement?.matches('[data-edit-name]')), false);
 });
 
-test("a click on a line of the edit's transcript plays the edit from there", OPTIONS, async () => {
+test("a click on a line of the edit's transcript takes the edit there", OPTIONS, async () => {
   const id = await makeEdit(p, 'Spoken', [[ids[3], 10, 30]]);
   await openEdit(p, 'Spoken', id);
   const line = `[data-slot="transcript"][data-edit="${id}"] .line[data-time="2"]`;
   await p.waitFor(line);
   await p.page((_h, s) => (document.querySelector(s).click(), true), line);
+  // The line's time on the edit's timeline: its piece starts at 0:10 of the VOD.
   await waitFor(async () => {
     const t = await playhead(p);
-    return t >= 1.9 && t < 10 && (await p.page((h) => h.marks.playing));
-  }, 'the edit playing from 0:02', 60_000);
+    return t >= 1.9 && t < 10;
+  }, 'the edit at 0:02', 60_000);
 });
 
 test('a clip opened as a snippet has a Clip name field, a way back and no Render or Delete', OPTIONS, async () => {

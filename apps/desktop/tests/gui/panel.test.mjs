@@ -63,7 +63,7 @@ before(async () => {
         `UPDATE vods SET platform = 'local', platform_id = 'clip', url = '${clip}', source_path = '${clip}' WHERE id = ${ids[0]};
          UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', url = 'https://www.youtube.com/watch?v=aBcDeFgHiJk' WHERE id = ${ids[1]};
          UPDATE vods SET platform = 'videos', platform_id = '1', url = '${LINK}', duration = NULL WHERE id = ${ids[2]};
-         UPDATE vods SET platform = 'local', platform_id = 'clip', url = '${clip}', source_path = '${clip}' WHERE id = ${ids[3]};`,
+         UPDATE vods SET platform = 'local', platform_id = 'six', url = '${clip}', source_path = '${clip}' WHERE id = ${ids[3]};`,
       );
     },
   });

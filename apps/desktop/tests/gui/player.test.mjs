@@ -1,11 +1,14 @@
 // The VOD page's player where the page plays the VOD itself: a sound file in the page's video
 // element from the media server, the sites' players (YouTube's embed, Kick's stream through a
-// fake Kick), and the controls, keyboard legend, player keys and full screen around them.
+// fake Kick: a real HLS stream made by ffmpeg, which the page reaches through a loopback proxy),
+// and the controls, keyboard legend, player keys and full screen around them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, makeMedia, needDisplay, settles, startReleaseServer, waitFor } from './program.mjs';
+import { Key, Program, makeMedia, needDisplay, settles, startReleaseServer, startWebProxy, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -14,7 +17,7 @@ needDisplay();
 const OPTIONS = { timeout: 240_000 };
 const KICK_ID = '0a1b2c3d-0000-4000-8000-00000000abcd';
 const KICK_NONE = '0a1b2c3d-0000-4000-8000-00000000ffff';
-const variant = (height) => `https://kick.com/v/${height}/index.m3u8`;
+const variant = (height) => `https://stream.kick.com/v/${height}/index.m3u8`;
 const master = [
   '#EXTM3U',
   '#EXT-X-STREAM-INF:BANDWIDTH=6000000,RESOLUTION=1920x1080',
@@ -28,7 +31,21 @@ const master = [
 
 let p;
 let kick;
+let proxy;
 let ids;
+
+// Kick's 720 variant: six seconds of 320x180 video with sound, in 2 s MPEG-TS segments.
+function hlsFiles() {
+  const dir = mkdtempSync(join(tmpdir(), 'larkspool-hls-'));
+  try {
+    execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=30:duration=6', '-f', 'lavfi', '-i', 'sine=duration=6',
+      '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-g', '30', '-c:a', 'aac', '-shortest', '-f', 'hls', '-hls_time', '2', '-hls_playlist_type', 'vod',
+      '-hls_segment_filename', join(dir, 'seg%d.ts'), join(dir, 'index.m3u8')]);
+    return Object.fromEntries(readdirSync(dir).map((name) => [`/v/720/${name}`, readFileSync(join(dir, name))]));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 function write(prog, sql) {
   const run = 'import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\ndb.executescript(sys.argv[2])\ndb.commit()';
@@ -37,17 +54,19 @@ function write(prog, sql) {
 
 before(async () => {
   kick = await startReleaseServer({
-    hosts: ['kick.com'],
+    hosts: ['kick.com', 'stream.kick.com'],
     files: {
+      ...hlsFiles(),
       [`/api/v1/stream/${KICK_ID}/playback`]: JSON.stringify({ playback_url: { vod: 'https://kick.com/master.m3u8' } }),
       [`/api/v1/stream/${KICK_NONE}/playback`]: JSON.stringify({ playback_url: { vod: 'https://kick.com/empty.m3u8' } }),
       '/master.m3u8': master,
       '/empty.m3u8': '#EXTM3U\n',
     },
   });
+  proxy = await startWebProxy(kick);
   p = await Program.start({
     window: { width: 1100, height: 760 },
-    env: kick.env,
+    env: { ...kick.env, ...proxy.env },
     prepare: (p) => {
       // A stored speed out of range: players start at 1.
       readyData(p, { choices: { 'larkspool.speed': '5' } });
@@ -77,6 +96,7 @@ before(async () => {
 
 after(async () => {
   await p?.close();
+  await proxy?.stop();
   await kick?.stop();
 });
 
@@ -134,6 +154,29 @@ test('a sound file plays in the page from the media server and seeks through byt
   await shot(p, 'player-sound');
 });
 
+test('unmuting the page\'s video element brings back the volume it had', OPTIONS, async () => {
+  await openVod('Sound only');
+  await p.keys(' ');
+  await waitFor(async () => (await video('currentTime')) > 0.1, 'the sound playing');
+  const slider = () => p.page(() => document.querySelector('input[aria-label="Volume"]').value);
+  await p.page(() => {
+    const s = document.querySelector('input[aria-label="Volume"]');
+    s.value = '0.6';
+    s.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await waitFor(async () => Math.abs((await video('volume')) - 0.6) < 0.001, 'the volume at 0.6');
+  p.clearSent();
+  await p.$('[data-mute]').click();
+  await settles(slider, '0');
+  assert.equal(await video('volume'), 0);
+  await p.$('[data-mute]').click();
+  await settles(slider, '0.6');
+  assert.ok(Math.abs((await video('volume')) - 0.6) < 0.001, `volume ${await video('volume')}`);
+  // The remembered volume stays what the user chose.
+  assert.deepEqual(p.sent('keep_choice').filter((c) => c.args.key === 'larkspool.volume'), []);
+  await p.keys(' ');
+});
+
 test('YouTube plays in a plain frame that counts as opened after 10 s without a ready message', OPTIONS, async () => {
   p.clearSent();
   await openVod('On YouTube');
@@ -151,10 +194,17 @@ test('YouTube plays in a plain frame that counts as opened after 10 s without a 
   assert.match(await p.page(() => document.querySelector('[data-site] iframe').src), /^https:\/\/www\.youtube-nocookie\.com\/embed\/aBcDeFgHiJk\?.*#larkspool-plain$/);
 });
 
-test("Kick plays its 720 variant; with none the page shows the program's refusal", OPTIONS, async () => {
+test("Kick plays its 720 variant through hls.js; with none the page shows the program's refusal", OPTIONS, async () => {
+  // The web view has MediaSource, so hls.js plays the stream: the page fetches the variant's
+  // playlist and segments itself and hands them to the element.
+  assert.equal(await p.page(() => typeof MediaSource === 'function' && MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"')), true);
   await openVod('On Kick');
   await p.$('[data-poster]').click();
-  await waitFor(async () => (await video('src')) === variant(720), 'the 720 variant');
+  await waitFor(async () => (await video('currentTime')) > 1 && (await video('videoWidth')) === 320, 'the stream playing', 60_000);
+  assert.match(await video('src'), /^blob:/);
+  assert.ok(proxy.asked.includes('stream.kick.com:443'), JSON.stringify(proxy.asked));
+  await shot(p, 'player-kick');
+  await p.page(() => document.querySelector('[data-video]').pause());
   // The program refuses a playlist without variants; the page shows its text unchanged (its
   // own "Kick didn't return a playable stream for this VOD." is for an empty list only).
   await openVod('Kick without variants');

@@ -47,7 +47,7 @@ const { Executor, HttpClient } = require('selenium-webdriver/http');
 
 export { By, Key, Origin, Button };
 export { makeMedia, seedDataFolder } from './seeds.mjs';
-export { fakeNvidiaSmiEnv, releaseTableEnv, startReleaseServer } from './releases.mjs';
+export { fakeNvidiaSmiEnv, releaseTableEnv, startReleaseServer, startWebProxy } from './releases.mjs';
 
 const run = promisify(execFile);
 

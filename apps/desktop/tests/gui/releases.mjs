@@ -2,6 +2,8 @@
 // (tests/support/release_server.cpp) under the real host names, the test build's release
 // table that points the setup at it, and the fake nvidia-smi first on PATH.
 import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { connect } from 'node:net';
 import { createHash } from 'node:crypto';
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -64,6 +66,40 @@ export async function startReleaseServer({ files = {}, hosts: more = [] } = {}) 
         await ended;
       }
       rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+// A loopback proxy for the page's own requests to the sites (a stream played in the page): every
+// tunnel it is asked for goes to `server`'s port. Answers {env, asked (the "host:port" of each
+// tunnel, in order), stop()}; `env` names it to the program (LARKSPOOL_TEST_WEB_PROXY).
+export async function startWebProxy(server) {
+  const asked = [];
+  const sockets = new Set();
+  const proxy = createServer((_req, res) => res.writeHead(405).end());
+  proxy.on('connect', (req, client, head) => {
+    asked.push(req.url);
+    const upstream = connect(server.port, '127.0.0.1', () => {
+      client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      if (head.length) upstream.write(head);
+      upstream.pipe(client);
+      client.pipe(upstream);
+    });
+    for (const s of [client, upstream]) {
+      sockets.add(s);
+      s.on('error', () => {});
+      s.on('close', () => sockets.delete(s));
+    }
+    upstream.on('close', () => client.destroy());
+    client.on('close', () => upstream.destroy());
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    env: { LARKSPOOL_TEST_WEB_PROXY: `http://127.0.0.1:${proxy.address().port}` },
+    asked,
+    async stop() {
+      for (const s of sockets) s.destroy();
+      await new Promise((r) => proxy.close(r));
     },
   };
 }
