@@ -1,40 +1,11 @@
 #pragma once
-// The `vod` event: every change of what a VOD's record shows is announced with the record
-// read afresh, `partial` worked out from the library's folders. Any thread may send it.
-#include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <unordered_set>
-#include <utility>
-
-#include "core/db/library.h"
-#include "core/rows/vods.h"
-#include "core/events.h"
+// The `vod` event, sent through core's one sender (core/rows/vod_event.h).
+#include "core/rows/vod_event.h"
 
 namespace larkspool_lib {
 
-// A download of the VOD's file was cut short and lies in the library (only for a VOD
-// without a file of its own whose transcription still wants it).
-bool vod_partial(const larkspool::Vod& v, const std::filesystem::path& storage);
-// The same for each record of a listing: the folders are looked at once, when the first
-// record that could have such a download comes.
-class ListingPartials {
-public:
-  explicit ListingPartials(std::filesystem::path storage) : storage_(std::move(storage)) {}
-  bool of(const larkspool::Vod& v);
-
-private:
-  std::filesystem::path storage_;
-  std::optional<std::unordered_set<int64_t>> found_;
-};
-
-// Sends the record as it is.
-void send_vod(const larkspool::EventSink& events, const larkspool::Vod& v);
-
-// Reads the VOD through the caller's locked connection, works out `partial` and sends it.
-// A VOD that is gone sends nothing. A failed read is thrown, so a command that changed the
-// VOD fails with it.
-void send_vod(const larkspool::EventSink& events, const larkspool::Library& lib, int64_t vod);
+using larkspool::ListingPartials;
+using larkspool::send_vod;
+using larkspool::vod_partial;
 
 }  // namespace larkspool_lib

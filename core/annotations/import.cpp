@@ -1,5 +1,6 @@
 #include "core/annotations/import.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/annotations/imported_marks.h"
@@ -114,19 +115,45 @@ ImportedRows import_annotations_into_library(Library& lib, const AnnotationsFile
   if (chat) {
     clear_vod_chat(lib, id);
     insert_chat_messages(lib, id, chat->messages);
-    if (chat->more_follow)
-      set_vod_chat_state(lib, id, ChatState::Failed, std::string(chat_unfinished));
-    else
-      mark_vod_chat_done(lib, id);
+    if (chat->staged) {
+      lib.prepare("INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) "
+                  "SELECT ?1, time, author, color, text, parts, kind, amount, event_time FROM temp.imported_chat "
+                  "WHERE staging = ?2 ORDER BY id")
+          .bind_all(id, *chat->staged)
+          .run();
+      drop_staged_chat(lib, *chat->staged);
+    }
+    mark_vod_chat_done(lib, id);
   }
   return {id, created};
 }
 
-void append_imported_chat(const Library& lib, int64_t vod, std::span<const ChatMessage> messages) {
-  insert_chat_messages(lib, vod, messages);
+int64_t begin_chat_staging(const Library& lib) {
+  static std::atomic<int64_t> last{0};
+  lib.exec(
+      "CREATE TEMP TABLE IF NOT EXISTS imported_chat (id INTEGER PRIMARY KEY, staging INTEGER NOT NULL, "
+      "time REAL NOT NULL, author TEXT NOT NULL, color TEXT, text TEXT NOT NULL, parts TEXT NOT NULL, "
+      "kind TEXT NOT NULL, amount REAL, event_time REAL);"
+      "CREATE INDEX IF NOT EXISTS temp.imported_chat_by_staging ON imported_chat (staging, id);");
+  return ++last;
 }
 
-void finish_imported_chat(const Library& lib, int64_t vod) { mark_vod_chat_done(lib, vod); }
+void stage_imported_chat(const Library& lib, int64_t key, std::span<const ChatMessage> messages) {
+  if (messages.empty()) return;
+  auto st = lib.prepare(
+      "INSERT INTO temp.imported_chat (staging, time, author, color, text, parts, kind, amount, event_time) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  for (const ChatMessage& m : messages) {
+    st.reset();
+    st.bind_all(key, m.time, m.author, m.color, chat_plain_text(m.parts), write_chat_parts(m.parts),
+                chat_kind_name(m.kind), m.amount, m.event_time)
+        .run();
+  }
+}
+
+void drop_staged_chat(const Library& lib, int64_t key) {
+  lib.prepare("DELETE FROM temp.imported_chat WHERE staging = ?1").bind(1, key).run();
+}
 
 void record_fetched_annotations(const Library& lib, int64_t vod, const std::optional<std::string>& version) {
   lib.prepare("UPDATE vods SET annotations = ?2, annotations_version = ?3, annotations_imported = ?3 WHERE id = ?1")

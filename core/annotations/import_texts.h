@@ -18,9 +18,6 @@ inline constexpr std::string_view vod_gone = "That VOD is gone.";
 inline constexpr std::string_view just_found = "just found";
 inline constexpr std::string_view just_imported = "just imported";
 inline constexpr std::string_view no_length = "The annotations file gives no length for its VOD.";
-// A chat stored in batches says so until its last batch is in.
-inline constexpr std::string_view chat_unfinished =
-    "The chat from the annotations file wasn't all stored: import the file again.";
 
 inline constexpr std::string_view chat_download_busy =
     "The chat download of that VOD didn't stop: try the import again.";

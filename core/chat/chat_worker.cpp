@@ -11,6 +11,7 @@
 #include "core/db/row.h"
 #include "core/process/tools.h"
 #include "core/rows/chat_store.h"
+#include "core/rows/vod_event.h"
 #include "core/rows/vods.h"
 #include "core/sites/sites.h"
 #include "core/thread.h"
@@ -44,10 +45,6 @@ std::optional<double> start_estimate(std::vector<double> offsets) {
   return offsets.size() % 2 ? offsets[mid] : (offsets[mid - 1] + offsets[mid]) / 2;
 }
 
-void emit_vod(const EventSink& events, const Library& lib, int64_t vod_id) {
-  if (auto vod = get_vod(lib, vod_id)) events("vod", write_vod(*vod));
-}
-
 using Outcome = std::variant<ChatOutcome, Error>;
 
 void write_outcome(const ChatWorkerSetup& setup, int64_t vod_id, const Outcome& outcome,
@@ -70,7 +67,7 @@ void write_outcome(const ChatWorkerSetup& setup, int64_t vod_id, const Outcome& 
             .bind(1, vod_id)
             .run();
       }
-      emit_vod(setup.events, lib, vod_id);
+      send_vod(setup.events, lib, vod_id);
     });
   } catch (const std::exception&) {
     // The VOD keeps its old state and is downloaded again at the next start.

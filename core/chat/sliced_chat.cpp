@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "core/chat/channel_identity.h"
 #include "core/chat/chat_text.h"
@@ -46,9 +47,11 @@ struct SliceThreads {
 };
 
 // Runs one thread per slice from its position and stores their reports in batches of 500
-// lines or at least every second, each with every slice's position.
+// lines or at least every second, each with every slice's position. A slice with a time in
+// `stored_from` stored everything from that time on before: its lines from there are not
+// stored again.
 void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progress, const CancelFlag& cancel,
-                std::vector<double> positions, const SliceReader& read) {
+                std::vector<double> positions, const SliceReader& read, const std::vector<double>& stored_from = {}) {
   const size_t n = positions.size();
   std::vector<double> fractions(n);
   for (size_t i = 0; i < n; ++i)
@@ -80,6 +83,9 @@ void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progre
     if (report) {
       positions[report->slice] = report->position;
       fractions[report->slice] = report->fraction;
+      if (report->slice < stored_from.size())
+        std::erase_if(report->messages,
+                      [from = stored_from[report->slice]](const ChatMessage& m) { return m.time >= from; });
       for (ChatMessage& m : report->messages) batch.push_back(std::move(m));
       double sum = 0;
       for (double f : fractions) sum += f;
@@ -123,20 +129,20 @@ void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progre
   if (!failures.empty()) throw failures.front();
 }
 
-// The stored positions when there is one for every slice, the unfinished slices' rows that
-// their readers will bring again set to be replaced; else fresh positions and the whole chat
-// set to be replaced.
-template <class Fresh, class Span>
-std::vector<double> resume_positions(ChatStore& store, size_t n, double done, Fresh&& fresh, Span&& reread) {
-  if (auto saved = chat_resume_state(store); saved && saved->size() == n) {
-    for (size_t i = 0; i < n; ++i)
-      if ((*saved)[i] != done) store.replace_spans.push_back(reread(i, (*saved)[i]));
-    return *saved;
-  }
-  store.replace_all = true;
+struct Resumed {
   std::vector<double> positions;
-  for (size_t i = 0; i < n; ++i) positions.push_back(fresh(i));
-  return positions;
+  bool resumed = false;
+};
+
+// The stored positions when there is one for every slice; else fresh positions and the whole
+// chat set to be replaced.
+template <class Fresh>
+Resumed resume_positions(ChatStore& store, size_t n, Fresh&& fresh) {
+  if (auto saved = chat_resume_state(store); saved && saved->size() == n) return {std::move(*saved), true};
+  store.replace_all = true;
+  Resumed fresh_start;
+  for (size_t i = 0; i < n; ++i) fresh_start.positions.push_back(fresh(i));
+  return fresh_start;
 }
 
 bool all_digits(std::string_view s) {
@@ -166,11 +172,15 @@ ChatOutcome download_twitch(const ChatNet& net, const Vod& vod, const CancelFlag
   auto slice_start = [&](size_t i) {
     return video.duration ? video.base + std::floor(double(i) * *video.duration / double(n)) : video.base;
   };
-  std::vector<double> positions = resume_positions(store, n, twitch_slice_done, slice_start, [&](size_t i, double p) {
-    const double end = i + 1 < n ? slice_start(i + 1) : video.last_end.value_or(inf);
-    return std::pair(p - video.base, end - video.base);
-  });
-  run_slices(net, store, progress, cancel, std::move(positions),
+  Resumed resume = resume_positions(store, n, slice_start);
+  // An unfinished slice's rows from its position on are read again.
+  if (resume.resumed)
+    for (size_t i = 0; i < n; ++i)
+      if (const double p = resume.positions[i]; p != twitch_slice_done) {
+        const double end = i + 1 < n ? slice_start(i + 1) : video.last_end.value_or(inf);
+        store.replace_spans.emplace_back(p - video.base, end - video.base);
+      }
+  run_slices(net, store, progress, cancel, std::move(resume.positions),
              [&](SliceRun run) { fetch_twitch_chat(net, video, std::move(run)); });
   apply_gift_rule(store);
   return ChatOutcome::Done;
@@ -240,12 +250,16 @@ ChatOutcome download_kick(const ChatNet& net, const Vod& vod, const CancelFlag& 
   const KickVideo video{*channel_id, *start, *vod.duration, *start + *vod.duration};
   const size_t n = slice_count(video.duration);
   auto slice_start = [&](size_t i) { return video.start + video.duration * double(i) / double(n); };
-  // A page holds the messages at its cursor too, so the rows at the stored cursor come again.
-  std::vector<double> positions = resume_positions(
-      store, n, kick_slice_done, [&](size_t i) { return slice_start(i + 1) * 1e6; },
-      [&](size_t i, double p) { return std::pair(slice_start(i) - video.start, p / 1e6 - video.start + 1e-6); });
-  run_slices(net, store, progress, cancel, std::move(positions),
-             [&](SliceRun run) { fetch_kick_chat(net, video, std::move(run)); });
+  Resumed resume = resume_positions(store, n, [&](size_t i) { return slice_start(i + 1) * 1e6; });
+  // Nothing stored is deleted: an unfinished slice stored every line from its cursor on, and
+  // the lines at the cursor that its first page brings again are not stored twice (to the
+  // cursor's microsecond).
+  std::vector<double> stored_from;
+  if (resume.resumed)
+    for (double p : resume.positions)
+      stored_from.push_back(p == kick_slice_done ? inf : double(saturating_i64(p)) / 1e6 - video.start - 1e-6);
+  run_slices(net, store, progress, cancel, std::move(resume.positions),
+             [&](SliceRun run) { fetch_kick_chat(net, video, std::move(run)); }, stored_from);
   apply_kickbot_rule(store);
   return ChatOutcome::Done;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/rows/vods.h"
+#include "core/rows/vod_event.h"
 
 namespace larkspool {
 
@@ -14,7 +14,7 @@ void log_line(const std::string& line) {
 void emit_vod(const PipelineEnv& env, const Library& lib, int64_t vod) {
   if (!env.events) return;
   try {
-    if (auto v = get_vod(lib, vod)) env.events("vod", write_vod(*v));
+    send_vod(env.events, lib, vod);
   } catch (...) {
     // The record is sent again with the VOD's next change.
   }

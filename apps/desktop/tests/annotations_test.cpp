@@ -100,7 +100,14 @@ TEST_F(SharedImport, AnImportTellsThePageAndQueuesTheChatOfANewVod) {
   EXPECT_EQ(one("SELECT count(*) FROM vods WHERE platform_id = 'v101'"), 0);
 }
 
+// A long chat is staged a batch at a time with the library free between batches, and nothing
+// of the import shows until all of it goes in at once: had the program ended between two
+// batches, the library would hold the old transcript and chat, whole.
 TEST_F(SharedImport, ALongChatGoesInBatchesWithTheLibraryFreeBetweenThem) {
+  const int64_t vod = add_listed_vod({.platform_id = "v200"});
+  add_segment(vod, 0, 1, "old line");
+  add_chat(vod, 1, "old", "downloaded");
+  lib.prepare("UPDATE vods SET chat = 'failed'").run();
   const size_t n = 2 * larkspool::chat_file_batch + 7;
   ImportedChat chat = chat_in_hand(chat_of(n, "file"));
   std::vector<std::string> between;
@@ -111,7 +118,9 @@ TEST_F(SharedImport, ALongChatGoesInBatchesWithTheLibraryFreeBetweenThem) {
       // Another user of the library gets in before the next batch.
       auto other = std::async(std::launch::async, [&] {
         auto held = state->write_library.lock();
-        return larkspool::db::first_row(*held, "SELECT chat || ' ' || (SELECT count(*) FROM chat) FROM vods",
+        return larkspool::db::first_row(*held,
+                                        "SELECT chat || ' ' || (SELECT count(*) FROM chat) || ' ' || "
+                                        "(SELECT group_concat(text) FROM segments) FROM vods",
                                         [](const larkspool::db::Row& r) { return r.text(0); })
             .value_or("");
       });
@@ -120,10 +129,41 @@ TEST_F(SharedImport, ALongChatGoesInBatchesWithTheLibraryFreeBetweenThem) {
     });
   };
   Json answer = import_annotations(*state, {std::nullopt, file_for("v200"), std::move(chat)});
-  EXPECT_EQ(between, (std::vector<std::string>{"failed 10000", "failed 20000", "failed 20007"}));
+  EXPECT_EQ(between, std::vector<std::string>(3, "failed 1 old line"));
   EXPECT_EQ(rows("SELECT count(*), (SELECT chat || '|' || coalesce(chat_error, '~') FROM vods) FROM chat"),
             std::to_string(n) + "|done|~\n");
+  EXPECT_EQ(rows("SELECT text FROM segments"), "imported line\n");
   EXPECT_EQ(answer["vod"]["chat"], "done");
+}
+
+// A chat that fails midway fails the whole import: the transcript, marks and chat stay as the
+// last import left them, and nothing it staged is kept.
+TEST_F(SharedImport, AChatThatFailsMidwayLeavesTheOldTranscriptMarksAndChat) {
+  import_annotations(*state, {std::nullopt, file_for("v400"), chat_in_hand(chat_of(3, "old"))});
+  const std::string everything =
+      "SELECT (SELECT group_concat(text) FROM segments), (SELECT group_concat(kind || ' ' || at || ' ' || text) FROM "
+      "marks), (SELECT group_concat(author) FROM chat), chat, coalesce(chat_error, '~') FROM vods";
+  const std::string before = rows(everything);
+  EXPECT_EQ(before, "imported line|chapter 0 Start|old,old,old|done|~\n");
+
+  larkspool::AnnotationsFile changed = file_for("v400");
+  changed.transcript.segments = {{5, 6, "new line", {}, std::nullopt}};
+  changed.chapters = {{3, "Later", std::nullopt}};
+  ImportedChat chat = chat_in_hand(chat_of(5, "new"), 2);
+  auto read = chat.read;
+  chat.read = [&, batches = 0](const larkspool::ChatBatchSink& sink) mutable {
+    read([&](std::vector<larkspool::ChatMessage>&& batch) {
+      sink(std::move(batch));
+      if (++batches == 2) throw larkspool::Error("the chat file went away");
+    });
+  };
+  EXPECT_EQ(larkspool::testing::error_of([&] { import_annotations(*state, {std::nullopt, changed, std::move(chat)}); }),
+            "the chat file went away");
+  EXPECT_EQ(rows(everything), before);
+  auto held = state->write_library.lock();
+  EXPECT_EQ(larkspool::db::first_row(*held, "SELECT count(*) FROM temp.imported_chat",
+                                     [](const larkspool::db::Row& r) { return r.i64(0); }),
+            0);
 }
 
 // Stands in for the chat worker on the terms it keeps: it names the VOD while it runs,

@@ -1,4 +1,5 @@
 // The chat commands through the dispatch, over a seeded library.
+#include <filesystem>
 #include <fstream>
 
 #include "apps/desktop/tests/app_state_fixture.h"
@@ -154,18 +155,23 @@ TEST_F(ChatCommands, RetryingChatMakesItPendingAndQueuesTheVodEvenWhenThereIsNon
   EXPECT_EQ(queue.try_recv(), 987654);
 }
 
-// The page learns of the retry from the VOD's record, sent once, and of nothing for a VOD
-// that is gone.
+// The page learns of the retry from the VOD's whole record, sent once (a download of its
+// file that was cut short included), and of nothing for a VOD that is gone.
 TEST_F(ChatCommands, RetryingChatSendsTheVodsRecordThroughTheStatesSink) {
   auto [sender, queue] = larkspool::channel<int64_t>();
   *state->chat_queue.lock() = std::move(sender);
   state->events = events.sink();
   lib.prepare("UPDATE vods SET chat = 'failed', chat_error = 'x' WHERE id = ?1").bind_all(vod).run();
+  add_stretch(vod, 0, std::nullopt, "queued");
+  std::filesystem::create_directories(folders.storage / "work");
+  std::ofstream(folders.storage / "work" / (std::to_string(vod) + ".mp4.part")) << "x";
   EXPECT_EQ(call("retry_chat", {{"id", vod}}).body, "null");
   EXPECT_EQ(call("retry_chat", {{"id", 987654}}).body, "null");
   std::vector<Json> sent = events.named("vod");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], larkspool::write_vod(*larkspool::get_vod(lib, vod)));
+  larkspool::Vod expected = *larkspool::get_vod(lib, vod);
+  expected.partial = true;
+  EXPECT_EQ(sent[0], larkspool::write_vod(expected));
   EXPECT_EQ(sent[0]["chat"], "pending");
   EXPECT_EQ(events.all().size(), 1u);
 }

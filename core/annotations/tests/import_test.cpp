@@ -8,6 +8,7 @@
 #include "core/clips/read.h"
 #include "core/clips/write.h"
 #include "core/clock.h"
+#include "core/db/open.h"
 #include "core/flicks.h"
 #include "core/rows/vod_erase.h"
 #include "tests/support/library.h"
@@ -97,6 +98,11 @@ TEST_F(Import, AVodInTheLibraryKeepsItsOwnFieldsAndOnlyGetsWhatWasMissing) {
   EXPECT_EQ(rows("SELECT title, duration, published, started_at FROM vods"), "Mine|3600.0|~|~\n");
   EXPECT_EQ(one("SELECT count(*) FROM segments WHERE text = 'old line'"), 0);
   EXPECT_EQ(one("SELECT count(*) FROM stretches"), 1);
+
+  // A length already known is the VOD's own: the file's does not replace it.
+  const int64_t known = add_listed_vod({.duration = 1234.5, .platform_id = "v43"});
+  import(twitch_file("v43"));
+  EXPECT_EQ(rows("SELECT duration FROM vods WHERE id = " + std::to_string(known)), "1234.5\n");
 }
 
 TEST_F(Import, AStretchThatIsNotDoneBlocksTheImportAndNothingIsWritten) {
@@ -240,17 +246,38 @@ TEST_F(Import, ChatIsReplacedOnlyWhenOneCameWithTheFile) {
   lines[1].event_time = 2;
   lines[1].kind = ChatKind::Tip;
   lines[2].author = "c";
-  import(twitch_file("v8"), ImportChat{std::span(lines).first(2), true});
-  EXPECT_EQ(rows("SELECT chat, chat_error FROM vods"),
-            "failed|The chat from the annotations file wasn't all stored: import the file again.\n");
-  append_imported_chat(lib, vod, std::span(lines).subspan(2));
-  finish_imported_chat(lib, vod);
+  // The lines in hand, then those staged before, in order; the staging is used up.
+  const int64_t staged = begin_chat_staging(lib);
+  stage_imported_chat(lib, staged, std::span(lines).subspan(2));
+  const int64_t other = begin_chat_staging(lib);
+  stage_imported_chat(lib, other, std::span(lines).first(1));
+  lib.prepare("UPDATE vods SET chat = 'failed'").run();
+  import(twitch_file("v8"), ImportChat{std::span(lines).first(2), staged});
   EXPECT_EQ(rows("SELECT chat, chat_error FROM vods"), "done|~\n");
+  EXPECT_EQ(rows("SELECT staging, author FROM temp.imported_chat"), std::to_string(other) + "|a\n");
   EXPECT_EQ(rows("SELECT author, color, text, parts, kind, amount, event_time FROM chat ORDER BY id"),
             "a|~|hi Kappa|[{\"type\":\"text\",\"text\":\"hi \"},{\"type\":\"emote\",\"name\":\"Kappa\",\"url\":"
             "\"https://x/k.png\"}]|message|~|~\n"
             "b|#fff||[]|tip|5.0|2.0\n"
             "c|~||[]|message|~|~\n");
+}
+
+// The staged lines live only on the importing connection: one that ends before the import
+// (the program quit or was killed) leaves nothing of them in the library.
+TEST_F(Import, AStagedChatIsOutsideTheLibraryUntilTheImportTakesItIn) {
+  int64_t vod = add_listed_vod({.platform_id = "v9"});
+  add_chat(vod, 1, "old", "downloaded line");
+  std::vector<ChatMessage> lines(2);
+  lines[0].author = lines[1].author = "file";
+  {
+    Library importer = open_library(folders);
+    const int64_t key = begin_chat_staging(importer);
+    in_transaction(importer, [&](Library& l) { stage_imported_chat(l, key, lines); });
+    EXPECT_EQ(rows("SELECT author FROM chat"), "old\n");
+  }
+  EXPECT_EQ(rows("SELECT author FROM chat"), "old\n");
+  Library later = open_library(folders);
+  EXPECT_NE(error_of([&] { later.exec("SELECT count(*) FROM temp.imported_chat"); }).find("no such table"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,6 +83,20 @@ TEST_F(Worker, ATwentyFiveMinuteTwitchVodIsReadInTwoSlicesAndMarkedDone) {
   }
   EXPECT_EQ(events.named("chat-progress").back()[1], 1.0);
   EXPECT_EQ(https.requests().size(), offsets.size() + 1);  // the pages and the cheer groups only
+}
+
+// The outcome's record is the whole one: a download of the VOD's file that was cut short
+// still shows.
+TEST_F(Worker, TheVodEventSaysWhenADownloadOfTheVodsFileWasCutShort) {
+  set_vod("vimeo", "1", "https://vimeo.com/1", 100);
+  t.add_stretch(vod_id, 0, std::nullopt, "queued");
+  std::filesystem::create_directories(t.folders.storage / "work");
+  std::ofstream(t.folders.storage / "work" / (std::to_string(vod_id) + ".mp4.part")) << "x";
+  start();
+  ASSERT_TRUE(vod_events(1));
+  const Json sent = events.named("vod").at(0);
+  EXPECT_EQ(sent["chat"], "none");
+  EXPECT_EQ(sent["partial"], true);
 }
 
 TEST_F(Worker, AFailureIsStoredWithItsText) {

@@ -1,7 +1,8 @@
 #pragma once
 // Kick as the chat download meets it: the playback answer, the master and rendition
 // playlists, and the chat history, which answers the newest `page_size` messages at or before
-// the cursor and the cursor of the oldest of them (so that one comes again, as on the site).
+// the cursor and the cursor of the oldest of them (so that one comes again, as on the site;
+// `before_cursor` answers only those before it instead).
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,7 @@ struct KickFake {
   size_t page_size = 3;
   std::string playlist_date;   // "#EXT-X-PROGRAM-DATE-TIME:" value; none when empty
   bool with_playlist = true;
+  bool before_cursor = false;
   std::string playback_url = "https://" + std::string(kick_stream_host) + "/v/master.m3u8";
   std::function<void(size_t)> on_page;  // told the count of history pages asked so far
 
@@ -68,7 +70,7 @@ private:
     std::vector<std::pair<double, Json>> before;
     for (const Json& m : messages) {
       const double t = *parse_rfc3339(m["created_at"].get<std::string>());
-      if (t <= cursor) before.emplace_back(t, m);
+      if (before_cursor ? t < cursor : t <= cursor) before.emplace_back(t, m);
     }
     std::sort(before.begin(), before.end(), [](auto& a, auto& b) { return a.first > b.first; });
     if (before.size() > page_size) before.resize(page_size);

@@ -71,14 +71,20 @@ TEST_F(Sliced, ATwitchDownloadCanceledAfterItsFirstPagesResumesWithoutDuplicates
   EXPECT_EQ(fractions.back(), 1);
 }
 
+// A stored state for another slice count, or one that can't be read, starts the download
+// over: never a failure for good.
 TEST_F(Sliced, AStoredStateForAnotherSliceCountStartsAfresh) {
   TwitchFake site{https};
   set_vod("twitch", "42", "https://www.twitch.tv/videos/42", 1500);
   site.comments.push_back(twitch_node("c1", 5, "Foo", "new"));
-  store_chat_slice(store, {ChatMessage{{3, "old", std::nullopt, {ChatText{"old"}}}}}, {1, 2, 3});
-  new_store();
-  EXPECT_EQ(run(), ChatOutcome::Done);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"new"}));
+  for (const char* saved : {"[1,2,3]", "[1,", "{}"}) {
+    store_chat_slice(store, {ChatMessage{{3, "old", std::nullopt, {ChatText{"old"}}}}}, {});
+    t.lib.prepare("UPDATE vods SET chat_slices = ?2 WHERE id = ?1").bind_all(vod_id, saved).run();
+    new_store();
+    stderr_of([&] { EXPECT_EQ(run(), ChatOutcome::Done) << saved; });
+    EXPECT_EQ(texts(), (std::vector<std::string>{"new"})) << saved;
+    new_store();
+  }
 }
 
 TEST_F(Sliced, ATwitchClipWithoutAVideoHasNoChat) {
@@ -149,7 +155,14 @@ TEST_F(KickSliced, APlaybackLinkToAPrivateAddressIsNotFetched) {
   EXPECT_EQ(texts().size(), 1u);
 }
 
-TEST_F(KickSliced, AResumedDownloadStoresTheMessageAtTheCursorOnce) {
+// Whether a history page holds the message at its cursor again or only those before it, a
+// resumed download deletes nothing it stored and stores every message once.
+struct KickResume : KickSliced, ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Cursor, KickResume, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PagesBeforeIt" : "PagesAtIt"; });
+
+TEST_P(KickResume, AResumedDownloadStoresTheMessageAtTheCursorOnce) {
+  site.before_cursor = GetParam();
   site.playlist_date = "2024-01-02T03:04:05Z";
   std::vector<std::string> ids;
   for (int i = 0; i < 26; ++i) {
@@ -161,6 +174,10 @@ TEST_F(KickSliced, AResumedDownloadStoresTheMessageAtTheCursorOnce) {
   };
   EXPECT_TRUE(is_canceled(thrown_by([&] { run(); })));
   EXPECT_EQ(parse_json(slices()).root.size(), 2u);
+  const std::string rows_of_vod = "SELECT id, text FROM chat WHERE vod_id = " + std::to_string(vod_id);
+  const std::string stored = t.dump(rows_of_vod + " ORDER BY id");
+  ASSERT_FALSE(stored.empty());
+  const int64_t last_stored = t.one("SELECT max(id) FROM chat");
   site.on_page = nullptr;
   new_store();
   EXPECT_EQ(run(), ChatOutcome::Done);
@@ -168,6 +185,7 @@ TEST_F(KickSliced, AResumedDownloadStoresTheMessageAtTheCursorOnce) {
   std::sort(got.begin(), got.end());
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(got, ids);
+  EXPECT_EQ(t.dump(rows_of_vod + " AND id <= " + std::to_string(last_stored) + " ORDER BY id"), stored);
 }
 
 TEST_F(KickSliced, APlaybackAnswerOtherThanOkFails) {

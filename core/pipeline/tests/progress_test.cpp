@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/pipeline/pipeline_env.h"
+#include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
 namespace larkspool {
@@ -43,6 +48,25 @@ TEST(VodProgress, QueuedIsSentOnceTheGapHasPassed) {
   clock.advance(250ms);
   emit_vod_progress(r, StretchStatus::Queued, 0);
   EXPECT_EQ(events.named("vod-progress").size(), 1u);
+}
+
+// The record the pipeline sends is the whole one: a download of the VOD's file that was cut
+// short still shows while its transcription wants that file.
+TEST(VodEvent, SaysWhenADownloadOfTheVodsFileWasCutShort) {
+  testing::TestLibrary t;
+  const int64_t vod = t.add_listed_vod();
+  t.add_stretch(vod, 0, std::nullopt, "error");
+  std::filesystem::create_directories(t.folders.storage / "work");
+  std::ofstream(t.folders.storage / "work" / (std::to_string(vod) + ".mp4.part")) << "x";
+  testing::RecordedEvents events;
+  PipelineEnv env;
+  env.events = events.sink();
+  emit_vod(env, t.lib, vod);
+  emit_vod(env, t.lib, vod + 1000);  // gone: nothing
+  std::vector<Json> sent = events.named("vod");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["id"], vod);
+  EXPECT_EQ(sent[0]["partial"], true);
 }
 
 }  // namespace

@@ -41,6 +41,21 @@ void stop_chat_download(AppState& state, int64_t vod) {
 
 bool gives_length(double d) { return std::isfinite(d) && d > 0; }
 
+// What a failed import staged goes; should that fail too, the connection's end takes it.
+void forget_staged(const larkspool::Library& lib, int64_t staged) {
+  try {
+    larkspool::drop_staged_chat(lib, staged);
+  } catch (const std::exception&) {
+  }
+}
+void forget_staged(AppState& state, int64_t staged) {
+  try {
+    forget_staged(*state.write_library.lock(), staged);
+  } catch (const std::exception&) {
+    // a lock that answers an error: the staged lines stay until the program ends
+  }
+}
+
 }  // namespace
 
 ImportedChat chat_in_hand(std::vector<larkspool::ChatMessage> messages, size_t batch) {
@@ -55,33 +70,43 @@ ImportedChat chat_in_hand(std::vector<larkspool::ChatMessage> messages, size_t b
 
 std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const AnnotationsImport& import) {
   const larkspool::Clock& clock = *state.clock;
-  using Held = larkspool::Guarded<larkspool::Library>::Handle;
-  std::optional<Held> lib(state.write_library.lock());
-  if (import.vod_id) {
-    std::optional<larkspool::Vod> vod = larkspool::get_vod(**lib, *import.vod_id);
-    if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
-  }
-  if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
-
-  std::optional<larkspool::ImportChat> chat;
-  if (import.chat) chat = larkspool::ImportChat{{}, import.chat->count > 0};
-  larkspool::ImportedRows rows = larkspool::in_transaction(**lib, [&](larkspool::Library& l) {
-    return larkspool::import_annotations_into_library(l, import.file, chat, clock);
-  });
+  // The chat is staged first, a batch a hold of the lock: other work gets in between, and
+  // nothing of the import shows until its one transaction at the end.
+  std::optional<int64_t> staged;
   if (import.chat && import.chat->count > 0) {
-    // The messages are read with the lock let go, and each batch takes it for its own
-    // transaction: other work gets in between.
-    lib.reset();
-    import.chat->read([&](std::vector<larkspool::ChatMessage>&& batch) {
-      auto held = state.write_library.lock();
-      larkspool::in_transaction(*held, [&](larkspool::Library& l) { larkspool::append_imported_chat(l, rows.vod, batch); });
-    });
-    lib.emplace(state.write_library.lock());
-    larkspool::finish_imported_chat(**lib, rows.vod);
+    if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
+    staged = larkspool::begin_chat_staging(*state.write_library.lock());
+    try {
+      import.chat->read([&](std::vector<larkspool::ChatMessage>&& batch) {
+        auto held = state.write_library.lock();
+        larkspool::in_transaction(*held, [&](larkspool::Library& l) { larkspool::stage_imported_chat(l, *staged, batch); });
+      });
+    } catch (...) {
+      forget_staged(state, *staged);
+      throw;
+    }
   }
-  larkspool::optimize_fts_table(**lib, larkspool::VodTable::Segments);
-  if (import.chat) larkspool::optimize_fts_table(**lib, larkspool::VodTable::Chat);
-  std::optional<larkspool::Vod> vod = larkspool::get_vod(**lib, rows.vod);
+
+  auto lib = state.write_library.lock();
+  larkspool::ImportedRows rows;
+  try {
+    if (import.vod_id) {
+      std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, *import.vod_id);
+      if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
+    }
+    if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
+    std::optional<larkspool::ImportChat> chat;
+    if (import.chat) chat = larkspool::ImportChat{{}, staged};
+    rows = larkspool::in_transaction(*lib, [&](larkspool::Library& l) {
+      return larkspool::import_annotations_into_library(l, import.file, chat, clock);
+    });
+  } catch (...) {
+    if (staged) forget_staged(*lib, *staged);
+    throw;
+  }
+  larkspool::optimize_fts_table(*lib, larkspool::VodTable::Segments);
+  if (import.chat) larkspool::optimize_fts_table(*lib, larkspool::VodTable::Chat);
+  std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, rows.vod);
   if (!vod) throw Error(std::string(texts::just_imported));
   return {std::move(*vod), rows.created};
 }

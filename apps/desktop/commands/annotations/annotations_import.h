@@ -5,9 +5,10 @@
 // `annotations-imported`).
 // - A chat that comes with the file replaces the VOD's chat only after a chat download of
 //   that VOD has stopped, so nothing downloaded lands on top of it.
-// - The chat goes in after the transaction, a batch of messages a transaction, the library's
-//   lock let go between batches (an import of millions of messages never freezes the
-//   window), the VOD's chat saying it is unfinished until the last batch is in.
+// - The chat is staged on the write connection first, a batch of messages a transaction, the
+//   library's lock let go between batches (an import of millions of messages never holds
+//   the library for the whole read), and goes in with the rest of the import in its one
+//   transaction: a failed or interrupted import leaves the old transcript, marks and chat.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

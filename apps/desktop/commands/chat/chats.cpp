@@ -65,7 +65,7 @@ void cmd_retry_chat(AppState& state, int64_t id) {
   auto lib = state.write_library.lock();
   larkspool::set_vod_chat_state(*lib, id, larkspool::ChatState::Pending, std::nullopt);
   queue_chat(state, id);
-  if (auto v = larkspool::get_vod(*lib, id)) send_vod(state.events, *v);
+  send_vod(state.events, *lib, id);
 }
 
 }  // namespace larkspool_lib
