@@ -132,6 +132,7 @@ void run(std::vector<std::string> args) {
     std::fflush(nullptr);
     _exit(1);
   }
+  quit_on_signals(app, larkspool::process_registry());
   builder.run(app, on_run_event, std::move(args));
 }
 

@@ -1,7 +1,11 @@
 #include "apps/desktop/quit.h"
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "core/clips/leftovers.h"
 #include "core/db/library.h"
 #include "core/text.h"
+#include "core/thread.h"
 
 namespace larkspool_lib {
 namespace texts = larkspool::desktop_texts;
@@ -42,6 +47,43 @@ ExitTrace& exit_trace() {
 void cmd_quit_app(larkspool::shell::AppHandle app) {
   exit_trace().step(texts::trace::quit_key);
   app.exit(0);
+}
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+// Only what a handler may do: the signal's number goes down the pipe to the signals thread.
+void on_quit_signal(int sig) {
+  int saved = errno;
+  unsigned char n = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t w = ::write(signal_pipe[1], &n, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void quit_on_signals(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry) {
+  if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  ::fcntl(signal_pipe[0], F_SETFL, 0);  // the thread blocks on its end
+  larkspool::start_detached_thread("signals", [app, &registry] {
+    bool quitting = false;
+    for (;;) {
+      unsigned char sig = 0;
+      ssize_t got = ::read(signal_pipe[0], &sig, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      if (quitting) _exit(128 + sig);
+      quitting = true;
+      larkspool::kill_all_process_groups(registry);
+      app.exit(0);
+    }
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_quit_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry, ExitTrace& trace) {

@@ -41,6 +41,11 @@ void cmd_quit_app(larkspool::shell::AppHandle app);
 // started later survives either); the leftover files tried again.
 void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry, ExitTrace& trace);
 
+// SIGTERM, SIGINT and SIGHUP (a log-out, Ctrl+C, a closed terminal) quit as the quit key
+// does, with the started process groups killed first, at once (the registry closed, so
+// nothing started later survives); a second signal ends the process there and then.
+void quit_on_signals(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry& registry);
+
 inline constexpr CommandRow quit_commands[] = {
     command<cmd_quit_app>("quit_app", Mode::Inline),
 };

@@ -111,7 +111,8 @@ void run_to_file(const fs::path& ffmpeg, const FileRun& run, const fs::path& out
   std::string error_text = errors.join();
   if (!status.success()) {
     remove_quietly(run.part);
-    throw FfmpegFailed(fill_text(media_texts::cut_failed, {run.what, tool_error_tail(error_text, 3)}), error_text);
+    throw FfmpegFailed(fill_text(media_texts::cut_failed, {run.what, failed_run_reason("ffmpeg", status, error_text)}),
+                       error_text);
   }
   fs::rename(run.part, output, ec);
   if (ec) {

@@ -1,5 +1,6 @@
 #include "core/process/tools.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/files.h"
+#include "core/process/messages.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +129,23 @@ std::string hide_home_folder(std::string_view text) {
 }
 
 std::string show_home_as_tilde(const fs::path& path) { return display_path(path); }
+
+std::string exit_status_text(std::string_view tool, const ExitStatus& status) {
+  std::string name(tool);
+  if (status.signal != 0) {
+    const char* abbrev = sigabbrev_np(status.signal);
+    std::string sig = std::to_string(status.signal) + (abbrev ? std::string(" (SIG") + abbrev + ")" : "");
+    return fill_text(process_texts::tool_signalled, {name, sig});
+  }
+  if (status.code >= 0) return fill_text(process_texts::tool_exited, {name, std::to_string(status.code)});
+  return fill_text(process_texts::tool_end_unknown, {name});
+}
+
+std::string failed_run_reason(std::string_view tool, const ExitStatus& status, std::string_view error_text) {
+  std::string tail = tool_error_tail(error_text, 3);
+  std::string how = exit_status_text(tool, status);
+  return tail.empty() ? how : tail + "\n" + how;
+}
 
 std::string tool_error_tail(std::string_view text, size_t n) {
   std::vector<std::string_view> lines = split_lines(text);

@@ -47,6 +47,12 @@ std::string show_home_as_tilde(const std::filesystem::path& path);
 // The last n non-blank lines of a tool's error output, in order, home folder as "~".
 std::string tool_error_tail(std::string_view text, size_t n);
 
+// How a run ended: "ffmpeg ended with exit code 1", "ffmpeg was ended by signal 9 (SIGKILL)".
+std::string exit_status_text(std::string_view tool, const ExitStatus& status);
+// Why a run failed, never empty: the last 3 lines of its error output (tool_error_tail), then
+// how it ended.
+std::string failed_run_reason(std::string_view tool, const ExitStatus& status, std::string_view error_text);
+
 // "jpg", "png", "gif" or "webp" from a file's first bytes; none otherwise.
 std::optional<std::string> image_type(std::string_view bytes);
 

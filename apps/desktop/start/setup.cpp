@@ -25,6 +25,7 @@
 #include "core/json.h"
 #include "core/paths/models.h"
 #include "core/paths/paths.h"
+#include "core/process/group_record.h"
 #include "core/rows/audit.h"
 #include "core/text.h"
 #include "core/thread.h"
@@ -141,6 +142,9 @@ void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queu
   // work.
 }
 
+// The record of started tool groups, in the storage folder.
+constexpr std::string_view started_tool_groups = "started-tools";
+
 void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(clock);
 
@@ -158,6 +162,12 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     std::fflush(nullptr);
     _exit(1);
   }
+
+  // Tools a killed run left writing are stopped before anything is started, and this run's
+  // are recorded for the next.
+  const std::filesystem::path started_tools = folders.storage / started_tool_groups;
+  larkspool::kill_recorded_groups(started_tools);
+  larkspool::record_started_groups_in(started_tools);
 
   // Kept choices.
   auto choices = std::make_shared<KeptChoices>();

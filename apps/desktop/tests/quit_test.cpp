@@ -74,3 +74,23 @@ TEST_F(QuitSteps, DeleteTheCutClipsAndShutOutOtherWriters) {
   lib.exec("PRAGMA busy_timeout = 0");
   EXPECT_EQ(larkspool::testing::error_of([&] { lib.exec("DELETE FROM clips"); }), "database is locked");
 }
+
+// The signal closes the process's registry for good, so this runs in a child of the test.
+TEST(QuitDeathTest, TermIntAndHupKillEveryStartedGroup) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          quit_on_signals(larkspool_lib::testing::test_app(), larkspool::process_registry());
+          larkspool::Command cmd("/bin/sleep");
+          cmd.arg("60");
+          larkspool::Child child = larkspool::spawn(std::move(cmd));
+          ::kill(::getpid(), sig);
+          std::optional<larkspool::ExitStatus> status;
+          larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(30), std::chrono::milliseconds(10),
+                                [&] { return (status = child.try_wait()).has_value(); });
+          std::_Exit(status && status->signal == SIGKILL && larkspool::process_registry().closed() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "signal " << sig;
+  }
+}

@@ -153,7 +153,17 @@ TEST_F(CutRun, AFailureQuotesFfmpegsLastLines) {
               run_cut(ffmpeg, plan_cut(dir / "in.mp4", 0, 2, false, h264, output), output, new_cancel_flag(),
                       [](double) {});
             }),
-            "ffmpeg couldn't make the clip: two\nthree\nfour");
+            "ffmpeg couldn't make the clip: two\nthree\nfour\nffmpeg ended with exit code 1");
+  expect_nothing_left();
+}
+
+TEST_F(CutRun, AFailureWithoutWordsSaysHowFfmpegEnded) {
+  fs::path ffmpeg = write_script(dir / "ffmpeg", "kill -9 $$\n");
+  EXPECT_EQ(error_of([&] {
+              run_cut(ffmpeg, plan_cut(dir / "in.mp4", 0, 2, false, h264, output), output, new_cancel_flag(),
+                      [](double) {});
+            }),
+            "ffmpeg couldn't make the clip: ffmpeg was ended by signal 9 (SIGKILL)");
   expect_nothing_left();
 }
 

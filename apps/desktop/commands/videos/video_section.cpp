@@ -90,7 +90,7 @@ void copy_into_mp4(const fs::path& ffmpeg, const fs::path& footage, const fs::pa
   std::string error_text = errors.join();
   if (!status.success()) {
     larkspool::remove_quietly(part);
-    throw Error(larkspool::fill_text(texts::cut_failed, {"the video", larkspool::tool_error_tail(error_text, 3)}));
+    throw Error(larkspool::fill_text(texts::cut_failed, {"the video", larkspool::failed_run_reason("ffmpeg", status, error_text)}));
   }
 }
 

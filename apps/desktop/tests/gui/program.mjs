@@ -32,7 +32,7 @@
 //   finally: await p.close(), await releases.stop()
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { copyFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -74,6 +74,33 @@ export function tinyModelEnv() {
     .sort()
     .map((name) => [name, statSync(join(TINY_MODEL, name)).size]);
   return { LARKSPOOL_TEST_MODEL_TABLE: JSON.stringify(table) };
+}
+
+// No process of that id, or only its zombie.
+export function processGone(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
+// The processes whose parent is `parent` and whose name is `name`.
+export function childrenNamed(parent, name) {
+  const found = [];
+  for (const id of readdirSync('/proc')) {
+    if (!/^\d+$/.test(id)) continue;
+    try {
+      const stat = readFileSync(`/proc/${id}/stat`, 'latin1');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === parent && comm === name) found.push(Number(id));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
 }
 
 // Waits for a condition with a generous deadline; answers its first truthy value.
@@ -205,16 +232,48 @@ export class Program {
     const p = new Program(home, full, undefined, bus, x, logPath, screen);
     try {
       if (prepare) await prepare(p);
-      const url = await p.startDriver();
-      const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
-      p.driver = WebDriver.createSession(new Executor(new HttpClient(url)), caps);
-      await p.driver.getSession();
-      await waitFor(async () => (await p.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server', 60_000);
+      p.driverUrl = await p.startDriver();
+      await p.openSession();
     } catch (e) {
       await p.close();
       throw e;
     }
     return p;
+  }
+
+  // A session of the driver: the program starts and shows its page.
+  async openSession() {
+    const caps = new Map([['webkitgtk:browserOptions', { binary: BINARY, args: ['--automation'] }]]);
+    this.driver = WebDriver.createSession(new Executor(new HttpClient(this.driverUrl)), caps);
+    await this.driver.getSession();
+    await waitFor(async () => (await this.driver.getCurrentUrl()).startsWith('http://localhost:'), 'the page from the app server', 60_000);
+  }
+
+  // The running program's process id, found by its binary and home folder.
+  programPid() {
+    for (const name of readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        if (readlinkSync(`/proc/${name}/exe`) !== realpathSync(BINARY)) continue;
+        if (readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(`HOME=${this.home}`)) return Number(name);
+      } catch {
+        // gone, or not ours
+      }
+    }
+    return null;
+  }
+
+  // SIGKILL to the program, as a crash or an out-of-memory kill ends it; answers once it is gone.
+  async kill() {
+    const pid = this.programPid();
+    assert.ok(pid, 'the program runs');
+    process.kill(pid, 'SIGKILL');
+    await waitFor(() => processGone(pid), 'the program gone');
+    try {
+      await this.driver.quit();
+    } catch {
+      // The session died with the program.
+    }
   }
 
   // The driver on a port that was free a moment ago. Another process may take it first, and
