@@ -37,6 +37,7 @@ inline constexpr std::string_view emote_lists = "words";  // inside emotes
 inline constexpr std::string_view gpu_addon = "gpu";
 inline constexpr std::string_view gpu_addon_staging = "gpu.partial";
 inline constexpr std::string_view leftovers_file = "leftovers.json";
+inline constexpr std::string_view started_tools = "started-tools";
 inline constexpr std::string_view annotations_filter = "annotations-filter.bin";
 inline constexpr std::string_view annotations_filter_etag = "annotations-filter.etag";
 inline constexpr std::string_view annotations_filter_part = "annotations-filter.part";
@@ -74,6 +75,9 @@ inline std::filesystem::path emote_lists_folder(const LibraryFolders& f) { retur
 // The GPU add-on, and the folder it is assembled in before it is renamed into place.
 inline std::filesystem::path gpu_addon_folder(const LibraryFolders& f) { return f.storage / layout::gpu_addon; }
 inline std::filesystem::path gpu_addon_staging(const LibraryFolders& f) { return f.storage / layout::gpu_addon_staging; }
+// The process groups of the tools this run started, so that the next start can stop any that a
+// killed run left writing.
+inline std::filesystem::path started_tools_folder(const LibraryFolders& f) { return f.storage / layout::started_tools; }
 // Render files whose removal failed, kept to try again.
 inline std::filesystem::path leftovers_file(const LibraryFolders& f) { return f.storage / layout::leftovers_file; }
 // The annotations filter as last downloaded, its entity tag, and the new one while it is written.

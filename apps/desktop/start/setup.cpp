@@ -142,9 +142,6 @@ void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queu
   // work.
 }
 
-// The record of started tool groups, in the storage folder.
-constexpr std::string_view started_tool_groups = "started-tools";
-
 void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(clock);
 
@@ -165,7 +162,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
 
   // Tools a killed run left writing are stopped before anything is started, and this run's
   // are recorded for the next.
-  const std::filesystem::path started_tools = folders.storage / started_tool_groups;
+  const std::filesystem::path started_tools = larkspool::started_tools_folder(folders);
   larkspool::kill_recorded_groups(started_tools);
   larkspool::record_started_groups_in(started_tools);
 
