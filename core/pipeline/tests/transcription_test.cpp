@@ -69,6 +69,22 @@ protected:
     transcription_worker_loop(t);
   }
 
+  // The setting asks for the card, the add-on is installed with a whole model (of zeros), and a
+  // stand-in nvidia-smi waits in dir/tools for the test to put it on PATH.
+  void ask_for_the_card() {
+    write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
+    fs::create_directories(folders.storage / "gpu");
+    write_text(folders.storage / "gpu" / "installed", "2");
+    fs::path model = gpu_model_folder(folders.storage);
+    fs::create_directories(model);
+    for (const ModelFile& f : gpu_model.files) {
+      write_text(model / f.name, "");
+      ASSERT_EQ(::truncate((model / f.name).c_str(), off_t(f.size)), 0);
+    }
+    fs::create_directories(dir / "tools");
+    fs::create_symlink(fs::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-nvidia-smi", dir / "tools" / "nvidia-smi");
+  }
+
   std::string status_of(int64_t stretch) { return text_of("SELECT status FROM stretches WHERE id = ?1", stretch); }
   std::string done_rows() { return dump("SELECT start, end, model FROM stretches WHERE status = 'done' ORDER BY start"); }
 };
@@ -227,17 +243,7 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
                                      "{\"end\":13,\"start\":12,\"text\":\"stopped.\"}]}\n");
   write_text(cuda.string() + ".stderr", "error: the card gave up\n");
   write_text(cuda.string() + ".status", "1");
-  write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
-  fs::create_directories(folders.storage / "gpu");
-  write_text(folders.storage / "gpu" / "installed", "2");
-  fs::path model = gpu_model_folder(folders.storage);
-  fs::create_directories(model);
-  for (const ModelFile& f : gpu_model.files) {
-    write_text(model / f.name, "");
-    ASSERT_EQ(::truncate((model / f.name).c_str(), off_t(f.size)), 0);
-  }
-  fs::create_directories(dir / "tools");
-  fs::create_symlink(fs::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-nvidia-smi", dir / "tools" / "nvidia-smi");
+  ASSERT_NO_FATAL_FAILURE(ask_for_the_card());
   testing::ScopedEnv path("PATH", (dir / "tools").string() + ":/usr/bin:/bin");
   testing::ScopedEnv answer("FAKE_NVIDIA_SMI_OUTPUT", "Card, 12288, 6499\n");
 
@@ -263,20 +269,11 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
 // library: it refuses the card, and the processor worker does the whole stretch.
 TEST_F(TranscriptionTest, TheCardWorkerOnAProcessorBuildFallsBackToTheProcessor) {
   ASSERT_TRUE(fs::is_regular_file(testing::real_worker_folder() / "larkspool-worker-cuda"));
-  write_text(folders.data / "settings.json", "{\"device\":\"gpu\"}");
-  fs::path gpu = folders.storage / "gpu";
-  fs::create_directories(gpu / "lib");
-  write_text(gpu / "installed", "2");
-  for (const char* lib : {"libsherpa-onnx-c-api.so", "libonnxruntime.so"})
-    fs::copy_file(fs::path(LARKSPOOL_SHERPA_DIR) / lib, gpu / "lib" / lib);
-  fs::path model = gpu_model_folder(folders.storage);
-  fs::create_directories(model);
-  for (const ModelFile& f : gpu_model.files) {
-    write_text(model / f.name, "");
-    ASSERT_EQ(::truncate((model / f.name).c_str(), off_t(f.size)), 0);
-  }
-  fs::create_directories(dir / "tools");
-  fs::create_symlink(fs::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-nvidia-smi", dir / "tools" / "nvidia-smi");
+  ASSERT_NO_FATAL_FAILURE(ask_for_the_card());
+  fs::path lib = folders.storage / "gpu" / "lib";
+  fs::create_directories(lib);
+  for (const char* name : {"libsherpa-onnx-c-api.so", "libonnxruntime.so"})
+    fs::copy_file(fs::path(LARKSPOOL_SHERPA_DIR) / name, lib / name);
   testing::ScopedEnv path("PATH", (dir / "tools").string() + ":/usr/bin:/bin");
   testing::ScopedEnv answer("FAKE_NVIDIA_SMI_OUTPUT", "Card, 12288, 8000\n");
 
