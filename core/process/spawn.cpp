@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -60,6 +62,9 @@ struct ChildPlan {
   const char* cwd = nullptr;
   int stdio[3] = {-1, -1, -1};  // what becomes 0-2; -1: inherited
   bool die_with_parent = true;
+  // The starting thread's nice value: the clone is made on another thread, so the child
+  // would not inherit it (a peaks decode yields to the transcription this way).
+  std::optional<int> nice;
   pid_t parent = 0;
   volatile int failed_errno = 0;  // set by the child when it could not exec
 };
@@ -79,6 +84,7 @@ int run_child(void* arg) {
     plan.failed_errno = errno;
     _exit(127);
   }
+  if (plan.nice) ::setpriority(PRIO_PROCESS, 0, *plan.nice);  // best effort, as inheriting was
   for (int target = 0; target < 3; ++target)
     if (plan.stdio[target] >= 0 && ::dup2(plan.stdio[target], target) < 0) {
       plan.failed_errno = errno;
@@ -378,6 +384,9 @@ Child spawn(Command cmd) {
   for (int i = 0; i < 3; ++i) plan.stdio[i] = child_ends[i].get();
   // A child meant to outlive the program must not die with it either.
   plan.die_with_parent = !cmd.untracked_reason;
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)));
+  if (errno == 0) plan.nice = nice;
   auto [pid, err] = SpawnThread::clone(plan);
   if (err != 0) throw os_error(err);
   child.pid_ = pid;

@@ -212,7 +212,7 @@ TEST_F(Videos, AJobWithNothingToDoEndsAsASuccess) {
 }
 
 TEST_F(Videos, AStoredLinkToThisComputerNeverReachesYtDlp) {
-  for (const char* url : {"https://127.0.0.1/v", "http://videos.example/v/1", "https://unknown.example/v"}) {
+  for (const char* url : {"https://127.0.0.1/v", "http://videos.example/v/1", "https://videos/v"}) {
     lib.prepare("UPDATE vods SET url = ?2 WHERE id = ?1").bind_all(vod, std::string(url)).run();
     run_video_job(*state, {vod, 1080}, larkspool::new_cancel_flag());
     EXPECT_TRUE(fake.calls().empty()) << url;

@@ -177,7 +177,8 @@ TEST_F(Kick, VariantsOfAMasterPlaylist) {
       "https://nowhere.example/gone.m3u8\n"
       "#EXT-X-STREAM-INF:RESOLUTION=640x+360\n";
   auto variants = read_kick_variants(playlist, sites.http);
-  ASSERT_EQ(variants.size(), 4u);
+  // A name that doesn't resolve has no address to judge: it stays, and its fetch fails on its own.
+  ASSERT_EQ(variants.size(), 5u);
   EXPECT_EQ(variants[0].name, "1080p60");
   EXPECT_EQ(variants[0].height, 1080u);
   EXPECT_EQ(variants[0].url, "https://stream.kick.com/1080p60/index.m3u8");
@@ -186,6 +187,7 @@ TEST_F(Kick, VariantsOfAMasterPlaylist) {
   EXPECT_EQ(variants[2].name, "");
   EXPECT_EQ(variants[2].height, 0u);
   EXPECT_EQ(variants[3].name, "0p");
+  EXPECT_EQ(variants[4].url, "https://nowhere.example/gone.m3u8");
   EXPECT_TRUE(read_kick_variants("#EXT-X-STREAM-INF:RESOLUTION=1x2\nrel/index.m3u8\n", sites.http).empty());
 }
 
