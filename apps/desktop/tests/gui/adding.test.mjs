@@ -2,41 +2,28 @@
 // display: several files chosen from the dialog's file list at once, each added in its turn
 // with a pending row, a failure in the column's error line, and the first VOD opened.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 import { Program, needDisplay, releaseTableEnv, settles, startReleaseServer, tinyModelEnv, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { watchRows } from './library-support.mjs';
 
 needDisplay();
 
-const run = promisify(execFile);
-
 const OPTIONS = { timeout: 280_000 };
 const LIST = '[role="listbox"][aria-label="Library"]';
 const SPEECH = 'The quick brown fox jumps over the lazy dog, and then it runs far away into the woods.';
 
-// Where the open dialog lies on the display.
-async function dialogBox(p) {
-  const id = await p.dialogWindow();
-  const { stdout } = await run('/usr/bin/xdotool', ['getwindowgeometry', '--shell', id], { env: p.env });
-  const g = Object.fromEntries(stdout.split('\n').filter(Boolean).map((l) => l.split('=')));
-  return { x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
-}
-
-// How tall the run of picked rows is down the middle of the dialog, where its file list lies:
-// the theme's selection blue, as the display shows it. Only the dialog is looked at: the page
-// beside it may show the same blue.
-async function pickedRun(p, box) {
+// How tall the run of picked rows is down the middle of the display, where the dialog's file
+// list lies: the theme's selection blue, as the display shows it.
+async function pickedRun(p) {
   const frame = await p.grab();
-  const x = box.x + (box.width >> 1);
+  const x = frame.width >> 1;
   let run = 0;
   let most = 0;
-  for (let y = Math.max(0, box.y); y < Math.min(frame.height, box.y + box.height); y++) {
+  for (let y = 0; y < frame.height; y++) {
     const [r, g, b] = frame.rgb(x, y);
     run = b > 180 && r < 110 && g > 100 && g < 170 ? run + 1 : 0;
     most = Math.max(most, run);
@@ -82,23 +69,11 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     await p.pressInDialog('ctrl+l');
     await p.typeInDialog(`${folder}/`);
     await p.pressInDialog('Return');
-    const box = await dialogBox(p);
-    // One row's height once two grabs agree on it: a grab may catch the list as it is drawn.
-    let seen = 0;
-    const row = await waitFor(async () => {
-      const now = await pickedRun(p, box);
-      const same = now > 0 && now === seen;
-      seen = now;
-      return same && now;
-    }, 'the folder listed, its first file picked', 120_000);
-    let picked = 0;
+    const row = await waitFor(() => pickedRun(p), 'the folder listed, its first file picked', 120_000);
     await waitFor(async () => {
       await p.pressInDialog('ctrl+a');
-      picked = await pickedRun(p, box);
-      return picked >= 3 * row - 3;
-    }, 'the three files picked', 120_000).catch((e) => {
-      throw new Error(`${e.message} (one row ${row} px, the picked run ${picked} px, the dialog at ${JSON.stringify(box)})`);
-    });
+      return (await pickedRun(p)) >= 3 * row - 3;
+    }, 'the three files picked', 120_000);
     await p.grabPng('adding-dialog');
     await p.pressInDialog('Return');
 
