@@ -2,9 +2,7 @@
 // changes first, the command follows, and a failure reads the program's marks again. Writes
 // to one mark go one after another (each waits for the previous answer), because the
 // program runs commands on a pool and two quick moves sent at once could land in reverse.
-// Every write is tracked by the pending-writes set that undo and redo wait for. A read is
-// asked once the writes are done, and its answer stands only if the copy did not change
-// meanwhile; otherwise the marks are read again.
+// Every write is tracked by the pending-writes set that undo and redo wait for.
 import { docKey, type DocRef } from '$lib/client/doc';
 import { inOut as inOutKey } from '$lib/keys/handling';
 import { frameStart, nudgeFrames } from '$lib/timeline/math';
@@ -81,7 +79,6 @@ export class MarksStore {
   private range = $state<Range | null>(null);
   private readonly failure: ToastedError;
   private reads = 0;
-  private changes = 0;
   private toggling = new Set<string>();
   private chains = new Map<number, Promise<void>>();
 
@@ -184,14 +181,9 @@ export class MarksStore {
     const doc = this.doc;
     if (!doc) return;
     const n = ++this.reads;
-    // A read asked while a write is on its way could answer with the marks from before it.
-    await this.pending.settled();
-    if (n !== this.reads) return;
-    const asked = this.changes;
     try {
       const answer = (await (doc.kind === 'vod' ? this.bridge.listMarks(doc.id) : this.bridge.editMarks(doc.id))) as Mark[];
       if (n !== this.reads) return;
-      if (asked !== this.changes) return void this.readMarks();
       const list = Array.isArray(answer) ? [...answer].sort(byStart) : [];
       this.all = list;
       this.read = true;
@@ -238,7 +230,6 @@ export class MarksStore {
     const list = [...this.all];
     list[i] = next;
     this.all = list.sort(byStart);
-    this.changes++;
     return true;
   }
 
@@ -259,7 +250,7 @@ export class MarksStore {
     const p = this.addCall(doc, s, 'cut').then(
       (mark) => {
         if (!this.isOf(doc)) return;
-        this.merge(mark);
+        if (!this.all.some((m) => m.id === mark.id)) this.all = [...this.all, mark].sort(byStart);
         if (select) this.selected = mark.id;
         this.error = null;
       },
@@ -269,12 +260,6 @@ export class MarksStore {
     );
     void p.finally(() => this.toggling.delete(key));
     return this.pending.track(p);
-  }
-
-  private merge(mark: Mark) {
-    if (this.all.some((m) => m.id === mark.id)) return;
-    this.all = [...this.all, mark].sort(byStart);
-    this.changes++;
   }
 
   private addCall(doc: DocRef, time: number, kind: MarkKind): Promise<Mark> {
@@ -300,7 +285,7 @@ export class MarksStore {
       return;
     }
     if (!this.isOf(doc)) return;
-    this.merge(mark);
+    if (!this.all.some((m) => m.id === mark.id)) this.all = [...this.all, mark].sort(byStart);
     const source = sourceKey(mark);
     if (!this.layers.marks[source]) this.layers.showMarks({ [source]: true });
     this.clearSelection();
@@ -325,7 +310,6 @@ export class MarksStore {
 
   private drop(id: number) {
     this.all = this.all.filter((m) => m.id !== id);
-    this.changes++;
     if (this.selectedId === id) this.selectedId = null;
     if (this.editing === id) this.editing = null;
   }

@@ -24,9 +24,8 @@ const mark = (id: number, start: number, kind: Mark['kind'] = 'cut', source = 'u
   source,
 });
 
-// A program whose every command waits until the test answers it, in any order; reads of the
-// marks too when held.
-function program(marks: Mark[] = [], holdReads = false) {
+// A program whose every command waits until the test answers it, in any order.
+function program(marks: Mark[] = []) {
   const calls: { name: string; args: unknown[]; answer: ReturnType<typeof deferred> }[] = [];
   const at = new Map(marks.map((m) => [m.id, m.start]));
   let next = 100;
@@ -36,7 +35,7 @@ function program(marks: Mark[] = [], holdReads = false) {
     return answer.promise;
   };
   const bridge = {
-    listMarks: holdReads ? call('list_marks') : async () => marks.map((m) => ({ ...m })),
+    listMarks: async () => marks.map((m) => ({ ...m })),
     editMarks: async () => [],
     addMark: call('add_mark'),
     addEditMark: call('add_edit_mark'),
@@ -67,21 +66,6 @@ async function opened(marks: Mark[] = []) {
   p.store.open(1);
   await tick();
   return p;
-}
-
-// Opened with reads held: answer(list) answers every read asked so far with the program's marks.
-async function openedHeld(marks: Mark[]) {
-  const p = program([], true);
-  let answered = 0;
-  const answer = async (list: Mark[]) => {
-    for (const c of p.named('list_marks').slice(answered)) c.answer.resolve(list.map((m) => ({ ...m })));
-    answered = p.named('list_marks').length;
-    await tick();
-  };
-  p.store.open(1);
-  await tick();
-  await answer(marks);
-  return { ...p, answer };
 }
 
 describe('cut toggles', () => {
@@ -162,45 +146,6 @@ describe('mark changes', () => {
     void p.store.move(3, 8);
     void p.store.move(4, 9);
     expect(p.named('move_mark')).toHaveLength(2);
-  });
-});
-
-describe('reads racing changes', () => {
-  const ids = (p: { store: MarksStore }) => p.store.all.map((m) => m.id);
-
-  it('a read asked before a chapter was made, answered after it, keeps the chapter and its editor', async () => {
-    const p = await openedHeld([mark(3, 5)]);
-    p.store.reload({ kind: 'vod', id: 1 });
-    await tick();
-    const adding = p.store.add('chapter', 70, 30);
-    p.named('add_mark')[0].answer.resolve(mark(9, 70, 'chapter'));
-    await adding;
-    await p.answer([mark(3, 5)]);
-    expect([ids(p), p.store.editing, p.store.fresh]).toEqual([[3, 9], 9, 9]);
-    // What the read was for still lands.
-    await p.answer([mark(3, 5), mark(9, 70, 'chapter'), mark(11, 80, 'highlight', 'annotations')]);
-    expect([ids(p), p.store.editing]).toEqual([[3, 9, 11], 9]);
-  });
-
-  it('a read answered before a taken-back chapter is gone does not bring it back', async () => {
-    const p = await openedHeld([mark(3, 5)]);
-    const adding = p.store.add('chapter', 70, 30);
-    p.named('add_mark')[0].answer.resolve(mark(9, 70, 'chapter'));
-    await adding;
-    void p.store.cancel(9);
-    p.store.reload({ kind: 'vod', id: 1 });
-    await p.answer([mark(3, 5), mark(9, 70, 'chapter')]);
-    expect(ids(p)).toEqual([3]);
-    p.named('cancel_mark')[0].answer.resolve(null);
-    await tick();
-    await p.answer([mark(3, 5), mark(11, 80, 'highlight', 'annotations')]);
-    expect(ids(p)).toEqual([3, 11]);
-    // n again on the same spot makes a new chapter.
-    const again = p.store.add('chapter', 70, 30);
-    expect(p.named('add_mark')).toHaveLength(2);
-    p.named('add_mark')[1].answer.resolve(mark(12, 70, 'chapter'));
-    await again;
-    expect([ids(p), p.store.editing]).toEqual([[3, 12, 11], 12]);
   });
 });
 
