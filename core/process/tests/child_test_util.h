@@ -15,9 +15,17 @@
 #include "core/clock.h"
 #include "core/process/group_state.h"
 #include "core/process/registry.h"
+#include "core/process/spawn.h"
 #include "core/thread.h"
 
 namespace larkspool::testing {
+
+// A shell running `script`.
+inline Command sh(std::string script) {
+  Command c("/bin/sh");
+  c.arg("-c").arg(std::move(script));
+  return c;
+}
 
 // Waits on the real clock for what real children do: looks every 10 ms, gives up after 30 s.
 template <class Done>

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Command sh(std::string script) {
-  Command c("/bin/sh");
-  c.arg("-c").arg(std::move(script));
-  return c;
-}
-
 std::string record_name(pid_t group, uint64_t start) {
   return std::to_string(group) + "-" + std::to_string(start);
 }

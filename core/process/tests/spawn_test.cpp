@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Command sh(std::string script) {
-  Command c("/bin/sh");
-  c.arg("-c").arg(std::move(script));
-  return c;
-}
-
 size_t times_listed(pid_t group) {
   auto g = process_registry().groups();
   return static_cast<size_t>(std::count(g.begin(), g.end(), group));
