@@ -31,6 +31,7 @@ function(larkspool_tests)
     return()
   endif()
   add_executable(${T_NAME}_tests ${tests})
+  larkspool_unity(${T_NAME}_tests)
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_LIBS} larkspool_test_support GTest::gtest_main GTest::gmock)
   larkspool_test_pch(${T_NAME}_tests)
   target_compile_definitions(${T_NAME}_tests PRIVATE
@@ -62,4 +63,53 @@ function(larkspool_test_pch target)
   endif()
   target_precompile_headers(${target} REUSE_FROM larkspool_test_pch)
   target_compile_options(${target} PRIVATE -pthread)
+endfunction()
+
+# A test program's files compiled a few to a unit: GoogleTest's and the JSON library's templates
+# are then instantiated and optimised once per unit instead of once per file, which is most of
+# a test file's compile. Helpers of one file stay apart from another's in their own anonymous
+# namespace; two files whose names still meet are kept out with SKIP_UNITY_BUILD_INCLUSION.
+#   larkspool_unity(TARGET)
+function(larkspool_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+endfunction()
+
+# The libraries' precompiled header: the JSON library, which core/json.h and so nearly every
+# file includes (about two thirds of a plain file's compile), and the standard headers most
+# files use, parsed once for the whole tree. GCC takes it only from a compile with the same
+# code flags, so its host compiles as a library file does (-fPIC) and every library takes
+# -pthread, which the GTK ones get from pkg-config.
+#   larkspool_library_pch(): every C++ static library below the top folder
+function(larkspool_library_pch)
+  set(host ${PROJECT_BINARY_DIR}/library_pch.cpp)
+  file(CONFIGURE OUTPUT ${host} CONTENT "// The libraries' precompiled header is built with this.\n")
+  add_library(larkspool_library_pch OBJECT ${host})
+  target_link_libraries(larkspool_library_pch PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_options(larkspool_library_pch PRIVATE -pthread)
+  target_precompile_headers(larkspool_library_pch PRIVATE
+    <nlohmann/json.hpp>
+    <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+  larkspool_static_libraries(libraries ${PROJECT_SOURCE_DIR})
+  foreach(lib ${libraries})
+    target_precompile_headers(${lib} REUSE_FROM larkspool_library_pch)
+    target_compile_options(${lib} PRIVATE -pthread)
+  endforeach()
+endfunction()
+
+# The C++ static libraries made in DIR and its subfolders (SQLite, which is C, is not one).
+function(larkspool_static_libraries out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(found)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT target STREQUAL "larkspool_sqlite")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  foreach(child ${children})
+    larkspool_static_libraries(more ${child})
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

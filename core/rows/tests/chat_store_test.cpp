@@ -30,7 +30,7 @@ struct Store {
   std::string column(const char* sql) { return t.text_of(sql, vod); }
 };
 
-ChatMessage msg(double time, std::string text, std::optional<double> sent_at = std::nullopt) {
+ChatMessage line_with_emote(double time, std::string text, std::optional<double> sent_at = std::nullopt) {
   ChatMessage m;
   m.time = time;
   m.author = "ann";
@@ -43,7 +43,7 @@ ChatMessage msg(double time, std::string text, std::optional<double> sent_at = s
 TEST(ChatStore, StoresABatchWithItsSliceState) {
   Store s;
   double inf = std::numeric_limits<double>::infinity();
-  store_chat_slice(s.store, {msg(1, "one", 101), msg(2, "two", inf), msg(3, "three")},
+  store_chat_slice(s.store, {line_with_emote(1, "one", 101), line_with_emote(2, "two", inf), line_with_emote(3, "three")},
                    {12, std::numeric_limits<double>::max()});
   EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[12.0,1.7976931348623157e308]");
   EXPECT_EQ(s.column("SELECT group_concat(text, '|') FROM (SELECT text FROM chat WHERE vod_id = ?1 ORDER BY id)"),
@@ -61,12 +61,12 @@ TEST(ChatStore, StoresABatchWithItsSliceState) {
 
 TEST(ChatStore, AFailedBatchLeavesNothing) {
   Store s;
-  store_chat_slice(s.store, {msg(0.5, "before", 10)}, {1});
+  store_chat_slice(s.store, {line_with_emote(0.5, "before", 10)}, {1});
   s.t.lib.exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON chat WHEN new.text LIKE 'three%' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   std::vector<ChatMessage> five;
-  for (const char* w : {"one", "two", "three", "four", "five"}) five.push_back(msg(1, w, 50));
+  for (const char* w : {"one", "two", "three", "four", "five"}) five.push_back(line_with_emote(1, w, 50));
   try {
     store_chat_slice(s.store, five, {2});
     FAIL();
@@ -87,7 +87,7 @@ TEST(ChatStore, ABatchJoinsATransactionAlreadyOpen) {
   Library* lib = &*s.library->lock();
   std::optional<Transaction> outer;
   outer.emplace(*lib);
-  store_chat_slice(s.store, {msg(1, "joined", 10)}, {3});
+  store_chat_slice(s.store, {line_with_emote(1, "joined", 10)}, {3});
   EXPECT_TRUE(lib->in_transaction());
   EXPECT_EQ(db::first_row(*lib, "SELECT count(*) FROM chat WHERE vod_id = ?1",
                           [](const db::Row& r) { return r.i64(0); }, s.vod),
@@ -103,7 +103,7 @@ TEST(ChatStore, ABatchJoinsATransactionAlreadyOpen) {
 // one keeps the old chat whole.
 TEST(ChatStore, ReplacedRowsGoOnlyWithTheFirstStoredBatch) {
   Store s;
-  store_chat_slice(s.store, {msg(1, "a"), msg(5, "b"), msg(9, "c")}, {7});
+  store_chat_slice(s.store, {line_with_emote(1, "a"), line_with_emote(5, "b"), line_with_emote(9, "c")}, {7});
   s.t.lib.prepare("UPDATE vods SET chat_resume = 3 WHERE id = ?1").bind(1, s.vod).run();
   auto texts = [&] {
     return s.column("SELECT group_concat(text, '|') FROM (SELECT text FROM chat WHERE vod_id = ?1 ORDER BY time)");
@@ -112,16 +112,16 @@ TEST(ChatStore, ReplacedRowsGoOnlyWithTheFirstStoredBatch) {
   s.t.lib.exec(
       "CREATE TRIGGER refuse BEFORE INSERT ON chat WHEN new.text LIKE 'new%' "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(testing::error_of([&] { store_chat_slice(s.store, {msg(6, "new")}, {8}); }), "refused");
+  EXPECT_EQ(testing::error_of([&] { store_chat_slice(s.store, {line_with_emote(6, "new")}, {8}); }), "refused");
   EXPECT_EQ(texts(), "a Kappa|b Kappa|c Kappa");
   s.t.lib.exec("DROP TRIGGER refuse");
-  store_chat_slice(s.store, {msg(6, "new")}, {8});
+  store_chat_slice(s.store, {line_with_emote(6, "new")}, {8});
   EXPECT_EQ(texts(), "a Kappa|new Kappa|c Kappa");  // 4 <= time < 9 went, 9 stayed
-  store_chat_slice(s.store, {msg(7, "more")}, {8});
+  store_chat_slice(s.store, {line_with_emote(7, "more")}, {8});
   EXPECT_EQ(texts(), "a Kappa|new Kappa|more Kappa|c Kappa");  // only the first batch replaces
 
   s.store.replace_all = true;
-  store_chat_slice(s.store, {msg(2, "fresh")}, {1});
+  store_chat_slice(s.store, {line_with_emote(2, "fresh")}, {1});
   EXPECT_EQ(texts(), "fresh Kappa");
   EXPECT_EQ(s.column("SELECT chat_resume FROM vods WHERE id = ?1"), "NULL");
   EXPECT_FALSE(s.store.replace_all);
@@ -160,8 +160,8 @@ TEST(ChatStore, ResumeState) {
 TEST(ChatStore, ClearRekindAndRowsOfKind) {
   Store s;
   std::vector<ChatMessage> many;
-  for (int i = 0; i < 2100; ++i) many.push_back(msg(i, "m" + std::to_string(i), i + 0.5));
-  ChatMessage tip = msg(5, "tip");
+  for (int i = 0; i < 2100; ++i) many.push_back(line_with_emote(i, "m" + std::to_string(i), i + 0.5));
+  ChatMessage tip = line_with_emote(5, "tip");
   tip.kind = ChatKind::Tip;
   tip.amount = 3;
   tip.event_time = 6;

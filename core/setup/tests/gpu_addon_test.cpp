@@ -60,8 +60,6 @@ std::string make_archive(const fs::path& out, const std::vector<Entry>& entries,
   return read_file(out);
 }
 
-std::string hex_digest(const std::string& bytes) { return to_hex(sha256(bytes)); }
-
 // A loopback release server with the add-on's five downloads (decoys inside) and the fp16
 // model's five files.
 struct GpuServer : ::testing::Test {
@@ -102,7 +100,7 @@ struct GpuServer : ::testing::Test {
     ReleaseManifest& m = env->manifest;
     const char* titles[] = {"ONNX Runtime", "CUDA runtime", "cuBLAS", "cuRAND", "cuDNN"};
     for (size_t i = 0; i < 5; ++i) {
-      m.gpu_addon.push_back({titles[i], fake.url(addon_paths[i]), bodies[i].size(), hex_digest(bodies[i])});
+      m.gpu_addon.push_back({titles[i], fake.url(addon_paths[i]), bodies[i].size(), to_hex(sha256(bodies[i]))});
       m.gpu_addon_bytes += bodies[i].size();
       served[addon_paths[i]] = bodies[i];
     }
@@ -112,7 +110,7 @@ struct GpuServer : ::testing::Test {
     const char* names[] = {"decoder.fp16.onnx", "encoder.fp16.onnx", "encoder.fp16.weights", "joiner.fp16.onnx", "tokens.txt"};
     for (const char* n : names) {
       std::string body = std::string("model ") + n;
-      m.gpu_model.files.push_back({n, body.size(), hex_digest(body)});
+      m.gpu_model.files.push_back({n, body.size(), to_hex(sha256(body))});
       m.gpu_model.download_bytes += body.size();
       served["/models/parakeet-tdt-0.6b-v3-fp16/" + std::string(n)] = body;
     }
@@ -203,7 +201,7 @@ TEST_F(GpuServer, DamagedDownloadsFailWithTheirTextAndLeaveNoStaging) {
     std::string original = served.at(c.path);
     AddonDownload& d = env->manifest.gpu_addon[c.path == "/cudart.whl" ? 1 : 2];
     AddonDownload kept = d;
-    if (c.fix_digest) d.sha256 = hex_digest(c.body);
+    if (c.fix_digest) d.sha256 = to_hex(sha256(c.body));
     {
       std::lock_guard held(served_mutex);
       served[c.path] = c.body;

@@ -27,8 +27,6 @@ using testing::FakeResponse;
 using testing::names_in;
 using testing::requests_for;
 
-std::string hex_digest(const std::string& bytes) { return to_hex(sha256(bytes)); }
-
 // A release server with generated fixtures: a signed yt-dlp list, an ffmpeg tar.xz, a deno
 // zip and a five-file model, and a manifest that points at it.
 struct ReleaseServer : ::testing::Test {
@@ -57,22 +55,22 @@ struct ReleaseServer : ::testing::Test {
     std::string src = (dir / "src").string();
     ffmpeg_archive = tool_archive("tar -cJf '" + (dir / "ffmpeg.tar.xz").string() + "' -C '" + src + "' ffmpeg-build", "ffmpeg.tar.xz");
     deno_archive = tool_archive("cd '" + src + "' && zip -q '" + (dir / "deno.zip").string() + "' deno", "deno.zip");
-    list = std::string(64, 'f') + "  yt-dlp_linux.zip\n" + hex_digest(ytdlp) + "  yt-dlp_linux\n";
+    list = std::string(64, 'f') + "  yt-dlp_linux.zip\n" + to_hex(sha256(ytdlp)) + "  yt-dlp_linux\n";
     signature = key.sign(list);
 
     ReleaseManifest& m = env->manifest;
     m.ytdlp_folder = fake.url("/yt-dlp/download");
     m.ytdlp_key = key.armoured_public_key();
-    m.ffmpeg = {"ffmpeg", "FFmpeg 9.0.1", fake.url("/ffmpeg.tar.xz"), hex_digest(ffmpeg_archive), "/bin/ffmpeg",
+    m.ffmpeg = {"ffmpeg", "FFmpeg 9.0.1", fake.url("/ffmpeg.tar.xz"), to_hex(sha256(ffmpeg_archive)), "/bin/ffmpeg",
                 ffmpeg_archive.size(), ArchiveKind::tar_xz};
-    m.deno = {"deno", "Deno 2.9.7", fake.url("/deno.zip"), hex_digest(deno_archive), "deno", deno_archive.size(),
+    m.deno = {"deno", "Deno 2.9.7", fake.url("/deno.zip"), to_hex(sha256(deno_archive)), "deno", deno_archive.size(),
               ArchiveKind::zip};
     m.model_base = fake.url("/models/");
     m.cpu_model.folder = "parakeet-tdt-0.6b-v3-int8wo";
     m.cpu_model.title = "Parakeet";
     const char* names[] = {"decoder.int8.onnx", "encoder.int8.onnx", "encoder.int8.weights", "joiner.int8.onnx", "tokens.txt"};
     for (size_t i = 0; i < 5; ++i) {
-      m.cpu_model.files.push_back({names[i], model_bytes[i].size(), hex_digest(model_bytes[i])});
+      m.cpu_model.files.push_back({names[i], model_bytes[i].size(), to_hex(sha256(model_bytes[i]))});
       m.cpu_model.download_bytes += model_bytes[i].size();
       served["/models/parakeet-tdt-0.6b-v3-int8wo/" + std::string(names[i])] = model_bytes[i];
     }
@@ -192,7 +190,7 @@ TEST_F(ReleaseServer, TamperedDownloadsAreRefusedWithTheirTextAndInstallNothing)
       body = std::string(64, 'f') + "  yt-dlp_linux.zip\n";
       replace("/yt-dlp/download/SHA2-256SUMS.sig", key.sign(body));
     }
-    if (c.what == "member missing") env->manifest.ffmpeg.sha256 = hex_digest(body), env->manifest.ffmpeg.size = body.size();
+    if (c.what == "member missing") env->manifest.ffmpeg.sha256 = to_hex(sha256(body)), env->manifest.ffmpeg.size = body.size();
     replace(c.path, body);
     try {
       run();
@@ -210,7 +208,7 @@ TEST_F(ReleaseServer, TamperedDownloadsAreRefusedWithTheirTextAndInstallNothing)
     }
     replace(c.path, original);
     replace("/yt-dlp/download/SHA2-256SUMS.sig", signature);
-    env->manifest.ffmpeg.sha256 = hex_digest(ffmpeg_archive);
+    env->manifest.ffmpeg.sha256 = to_hex(sha256(ffmpeg_archive));
     env->manifest.ffmpeg.size = ffmpeg_archive.size();
   }
 }

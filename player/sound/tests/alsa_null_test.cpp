@@ -7,6 +7,7 @@
 
 #include "player/sound/alsa_device.h"
 #include "player/sound/sound_output.h"
+#include "player/sound/tests/ring_size.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,10 +30,7 @@ protected:
   ScopedEnv xdg_{"XDG_CONFIG_HOME", std::nullopt};
 };
 
-size_t ring_size(SoundOutput& out) {
-  std::lock_guard held(out.shared->ring_mutex);
-  return out.shared->ring.size();
-}
+using testing::ring_size;
 
 TEST_F(AlsaNull, ListsStereoSixteenBitAmongItsRanges) {
   std::unique_ptr<SoundDevice> device = open_alsa_device("default");

@@ -8,6 +8,7 @@
 
 #include "core/process/spawn.h"
 #include "player/sound/sound_output.h"
+#include "player/sound/tests/ring_size.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,10 +53,7 @@ protected:
   ScopedEnv xdg_{"XDG_CONFIG_HOME", std::nullopt};
 };
 
-size_t ring_size(SoundOutput& out) {
-  std::lock_guard held(out.shared->ring_mutex);
-  return out.shared->ring.size();
-}
+using testing::ring_size;
 
 TEST_F(AlsaPulse, PlaysInRealTimeAndTheClockLeavesOutWhatTheDeviceHolds) {
   auto out = open_sound_output();

@@ -1,4 +1,5 @@
 #include "player/sound/sound_output.h"
+#include "player/sound/tests/ring_size.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ void queue(SoundOutput& out, std::initializer_list<int16_t> samples, size_t time
   std::lock_guard held(out.shared->ring_mutex);
   for (size_t i = 0; i < times; ++i) out.shared->ring.insert(out.shared->ring.end(), samples);
 }
-size_t ring_size(SoundOutput& out) {
-  std::lock_guard held(out.shared->ring_mutex);
-  return out.shared->ring.size();
-}
+using testing::ring_size;
 
 struct Paced {
   std::shared_ptr<ManualClock> time = std::make_shared<ManualClock>();

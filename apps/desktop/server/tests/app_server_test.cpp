@@ -16,12 +16,12 @@ using testing_raw::roundtrip;
 std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 // One app server for the whole suite, over the real embedded interface.
-struct Served {
+struct ServedInterface {
   LoopbackListeners listeners;
   std::string authority;
   std::shared_ptr<AppContext> context;
 
-  Served() {
+  ServedInterface() {
     context = std::make_shared<AppContext>(generated_context(embedded_assets(), {}));
     listeners = bind_loopback_pair();
     authority = app_server_authority(listeners.port);
@@ -33,8 +33,8 @@ struct Served {
       start_detached_thread("app-server", [fd, a = authority, source] { run_app_server(fd, a, source); });
     }
   }
-  static Served& get() {
-    static Served s;
+  static ServedInterface& get() {
+    static ServedInterface s;
     return s;
   }
   Reply request(const std::string& method, const std::string& path, const std::string& host,
@@ -53,7 +53,7 @@ std::string expected_head(const std::string& type, size_t length, const std::opt
 }
 
 TEST(AppServer, StartPageForTheRootAndEveryUnknownPath) {
-  Served& s = Served::get();
+  ServedInterface& s = ServedInterface::get();
   auto page = s.context->get_asset("/index.html");
   ASSERT_TRUE(page && page->csp);
   std::string want_head = expected_head("text/html", page->bytes.size(), page->csp);
@@ -68,7 +68,7 @@ TEST(AppServer, StartPageForTheRootAndEveryUnknownPath) {
 }
 
 TEST(AppServer, FilesWithTheirTypesAndNoPolicy) {
-  Served& s = Served::get();
+  ServedInterface& s = ServedInterface::get();
   auto version = s.context->get_asset("/_app/version.json");
   Reply r = s.get_path("/_app/version.json");
   EXPECT_EQ(r.head, expected_head("application/json", version->bytes.size(), std::nullopt));
@@ -89,7 +89,7 @@ TEST(AppServer, FilesWithTheirTypesAndNoPolicy) {
 }
 
 TEST(AppServer, HeadIsTheGetHeadWithoutBody) {
-  Served& s = Served::get();
+  ServedInterface& s = ServedInterface::get();
   Reply get = s.get_path("/");
   Reply head = s.request("HEAD", "/", s.authority);
   EXPECT_EQ(head.head, get.head);
@@ -98,7 +98,7 @@ TEST(AppServer, HeadIsTheGetHeadWithoutBody) {
 }
 
 TEST(AppServer, RefusedRequests) {
-  Served& s = Served::get();
+  ServedInterface& s = ServedInterface::get();
   const std::string port = std::to_string(s.listeners.port);
   const std::string forbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   struct Case {
@@ -128,7 +128,7 @@ TEST(AppServer, RefusedRequests) {
 }
 
 TEST(AppServer, ServesOnIpv6TooWhenBound) {
-  Served& s = Served::get();
+  ServedInterface& s = ServedInterface::get();
   if (s.listeners.v6 < 0) GTEST_SKIP() << "no [::1] here";
   EXPECT_EQ(s.request("GET", "/", s.authority, AF_INET6).status(), 200);
 }
