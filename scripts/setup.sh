@@ -17,7 +17,7 @@ packages=(
   xvfb xauth dbus dbus-x11 webkit2gtk-driver xdotool xclip weston
   dpkg-dev desktop-file-utils appstream librsvg2-bin
   nodejs npm
-  gstreamer1.0-libav
+  gstreamer1.0-libav gstreamer1.0-plugins-bad
   libpng-dev python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
   xdg-desktop-portal fuse3 python3-xlib python3-dbus
 )
