@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Program, needDisplay, releaseTableEnv, settles, startReleaseServer, tinyModelEnv, waitFor } from './program.mjs';
+import { FIRST_SCREEN, needDisplay, Program, releaseTableEnv, settles, startReleaseServer, tinyModelEnv, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { watchRows } from './library-support.mjs';
 
@@ -17,18 +17,19 @@ const LIST = '[role="listbox"][aria-label="Library"]';
 const SPEECH = 'The quick brown fox jumps over the lazy dog, and then it runs far away into the woods.';
 
 // How tall the run of picked rows is down the middle of the display, where the dialog's file
-// list lies: the theme's selection blue, as the display shows it.
+// list lies (the theme's selection blue, as the display shows it), and where it starts.
 async function pickedRun(p) {
   const frame = await p.grab();
   const x = frame.width >> 1;
   let run = 0;
   let most = 0;
+  let top = 0;
   for (let y = 0; y < frame.height; y++) {
     const [r, g, b] = frame.rgb(x, y);
     run = b > 180 && r < 110 && g > 100 && g < 170 ? run + 1 : 0;
-    most = Math.max(most, run);
+    if (run > most) [most, top] = [run, y - run + 1];
   }
-  return most;
+  return { x, top, height: most };
 }
 
 const rowTitles = (p) => p.page((_h, list) => [...document.querySelectorAll(`${list} [role="option"] .title`)].map((t) => t.textContent), LIST);
@@ -59,7 +60,7 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
   });
   try {
     // Generous: several programs start at once on a busy machine.
-    await p.waitFor('input[aria-label="VOD link"]', 120_000);
+    await p.waitFor('input[aria-label="VOD link"]', FIRST_SCREEN);
     await watchRows(p);
 
     p.clearSent();
@@ -69,10 +70,22 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     await p.pressInDialog('ctrl+l');
     await p.typeInDialog(`${folder}/`);
     await p.pressInDialog('Return');
-    const row = await waitFor(() => pickedRun(p), 'the folder listed, its first file picked', 120_000);
+    const first = await waitFor(async () => {
+      const run = await pickedRun(p);
+      return run.height > 0 && run;
+    }, 'the folder listed, its first file picked', 120_000);
+    // Ctrl+A picks every file only from the list: the location field may still hold the focus
+    // (it then selects its own text), so the picked row is clicked first, as a person would.
+    // Never two clicks within a double click's time: that would open the one file.
+    let clicked = 0;
     await waitFor(async () => {
+      if (Date.now() - clicked > 2000) {
+        await p.mouse('mousemove', first.x, first.top + (first.height >> 1));
+        await p.mouse('click', '1');
+        clicked = Date.now();
+      }
       await p.pressInDialog('ctrl+a');
-      return (await pickedRun(p)) >= 3 * row - 3;
+      return (await pickedRun(p)).height >= 3 * first.height - 3;
     }, 'the three files picked', 120_000);
     await p.grabPng('adding-dialog');
     await p.pressInDialog('Return');

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Program, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { startAnnotationsService } from './annotations-service.mjs';
 
@@ -351,7 +351,7 @@ test("a guest's stream in the library opens from the Cast list at the playhead, 
     },
   });
   try {
-    await p.waitFor('[role="option"] .title');
+    await p.waitFor('[role="option"] .title', FIRST_SCREEN);
     // A double click on a hit reads Heist night with the results set aside.
     await p.keys('Ctrl', 'f');
     await p.actions((a) => {

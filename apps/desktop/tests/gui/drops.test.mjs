@@ -7,7 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { Program, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, needDisplay, Program, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { watchRows } from './library-support.mjs';
 
@@ -82,7 +82,7 @@ test('three files dragged onto the window: the overlay while over, rows in turn,
   });
   let source;
   try {
-    await p.waitFor('input[aria-label="VOD link"]', 120_000);
+    await p.waitFor('input[aria-label="VOD link"]', FIRST_SCREEN);
     await recordDrops(p);
     await watchRows(p);
     source = await startSource(p, ['--files', media['one.m4a'], media['two.m4a'], media['notes.txt']], { x: 1250, y: 100 });
@@ -135,7 +135,7 @@ test('at GDK_SCALE=2 the page gets physical pixels, and a direct save arrives as
   });
   let source;
   try {
-    await p.waitFor('input[aria-label="VOD link"]', 120_000);
+    await p.waitFor('input[aria-label="VOD link"]', FIRST_SCREEN);
     await recordDrops(p);
     await watchRows(p);
     // A file list, as the shell reports it.

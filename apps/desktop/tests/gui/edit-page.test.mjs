@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Origin, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Origin, Program, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -53,7 +53,7 @@ before(async () => {
     screen: { width: 1440, height: 900 },
     prepare: (prog) => (ids = prepareLibrary(prog)),
   });
-  await p.waitFor('[role="option"] .title');
+  await p.waitFor('[role="option"] .title', FIRST_SCREEN);
 });
 
 after(() => p?.close());

@@ -7,7 +7,7 @@ import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { Key, Program, makeMedia, needDisplay, settles, startReleaseServer, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Program, settles, startReleaseServer, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -67,7 +67,7 @@ before(async () => {
       );
     },
   });
-  await p.waitFor('[role="option"] .title');
+  await p.waitFor('[role="option"] .title', FIRST_SCREEN);
 });
 
 after(async () => {

@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Program, settles, waitFor } from './program.mjs';
 import { readyData } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -44,7 +44,7 @@ before(async () => {
       );
     },
   });
-  await p.waitFor('[role="option"] .title');
+  await p.waitFor('[role="option"] .title', FIRST_SCREEN);
   origin = await p.page(() => [screenX, screenY]);
 });
 

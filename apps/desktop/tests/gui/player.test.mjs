@@ -8,7 +8,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, makeMedia, needDisplay, settles, startReleaseServer, startWebProxy, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Program, settles, startReleaseServer, startWebProxy, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -91,7 +91,7 @@ before(async () => {
       );
     },
   });
-  await p.waitFor('[role="option"] .title');
+  await p.waitFor('[role="option"] .title', FIRST_SCREEN);
 });
 
 after(async () => {
@@ -307,7 +307,7 @@ test("a narrow dark window keeps only the bar's main controls", OPTIONS, async (
     },
   });
   try {
-    await q.waitFor('[role="option"] .title');
+    await q.waitFor('[role="option"] .title', FIRST_SCREEN);
     await (await titleArea(q, 'Local video')).click();
     await q.waitFor('[data-player-frame] [data-play]');
     const shown = () =>

@@ -103,6 +103,10 @@ export function childrenNamed(parent, name) {
   return found;
 }
 
+// How long a program may take to show its first screen: on a busy machine several programs,
+// their web engines and ffmpegs start at once.
+export const FIRST_SCREEN = 120_000;
+
 // Waits for a condition with a generous deadline; answers its first truthy value.
 export async function waitFor(fn, what, timeout = 30_000) {
   const end = Date.now() + timeout;

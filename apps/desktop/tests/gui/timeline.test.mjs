@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { Key, Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Key, makeMedia, needDisplay, Program, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { titleArea } from './library-support.mjs';
 
@@ -51,7 +51,7 @@ async function startOn(window, theme) {
       ids = seedVideos(p, [MARKED, { title: 'Short', duration: SHORT }]);
     },
   });
-  await p.waitFor('[role="option"] .title');
+  await p.waitFor('[role="option"] .title', FIRST_SCREEN);
   return { p, ids };
 }
 
