@@ -2,7 +2,11 @@
 // changes first, the command follows, and a failure reads the program's marks again. Writes
 // to one mark go one after another (each waits for the previous answer), because the
 // program runs commands on a pool and two quick moves sent at once could land in reverse.
-// Every write is tracked by the pending-writes set that undo and redo wait for.
+// Every write is tracked by the pending-writes set that undo and redo wait for. A read's
+// answer stands only when no write of ours was on its way while it was asked and the copy did
+// not change meanwhile: the program may have listed the marks before that write, and the
+// answer would drop a chapter just made (closing its editor) or bring back one taken back.
+// Otherwise the marks are read again once those writes are answered.
 import { docKey, type DocRef } from '$lib/client/doc';
 import { inOut as inOutKey } from '$lib/keys/handling';
 import { frameStart, nudgeFrames } from '$lib/timeline/math';
@@ -79,6 +83,8 @@ export class MarksStore {
   private range = $state<Range | null>(null);
   private readonly failure: ToastedError;
   private reads = 0;
+  private changes = 0;
+  private writing = new Set<Promise<unknown>>();
   private toggling = new Set<string>();
   private chains = new Map<number, Promise<void>>();
 
@@ -182,8 +188,16 @@ export class MarksStore {
     if (!doc) return;
     const n = ++this.reads;
     try {
-      const answer = (await (doc.kind === 'vod' ? this.bridge.listMarks(doc.id) : this.bridge.editMarks(doc.id))) as Mark[];
-      if (n !== this.reads) return;
+      let answer: Mark[];
+      for (;;) {
+        const seen = this.changes;
+        const busy = this.writing.size > 0;
+        answer = (await (doc.kind === 'vod' ? this.bridge.listMarks(doc.id) : this.bridge.editMarks(doc.id))) as Mark[];
+        if (n !== this.reads) return;
+        if (!busy && seen === this.changes) break;
+        while (this.writing.size > 0) await Promise.allSettled([...this.writing]);
+        if (n !== this.reads) return;
+      }
       const list = Array.isArray(answer) ? [...answer].sort(byStart) : [];
       this.all = list;
       this.read = true;
@@ -214,12 +228,21 @@ export class MarksStore {
         },
       );
     // The first write goes at once; later ones wait for the one before.
-    const done = before ? before.then(run) : run();
+    const done = this.sending(before ? before.then(run) : run());
     this.chains.set(id, done);
     void done.then(() => {
       if (this.chains.get(id) === done) this.chains.delete(id);
     });
     return this.pending.track(done);
+  }
+
+  // A command that changes the marks, on its way until it is answered.
+  private sending<T>(p: Promise<T>): Promise<T> {
+    this.changes++;
+    this.writing.add(p);
+    const gone = () => void this.writing.delete(p);
+    p.then(gone, gone);
+    return p;
   }
 
   // A change made in the page makes an imported mark the user's.
@@ -230,6 +253,7 @@ export class MarksStore {
     const list = [...this.all];
     list[i] = next;
     this.all = list.sort(byStart);
+    this.changes++;
     return true;
   }
 
@@ -264,7 +288,7 @@ export class MarksStore {
 
   private addCall(doc: DocRef, time: number, kind: MarkKind): Promise<Mark> {
     const p = doc.kind === 'vod' ? this.bridge.addMark(doc.id, time, kind, null) : this.bridge.addEditMark(doc.id, time, kind, null);
-    return p as Promise<Mark>;
+    return this.sending(p as Promise<Mark>);
   }
 
   async add(kind: 'chapter' | 'highlight', t: number, fps: number): Promise<void> {
@@ -310,6 +334,7 @@ export class MarksStore {
 
   private drop(id: number) {
     this.all = this.all.filter((m) => m.id !== id);
+    this.changes++;
     if (this.selectedId === id) this.selectedId = null;
     if (this.editing === id) this.editing = null;
   }

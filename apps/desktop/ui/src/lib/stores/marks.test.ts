@@ -34,8 +34,16 @@ function program(marks: Mark[] = []) {
     calls.push({ name, args, answer });
     return answer.promise;
   };
+  // Held, a read waits for the test to answer it.
+  let holding = false;
+  const reads: ReturnType<typeof deferred<Mark[]>>[] = [];
   const bridge = {
-    listMarks: async () => marks.map((m) => ({ ...m })),
+    listMarks: async () => {
+      if (!holding) return marks.map((m) => ({ ...m }));
+      const answer = deferred<Mark[]>();
+      reads.push(answer);
+      return answer.promise;
+    },
     editMarks: async () => [],
     addMark: call('add_mark'),
     addEditMark: call('add_edit_mark'),
@@ -58,7 +66,8 @@ function program(marks: Mark[] = []) {
     clearPicks: () => void picksCleared++,
   });
   const named = (name: string) => calls.filter((c) => c.name === name);
-  return { store, layers, pending, calls, named, at, newId: () => next++, picks: () => picksCleared };
+  const holdReads = () => void (holding = true);
+  return { store, layers, pending, calls, named, at, reads, holdReads, newId: () => next++, picks: () => picksCleared };
 }
 
 async function opened(marks: Mark[] = []) {
@@ -146,6 +155,57 @@ describe('mark changes', () => {
     void p.store.move(3, 8);
     void p.store.move(4, 9);
     expect(p.named('move_mark')).toHaveLength(2);
+  });
+});
+
+describe('reads and writes crossing', () => {
+  const ids = (p: { store: MarksStore }) => p.store.all.map((m) => m.id);
+
+  it('a read answered after a chapter was made, with the marks from before it, keeps the chapter and its editor', async () => {
+    const p = await opened([mark(1, 5)]);
+    p.holdReads();
+    p.store.reload({ kind: 'vod', id: 1 });
+    const adding = p.store.add('chapter', 20, 30);
+    p.named('add_mark')[0].answer.resolve(mark(9, 20, 'chapter'));
+    await adding;
+    expect(p.store.editing).toBe(9);
+    p.reads[0].resolve([mark(1, 5)]);
+    await tick();
+    expect(ids(p)).toEqual([1, 9]);
+    expect(p.store.editing).toBe(9);
+    // Asked again, the program's list stands.
+    expect(p.reads).toHaveLength(2);
+    p.reads[1].resolve([mark(1, 5), mark(9, 20, 'chapter')]);
+    await tick();
+    expect(ids(p)).toEqual([1, 9]);
+    expect(p.store.editing).toBe(9);
+  });
+
+  it('a read answered while a mark is taken back does not bring it back; the marks are read again once it is', async () => {
+    const p = await opened([mark(1, 5), mark(9, 20, 'chapter')]);
+    p.holdReads();
+    void p.store.cancel(9);
+    p.store.reload({ kind: 'vod', id: 1 });
+    p.reads[0].resolve([mark(1, 5), mark(9, 20, 'chapter')]);
+    await tick();
+    expect(ids(p)).toEqual([1]);
+    expect(p.reads).toHaveLength(1);
+    p.named('cancel_mark')[0].answer.resolve(null);
+    await tick();
+    expect(p.reads).toHaveLength(2);
+    p.reads[1].resolve([mark(1, 5)]);
+    await tick();
+    expect(ids(p)).toEqual([1]);
+  });
+
+  it('a read with no write on its way stands at once', async () => {
+    const p = await opened([mark(1, 5)]);
+    p.holdReads();
+    p.store.reload({ kind: 'vod', id: 1 });
+    p.reads[0].resolve([mark(1, 5), mark(2, 8)]);
+    await tick();
+    expect(ids(p)).toEqual([1, 2]);
+    expect(p.reads).toHaveLength(1);
   });
 });
 
