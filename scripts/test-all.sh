@@ -12,11 +12,15 @@ log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 
 export ALSA_CONFIG_PATH=${ALSA_CONFIG_PATH:-$here/tests/support/alsa-null.conf}
+# Most tests wait on the programs they start rather than compute, so a small machine still
+# runs four at once (the GUI tests count as two each).
+jobs=$(nproc)
+((jobs >= 4)) || jobs=4
 run_ctest() {
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
 }
 if command -v xvfb-run >/dev/null && command -v dbus-run-session >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c "$(declare -f run_ctest); build='$build'; run_ctest" 2>&1 | tee "$log/ctest"
+  xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c "$(declare -f run_ctest); build='$build'; jobs=$jobs; run_ctest" 2>&1 | tee "$log/ctest"
 else
   run_ctest 2>&1 | tee "$log/ctest"
 fi
