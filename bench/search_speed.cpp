@@ -1,6 +1,6 @@
-// Search speed over a large generated library: typed searches by class through the `search`
-// command's function (the task runtime, the searcher with its lock and interrupt on the
-// program's search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
+// Search speed over a large generated library: typed searches by class through the searcher
+// the `search` command calls (its lock and interrupt on a connection opened as the program
+// opens its search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
 // per class after one untimed round, each run followed by its floors on the same rows: the
 // bare full-text MATCH read to the end, the MATCH with the answer's limit, and the content
 // floor (the MATCH with the limit, then the answer's hits' rows read by id). Then a typed
@@ -11,6 +11,7 @@
 //   digest of the full result JSON, to compare the results of two builds.
 // The libraries are generated once into the cache folder and reused.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/app_state.h"
-#include "apps/desktop/commands/search/search.h"
 #include "core/db/open.h"
+#include "core/db/row.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
 #include "core/search/search.h"
+#include "core/search/searcher.h"
 
 #include "bench/touch.h"
 
@@ -264,6 +265,17 @@ double pct(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
+// The search connection and a typed search on it, as the search command runs one.
+struct Searcher {
+  explicit Searcher(Library lib) : connection(SearchConnection(std::move(lib))) {}
+  Json search(std::string_view q, const SearchFilter& f) {
+    SearchOutcome out = run_search(connection, generation, q, f, true);
+    return search_results_json(std::get<SearchResults>(out));
+  }
+  Guarded<SearchConnection> connection;
+  std::atomic<uint64_t> generation{0};
+};
+
 // One VOD of 200,000 imported lines, a second apart, each with "quillon" in its text and
 // other words in its word list: every line is a candidate of a search for the word, and none
 // is a hit. Its typed search, timed three times after an untimed one, beside the bare MATCH.
@@ -293,15 +305,13 @@ double imported_lines_search(const Options& o) {
     lib.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     std::ofstream(root / "complete") << "1\n";
   }
-  auto state = std::make_shared<larkspool_lib::AppState>(
-      folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
-      TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+  Searcher searcher(open_reading_connection(folders));
   Library lib = open_reading_connection(folders);
   std::vector<double> times, bare;
   size_t hits = 0;
   for (int run = 0; run <= 3; ++run) {
     auto t0 = std::chrono::steady_clock::now();
-    Json r = larkspool_lib::cmd_search(*state, "quillon", SearchFilter{}, true);
+    Json r = searcher.search("quillon", SearchFilter{});
     double ms = ms_since(t0);
     double b = bare_match(lib, "\"quillon\"", "", std::nullopt);
     // A search that runs away is timed once.
@@ -350,19 +360,14 @@ int main(int argc, char** argv) {
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }
-    // The program's state with the search command's own connection, unless asked for the
+    // The search connection as the program opens it, unless asked for the
     // untuned one; the bare reads get a reading connection of their own.
-    auto state = std::make_shared<larkspool_lib::AppState>(
-        folders, open_library(folders), open_reading_connection(folders),
-        o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders),
-        TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+    Searcher searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
     struct Answer {
       Json json;
       size_t hits() const { return json["hits"].size(); }
     };
-    auto search = [&](std::string_view q, const SearchFilter& f) {
-      return Answer{larkspool_lib::cmd_search(*state, std::string(q), f, true)};
-    };
+    auto search = [&](std::string_view q, const SearchFilter& f) { return Answer{searcher.search(q, f)}; };
     Library lib = open_reading_connection(folders);
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
