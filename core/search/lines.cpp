@@ -42,19 +42,21 @@ void LineStatements::take(LineWindow& w, double hi) {
 }
 
 void LineStatements::fresh(LineWindow& w, double lo, double hi) {
+  // Bounded: most windows are read once and never extended, and a statement left open reads
+  // the row after them too.
   db::Statement& q = kept(fresh_,
                           "SELECT id, start, end, text, words FROM segments\n"
-                          "WHERE vod_id = ?1 AND start >= coalesce("
+                          "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
                           "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
                           "ORDER BY start, id");
   if (open_) open_->reset();
+  open_ = nullptr;
+  w.reading = 0;
   q.reset();
-  q.bind(1, w.vod_id).bind(2, lo);
-  open_ = &q;
-  reading_ = w.reading = ++reads_;
-  // A bound of NaN, which SQLite binds as NULL, finds no line.
-  on_row_ = hi == hi && q.step();
-  take(w, hi);
+  q.bind(1, w.vod_id).bind(2, lo).bind(3, hi);
+  db::Row row(q);
+  while (q.step()) w.lines.emplace_back(row.i64(0), row.text(3), row.text(4), row.f64(1), row.f64(2));
+  q.reset();
 }
 
 void LineStatements::more(LineWindow& w, double hi) {

@@ -45,13 +45,13 @@ struct LineWindow {
   int64_t position = 0;
   double loaded_to = -1.7976931348623157e308;
   size_t watermark = 0;
-  uint64_t reading = 0;  // the LineStatements read that filled it last; 0 for none
+  uint64_t reading = 0;  // the LineStatements read left open on its next line; 0 for none
 };
 
 // The statements the line window reuses, taken from the connection's kept ones on first use.
-// A window's lines are read by one statement left open on the VOD's next line: the window's
-// next extension steps on from there rather than asking again, with the same rows as a new
-// statement from its last line would give.
+// A window that is extended is read on by one statement left open on the VOD's next line:
+// each later extension steps on from there rather than asking again, with the same rows as a
+// new statement from its last line would give.
 class LineStatements {
 public:
   LineStatements(const Library& lib, VodRanges& ranges) : lib_(lib), ranges_(ranges) {}
