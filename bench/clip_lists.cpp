@@ -29,6 +29,7 @@
 #include "core/paths/paths.h"
 
 #include "bench/timing.h"
+#include "bench/touch.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -108,11 +109,7 @@ int main(int argc, char** argv) {
         auto st = lib.prepare(sql);
         st.bind(1, vod);
         size_t bytes = 0;
-        while (st.step())
-          for (int c = 0; c < st.column_count(); ++c) {
-            sqlite3_column_text(st.raw(), c);
-            bytes += size_t(sqlite3_column_bytes(st.raw(), c));
-          }
+        while (st.step()) bytes += bench::touch_row(st.raw());
         if (bytes == 0) std::abort();
       });
     });
@@ -132,9 +129,10 @@ int main(int argc, char** argv) {
   // Every picture exists: the listing decides, and queues nothing.
   fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
   for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
-  size_t clip_bytes = 0, mark_bytes = 0;
-  Times listed = time_ms(20, [&] { clip_bytes = larkspool_lib::cmd_list_clips(*state, vod).text.size(); });
-  Times marked = time_ms(20, [&] { mark_bytes = larkspool_lib::cmd_list_marks(*state, vod).text.size(); });
+  std::string clip_answer, mark_answer;
+  Times listed = time_ms(20, [&] { clip_answer = larkspool_lib::cmd_list_clips(*state, vod).text; });
+  Times marked = time_ms(20, [&] { mark_answer = larkspool_lib::cmd_list_marks(*state, vod).text; });
+  size_t clip_bytes = clip_answer.size(), mark_bytes = mark_answer.size();
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);
   print(("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(), listed, clip_rows);
@@ -143,6 +141,16 @@ int main(int argc, char** argv) {
   print("list_clips against that join", listed, joined_rows);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best, mark_rows.median);
   print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
+  // The answers' digests, to compare two builds; the library's folder, new on every run, is
+  // written as ROOT.
+  for (auto [what, answer] : {std::pair{"list_clips", &clip_answer}, std::pair{"list_marks", &mark_answer}}) {
+    const std::string folder = root.native();
+    for (size_t at = answer->find(folder); at != std::string::npos; at = answer->find(folder, at + 4))
+      answer->replace(at, folder.size(), "ROOT");
+    uint64_t digest = 1469598103934665603ull;
+    for (unsigned char c : *answer) digest = (digest ^ c) * 1099511628211ull;
+    std::printf("%s answer digest %016llx\n", what, static_cast<unsigned long long>(digest));
+  }
 
   // Undo on a VOD of 7,000 marks and 500 bar clips (a fresh library).
   fs::path root2 = root / "undo";

@@ -27,6 +27,7 @@
 #include "core/sites/sites.h"
 
 #include "bench/timing.h"
+#include "bench/touch.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -147,20 +148,27 @@ int main(int argc, char** argv) {
     in_transaction(lib, [&](Library& l) { fill_library(l, folders, count); });
   }
   Library lib = open_reading_connection(folders);
-  // The same rows as the listing, stepped through by SQLite, nothing read into records.
-  const std::string same_rows =
-      "SELECT " + std::string(VOD_COLUMNS) + " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC";
-  size_t bare_rows = 0;
-  Times baseline = time_ms(20, [&] {
-    auto st = lib.prepare(same_rows);
-    size_t n = 0, cols = 0;
-    while (st.step()) {
-      ++n;
-      cols += size_t(st.column_count());
-    }
-    if (cols == 0) std::abort();
-    bare_rows = n;
-  });
+  // Each listing's own query stepped through by SQLite with every column read, nothing read
+  // into records: list_vods reads the listed VODs, the library order every VOD.
+  auto bare = [&](const std::string& sql, size_t& rows) {
+    return time_ms(20, [&] {
+      auto st = lib.prepare(sql);
+      size_t n = 0, bytes = 0;
+      while (st.step()) {
+        ++n;
+        bytes += bench::touch_row(st.raw());
+      }
+      if (bytes == 0) std::abort();
+      rows = n;
+    });
+  };
+  size_t bare_rows = 0, order_rows = 0;
+  Times baseline = bare("SELECT " + std::string(VOD_COLUMNS) +
+                            " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC",
+                        bare_rows);
+  Times order_base = bare("SELECT " + std::string(VOD_COLUMNS) +
+                              " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position IS NULL, o.position, id DESC",
+                          order_rows);
   size_t listed = 0;
   Times listing = time_ms(20, [&] { listed = list_vod_rows(lib).size(); });
   auto state = std::make_shared<larkspool_lib::AppState>(
@@ -175,19 +183,22 @@ int main(int argc, char** argv) {
   std::printf("library: %lld VODs, %lld clips, %lld items, %lld renders\n", static_cast<long long>(rows("vods")),
               static_cast<long long>(rows("clips")), static_cast<long long>(rows("items")),
               static_cast<long long>(rows("renders")));
+  std::printf("bare read of every VOD's row: %zu rows, best %.2f ms, median %.2f ms\n", order_rows, order_base.best,
+              order_base.median);
+  std::printf("library order: %zu VODs with their derived state, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n",
+              listed, listing.best, listing.best / order_base.best, listing.median, listing.median / order_base.median);
   std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, baseline.best,
               baseline.median);
-  std::printf("library order: %zu VODs with their derived state, best %.2f ms (ratio %.1f), median %.2f ms (ratio %.1f)\n",
-              listed, listing.best, listing.best / baseline.best, listing.median, listing.median / baseline.median);
-  std::printf("list_vods: %zu bytes, best %.2f ms (ratio %.1f), median %.2f ms (ratio %.1f)\n", answer.size(),
+  std::printf("list_vods: %zu bytes, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n", answer.size(),
               command.best, command.best / baseline.best, command.median, command.median / baseline.median);
-  if (answer_file) {
-    // The library's folder has a new name on every run: it is written as ROOT.
-    const std::string folder = root.native();
-    for (size_t at = answer.find(folder); at != std::string::npos; at = answer.find(folder, at + 4))
-      answer.replace(at, folder.size(), "ROOT");
-    std::ofstream(answer_file, std::ios::binary) << answer;
-  }
+  // The library's folder has a new name on every run: it is written as ROOT.
+  const std::string folder = root.native();
+  for (size_t at = answer.find(folder); at != std::string::npos; at = answer.find(folder, at + 4))
+    answer.replace(at, folder.size(), "ROOT");
+  uint64_t digest = 1469598103934665603ull;
+  for (unsigned char c : answer) digest = (digest ^ c) * 1099511628211ull;
+  std::printf("list_vods answer digest %016llx\n", static_cast<unsigned long long>(digest));
+  if (answer_file) std::ofstream(answer_file, std::ios::binary) << answer;
   std::error_code ec;
   fs::remove_all(root, ec);
   return listed == size_t(count) ? 0 : 1;

@@ -1,13 +1,17 @@
-// Search speed over a large generated library: typed searches by class through the `search`
-// command's function (the task runtime, the searcher with its lock and interrupt on the
-// program's search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
-// per class after one untimed round, next to the bare full-text MATCH of the same words on
-// the same rows, and the speed goal checked.
+// Search speed over a large generated library: typed searches by class through the searcher
+// the `search` command calls (its lock and interrupt on a connection opened as the program
+// opens its search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
+// per class after one untimed round, each run followed by its floors on the same rows: the
+// bare full-text MATCH read to the end, the MATCH with the answer's limit, and the content
+// floor (the MATCH with the limit, then the answer's hits' rows read by id). Then a typed
+// search for a word in the text of 200,000 imported lines of one VOD but in none of their
+// word lists (every line a candidate, none a hit). The goals are checked.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
-// The library is generated once into the cache folder and reused.
+// The libraries are generated once into the cache folder and reused.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/app_state.h"
-#include "apps/desktop/commands/search/search.h"
 #include "core/db/open.h"
+#include "core/db/row.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
 #include "core/search/search.h"
+#include "core/search/searcher.h"
+
+#include "bench/touch.h"
 
 using namespace larkspool;
 namespace fs = std::filesystem;
@@ -41,6 +47,7 @@ struct Options {
   int digest = 0;
   bool overlap = false;  // lines overlap in time and some run long
   std::string only;  // --only NAME: run one class
+  bool imported_only = false;  // --imported 1: only the search of the imported lines
 };
 
 constexpr int VOCAB = 50000;
@@ -175,14 +182,75 @@ double bare_match(const Library& lib, const std::string& seg_match, const std::s
   return ms_since(t0);
 }
 
-struct Class {
-  std::string name;
-  std::vector<double> search, bare;
-  size_t hits = 0;
+// The first HITS_WANTED rows the full-text tables answer for the expression.
+double limited_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
+                     std::optional<int64_t> vod) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto [table, match] : {std::pair{VodTable::Segments, seg_match}, std::pair{VodTable::Chat, chat_match}}) {
+    if (match.empty()) continue;
+    auto range = vod_row_id_range(lib, table, vod);
+    std::string fts(db::fts_table_name(table));
+    db::Statement st = lib.prepare("SELECT rowid FROM " + fts + " WHERE " + fts +
+                                   " MATCH ?1 AND rowid BETWEEN ?2 AND ?3 LIMIT " + std::to_string(HITS_WANTED));
+    st.bind(1, match).bind(2, range.first).bind(3, range.second);
+    while (st.step()) {
+    }
+  }
+  return ms_since(t0);
+}
+
+// The stored rows of the answer's hits, read by id with every column touched: a speech hit's
+// first line and the lines after it in its VOD, a chat hit's message.
+struct ContentRead {
+  explicit ContentRead(const Library& lib)
+      : line(lib.prepare("SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1")),
+        after(lib.prepare("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND (start, id) > (?2, ?3)"
+                          " ORDER BY start, id LIMIT ?4")),
+        message(lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1")) {}
+  static size_t touch(db::Statement& st) { return bench::touch_row(st.raw()); }
+  double read(const Json& hits) {
+    auto t0 = std::chrono::steady_clock::now();
+    size_t bytes = 0;
+    for (const Json& h : hits) {
+      int64_t id = h["id"].get<int64_t>();
+      if (h["source"].get<std::string>() == "chat") {
+        message.reset();
+        message.bind(1, id);
+        if (message.step()) bytes += touch(message);
+        continue;
+      }
+      line.reset();
+      line.bind(1, id);
+      if (!line.step()) continue;
+      bytes += touch(line);
+      int64_t more = h["lines"].get<int64_t>() - 1;
+      if (more <= 0) continue;
+      db::Row r(line);
+      after.reset();
+      after.bind(1, r.i64(0)).bind(2, r.f64(1)).bind(3, id).bind(4, more);
+      while (after.step()) bytes += touch(after);
+    }
+    line.reset();
+    after.reset();
+    message.reset();
+    if (bytes == 0 && !hits.empty()) std::abort();
+    return ms_since(t0);
+  }
+  db::Statement line, after, message;
 };
 
-// The goal: every class under 10 ms median and 30 ms p99, all but one under 5 ms median.
-constexpr double GOAL_MEDIAN = 10, GOAL_P99 = 30, GOAL_FAST_MEDIAN = 5;
+struct Class {
+  std::string name;
+  std::vector<double> search, bare, limited, content;
+  size_t hits = 0;
+  // The goal: the median at most `ratio` times the content floor's (0: no ratio goal) and
+  // under `median_ms` (0: none); the goal for the p99 is the same for every class.
+  double ratio = 0, median_ms = 0;
+};
+
+constexpr double GOAL_P99 = 15;
+// The search of the imported lines: a typed search has to end well within a second.
+constexpr double GOAL_RUNAWAY_MS = 500;
 
 std::string load_average() {
   std::ifstream f("/proc/loadavg");
@@ -195,6 +263,69 @@ double pct(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   size_t i = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
   return v[std::min(i, v.size() - 1)];
+}
+
+// The search connection and a typed search on it, as the search command runs one.
+struct Searcher {
+  explicit Searcher(Library lib) : connection(SearchConnection(std::move(lib))) {}
+  Json search(std::string_view q, const SearchFilter& f) {
+    SearchOutcome out = run_search(connection, generation, q, f, true);
+    return search_results_json(std::get<SearchResults>(out));
+  }
+  Guarded<SearchConnection> connection;
+  std::atomic<uint64_t> generation{0};
+};
+
+// One VOD of 200,000 imported lines, a second apart, each with "quillon" in its text and
+// other words in its word list: every line is a candidate of a search for the word, and none
+// is a hit. Its typed search, timed three times after an untimed one, beside the bare MATCH.
+double imported_lines_search(const Options& o) {
+  constexpr int LINES = 200000;
+  fs::path root = o.cache / "imported-200000";
+  LibraryFolders folders{root / "data", root / "storage", std::nullopt};
+  if (!fs::exists(root / "complete")) {
+    fs::remove_all(root);
+    fs::create_directories(folders.data);
+    fs::create_directories(folders.storage);
+    Library lib = open_library(folders);
+    lib.exec("PRAGMA synchronous = OFF");
+    Transaction batch(lib);
+    lib.exec("INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) VALUES (1, 'local', 'i', '', 'i', 'done', 0)");
+    lib.exec("INSERT INTO clips (title, created_at, position, whole_of) VALUES ('', 0, 0, 1)");
+    auto seg = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (1, ?1, ?2, ?3, ?4)");
+    for (int l = 0; l < LINES; ++l) {
+      double t = l;
+      seg.reset();
+      seg.bind_all(t, t + 0.8, "the quillon of line " + std::to_string(l),
+                   write_words_json({{"the", t, t + 0.2}, {"line", t + 0.2, t + 0.4}, {std::to_string(l), t + 0.4, t + 0.8}}))
+          .run();
+    }
+    batch.commit();
+    lib.exec("INSERT INTO segments_fts (segments_fts) VALUES ('optimize')");
+    lib.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::ofstream(root / "complete") << "1\n";
+  }
+  Searcher searcher(open_reading_connection(folders));
+  Library lib = open_reading_connection(folders);
+  std::vector<double> times, bare;
+  size_t hits = 0;
+  for (int run = 0; run <= 3; ++run) {
+    auto t0 = std::chrono::steady_clock::now();
+    Json r = searcher.search("quillon", SearchFilter{});
+    double ms = ms_since(t0);
+    double b = bare_match(lib, "\"quillon\"", "", std::nullopt);
+    // A search that runs away is timed once.
+    if (run == 0 && ms < 5000) continue;
+    times.push_back(ms);
+    bare.push_back(b);
+    hits = r["hits"].size();
+    if (run == 0) break;
+  }
+  double m = pct(times, 0.5);
+  std::printf("imported lines: one VOD of %d lines holding the word in their text alone: median %.1f ms, worst %.1f ms,"
+              " bare MATCH %.1f ms, %zu hits (goal < %.0f ms)\n",
+              LINES, m, pct(times, 1), pct(bare, 0.5), hits, GOAL_RUNAWAY_MS);
+  return pct(times, 1);
 }
 
 }  // namespace
@@ -214,8 +345,10 @@ int main(int argc, char** argv) {
     else if (a == "--digest") o.digest = std::stoi(argv[i + 1]);
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
     else if (a == "--plain-connection") o.plain_connection = std::string(argv[i + 1]) == "1";
+    else if (a == "--imported") o.imported_only = std::string(argv[i + 1]) == "1";
   }
   try {
+    if (o.imported_only) return imported_lines_search(o) < GOAL_RUNAWAY_MS ? 0 : 2;
     std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) + (o.overlap ? "-overlap" : "");
     LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "storage", std::nullopt};
     fs::path done = o.cache / tag / "complete";
@@ -227,19 +360,14 @@ int main(int argc, char** argv) {
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }
-    // The program's state with the search command's own connection, unless asked for the
+    // The search connection as the program opens it, unless asked for the
     // untuned one; the bare reads get a reading connection of their own.
-    auto state = std::make_shared<larkspool_lib::AppState>(
-        folders, open_library(folders), open_reading_connection(folders),
-        o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders),
-        TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+    Searcher searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
     struct Answer {
       Json json;
       size_t hits() const { return json["hits"].size(); }
     };
-    auto search = [&](std::string_view q, const SearchFilter& f) {
-      return Answer{larkspool_lib::cmd_search(*state, std::string(q), f, true)};
-    };
+    auto search = [&](std::string_view q, const SearchFilter& f) { return Answer{searcher.search(q, f)}; };
     Library lib = open_reading_connection(folders);
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
@@ -303,9 +431,13 @@ int main(int argc, char** argv) {
     std::mt19937 rng(1);
     auto word_in = [&](size_t lo, size_t hi) { return vocab[lo + rng() % (hi - lo)]; };
     std::vector<Class> classes;
-    for (const char* name : {"single rare word", "common word prefix", "two-word phrase", "OR of three words",
-                             "from: filter", "one-VOD search"})
-      classes.push_back(Class{name, {}, {}, 0});
+    classes.push_back(Class{"single rare word", {}, {}, {}, {}, 0, 3, 2});
+    classes.push_back(Class{"common word prefix", {}, {}, {}, {}, 0, 0, 10});
+    classes.push_back(Class{"two-word phrase", {}, {}, {}, {}, 0, 3, 5});
+    classes.push_back(Class{"OR of three words", {}, {}, {}, {}, 0, 3, 5});
+    classes.push_back(Class{"from: filter", {}, {}, {}, {}, 0, 2, 0});
+    classes.push_back(Class{"one-VOD search", {}, {}, {}, {}, 0, 2, 0});
+    ContentRead content(lib);
     std::string load_before = load_average();
     // Round 0 is untimed: the program has searched before, with the library's pages and the
     // VODs' id windows at hand.
@@ -349,34 +481,43 @@ int main(int argc, char** argv) {
         const Json& error = r.json["query"]["error"];
         if (!error.is_null()) std::fprintf(stderr, "%s: %s\n", query.c_str(), error.get<std::string>().c_str());
         double bare = bare_match(lib, seg_match, chat_match, filter.vod_id);
+        double limited = limited_match(lib, seg_match, chat_match, filter.vod_id);
+        double read = content.read(r.json["hits"]);
         if (run == 0) continue;
         c.search.push_back(ms);
         c.hits += r.hits();
         c.bare.push_back(bare);
+        c.limited.push_back(limited);
+        c.content.push_back(limited + read);
       }
     }
     std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class through the search command%s\n",
                 o.vods, o.lines, static_cast<long long>(o.chat), o.runs,
                 o.plain_connection ? "; plain read-only connection" : "; the program's search connection");
     std::printf("load average: %s before, %s after\n", load_before.c_str(), load_average().c_str());
-    std::printf("%-20s %10s %10s %10s %12s %12s %8s %10s\n", "class", "median ms", "p95 ms", "p99 ms", "bare med ms",
-                "bare p99 ms", "ratio", "hits/query");
-    size_t measured = 0, fast = 0;
+    std::printf("%-20s %9s %9s %9s %10s %10s %10s %8s %8s %9s\n", "class", "median ms", "p95 ms", "p99 ms",
+                "bare ms", "limited ms", "content ms", "ratio", "goal", "hits/query");
     std::vector<std::string> misses;
     for (const auto& c : classes) {
       if (c.search.empty()) continue;
-      double m = pct(c.search, 0.5), p99 = pct(c.search, 0.99), b = pct(c.bare, 0.5);
-      std::printf("%-20s %10.2f %10.2f %10.2f %12.2f %12.2f %8.2f %10.1f\n", c.name.c_str(), m, pct(c.search, 0.95),
-                  p99, b, pct(c.bare, 0.99), b > 0 ? m / b : 0.0, static_cast<double>(c.hits) / o.runs);
-      ++measured;
-      if (m < GOAL_FAST_MEDIAN) ++fast;
-      if (!(m < GOAL_MEDIAN)) misses.push_back(c.name + " median");
+      double m = pct(c.search, 0.5), p99 = pct(c.search, 0.99), floor = pct(c.content, 0.5);
+      double ratio = floor > 0 ? m / floor : 0.0;
+      std::string goal = c.ratio > 0 ? "<= " + std::to_string(int(c.ratio)) + "x" : "-";
+      std::printf("%-20s %9.2f %9.2f %9.2f %10.2f %10.2f %10.2f %7.2fx %8s %9.1f\n", c.name.c_str(), m,
+                  pct(c.search, 0.95), p99, pct(c.bare, 0.5), pct(c.limited, 0.5), floor, ratio, goal.c_str(),
+                  static_cast<double>(c.hits) / o.runs);
+      if (c.ratio > 0 && !(ratio <= c.ratio)) misses.push_back(c.name + " ratio");
+      if (c.median_ms > 0 && !(m < c.median_ms)) misses.push_back(c.name + " median");
       if (!(p99 < GOAL_P99)) misses.push_back(c.name + " p99");
     }
-    if (measured == classes.size() && fast + 1 < measured) misses.push_back("fewer than five classes under 5 ms median");
     if (o.runs < 200) misses.push_back("fewer than 200 runs per class");
-    std::printf("goal (median < %.0f ms and p99 < %.0f ms each, five of six under %.0f ms median): %s", GOAL_MEDIAN,
-                GOAL_P99, GOAL_FAST_MEDIAN, misses.empty() ? "met" : "missed:");
+    if (o.only.empty()) {
+      double runaway = imported_lines_search(o);
+      if (!(runaway < GOAL_RUNAWAY_MS)) misses.push_back("imported lines search");
+    }
+    std::printf("goals (medians: rare word <= 3x content and < 2 ms, phrase and OR <= 3x and < 5 ms, prefix < 10 ms, "
+                "from: and one VOD <= 2x; p99 < %.0f ms; imported lines < %.0f ms): %s",
+                GOAL_P99, GOAL_RUNAWAY_MS, misses.empty() ? "met" : "missed:");
     for (size_t i = 0; i < misses.size(); ++i) std::printf("%s %s", i ? "," : "", misses[i].c_str());
     std::printf("\n");
     return misses.empty() ? 0 : 2;

@@ -24,26 +24,54 @@ SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string
   }
 }
 
-db::Statement& LineStatements::words() {
-  if (!words_) words_.emplace(lib_.prepare("SELECT words FROM segments WHERE id = ?1"));
-  return *words_;
+db::Statement& LineStatements::kept(std::optional<KeptStatement>& slot, std::string_view sql) {
+  if (!slot) slot.emplace(ranges_.statement(lib_, sql));
+  return **slot;
 }
 
-db::Statement& LineStatements::more() {
-  if (!more_)
-    more_.emplace(lib_.prepare("SELECT id, start, end, text FROM segments\n"
-                               "WHERE vod_id = ?1 AND (start, id) > (?2, ?3) AND start <= ?4 ORDER BY start, id"));
-  return *more_;
+db::Statement& LineStatements::words() { return kept(words_, "SELECT words FROM segments WHERE id = ?1"); }
+
+void LineStatements::take(LineWindow& w, double hi) {
+  db::Row row(*open_);
+  while (on_row_) {
+    double start = row.f64(1);
+    if (!(start <= hi)) return;
+    w.lines.emplace_back(row.i64(0), row.text(3), row.text(4), start, row.f64(2));
+    on_row_ = open_->step();
+  }
 }
 
-db::Statement& LineStatements::fresh() {
-  if (!fresh_)
-    fresh_.emplace(lib_.prepare(
-                   "SELECT id, start, end, text FROM segments\n"
-                   "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
-                   "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
-                   "ORDER BY start, id"));
-  return *fresh_;
+void LineStatements::fresh(LineWindow& w, double lo, double hi) {
+  // Bounded: most windows are read once and never extended, and a statement left open reads
+  // the row after them too.
+  db::Statement& q = kept(fresh_,
+                          "SELECT id, start, end, text, words FROM segments\n"
+                          "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
+                          "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
+                          "ORDER BY start, id");
+  if (open_) open_->reset();
+  open_ = nullptr;
+  w.reading = 0;
+  q.reset();
+  q.bind(1, w.vod_id).bind(2, lo).bind(3, hi);
+  db::Row row(q);
+  while (q.step()) w.lines.emplace_back(row.i64(0), row.text(3), row.text(4), row.f64(1), row.f64(2));
+  q.reset();
+}
+
+void LineStatements::more(LineWindow& w, double hi) {
+  if (w.reading != reading_ || !open_) {
+    db::Statement& q = kept(more_,
+                            "SELECT id, start, end, text, words FROM segments\n"
+                            "WHERE vod_id = ?1 AND (start, id) > (?2, ?3) ORDER BY start, id");
+    if (open_) open_->reset();
+    q.reset();
+    q.bind(1, w.vod_id).bind(2, w.lines.back().start).bind(3, w.lines.back().id);
+    open_ = &q;
+    reading_ = w.reading = ++reads_;
+    on_row_ = hi == hi && q.step();
+  }
+  take(w, hi);
 }
 
 std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias) {
@@ -53,28 +81,38 @@ std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias) 
          ".vod_id >= " + std::to_string(last->vod_id) + "))";
 }
 
-std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
+namespace {
+// Equality under SQLite's NOCASE: ASCII letters folded, the bytes compared up to the shorter
+// length (stopping at a NUL of the first), then the lengths.
+bool nocase_equal(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  size_t n = std::min(a.size(), b.size()), i = 0;
+  for (; i < n; ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x == 0) break;
+    if (lower(x) != lower(y)) return false;
+  }
+  if (i < n && b[i] != 0) return false;
+  return a.size() == b.size();
+}
+}  // namespace
+
+std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, VodRanges& ranges,
+                                                          std::optional<int64_t> vod,
                                                           const std::vector<std::string>& channels,
                                                           std::optional<LastVod> last) {
-  std::string sql =
-      "SELECT o.vod_id, o.position FROM vod_order o JOIN vods ON vods.id = o.vod_id\n"
-      "WHERE (?1 IS NULL OR o.vod_id = ?1)";
-  if (!channels.empty()) {
-    sql += " AND vods.channel COLLATE NOCASE IN (";
-    for (size_t i = 0; i < channels.size(); ++i) {
-      if (i) sql += ", ";
-      sql += "?" + std::to_string(i + 2);
-    }
-    sql += ")";
-  }
-  sql += up_to_last_sql(last, "o");
-  sql += " ORDER BY o.position, o.vod_id DESC";
-  db::Statement st = lib.prepare(sql);
-  st.bind(1, vod);
-  for (size_t i = 0; i < channels.size(); ++i) st.bind(static_cast<int>(i + 2), channels[i]);
-  db::Row row(st);
   std::vector<std::pair<int64_t, int64_t>> out;
-  while (st.step()) out.emplace_back(row.i64(0), row.i64(1));
+  for (const OrderedVod& o : ranges.order(lib)) {
+    // The order runs by place, then newer ids first: every VOD after the last one is past it.
+    if (last && !(o.position < last->position || (o.position == last->position && o.vod_id >= last->vod_id))) break;
+    if (vod && o.vod_id != *vod) continue;
+    if (!channels.empty()) {
+      bool named = false;
+      for (const auto& c : channels) named = named || (o.channel && nocase_equal(*o.channel, c));
+      if (!named) continue;
+    }
+    out.emplace_back(o.vod_id, o.position);
+  }
   return out;
 }
 
@@ -103,13 +141,13 @@ std::string matching_rowids_sql(VodTable table) {
 }
 }  // namespace
 
-std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
+std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range) {
-  db::Statement st = lib.prepare(matching_rowids_sql(table));
-  st.bind(1, match).bind(2, range.first).bind(3, range.second);
-  db::Row row(st);
+  KeptStatement st = ranges.statement(lib, matching_rowids_sql(table));
+  st->bind(1, match).bind(2, range.first).bind(3, range.second);
+  db::Row row(*st);
   std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(row.i64(0));
+  while (st->step()) ids.push_back(row.i64(0));
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   return ids;
 }
@@ -125,14 +163,14 @@ bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows) {
   return vods >= 2 && static_cast<int64_t>(rows) >= by_vod_rows(unknown_windows);
 }
 
-bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
+bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows) {
   if (vods < 2) return false;
-  db::Statement st = lib.prepare("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
+  KeptStatement st = ranges.statement(lib, "SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
   int64_t n = by_vod_rows(unknown_windows);
-  st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
-  st.step();
-  return db::Row(st).i64(0) >= n;
+  st->bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
+  st->step();
+  return db::Row(*st).i64(0) >= n;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
@@ -238,22 +276,14 @@ void load_line_words(SearchLine& line, LineStatements& st) {
 }
 
 void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi) {
-  db::Statement* q;
   if (!w.lines.empty() && lo <= w.loaded_to) {
     if (hi <= w.loaded_to) return;
-    q = &st.more();
-    q->reset();
-    q->bind(1, w.vod_id).bind(2, w.lines.back().start).bind(3, w.lines.back().id).bind(4, hi);
+    st.more(w, hi);
   } else {
     w.lines.clear();
     w.watermark = 0;
-    q = &st.fresh();
-    q->reset();
-    q->bind(1, w.vod_id).bind(2, lo).bind(3, hi);
+    st.fresh(w, lo, hi);
   }
-  db::Row row(*q);
-  while (q->step()) w.lines.emplace_back(row.i64(0), row.text(3), std::nullopt, row.f64(1), row.f64(2));
-  q->reset();
   if (!(hi <= w.loaded_to) && hi == hi) w.loaded_to = std::max(w.loaded_to, hi);
 }
 

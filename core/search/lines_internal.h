@@ -15,6 +15,7 @@
 #include "core/db/row.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
+#include "core/search/vod_ranges.h"
 
 namespace larkspool {
 
@@ -38,25 +39,39 @@ struct SearchLine {
   std::vector<LineToken> tokens;
 };
 
-// The statements the line window reuses, prepared on first use.
-class LineStatements {
-public:
-  explicit LineStatements(const Library& lib) : lib_(lib) {}
-  db::Statement& words();
-  db::Statement& more();
-  db::Statement& fresh();
-
-private:
-  const Library& lib_;
-  std::optional<db::Statement> words_, more_, fresh_;
-};
-
 struct LineWindow {
   std::vector<SearchLine> lines;
   int64_t vod_id = 0;
   int64_t position = 0;
   double loaded_to = -1.7976931348623157e308;
   size_t watermark = 0;
+  uint64_t reading = 0;  // the LineStatements read left open on its next line; 0 for none
+};
+
+// The statements the line window reuses, taken from the connection's kept ones on first use.
+// A window that is extended is read on by one statement left open on the VOD's next line:
+// each later extension steps on from there rather than asking again, with the same rows as a
+// new statement from its last line would give.
+class LineStatements {
+public:
+  LineStatements(const Library& lib, VodRanges& ranges) : lib_(lib), ranges_(ranges) {}
+  db::Statement& words();
+  // The window's lines from the first one starting at or before `lo` (else from `lo`) up to
+  // those starting at `hi`.
+  void fresh(LineWindow& w, double lo, double hi);
+  // Its lines after its last one, up to those starting at `hi`.
+  void more(LineWindow& w, double hi);
+
+private:
+  db::Statement& kept(std::optional<KeptStatement>& slot, std::string_view sql);
+  void take(LineWindow& w, double hi);
+
+  const Library& lib_;
+  VodRanges& ranges_;
+  std::optional<KeptStatement> words_, more_, fresh_;
+  db::Statement* open_ = nullptr;  // the statement reading the window `reading_`
+  bool on_row_ = false;            // it stands on a line not taken yet
+  uint64_t reading_ = 0, reads_ = 0;
 };
 
 // The last VOD a search reads, in library order (places ascending, then newer ids first).
@@ -70,7 +85,8 @@ std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias);
 
 // (vod_id, position) in library order, narrowed by the VOD filter and channel names, up to
 // `last`.
-std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, std::optional<int64_t> vod,
+std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, VodRanges& ranges,
+                                                          std::optional<int64_t> vod,
                                                           const std::vector<std::string>& channels,
                                                           std::optional<LastVod> last = std::nullopt);
 
@@ -81,13 +97,13 @@ std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std:
                         const std::vector<bool>& prefixes = {});
 
 // Row ids the full-text table answers for the MATCH text within the range, ascending.
-std::vector<int64_t> match_rowids(const Library& lib, VodTable table, const std::string& match,
+std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range);
 // Whether so many rows match that reading the VODs one by one in library order beats
 // sorting all of them, when `unknown_windows` of the VODs have no id window kept.
 bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
-bool matches_enough_to_read_by_vod(const Library& lib, VodTable table, const std::string& match,
+bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows);
 // The ids of `ids` (ascending) that lie in the range.
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,
@@ -139,7 +155,7 @@ private:
 // words, and where the phrase runs across lines, each line beginning with the second word
 // together with the line before it (lines without words of the index passed over) when that
 // one has the first. The ids of each word's rows are ascending.
-std::vector<int64_t> two_word_phrase_rows(const Library& lib, const std::vector<int64_t>& first_ids,
+std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
                                           const std::vector<int64_t>& second_ids, const std::string& second,
                                           std::pair<int64_t, int64_t> range);
 

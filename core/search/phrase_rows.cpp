@@ -5,19 +5,38 @@
 
 namespace larkspool {
 
-std::vector<int64_t> two_word_phrase_rows(const Library& lib, const std::vector<int64_t>& first_ids,
+namespace {
+// Whether the table's tokenizer makes any word of the text: for ASCII, whether it has a
+// letter or a digit.
+bool has_index_words(const db::FtsTokenizer& tok, std::string_view text) {
+  bool ascii = true;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+  }
+  return !ascii && !tok.tokens(text).empty();
+}
+}  // namespace
+
+std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
                                           const std::vector<int64_t>& second_ids, const std::string& second,
                                           std::pair<int64_t, int64_t> range) {
   std::vector<int64_t> out;
   std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(),
                         std::back_inserter(out));
-  db::FtsTokenizer tok(lib);
+  const db::FtsTokenizer& tok = ranges.tokenizer(lib);
   // The lines before a line, nearest first, in the order the line window holds them.
-  db::Statement before = lib.prepare(
+  KeptStatement kept = ranges.statement(
+      lib,
       "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id AND (p.start, p.id) < (q.start, q.id)\n"
       "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
+  db::Statement& before = *kept;
   db::Row r(before);
-  for (int64_t q : match_rowids(lib, VodTable::Segments, "^\"" + second + "\"", range)) {
+  for (int64_t q : match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range)) {
     before.reset();
     before.bind(1, q);
     while (before.step()) {
@@ -28,7 +47,7 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, const std::vector<
         break;
       }
       // Lines without words of the index are passed over, as the phrase passes over them.
-      if (!tok.tokens(r.text(1)).empty()) break;
+      if (has_index_words(tok, r.view(1))) break;
     }
   }
   before.reset();

@@ -14,24 +14,24 @@ constexpr double ROWS_PER_HIT = 2;
 
 // Rows of the table the alternative's words are in (counted up to COUNT_AT_MOST); none when it
 // has no words of the index.
-std::optional<int64_t> matching_rows(const Library& lib, const db::FtsTokenizer& tok, const Alternative& alt,
-                                     VodTable table) {
+std::optional<int64_t> matching_rows(const Library& lib, VodRanges& ranges, const db::FtsTokenizer& tok,
+                                     const Alternative& alt, VodTable table) {
   std::string match = terms_match(tok, alt.terms).match;
   if (match.empty()) return std::nullopt;
   std::string fts(db::fts_table_name(table));
-  db::Statement st =
-      lib.prepare("SELECT count(*) FROM (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 LIMIT ?2)");
-  st.bind(1, match).bind(2, COUNT_AT_MOST);
-  st.step();
-  return db::Row(st).i64(0);
+  KeptStatement st =
+      ranges.statement(lib, "SELECT count(*) FROM (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 LIMIT ?2)");
+  st->bind(1, match).bind(2, COUNT_AT_MOST);
+  st->step();
+  return db::Row(*st).i64(0);
 }
 
 }  // namespace
 
-std::optional<LastVod> reading_end(const Library& lib, const std::vector<Alternative>& alts,
+std::optional<LastVod> reading_end(const Library& lib, VodRanges& ranges, const std::vector<Alternative>& alts,
                                    const SearchFilter& filter) {
   if (filter.vod_id || alts.size() < 2) return std::nullopt;
-  db::FtsTokenizer tok(lib);
+  const db::FtsTokenizer& tok = ranges.tokenizer(lib);
   int64_t rows = 0;
   for (const auto& alt : alts) {
     // Filters alone read VOD by VOD already.
@@ -40,12 +40,12 @@ std::optional<LastVod> reading_end(const Library& lib, const std::vector<Alterna
     bool chat = alt.sources ? alt.sources->chat : filter.chat;
     for (auto [on, table] : {std::pair{speech, VodTable::Segments}, std::pair{chat, VodTable::Chat}}) {
       if (!on) continue;
-      std::optional<int64_t> n = matching_rows(lib, tok, alt, table);
+      std::optional<int64_t> n = matching_rows(lib, ranges, tok, alt, table);
       if (!n) return std::nullopt;
       rows += *n;
     }
   }
-  auto order = search_vod_order(lib, std::nullopt, {});
+  auto order = search_vod_order(lib, ranges, std::nullopt, {});
   double wanted = ROWS_PER_HIT * static_cast<double>(HIT_LIMIT + 1);
   if (rows <= 0 || static_cast<double>(rows) <= wanted) return std::nullopt;
   auto vods = static_cast<size_t>(std::ceil(static_cast<double>(order.size()) * wanted / static_cast<double>(rows)));

@@ -112,7 +112,8 @@ struct NamedRows {
 
 // The messages of the named people that the MATCH text answers; none when the people wrote
 // too many for this to pay.
-std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& alt, const std::string& match,
+std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                         const std::string& match,
                                          std::pair<int64_t, int64_t> range, std::optional<int64_t> vod,
                                          std::optional<LastVod> last) {
   std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
@@ -127,10 +128,10 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, const Alternative& 
   std::sort(named.begin(), named.end());
   NamedRows out;
   if (!named.empty()) {
-    std::vector<int64_t> matching = match_rowids(lib, VodTable::Chat, match, range);
+    std::vector<int64_t> matching = match_rowids(lib, ranges, VodTable::Chat, match, range);
     std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out.ids));
   }
-  for (auto [v, p] : search_vod_order(lib, vod, {}, last)) out.positions.emplace(v, p);
+  for (auto [v, p] : search_vod_order(lib, ranges, vod, {}, last)) out.positions.emplace(v, p);
   return out;
 }
 
@@ -204,10 +205,12 @@ struct ChatSearch {
 
 // Neither words nor names: every message in the time range, VOD by VOD in library order.
 void every_message_by_vod(ChatSearch& s) {
-  db::Statement st = s.lib.prepare(
+  KeptStatement kept = s.ranges.statement(
+      s.lib,
       "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
       "    ORDER BY time, id");
-  for (auto [v, p] : search_vod_order(s.lib, s.vod, {}, s.last)) {
+  db::Statement& st = *kept;
+  for (auto [v, p] : search_vod_order(s.lib, s.ranges, s.vod, {}, s.last)) {
     st.reset();
     st.bind(1, v).bind(2, s.after).bind(3, s.before);
     if (s.add_listed(st, p)) break;
@@ -219,10 +222,11 @@ void every_message_by_vod(ChatSearch& s) {
 // read for its author. False, with no hit taken, when they wrote too many or more messages
 // remain than the one statement's limit: the other ways read all of them.
 bool few_named_people(ChatSearch& s) {
-  auto named = named_chat_rows(s.lib, s.alt, s.match, s.range, s.vod, s.last);
+  auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range, s.vod, s.last);
   if (!named) return false;
   std::vector<ChatRow> rows;
-  db::Statement get = s.lib.prepare(MESSAGE_BY_ID);
+  KeptStatement kept = s.ranges.statement(s.lib, MESSAGE_BY_ID);
+  db::Statement& get = *kept;
   db::Row r(get);
   for (int64_t id : named->ids) {
     get.reset();
@@ -247,8 +251,9 @@ bool few_named_people(ChatSearch& s) {
 // A lone prefix, looked for message by message in the first VODs of `order` while that pays
 // (PrefixScan): how many VODs it read, or none once the hits ran over.
 std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) {
-  db::FtsTokenizer tok(s.lib);
-  db::Statement scan = s.lib.prepare(MESSAGES_OF_VOD);
+  const db::FtsTokenizer& tok = s.ranges.tokenizer(s.lib);
+  KeptStatement kept = s.ranges.statement(s.lib, MESSAGES_OF_VOD);
+  db::Statement& scan = *kept;
   db::Row r(scan);
   size_t first = 0;
   for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
@@ -277,7 +282,8 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
 // The matching ids, VOD by VOD of `order` from `first` on, each VOD's within its id window,
 // stopping at the VOD where the hits run over.
 void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, const std::vector<int64_t>& ids) {
-  db::Statement get = s.lib.prepare(MESSAGE_BY_ID);
+  KeptStatement kept = s.ranges.statement(s.lib, MESSAGE_BY_ID);
+  db::Statement& get = *kept;
   for (size_t k = first; k < order.size(); ++k) {
     auto [v, p] = order[k];
     auto window = s.ranges.of(s.lib, VodTable::Chat, v);
@@ -293,7 +299,7 @@ void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, con
 // match for that to pay: the one statement reads them then, from the start.
 bool words_by_vod(ChatSearch& s) {
   const Alternative& alt = s.alt;
-  VodOrder order = search_vod_order(s.lib, std::nullopt, {}, s.last);
+  VodOrder order = search_vod_order(s.lib, s.ranges, std::nullopt, {}, s.last);
   bool one_prefix = alt.terms.size() == 1 && alt.terms[0].prefix && alt.terms[0].words.size() == 1;
   size_t first = 0;  // VODs of `order` already read
   if (one_prefix && order.size() >= 2 && s.words.size() == 1 && s.words[0].size() == 1) {
@@ -305,8 +311,9 @@ bool words_by_vod(ChatSearch& s) {
   std::vector<int64_t> ids;
   size_t unknown = s.ranges.unknown(VodTable::Chat, order, first);
   if (one_prefix ? order.size() >= 2
-                 : matches_enough_to_read_by_vod(s.lib, VodTable::Chat, s.match, s.range, order.size(), unknown))
-    ids = match_rowids(s.lib, VodTable::Chat, s.match, s.range);
+                 : matches_enough_to_read_by_vod(s.lib, s.ranges, VodTable::Chat, s.match, s.range, order.size(),
+                                                 unknown))
+    ids = match_rowids(s.lib, s.ranges, VodTable::Chat, s.match, s.range);
   if (!read_by_vod(ids.size(), order.size(), unknown)) return false;
   matching_ids_by_vod(s, order, first, ids);
   return true;
@@ -337,7 +344,12 @@ void one_statement(ChatSearch& s) {
   sql += up_to_last_sql(s.last, "v");
   sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
   if (alt.not_terms.empty()) sql += " LIMIT " + std::to_string(HITS_WANTED);
-  db::Statement st = s.lib.prepare(sql);
+  // Kept unless names or a last VOD make its text one of many.
+  std::optional<KeptStatement> kept;
+  std::optional<db::Statement> own;
+  if (alt.from.empty() && !s.last) kept.emplace(s.ranges.statement(s.lib, sql));
+  else own.emplace(s.lib.prepare(sql));
+  db::Statement& st = own ? *own : **kept;
   st.bind(1, s.vod);
   if (words) st.bind(4, s.match).bind(5, s.range.first).bind(6, s.range.second);
   st.bind(2, s.after).bind(3, s.before);
@@ -357,8 +369,7 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
   }
   if (!alt.terms.empty()) {
     {
-      db::FtsTokenizer tok(lib);
-      TermsMatch m = terms_match(tok, alt.terms);
+      TermsMatch m = terms_match(ranges.tokenizer(lib), alt.terms);
       s.words = std::move(m.words);
       s.match = std::move(m.match);
     }
@@ -483,7 +494,7 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   // Read only so far, the hits there are the library's own first hits when more than the
   // limit (every hit further on comes after them); else the whole library is read.
   std::vector<RawHit> merged;
-  std::optional<LastVod> last = reading_end(lib, alts, filter);
+  std::optional<LastVod> last = reading_end(lib, ranges, alts, filter);
   if (last) merged = read(last);
   if (!last || merged.size() <= HIT_LIMIT) merged = read(std::nullopt);
   std::stable_sort(merged.begin(), merged.end(), [](const RawHit& x, const RawHit& y) {

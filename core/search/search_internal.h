@@ -59,7 +59,7 @@ std::vector<RawHit> merge_hits(std::vector<RawHit> hits);
 
 // Where several alternatives together likely pass the hit limit well before the end of the
 // library, the VOD to read them up to first; none when the whole library is best read at once.
-std::optional<LastVod> reading_end(const Library& lib, const std::vector<Alternative>& alts,
+std::optional<LastVod> reading_end(const Library& lib, VodRanges& ranges, const std::vector<Alternative>& alts,
                                    const SearchFilter& filter);
 
 SearchHit convert_hit(const RawHit& raw);

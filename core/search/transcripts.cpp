@@ -76,17 +76,18 @@ class TranscriptSearch {
 public:
   TranscriptSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
                    double window, std::optional<LastVod> last)
-      : lib_(lib), ranges_(ranges), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib) {}
+      : lib_(lib), ranges_(ranges), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib, ranges) {}
 
   std::vector<RawHit> run() {
-    order_ = search_vod_order(lib_, vod_, alt_.from, last_);
+    order_ = search_vod_order(lib_, ranges_, vod_, alt_.from, last_);
     if (order_.empty()) return {};
+    position_.reserve(order_.size());
     for (auto& [v, p] : order_) position_[v] = p;
     if (alt_.terms.empty()) {
       list_lines();
       return std::move(out_);
     }
-    db::FtsTokenizer tok(lib_);
+    const db::FtsTokenizer& tok = ranges_.tokenizer(lib_);
     for (const auto& t : alt_.terms) terms_.push_back(index_term(tok, t));
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     if (!choose_driver()) return {};
@@ -95,6 +96,19 @@ public:
       for (const auto& key : t.keys)
         if (key != drive_key_) required_.push_back(&sets_.at(key));
     shadow_check_ = !required_.empty();
+    std::unordered_map<std::string, size_t> places;
+    for (const auto& t : terms_) {
+      auto& keys = term_keys_.emplace_back();
+      for (const auto& key : t.keys) {
+        if (key == drive_key_) {
+          keys.push_back(DRIVER);
+          continue;
+        }
+        auto [it, fresh] = places.emplace(key, key_sets_.size());
+        if (fresh) key_sets_.push_back(&sets_.at(key));
+        keys.push_back(it->second);
+      }
+    }
     candidates();
     return std::move(out_);
   }
@@ -117,7 +131,8 @@ private:
 
   // The rarest full word; false when a word is in no line.
   bool choose_driver() {
-    db::Statement st = lib_.prepare("SELECT doc FROM segments_vocab WHERE term = ?1");
+    KeptStatement kept = ranges_.statement(lib_, "SELECT doc FROM segments_vocab WHERE term = ?1");
+    db::Statement& st = *kept;
     db::Row doc(st);
     bool any = false;
     int64_t best = 0;
@@ -165,7 +180,7 @@ private:
       for (size_t k = 0; k < t.words.size(); ++k) {
         const std::string& key = t.keys[k];
         if (key == drive_key_ || sets_.count(key)) continue;
-        sets_[key] = match_rowids(lib_, VodTable::Segments, match_text(t.words[k], t.prefix[k]), range_);
+        sets_[key] = match_rowids(lib_, ranges_, VodTable::Segments, match_text(t.words[k], t.prefix[k]), range_);
       }
   }
 
@@ -176,9 +191,11 @@ private:
   }
 
   void list_lines() {
-    db::Statement st = lib_.prepare(
+    KeptStatement kept = ranges_.statement(
+        lib_,
         "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
         "ORDER BY start, id");
+    db::Statement& st = *kept;
     db::Row r(st);
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     for (auto& [v, p] : order_) {
@@ -290,8 +307,9 @@ private:
     }
     size_t first = 0;  // VODs of order_ already read
     if (!vod_ && drive_prefix_ && order_.size() >= 2) {
-      db::FtsTokenizer tok(lib_);
-      db::Statement scan = lib_.prepare("SELECT id, start, end, text FROM segments WHERE vod_id = ?1");
+      const db::FtsTokenizer& tok = ranges_.tokenizer(lib_);
+      KeptStatement kept = ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1");
+      db::Statement& scan = *kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
@@ -317,11 +335,12 @@ private:
     // A prefix has no count of its own: its ids are read once and counted.
     if (first < order_.size() && !vod_ &&
         (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)))
-      ids = match_rowids(lib_, VodTable::Segments, match, range_);
+      ids = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
     } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown)) {
-      db::Statement get = lib_.prepare("SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      KeptStatement kept = ranges_.statement(lib_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      db::Statement& get = *kept;
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
         auto window = ranges_.of(lib_, VodTable::Segments, v);
@@ -334,12 +353,18 @@ private:
     } else {
       std::unordered_set<int64_t> read;  // VODs read line by line already
       for (size_t k = 0; k < first; ++k) read.insert(order_[k].first);
-      db::Statement st = lib_.prepare(
-                       "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
-                       "JOIN segments s ON s.id = f.rowid\n"
-                       "JOIN vod_order v ON v.vod_id = s.vod_id\n"
-                       "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
-                       up_to_last_sql(last_, "v") + "\nORDER BY v.position, v.vod_id DESC, s.start, s.id");
+      std::string sql =
+          "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
+          "JOIN segments s ON s.id = f.rowid\n"
+          "JOIN vod_order v ON v.vod_id = s.vod_id\n"
+          "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
+          up_to_last_sql(last_, "v") + "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
+      // Kept only without a last VOD: its place is written into the text.
+      std::optional<KeptStatement> kept;
+      std::optional<db::Statement> own;
+      if (last_) own.emplace(lib_.prepare(sql));
+      else kept.emplace(ranges_.statement(lib_, sql));
+      db::Statement& st = own ? *own : **kept;
       st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
       db::Row r(st);
       while (st.step()) {
@@ -361,16 +386,17 @@ private:
   // row of the driving word before them in such a VOD is still stepped through, unconfirmed.
   template <class Row>
   void two_word_phrase(const std::string& match, Row& row) {
-    std::vector<int64_t> driver = match_rowids(lib_, VodTable::Segments, match, range_);
+    std::vector<int64_t> driver = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
     auto ids_of = [&](const std::string& w) -> const std::vector<int64_t>& {
       return w == drive_word_ ? driver : sets_.at(w);
     };
     const std::vector<std::string>& w = alt_.terms[0].words;
-    only_rows_ = two_word_phrase_rows(lib_, ids_of(w[0]), ids_of(w[1]), w[1], range_);
+    only_rows_ = two_word_phrase_rows(lib_, ranges_, ids_of(w[0]), ids_of(w[1]), w[1], range_);
     const std::vector<int64_t>& rows = *only_rows_;
     // The latest start of those rows in each VOD: later rows of the VOD change nothing.
     std::unordered_map<int64_t, double> until;
-    db::Statement of = lib_.prepare("SELECT vod_id, start FROM segments WHERE id = ?1");
+    KeptStatement kept_of = ranges_.statement(lib_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+    db::Statement& of = *kept_of;
     db::Row r(of);
     for (int64_t id : rows) {
       of.reset();
@@ -380,26 +406,48 @@ private:
       if (!fresh) it->second = std::max(it->second, r.f64(1));
     }
     of.reset();
-    db::Statement lines = lib_.prepare("SELECT id, start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start, id");
-    db::Statement ends = lib_.prepare("SELECT end FROM segments WHERE id = ?1");
-    db::Row l(lines), e(ends);
+    struct Line {
+      int64_t id;
+      double time, end;  // time: the line's start
+    };
+    std::optional<KeptStatement> kept_lines, kept_ends;
     for (auto [v, p] : order_) {
       auto u = until.find(v);
       if (u == until.end()) continue;
-      std::vector<std::pair<int64_t, double>> found;
-      lines.reset();
-      lines.bind(1, v).bind(2, u->second);
-      while (lines.step())
-        if (std::binary_search(driver.begin(), driver.end(), l.i64(0))) found.emplace_back(l.i64(0), l.f64(1));
-      lines.reset();
-      for (auto [id, start] : found) {
+      double last = u->second;
+      std::vector<Line> found;
+      if (auto window = ranges_.known(VodTable::Segments, v)) {
+        // With the VOD's id window at hand its rows of the driving word are read by id, in
+        // the order its lines give them.
+        found = vod_rows_by_id<Line>(driver, *window, v, of, [&](int64_t id, const db::Row& row) {
+          std::optional<Line> l;
+          if (double start = row.f64(1); start <= last) l = Line{id, start, row.f64(2)};
+          return l;
+        });
+      } else {
+        if (!kept_lines) {
+          kept_lines.emplace(ranges_.statement(
+              lib_, "SELECT id, start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start, id"));
+          kept_ends.emplace(ranges_.statement(lib_, "SELECT end FROM segments WHERE id = ?1"));
+        }
+        db::Statement &lines = **kept_lines, &ends = **kept_ends;
+        db::Row l(lines), e(ends);
+        std::vector<std::pair<int64_t, double>> starts;
+        lines.reset();
+        lines.bind(1, v).bind(2, last);
+        while (lines.step())
+          if (std::binary_search(driver.begin(), driver.end(), l.i64(0))) starts.emplace_back(l.i64(0), l.f64(1));
+        lines.reset();
+        for (auto [id, start] : starts) {
+          ends.reset();
+          ends.bind(1, id);
+          if (!ends.step()) continue;
+          found.push_back(Line{id, start, e.f64(0)});
+        }
         ends.reset();
-        ends.bind(1, id);
-        if (!ends.step()) continue;
-        double end = e.f64(0);
-        ends.reset();
-        if (!row(id, v, start, end)) return;
       }
+      for (const Line& l : found)
+        if (!row(l.id, v, l.time, l.end)) return;
     }
   }
 
@@ -457,7 +505,7 @@ private:
     Shadow& s = shadow_;
     if (!s.have_lines || lo > s.loaded_to) {
       if (!ids_fresh_)
-        ids_fresh_.emplace(lib_.prepare(
+        ids_fresh_.emplace(ranges_.statement(lib_,
             "SELECT id FROM segments\n"
             "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
             "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)"));
@@ -466,13 +514,14 @@ private:
       s.found.assign(required_.size(), 0);
       bool any = true;
       if (count || !(start >= lo && start <= hi)) {
-        ids_fresh_->reset();
-        ids_fresh_->bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
+        db::Statement& fresh = **ids_fresh_;
+        fresh.reset();
+        fresh.bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
         if (count) {
-          any = shadow_count(*ids_fresh_);
+          any = shadow_count(fresh);
         } else {
-          any = ids_fresh_->step();
-          ids_fresh_->reset();
+          any = fresh.step();
+          fresh.reset();
         }
       }
       s.have_lines = any;
@@ -480,10 +529,11 @@ private:
     } else if (hi > s.loaded_to) {
       if (count) {
         if (!ids_more_)
-          ids_more_.emplace(lib_.prepare("SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
-        ids_more_->reset();
-        ids_more_->bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
-        shadow_count(*ids_more_);
+          ids_more_.emplace(ranges_.statement(lib_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
+        db::Statement& more = **ids_more_;
+        more.reset();
+        more.bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
+        shadow_count(more);
       }
       s.loaded_to = hi;
     }
@@ -505,6 +555,50 @@ private:
     }
     win_.loaded_to = s.loaded_to;
     win_epoch_ = s.epoch;
+  }
+
+  // Which of the window's lines have letters, and which of those hold each word of the
+  // search but the driving one, kept as the window grows: a candidate's checks then cost the
+  // same however many lines its window holds. The window is a run of the VOD's lines in
+  // order, so while it starts with the same line, what is indexed of it still holds.
+  static constexpr size_t DRIVER = SIZE_MAX;
+  struct WindowIndex {
+    size_t lines = 0;  // lines indexed
+    int64_t first = 0;  // the id of the window's first line
+    std::vector<uint32_t> before{0};  // lettered lines before each line, one more than `lines`
+    std::vector<uint32_t> lettered;   // their places in the window
+    std::vector<std::vector<uint32_t>> holders;  // per word of key_sets_: its lettered lines
+    std::pair<size_t, size_t> loaded{0, 0};  // lines whose words are loaded, all of them
+  };
+
+  void index_window() {
+    WindowIndex& x = index_;
+    if (x.lines > win_.lines.size() || (x.lines > 0 && win_.lines[0].id != x.first)) {
+      x = WindowIndex{};
+      x.holders.assign(key_sets_.size(), {});
+    }
+    if (x.holders.size() != key_sets_.size()) x.holders.assign(key_sets_.size(), {});
+    for (size_t i = x.lines; i < win_.lines.size(); ++i) {
+      const SearchLine& l = win_.lines[i];
+      if (l.has_letters) {
+        for (size_t k = 0; k < key_sets_.size(); ++k)
+          if (std::binary_search(key_sets_[k]->begin(), key_sets_[k]->end(), l.id))
+            x.holders[k].push_back(static_cast<uint32_t>(i));
+        x.lettered.push_back(static_cast<uint32_t>(i));
+      }
+      x.before.push_back(static_cast<uint32_t>(x.lettered.size()));
+    }
+    x.lines = win_.lines.size();
+    if (x.lines > 0) x.first = win_.lines[0].id;
+  }
+
+  // Loads the words of the window's lines [from, to), passing over a run loaded already.
+  void load_lines(size_t from, size_t to) {
+    auto& done = index_.loaded;
+    if (from >= done.first && to <= done.second) return;
+    for (size_t l = from; l < to; ++l) load_line_words(win_.lines[l], lines_);
+    if (from <= done.second && to >= done.first) done = {std::min(from, done.first), std::max(to, done.second)};
+    else done = {from, to};
   }
 
   void confirm(int64_t id, double start, double end) {
@@ -529,25 +623,37 @@ private:
     extend_line_window(win_, lines_, lo, hi);
     if (hopeless) return;
     auto [a, b] = lines_overlapping(win_.lines, lo, hi);
+    // The window runs by (start, id) and holds each line once: the row is found by its
+    // start, or else looked for, should its window bounds not hold it there.
     size_t row = b;
-    for (size_t l = a; l < b; ++l)
-      if (win_.lines[l].id == id) row = l;
+    auto at = std::lower_bound(win_.lines.begin() + static_cast<ptrdiff_t>(a),
+                               win_.lines.begin() + static_cast<ptrdiff_t>(b), std::pair(start, id),
+                               [](const SearchLine& l, const std::pair<double, int64_t>& k) {
+                                 return l.start < k.first || (!(k.first < l.start) && l.id < k.second);
+                               });
+    if (at != win_.lines.begin() + static_cast<ptrdiff_t>(b) && at->id == id) {
+      row = static_cast<size_t>(at - win_.lines.begin());
+    } else {
+      for (size_t l = a; l < b; ++l)
+        if (win_.lines[l].id == id) row = l;
+    }
     if (row == b) return;
-    std::vector<size_t> lettered;
-    size_t place = SIZE_MAX;
-    for (size_t l = a; l < b; ++l)
-      if (win_.lines[l].has_letters) {
-        if (l == row) place = lettered.size();
-        lettered.push_back(l);
-      }
-    for (const auto& t : terms_)
-      for (const auto& key : t.keys) {
-        bool found = false;
-        for (size_t l : lettered) found = found || present(key, win_.lines[l].id);
+    index_window();
+    const WindowIndex& x = index_;
+    // The lines with letters among [a, b), by their place among them.
+    auto lettered = [&](size_t q) { return static_cast<size_t>(x.lettered[x.before[a] + q]); };
+    size_t count = x.before[b] - x.before[a];
+    for (const auto& keys : term_keys_)
+      for (size_t k : keys) {
+        bool found = k == DRIVER ? count > 0 : [&] {
+          const auto& h = x.holders[k];
+          auto it = std::lower_bound(h.begin(), h.end(), static_cast<uint32_t>(a));
+          return it != h.end() && *it < b;
+        }();
         if (!found) return;
       }
-    if (place == SIZE_MAX) return;
-    size_t count = lettered.size();
+    if (!win_.lines[row].has_letters) return;
+    size_t place = x.before[row] - x.before[a];
     bool qualifies = false;
     for (const auto& t : terms_) {
       bool holds = false;
@@ -561,7 +667,7 @@ private:
       bool all = true;
       for (const auto& key : t.keys) {
         bool found = false;
-        for (size_t q = from; q < to && !found; ++q) found = present(key, win_.lines[lettered[q]].id);
+        for (size_t q = from; q < to && !found; ++q) found = present(key, win_.lines[lettered(q)].id);
         all = all && found;
       }
       if (all) {
@@ -573,18 +679,16 @@ private:
     size_t ra, rb;  // line range, inclusive
     if (terms_.size() == 1) {
       size_t n = std::max<size_t>(terms_[0].fold_count, 1);
-      ra = lettered[place + 1 >= n ? place + 1 - n : 0];
-      rb = lettered[std::min(count, place + n) - 1];
+      ra = lettered(place + 1 >= n ? place + 1 - n : 0);
+      rb = lettered(std::min(count, place + n) - 1);
     } else {
       ra = a;
       rb = b - 1;
     }
-    for (size_t l = ra; l <= rb; ++l) load_line_words(win_.lines[l], lines_);
+    load_lines(ra, rb + 1);
     if (!nots_.empty()) load_window_words(win_, lines_, lo, hi);
 
-    // The window's lines may not move from here on in this row.
-    for (size_t r = 0; r < win_.lines.size(); ++r)
-      if (win_.lines[r].id == id) row = r;
+    // Loading words moves no line, and a line is in the window once: `row` still holds it.
     const SearchLine& line = win_.lines[row];
     for (size_t tk = 0; tk < line.tokens.size(); ++tk) {
       if (!token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_)) continue;
@@ -798,8 +902,13 @@ private:
   Shadow shadow_;
   uint64_t win_epoch_ = 0;
   std::vector<const std::vector<int64_t>*> required_;  // rowid sets of the non-driving words
-  std::optional<db::Statement> ids_fresh_, ids_more_;
+  std::optional<KeptStatement> ids_fresh_, ids_more_;
   std::optional<std::vector<int64_t>> only_rows_;  // ascending; the only rows that may hold hits
+  // Each term's words as places in key_sets_ (DRIVER for the driving word), and the rowid
+  // sets of the others.
+  std::vector<std::vector<size_t>> term_keys_;
+  std::vector<const std::vector<int64_t>*> key_sets_;
+  WindowIndex index_;
 };
 
 }  // namespace

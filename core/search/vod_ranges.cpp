@@ -4,13 +4,41 @@
 
 namespace larkspool {
 
+namespace {
+// Texts kept at most: a statement with its values written into its text (a VOD's place)
+// would otherwise add one per search.
+constexpr size_t KEPT_TEXTS = 64;
+}  // namespace
+
+KeptStatement::~KeptStatement() {
+  if (!st_) return;
+  st_->reset();
+  owner_->give_back(connection_, std::move(sql_), std::move(*st_));
+}
+
+VodRanges::VodRanges() = default;
+VodRanges::~VodRanges() = default;
+VodRanges::VodRanges(VodRanges&&) noexcept = default;
+VodRanges& VodRanges::operator=(VodRanges&&) noexcept = default;
+
+void VodRanges::same_connection(const Library& lib) {
+  if (connection_ == lib.handle()) return;
+  statements_.clear();
+  tokenizer_.reset();
+  connection_ = lib.handle();
+}
+
 void VodRanges::refresh(const Library& lib) {
-  db::Statement st = lib.prepare("SELECT data_version, total_changes() FROM pragma_data_version");
-  st.step();
-  db::Row r(st);
-  std::pair<int64_t, int64_t> now{r.i64(0), r.i64(1)};
+  std::pair<int64_t, int64_t> now;
+  {
+    KeptStatement st = statement(lib, "SELECT data_version, total_changes() FROM pragma_data_version");
+    st->step();
+    db::Row r(*st);
+    now = {r.i64(0), r.i64(1)};
+  }
   if (stamp_ == now) return;
   for (auto& w : windows_) w.clear();
+  order_.reset();
   stamp_ = now;
 }
 
@@ -22,11 +50,57 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   return it->second;
 }
 
+std::optional<std::pair<int64_t, int64_t>> VodRanges::known(VodTable table, int64_t vod) const {
+  const auto& windows = windows_[static_cast<size_t>(table)];
+  auto it = windows.find(vod);
+  if (it == windows.end()) return std::nullopt;
+  return it->second;
+}
+
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {
   const auto& windows = windows_[static_cast<size_t>(table)];
   size_t n = 0;
   for (size_t k = first; k < order.size(); ++k) n += windows.count(order[k].first) == 0;
   return n;
+}
+
+const std::vector<OrderedVod>& VodRanges::order(const Library& lib) {
+  if (order_) return *order_;
+  std::vector<OrderedVod> out;
+  {
+    KeptStatement st = statement(
+        lib,
+        "SELECT o.vod_id, o.position, CASE WHEN typeof(vods.channel) = 'text' THEN vods.channel END\n"
+        "FROM vod_order o JOIN vods ON vods.id = o.vod_id ORDER BY o.position, o.vod_id DESC");
+    db::Row row(*st);
+    while (st->step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
+  }
+  order_ = std::move(out);
+  return *order_;
+}
+
+KeptStatement VodRanges::statement(const Library& lib, std::string_view sql) {
+  same_connection(lib);
+  std::string key(sql);
+  auto it = statements_.find(key);
+  if (it != statements_.end() && !it->second.empty()) {
+    db::Statement st = std::move(it->second.back());
+    it->second.pop_back();
+    return KeptStatement(this, connection_, std::move(key), std::move(st));
+  }
+  return KeptStatement(this, connection_, std::move(key), lib.prepare(sql));
+}
+
+void VodRanges::give_back(const void* connection, std::string sql, db::Statement st) {
+  if (connection != connection_) return;
+  if (statements_.size() >= KEPT_TEXTS && !statements_.count(sql)) statements_.clear();
+  statements_[std::move(sql)].push_back(std::move(st));
+}
+
+const db::FtsTokenizer& VodRanges::tokenizer(const Library& lib) {
+  same_connection(lib);
+  if (!tokenizer_) tokenizer_ = std::make_unique<db::FtsTokenizer>(lib);
+  return *tokenizer_;
 }
 
 }  // namespace larkspool

@@ -1,34 +1,96 @@
 #pragma once
-// The VODs' windows of row ids in the chat and segments tables (vod_row_id_range), kept
-// between searches on one connection: reading a window scans all of the VOD's rows, and a
-// search over the library may want every VOD's. Every window is dropped as soon as the
-// database has changed since the last look: another connection committed (SQLite's data
-// version of this connection) or this connection wrote (its total of changed rows). So a
-// window is never older than the rows it bounds.
+// What a connection's searches keep between them: the VODs' windows of row ids in the chat
+// and segments tables (vod_row_id_range), the library order, the statements they prepare and
+// the full-text tokenizer. Reading a window scans all of the VOD's rows, and a search over
+// the library may want every VOD's; the order is read by every search, twice or more.
+// Every window and the order are dropped as soon as the database has changed since the last
+// look: another connection committed (SQLite's data version of this connection) or this
+// connection wrote (its total of changed rows). So neither is ever older than the rows it
+// stands for. The statements and the tokenizer belong to the connection they were made on:
+// the first use with another one drops them.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/db/fts_tokenizer.h"
 #include "core/db/library.h"
 #include "core/rows/vod_tables.h"
 
 namespace larkspool {
 
+// A listed VOD in the library order, with its channel as the from: filter compares it (none
+// for a NULL or a value that is not text).
+struct OrderedVod {
+  int64_t vod_id = 0;
+  int64_t position = 0;
+  std::optional<std::string> channel;
+};
+
+class VodRanges;
+
+// A statement lent by VodRanges: reset and given back when this goes, ready for the next
+// user of the same text.
+class KeptStatement {
+public:
+  KeptStatement(VodRanges* owner, const void* connection, std::string sql, db::Statement st)
+      : owner_(owner), connection_(connection), sql_(std::move(sql)), st_(std::move(st)) {}
+  KeptStatement(KeptStatement&& o) noexcept
+      : owner_(o.owner_), connection_(o.connection_), sql_(std::move(o.sql_)), st_(std::move(o.st_)) {
+    o.st_.reset();
+  }
+  KeptStatement& operator=(KeptStatement&&) = delete;
+  ~KeptStatement();
+  db::Statement& operator*() { return *st_; }
+  db::Statement* operator->() { return &*st_; }
+
+private:
+  VodRanges* owner_;
+  const void* connection_;
+  std::string sql_;
+  std::optional<db::Statement> st_;
+};
+
 class VodRanges {
 public:
-  // Drops every window when the database changed since the last call. A search calls it
-  // as it starts.
+  VodRanges();
+  ~VodRanges();
+  // Moved only while nothing is lent.
+  VodRanges(VodRanges&&) noexcept;
+  VodRanges& operator=(VodRanges&&) noexcept;
+
+  // Drops every window and the order when the database changed since the last call. A
+  // search calls it as it starts.
   void refresh(const Library& lib);
   // The VOD's window as vod_row_id_range answers it, read once until the next change.
   std::pair<int64_t, int64_t> of(const Library& lib, VodTable table, std::optional<int64_t> vod);
+  // The VOD's window when it is kept.
+  std::optional<std::pair<int64_t, int64_t>> known(VodTable table, int64_t vod) const;
   // How many of the (vod, place) pairs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
+  // The listed VODs in library order (places ascending, then newer ids first), read once
+  // until the next change.
+  const std::vector<OrderedVod>& order(const Library& lib);
+  // The statement of that text, prepared on its first use on the connection; a second user
+  // while the first holds it gets one of its own.
+  KeptStatement statement(const Library& lib, std::string_view sql);
+  const db::FtsTokenizer& tokenizer(const Library& lib);
 
 private:
+  friend class KeptStatement;
+  void same_connection(const Library& lib);
+  void give_back(const void* connection, std::string sql, db::Statement st);
+
   std::optional<std::pair<int64_t, int64_t>> stamp_;  // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
+  std::optional<std::vector<OrderedVod>> order_;
+  const void* connection_ = nullptr;  // what the statements and the tokenizer were made on
+  std::unordered_map<std::string, std::vector<db::Statement>> statements_;
+  std::unique_ptr<db::FtsTokenizer> tokenizer_;
 };
 
 }  // namespace larkspool

@@ -280,5 +280,32 @@ TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
   }
 }
 
+
+// The library order kept between searches follows a reordering and a channel renamed, and
+// channels match from: names as SQLite's NOCASE does (ASCII letters only).
+TEST(KeptLibraryOrder, FollowsChangesAndMatchesChannelsAsTheIndex) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod({.channel = "Ann"}, 0), b = L.add_listed_vod({.channel = "Änn"}, 1);
+  L.add_line(a, 0, 1, "hello one");
+  L.add_line(b, 0, 1, "hello two");
+  VodRanges kept;
+  auto vods = [&](std::string_view q) {
+    std::vector<int64_t> out;
+    for (const auto& h : search_library(L.lib, kept, q, {}).hits) out.push_back(h.vod_id);
+    std::vector<int64_t> fresh;
+    for (const auto& h : search_library(L.lib, q, {}).hits) fresh.push_back(h.vod_id);
+    EXPECT_EQ(out, fresh) << q;
+    return out;
+  };
+  EXPECT_EQ(vods("hello"), (std::vector<int64_t>{a, b}));
+  EXPECT_EQ(vods("hello from:aNN"), (std::vector<int64_t>{a}));
+  EXPECT_EQ(vods("hello from:änn"), (std::vector<int64_t>{}));
+  EXPECT_EQ(vods("hello from:Änn"), (std::vector<int64_t>{b}));
+  L.lib.exec("UPDATE clips SET position = 5 WHERE whole_of = " + std::to_string(a));
+  EXPECT_EQ(vods("hello"), (std::vector<int64_t>{b, a}));
+  L.lib.exec("UPDATE vods SET channel = 'ann' WHERE id = " + std::to_string(b));
+  EXPECT_EQ(vods("hello from:ANN"), (std::vector<int64_t>{b, a}));
+}
+
 }  // namespace
 }  // namespace larkspool
