@@ -33,13 +33,6 @@ size_t list_bytes(const std::vector<UndoEntry>& list) {
   return n;
 }
 
-size_t history_bytes(History& h) {
-  size_t n = 0;
-  for (auto* side : {&h.undo_side, &h.redo_side})
-    for (const auto& [doc, list] : *side) n += list_bytes(list);
-  return n;
-}
-
 void drop_empty(UndoLists& lists) {
   std::erase_if(lists, [](const auto& kv) { return kv.second.empty(); });
 }
@@ -109,6 +102,13 @@ size_t snapshot_bytes(const DocSnapshot& s) {
 size_t entry_bytes(const UndoEntry& e) {
   return sizeof(UndoEntry) + text_bytes(e.label) + snapshot_bytes(e.before) + snapshot_bytes(e.after) +
          list_bytes(e.displaced);
+}
+
+size_t history_bytes(const History& h) {
+  size_t n = 0;
+  for (const auto* side : {&h.undo_side, &h.redo_side})
+    for (const auto& [doc, list] : *side) n += list_bytes(list);
+  return n;
 }
 
 UndoLists& side_of(History& h, Side s) { return s == Side::undo ? h.undo_side : h.redo_side; }

@@ -80,6 +80,9 @@ struct History {
   size_t byte_budget = undo_byte_budget;
 };
 
+// What the whole history holds, both sides of every document.
+size_t history_bytes(const History& h);
+
 enum class Side { undo, redo };
 UndoLists& side_of(History& h, Side s);
 
