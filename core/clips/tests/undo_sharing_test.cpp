@@ -51,7 +51,9 @@ TEST(SharedRows, AListKeepsItsRowsAndSharesTheChunksItDidNotTouch) {
     EXPECT_GE(shared_chunks(rows, base), c.at_least_shared) << c.what;
     EXPECT_EQ(rows == base, c.rows == base_rows) << c.what;
     EXPECT_EQ(rows.size(), c.rows.size()) << c.what;
-    if (!c.rows.empty()) EXPECT_EQ(rows[c.rows.size() - 1], c.rows.back()) << c.what;
+    if (!c.rows.empty()) {
+      EXPECT_EQ(rows[c.rows.size() - 1], c.rows.back()) << c.what;
+    }
   }
   EXPECT_EQ(base.to_vector(), base_rows);
 
