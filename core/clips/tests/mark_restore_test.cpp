@@ -37,7 +37,7 @@ TEST_F(MarkRestore, TheMarksReadBackAsTheListAndOnlyTheOnesThatDifferAreWritten)
       {"one time, order turned", {x, y}, {y, x}, 1},
       {"one time, one between", {x, z}, {x, y, z}, 1},
       {"one time, the first gone", {x, y, z}, {y, z}, 2},
-      {"twins, one gone", {x, x, c}, {x, c}, 2},
+      {"twins, one gone", {c, x, x}, {c, x}, 2},
   };
   for (const Case& cs : cases) {
     int64_t vod = add_vod(cs.what);
