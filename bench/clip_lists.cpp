@@ -1,8 +1,8 @@
 // Listing a VOD's bar and marks, and undo of a large VOD. One VOD with CLIPS bar clips
 // (1,000 unless given) and MARKS marks (7,000): `list_clips` and `list_marks` as the page
 // receives them against a bare read of the same rows (each listing's own query); then a VOD of 7,000 marks and 500 bar
-// clips: its undo snapshot (time and bytes per entry, against the history's budget), and
-// undo and redo of one mark removed (every mark written back) and of every bar clip
+// clips: its undo snapshot (time and bytes), what 200 entries of one mark removed each hold
+// against the history's budget, undo and redo of one mark removed, and of every bar clip
 // deleted (every clip made anew). Prints the best and the median of the runs and the ratios.
 //
 //   clip_lists [clips] [marks]
@@ -171,11 +171,33 @@ int main(int argc, char** argv) {
   size_t bytes = snapshot_bytes(*snap);
   std::printf("\nVOD with 500 bar clips and 7000 marks\n");
   std::printf("%-44s best %8.2f ms, median %8.2f ms, %zu bytes\n", "snapshot", snapped.best, snapped.median, bytes);
-  std::printf("%-44s %zu bytes: %.1f entries in the %zu MiB budget\n", "an entry (two snapshots)", 2 * bytes,
-              double(undo_byte_budget) / double(2 * bytes), undo_byte_budget >> 20);
 
-  int64_t first_mark = run_unpoisoned(s2->write_library, [&](Library& l) { return vod_marks(l, v2).front().id; });
-  larkspool_lib::cmd_delete_mark(*s2, first_mark);
+  // As many changes as a document keeps: 200 marks removed one by one. What the history
+  // then holds says what an entry weighs and how many the budget keeps.
+  std::vector<int64_t> marks_to_remove;
+  run_unpoisoned(s2->write_library, [&](Library& l) {
+    for (const VodMark& m : vod_marks(l, v2))
+      if (marks_to_remove.size() < max_undo_entries) marks_to_remove.push_back(m.id);
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  for (int64_t id : marks_to_remove) larkspool_lib::cmd_delete_mark(*s2, id);
+  double removing = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  size_t kept = 0, held = 0;
+  {
+    auto h = s2->undo_history.lock();
+    kept = h->undo_side[doc].size();
+    held = history_bytes(*h);
+  }
+  double per_entry = double(held) / double(std::max<size_t>(kept, 1));
+  std::printf("%-44s %.1f ms each; %zu of %zu entries kept, %.2f MB held\n", "200 marks removed one by one",
+              removing / double(marks_to_remove.size()), kept, marks_to_remove.size(), double(held) / 1e6);
+  std::printf("%-44s %.0f bytes: %.1f entries in the %zu MiB budget\n", "an entry (held bytes / entries)", per_entry,
+              double(undo_byte_budget) / per_entry, undo_byte_budget >> 20);
+
+  Times undo_one = time_ms(5, [&] { larkspool_lib::cmd_undo(*s2, doc); });
+  print("undo of a mark removed", undo_one, snapped);
+  Times redo_one = time_ms(5, [&] { larkspool_lib::cmd_redo(*s2, doc); });
+  print("redo of a mark removed", redo_one, snapped);
   Times undo_marks = time_ms(10, [&] {
     larkspool_lib::cmd_undo(*s2, doc);
     larkspool_lib::cmd_redo(*s2, doc);

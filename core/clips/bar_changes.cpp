@@ -54,6 +54,17 @@ std::vector<BarChange> plan_bar_changes(const std::vector<BarClip>& source, cons
   return out;
 }
 
+std::vector<int64_t> plan_lookups(const std::vector<BarClip>& source, const std::vector<BarClip>& target) {
+  std::vector<int64_t> out;
+  for (const BarClip& t : target) {
+    const BarClip* s = counterpart(t, source, target);
+    if (!s || !(s->clip == t.clip)) out.push_back(t.id);
+  }
+  for (const BarClip& s : source)
+    if (!counterpart(s, target, source)) out.push_back(s.id);
+  return out;
+}
+
 std::optional<std::vector<int64_t>> bar_target_order(const std::vector<BarClip>& target,
                                                      const std::vector<BarClip>& current) {
   std::vector<int64_t> wanted;

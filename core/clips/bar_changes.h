@@ -28,6 +28,10 @@ struct BarChange {
 // The target's clips first, in target order, then the take-offs, in source order.
 std::vector<BarChange> plan_bar_changes(const std::vector<BarClip>& source, const std::vector<BarClip>& target,
                                         const std::vector<BarClip>& current);
+// The ids the plan looks for on the current bar: the target's clips the entry changed and
+// the source's clips the target lost. When each of them is there, found by id, those clips
+// alone give the same plan as the whole current bar.
+std::vector<int64_t> plan_lookups(const std::vector<BarClip>& source, const std::vector<BarClip>& target);
 // The ids of the current bar in the target's order (clips the target does not know keep
 // their places); none when the current order already is that.
 std::optional<std::vector<int64_t>> bar_target_order(const std::vector<BarClip>& target,

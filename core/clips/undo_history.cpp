@@ -1,6 +1,8 @@
 #include "core/clips/undo_history.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "core/clips/put.h"
 #include "core/clips/read.h"
@@ -27,18 +29,67 @@ size_t clip_bytes(const ClipSnapshot& c) {
   return n;
 }
 
-size_t list_bytes(const std::vector<UndoEntry>& list) {
-  size_t n = 0;
-  for (const auto& e : list) n += entry_bytes(e);
-  return n;
-}
+size_t row_bytes(const KeptMark& m) { return text_bytes(m.kind) + text_bytes(m.text) + fields_bytes(m.fields); }
+size_t row_bytes(const BarClip& c) { return clip_bytes(c.clip); }
 
-size_t history_bytes(History& h) {
-  size_t n = 0;
-  for (auto* side : {&h.undo_side, &h.redo_side})
-    for (const auto& [doc, list] : *side) n += list_bytes(list);
-  return n;
-}
+// What a set of entries holds, each shared list and chunk of rows counted once, kept up to
+// date as entries come and go.
+class Ledger {
+ public:
+  void add(const UndoEntry& e) { walk(e, true); }
+  void remove(const UndoEntry& e) { walk(e, false); }
+  void add(const DocSnapshot& s) { snapshot(s, true); }
+  size_t total() const { return total_; }
+
+ private:
+  struct Held {
+    size_t bytes = 0, holders = 0;
+  };
+  std::unordered_map<const void*, Held> held_;
+  size_t total_ = 0;
+
+  void walk(const UndoEntry& e, bool adding) {
+    count(sizeof(UndoEntry) + text_bytes(e.label) + e.displaced.capacity() * sizeof(UndoEntry), adding);
+    for (const DocSnapshot* s : {&e.before, &e.after}) snapshot(*s, adding);
+    for (const UndoEntry& d : e.displaced) walk(d, adding);
+  }
+  void snapshot(const DocSnapshot& s, bool adding) {
+    count(clip_bytes(s.own_clip), adding);
+    rows(s.marks, adding);
+    rows(s.bar, adding);
+  }
+  void count(size_t n, bool adding) { adding ? total_ += n : total_ -= n; }
+  // One more holder of the key (its bytes weighed on the first), or one fewer (its bytes
+  // freed with the last). True when the key came or went.
+  template <class Weigh>
+  bool hold(const void* key, bool adding, Weigh&& weigh) {
+    if (adding) {
+      Held& h = held_[key];
+      if (h.holders++ > 0) return false;
+      h.bytes = weigh();
+      total_ += h.bytes;
+      return true;
+    }
+    auto it = held_.find(key);
+    if (it == held_.end() || --it->second.holders > 0) return false;
+    total_ -= it->second.bytes;
+    held_.erase(it);
+    return true;
+  }
+  template <class T>
+  void rows(const SharedRows<T>& r, bool adding) {
+    if (!r.list_id()) return;
+    bool list_changed = hold(r.list_id(), adding, [&] { return 2 * sizeof(void*) * (r.chunk_count() + 2); });
+    if (!list_changed) return;
+    r.each_chunk([&](const void* key, const std::vector<T>& chunk) {
+      hold(key, adding, [&] {
+        size_t n = 4 * sizeof(void*) + chunk.capacity() * sizeof(T);
+        for (const T& row : chunk) n += row_bytes(row);
+        return n;
+      });
+    });
+  }
+};
 
 void drop_empty(UndoLists& lists) {
   std::erase_if(lists, [](const auto& kv) { return kv.second.empty(); });
@@ -51,17 +102,48 @@ std::optional<Doc> renumbered_doc(const std::optional<Doc>& d, const std::vector
   return d;
 }
 
-void renumber_entry(UndoEntry& e, const std::vector<std::pair<int64_t, int64_t>>& ids) {
-  e.doc = *renumbered_doc(e.doc, ids);
-  e.made_in = renumbered_doc(e.made_in, ids);
-  for (DocSnapshot* s : {&e.before, &e.after})
-    for (BarClip& c : s->bar)
-      for (auto [from, to] : ids)
-        if (c.id == from) {
-          c.id = to;
-          break;
-        }
-  for (UndoEntry& d : e.displaced) renumber_entry(d, ids);
+// One pass of renumbering: a chunk of bar clips shared by several snapshots is renumbered
+// once and stays shared; the lists it came from are kept until the pass ends, so no chunk's
+// address is taken by another one meanwhile.
+struct Renumbering {
+  const std::vector<std::pair<int64_t, int64_t>>& ids;
+  std::unordered_map<const void*, std::shared_ptr<const SharedRows<BarClip>::Chunk>> done;
+  std::vector<SharedRows<BarClip>> was;
+};
+
+void renumber_entry(UndoEntry& e, Renumbering& r) {
+  e.doc = *renumbered_doc(e.doc, r.ids);
+  e.made_in = renumbered_doc(e.made_in, r.ids);
+  for (DocSnapshot* s : {&e.before, &e.after}) {
+    r.was.push_back(s->bar);
+    s->bar = s->bar.changed(
+        [&](BarClip& c) {
+          for (auto [from, to] : r.ids)
+            if (c.id == from) {
+              c.id = to;
+              return true;
+            }
+          return false;
+        },
+        r.done);
+  }
+  for (UndoEntry& d : e.displaced) renumber_entry(d, r);
+}
+
+// The state the document was last left in as the history holds it: after its newest
+// recorded change, or before the change it undid last.
+const DocSnapshot* last_state(History& h, const Doc& doc) {
+  const UndoEntry* done = nullptr;
+  const UndoEntry* undone = nullptr;
+  if (auto it = h.undo_side.find(doc); it != h.undo_side.end() && !it->second.empty()) done = &it->second.back();
+  if (auto it = h.redo_side.find(doc); it != h.redo_side.end() && !it->second.empty()) undone = &it->second.back();
+  if (done && (!undone || done->seq > undone->seq)) return &done->after;
+  return undone ? &undone->before : nullptr;
+}
+
+void share_with(DocSnapshot& s, const DocSnapshot& base) {
+  s.marks.share_unchanged(base.marks);
+  s.bar.share_unchanged(base.bar);
 }
 
 // The budget after `growing` recorded the entry `keep`: first the growing document's own
@@ -69,14 +151,19 @@ void renumber_entry(UndoEntry& e, const std::vector<std::pair<int64_t, int64_t>>
 // document first (its undo list oldest first, then its redo list). The new entry and the
 // document in view stay whatever they weigh, or a large document could never undo.
 void keep_within_budget(History& h, const Doc& growing, uint64_t keep) {
-  size_t total = history_bytes(h);
-  if (total <= h.byte_budget) return;
+  Ledger held;
+  for (const auto* side : {&h.undo_side, &h.redo_side})
+    for (const auto& [doc, list] : *side)
+      for (const UndoEntry& e : list) held.add(e);
+  if (held.total() <= h.byte_budget) return;
+  // An entry frees only what no other entry still holds.
   auto drop_oldest = [&](std::vector<UndoEntry>& list) {
-    total -= entry_bytes(list.front());
+    held.remove(list.front());
     list.erase(list.begin());
   };
   if (auto own = h.undo_side.find(growing); own != h.undo_side.end())
-    while (total > h.byte_budget && !own->second.empty() && own->second.front().seq != keep) drop_oldest(own->second);
+    while (held.total() > h.byte_budget && !own->second.empty() && own->second.front().seq != keep)
+      drop_oldest(own->second);
 
   // A document's last change is its newest entry on either side: every change, undo and redo
   // gives its entry a fresh seq.
@@ -91,7 +178,7 @@ void keep_within_budget(History& h, const Doc& growing, uint64_t keep) {
   for (const auto& [seq, doc] : by_age)
     for (auto* side : {&h.undo_side, &h.redo_side})
       if (auto it = side->find(doc); it != side->end())
-        while (total > h.byte_budget && !it->second.empty()) drop_oldest(it->second);
+        while (held.total() > h.byte_budget && !it->second.empty()) drop_oldest(it->second);
   drop_empty(h.undo_side);
   drop_empty(h.redo_side);
 }
@@ -99,21 +186,32 @@ void keep_within_budget(History& h, const Doc& growing, uint64_t keep) {
 }  // namespace
 
 size_t snapshot_bytes(const DocSnapshot& s) {
-  size_t n = sizeof(DocSnapshot) + s.marks.capacity() * sizeof(KeptMark) + clip_bytes(s.own_clip) +
-             s.bar.capacity() * sizeof(BarClip);
-  for (const auto& m : s.marks) n += text_bytes(m.kind) + text_bytes(m.text) + fields_bytes(m.fields);
-  for (const auto& c : s.bar) n += clip_bytes(c.clip);
-  return n;
+  Ledger held;
+  held.add(s);
+  return sizeof(DocSnapshot) + held.total();
 }
 
 size_t entry_bytes(const UndoEntry& e) {
-  return sizeof(UndoEntry) + text_bytes(e.label) + snapshot_bytes(e.before) + snapshot_bytes(e.after) +
-         list_bytes(e.displaced);
+  Ledger held;
+  held.add(e);
+  return held.total();
+}
+
+size_t history_bytes(const History& h) {
+  Ledger held;
+  for (const auto* side : {&h.undo_side, &h.redo_side})
+    for (const auto& [doc, list] : *side)
+      for (const UndoEntry& e : list) held.add(e);
+  return held.total();
 }
 
 UndoLists& side_of(History& h, Side s) { return s == Side::undo ? h.undo_side : h.redo_side; }
 
 void record_entry(History& h, UndoEntry entry) {
+  // Nearly always `before` is the state the last entry left, and `after` differs from it in
+  // a few rows: each shares the rest.
+  if (const DocSnapshot* last = last_state(h, entry.doc)) share_with(entry.before, *last);
+  share_with(entry.after, entry.before);
   entry.made_in = h.view && !(*h.view == entry.doc) ? h.view : std::nullopt;
   entry.seq = ++h.counter;
   entry.displaced.clear();
@@ -175,10 +273,11 @@ void forget_history(History& h, const Doc& doc) {
 
 void renumber_history(History& h, const std::vector<std::pair<int64_t, int64_t>>& ids) {
   if (ids.empty()) return;
+  Renumbering pass{ids, {}, {}};
   for (UndoLists* side : {&h.undo_side, &h.redo_side}) {
     UndoLists moved;
     for (auto& [doc, list] : *side) {
-      for (UndoEntry& e : list) renumber_entry(e, ids);
+      for (UndoEntry& e : list) renumber_entry(e, pass);
       Doc to = *renumbered_doc(doc, ids);
       // A list already kept under the new id gives way to the renumbered one.
       if (!(to == doc) || !moved.count(to)) moved[to] = std::move(list);
@@ -193,6 +292,22 @@ std::vector<BarClip> shown_bar(const Library& lib, const Doc& doc) {
     if (!c.shown) continue;
     if (auto clip = snapshot_clip(lib, c.id)) out.push_back(BarClip{c.id, std::move(*clip)});
   }
+  return out;
+}
+
+std::vector<int64_t> shown_bar_ids(const Library& lib, const Doc& doc) {
+  std::vector<int64_t> out;
+  for (const Clip& c : doc.kind == Doc::Kind::vod ? vod_bar_clips(lib, doc.id) : bar_clips(lib, doc.id))
+    if (c.shown) out.push_back(c.id);
+  return out;
+}
+
+std::vector<BarClip> shown_bar_clips(const Library& lib, const std::vector<int64_t>& bar_ids,
+                                     const std::vector<int64_t>& wanted) {
+  std::vector<BarClip> out;
+  for (int64_t id : bar_ids)
+    if (std::find(wanted.begin(), wanted.end(), id) != wanted.end())
+      if (auto clip = snapshot_clip(lib, id)) out.push_back(BarClip{id, std::move(*clip)});
   return out;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The undo history: per document, a list of undo entries and a list of redo entries, each
-// entry holding the whole document before and after one change. It lives only in memory.
+// entry holding the whole document before and after one change (the rows that two states
+// have alike are held once). It lives only in memory.
 // What it guarantees:
 //   - a change that leaves the document's snapshot as it was records nothing;
 //   - a document keeps at most 200 undo entries, and the whole history stays within a byte
-//     budget (each entry holds two whole-document snapshots): a change in one document never
+//     budget (what is held counts, shared rows once): a change in one document never
 //     drops the entries of the document in view; the growing document's own oldest entries go
 //     first, then those of the documents not in view, the least recently changed first;
 //   - recording an entry keeps the document's redo list inside it, so withdrawing the entry
@@ -22,6 +23,7 @@
 
 #include "core/clips/doc.h"
 #include "core/clips/records.h"
+#include "core/clips/shared_rows.h"
 #include "core/clips/vod_marks.h"
 #include "core/db/library.h"
 #include "core/guarded.h"
@@ -36,16 +38,18 @@ struct BarClip {
 };
 
 // What a document looked like: a VOD's marks (ids left out) and its bar, or an edit's own
-// clip and its bar. Hidden bar clips are left out.
+// clip and its bar. Hidden bar clips are left out. Copies share their rows, and the history
+// makes each state it records share the rows that did not change with the state next to it,
+// so an entry of one small change to a large VOD holds little more than that change.
 struct DocSnapshot {
   enum class Variant { vod, edit } variant = Variant::vod;
-  std::vector<KeptMark> marks;  // the VOD variant's
-  ClipSnapshot own_clip;        // the edit variant's
-  std::vector<BarClip> bar;
+  SharedRows<KeptMark> marks;  // the VOD variant's
+  ClipSnapshot own_clip;       // the edit variant's
+  SharedRows<BarClip> bar;
   bool operator==(const DocSnapshot&) const = default;
 };
 
-// The heap a snapshot holds, near enough to budget by.
+// The heap a snapshot holds, near enough to budget by; rows it shares count once.
 size_t snapshot_bytes(const DocSnapshot& s);
 
 struct UndoEntry {
@@ -57,7 +61,8 @@ struct UndoEntry {
   int64_t revision = 0;
   uint64_t seq = 0;
 };
-// The entry's bytes with everything it holds, its displaced entries included.
+// The entry's bytes with everything it holds, its displaced entries included; rows its
+// snapshots share count once.
 size_t entry_bytes(const UndoEntry& e);
 
 struct DocOrder {
@@ -68,9 +73,9 @@ struct DocOrder {
 using UndoLists = std::map<Doc, std::vector<UndoEntry>, DocOrder>;
 
 inline constexpr size_t max_undo_entries = 200;
-// An entry of a VOD at an annotations import's limits (7,000 marks, 500 bar clips) holds a
-// few MB; 64 MiB keeps a dozen such entries, or tens of thousands of small ones, and stays
-// small beside the web view's own memory.
+// A VOD at an annotations import's limits (7,000 marks, 500 bar clips) is a few MB, and each
+// small change of it adds the chunks of rows it rewrote: 64 MiB keeps the 200 entries of such
+// a VOD, or tens of thousands of small ones, and stays small beside the web view's memory.
 inline constexpr size_t undo_byte_budget = size_t(64) << 20;
 
 struct History {
@@ -80,10 +85,14 @@ struct History {
   size_t byte_budget = undo_byte_budget;
 };
 
+// What the whole history holds, both sides of every document, each shared row once.
+size_t history_bytes(const History& h);
+
 enum class Side { undo, redo };
 UndoLists& side_of(History& h, Side s);
 
-// Records a change: gives the entry its seq and made_in, takes the document's redo list
+// Records a change: gives the entry its seq and made_in, makes its snapshots share what did
+// not change with the state the document was last left in, takes the document's redo list
 // into it, appends it, and evicts what the cap and the budget no longer allow.
 void record_entry(History& h, UndoEntry entry);
 // Withdraws the document's newest undo entry when its `before` is `now` (the change was the
@@ -105,6 +114,11 @@ void renumber_history(History& h, const std::vector<std::pair<int64_t, int64_t>>
 
 // The shown clips of the document's bar (a VOD's: its whole clip's), in bar order.
 std::vector<BarClip> shown_bar(const Library& lib, const Doc& doc);
+// The ids of those same clips, without their contents.
+std::vector<int64_t> shown_bar_ids(const Library& lib, const Doc& doc);
+// Of those, the clips whose ids are given, in bar order.
+std::vector<BarClip> shown_bar_clips(const Library& lib, const std::vector<int64_t>& bar_ids,
+                                     const std::vector<int64_t>& wanted);
 // Reads the document through the caller's connection; none when an edit's clip is gone (a
 // VOD without a whole clip gives empty lists).
 std::optional<DocSnapshot> snapshot_doc(const Library& lib, const Doc& doc);

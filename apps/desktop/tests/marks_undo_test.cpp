@@ -172,6 +172,26 @@ TEST_F(MarksUndo, AFailedUndoChangesNothingAndOffersTheSameEntryAgain) {
   EXPECT_EQ(marks(), "cut|" + std::to_string(F * 3) + "|~|user\n");
 }
 
+TEST_F(MarksUndo, UndoAndRedoOfOneMarkWriteThatMarkAloneTheOthersKeepTheirRows) {
+  int64_t a = add({{"time", 1}})["id"];
+  int64_t b = add({{"time", 2}, {"kind", "chapter"}, {"text", "B"}})["id"];
+  int64_t c = add({{"time", 3}})["id"];
+  const std::string all = marks();
+  const std::string kept = std::to_string(a) + "\n" + std::to_string(c) + "\n";
+  auto kept_rows = [&] {
+    return rows("SELECT id FROM marks WHERE id IN (" + std::to_string(a) + ", " + std::to_string(c) + ") ORDER BY id");
+  };
+  ASSERT_EQ(call("delete_mark", {{"id", b}}).status, 200);
+  const std::string without_b = marks();
+  EXPECT_EQ(undo_label(vod_view()), "Mark removed");
+  EXPECT_EQ(marks(), all);
+  EXPECT_EQ(kept_rows(), kept);
+  EXPECT_EQ(one("SELECT count(*) FROM marks WHERE id = ?1", b), 0);  // back under a new id
+  EXPECT_EQ(undo_label(vod_view(), "redo"), "Mark removed");
+  EXPECT_EQ(marks(), without_b);
+  EXPECT_EQ(kept_rows(), kept);
+}
+
 TEST_F(MarksUndo, EditMarksLandOnTheFootageAndUndoInTheEditsViewReachesTheVod) {
   int64_t other = add_listed_vod({.duration = 100.0});
   int64_t edit = edit_of({{vod, 10, 20}, {other, 30, 40}});

@@ -12,6 +12,7 @@
 #include "apps/desktop/runtime.h"
 #include "core/clips/bar_changes.h"
 #include "core/clips/bars.h"
+#include "core/clips/mark_restore.h"
 #include "core/clips/read.h"
 #include "core/clips/render_rows.h"
 #include "core/clips/render_state.h"
@@ -114,13 +115,41 @@ void carry_out(Library& lib, const BarChange& change, const larkspool::Clock& cl
   }
 }
 
+bool all_on(const std::vector<int64_t>& ids, const std::vector<int64_t>& bar) {
+  return std::all_of(ids.begin(), ids.end(),
+                     [&](int64_t id) { return std::find(bar.begin(), bar.end(), id) != bar.end(); });
+}
+
+// The current bar as far as a plan over `looked_up` needs it: when each of those clips is on
+// the bar, they are found by id and the rest of the bar is never looked at; else all of it.
+std::vector<larkspool::BarClip> current_bar(const Library& lib, const Doc& doc, const std::vector<int64_t>& looked_up) {
+  std::vector<int64_t> ids = larkspool::shown_bar_ids(lib, doc);
+  if (!all_on(looked_up, ids)) return larkspool::shown_bar(lib, doc);
+  return larkspool::shown_bar_clips(lib, ids, looked_up);
+}
+
 // The bar towards the target's, then in the target's order (the owner's revision raised).
+// Only the clips the entry changed are read, unless one of them must be found by content.
 void restore_bar(Library& lib, const Doc& doc, std::optional<int64_t> owner, const DocSnapshot& source,
                  const DocSnapshot& target, const larkspool::Clock& clock, StepContext& cx) {
-  for (const BarChange& c : larkspool::plan_bar_changes(source.bar, target.bar, larkspool::shown_bar(lib, doc)))
-    carry_out(lib, c, clock, cx);
+  std::vector<larkspool::BarClip> to = target.bar.to_vector();
+  if (!(source.bar == target.bar)) {
+    std::vector<larkspool::BarClip> from = source.bar.to_vector();
+    auto current = current_bar(lib, doc, larkspool::plan_lookups(from, to));
+    for (const BarChange& c : larkspool::plan_bar_changes(from, to, current)) carry_out(lib, c, clock, cx);
+  }
   if (!owner) return;
-  if (auto order = larkspool::bar_target_order(target.bar, larkspool::shown_bar(lib, doc)))
+  // The order needs the current bar's ids alone while every target clip is on it by id.
+  std::vector<int64_t> ids = larkspool::shown_bar_ids(lib, doc);
+  std::vector<larkspool::BarClip> current;
+  bool by_id = std::all_of(to.begin(), to.end(), [&](const larkspool::BarClip& t) {
+    return std::find(ids.begin(), ids.end(), t.id) != ids.end();
+  });
+  if (by_id)
+    for (int64_t id : ids) current.push_back(larkspool::BarClip{id, {}});
+  else
+    current = larkspool::shown_bar(lib, doc);
+  if (auto order = larkspool::bar_target_order(to, current))
     larkspool::change_clip(lib, *owner, std::nullopt, [&] { larkspool::set_bar_positions(lib, *order); });
 }
 
@@ -129,7 +158,7 @@ void restore_doc(Library& lib, const Doc& doc, const DocSnapshot& source, const 
   using V = DocSnapshot::Variant;
   if (doc.kind == Doc::Kind::vod) {
     if (source.variant != V::vod || target.variant != V::vod) return;
-    if (source.marks != target.marks) larkspool::vod_marks_restore_txn(lib, doc.id, target.marks, clock);
+    if (source.marks != target.marks) larkspool::vod_marks_restore_changed_txn(lib, doc.id, target.marks, clock);
     restore_bar(lib, doc, larkspool::whole_clip_of(lib, doc.id), source, target, clock, cx);
   } else {
     if (source.variant != V::edit || target.variant != V::edit) return;
