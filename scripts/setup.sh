@@ -10,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev
   libcurl4-openssl-dev libarchive-dev librnp-dev libssl-dev libicu-dev libasound2-dev
   libegl-dev libgles-dev libx11-dev libwayland-dev libdbus-1-dev libgtest-dev
+  libvulkan-dev glslang-tools mesa-vulkan-drivers
   libbrotli-dev zlib1g-dev
   clang libclang-rt-14-dev
   ffmpeg espeak-ng sox python3-onnx python3-numpy minisign

@@ -97,6 +97,13 @@ const GlesApi& gles_api() {
   });
 }
 
+const VulkanLoaderApi& vulkan_loader_api() {
+  static Loaded<VulkanLoaderApi> slot;
+  return load(slot, "libvulkan", {"libvulkan.so.1", "libvulkan.so"}, [](VulkanLoaderApi& a, auto sym) {
+    SYM(vkGetInstanceProcAddr);
+  });
+}
+
 namespace {
 void* symbol_of(std::mutex& m, void*& handle, std::initializer_list<const char*> names, const char* name,
                 std::string* why) {

@@ -1,6 +1,7 @@
 #pragma once
-// libX11, libXfixes, libEGL, libGLESv2 and libwayland-client, loaded at run time: the program
-// starts on a system without them and only the screen fails. What it guarantees:
+// libX11, libXfixes, libvulkan, libEGL, libGLESv2 and libwayland-client, loaded at run time:
+// the program starts on a system without them and only the screen fails (without libvulkan,
+// the screen draws with OpenGL ES). What it guarantees:
 //   - A library that loaded stays loaded with all its functions until the process ends; a
 //     failed load is tried again by the next caller.
 //   - A failure is an Error named for the library ("libX11") over the loader's message.
@@ -11,6 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
+#include <vulkan/vulkan_core.h>
 
 #include <string>
 
@@ -102,6 +107,11 @@ struct GlesApi {
   LARKSPOOL_FN(glDrawArrays);
 };
 
+// The Vulkan loader's one entry point; every other function is looked up through it.
+struct VulkanLoaderApi {
+  PFN_vkGetInstanceProcAddr vkGetInstanceProcAddr = nullptr;
+};
+
 #undef LARKSPOOL_FN
 
 // Each loads its library at the first call that finds it (throws the library's error).
@@ -109,6 +119,7 @@ const X11Api& x11_api();
 const XfixesApi& xfixes_api();
 const EglApi& egl_api();
 const GlesApi& gles_api();
+const VulkanLoaderApi& vulkan_loader_api();
 
 // A symbol of libwayland-client or libwayland-egl, loading the library first; null when
 // the library or the symbol is missing (`why` then holds the loader's message).

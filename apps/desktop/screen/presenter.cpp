@@ -10,61 +10,24 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/screen/native_api.h"
+#include "apps/desktop/screen/vulkan_screen.h"
 #include "apps/desktop/screen/wayland_surface.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "shaders/gles_sources.h"
 
 namespace larkspool_lib {
 using larkspool::Error;
 namespace texts = larkspool::screen_texts;
 
 namespace {
-
-// The compose step in GLSL ES: one quad per layer from gl_VertexID (vertex i at corner
-// (i & 1, i >> 1)), the texture's first row at the top; the picture's three planes through
-// the colour rows, clamped and opaque; the overlay as it comes (premultiplied).
-constexpr const char* quad_vertex = R"(#version 300 es
-uniform vec4 corners;
-out vec2 uv;
-void main() {
-    vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    uv = vec2(corner.x, 1.0 - corner.y);
-    gl_Position = vec4(mix(corners.xy, corners.zw, corner), 0.0, 1.0);
-}
-)";
-
-constexpr const char* picture_fragment = R"(#version 300 es
-precision highp float;
-in vec2 uv;
-uniform sampler2D luma;
-uniform sampler2D cb;
-uniform sampler2D cr;
-uniform vec4 r;
-uniform vec4 g;
-uniform vec4 b;
-out vec4 colour;
-void main() {
-    vec4 yuv = vec4(texture(luma, uv).r, texture(cb, uv).r, texture(cr, uv).r, 1.0);
-    vec3 rgb = vec3(dot(r, yuv), dot(g, yuv), dot(b, yuv));
-    colour = vec4(clamp(rgb, vec3(0.0), vec3(1.0)), 1.0);
-}
-)";
-
-constexpr const char* over_fragment = R"(#version 300 es
-precision highp float;
-in vec2 uv;
-uniform sampler2D over;
-out vec4 colour;
-void main() {
-    colour = texture(over, uv);
-}
-)";
 
 std::string hex(unsigned v) {
   char buf[16];
@@ -85,6 +48,8 @@ public:
   int screen = 0;
   // Native surface: Wayland.
   WaylandSurfacePtr wayland;
+  // Vulkan, when its attempt succeeded; else EGL.
+  VulkanScreenPtr vulkan;
   // EGL.
   EGLDisplay egl = EGL_NO_DISPLAY;
   EGLConfig config = nullptr;
@@ -189,8 +154,8 @@ GLuint make_texture(GLenum format, uint32_t w, uint32_t h) {
 
 void make_composition(Presenter& p) {
   const GlesApi& gl = gles_api();
-  p.picture_program = link(quad_vertex, picture_fragment, "picture");
-  p.over_program = link(quad_vertex, over_fragment, "overlay");
+  p.picture_program = link(gles_quad_vert, gles_picture_frag, "picture");
+  p.over_program = link(gles_quad_vert, gles_over_frag, "overlay");
   gl.glGenVertexArrays(1, &p.vao);
   gl.glUseProgram(p.picture_program);
   p.picture_corners = gl.glGetUniformLocation(p.picture_program, "corners");
@@ -253,11 +218,21 @@ void make_gpu(Presenter& p, EGLenum platform, void* native_display, EGLNativeWin
   make_composition(p);
 }
 
-// A GPU that cannot be had is "the screen's GPU" over why; a surface without a format is
-// its own failure.
-void gpu(Presenter& p, EGLenum platform, void* native_display, EGLNativeWindowType window, EGLint visual) {
+// Vulkan first, then OpenGL ES (`gl` makes its window and context): a failed attempt gives
+// way to the next, and when OpenGL ES fails too it is "the screen's GPU" over its error. A
+// surface without a format fails at once, with no other attempt.
+void gpu(Presenter& p, const VulkanTarget& target, uint32_t width, uint32_t height, const std::function<void()>& gl) {
   try {
-    make_gpu(p, platform, native_display, window, visual);
+    p.vulkan = open_vulkan(target);
+  } catch (const std::exception&) {
+    // Replaced by the OpenGL ES attempt's error, if that fails too.
+  }
+  if (p.vulkan) {
+    configure_vulkan(*p.vulkan, width, height);
+    return;
+  }
+  try {
+    gl();
   } catch (Error& e) {
     if (e.message() == texts::no_surface_format) throw;
     throw std::move(e.context(std::string(texts::screen_gpu)));
@@ -296,8 +271,13 @@ void make_x11_child(Presenter& p, GdkWindow* window, const Placement& at) {
   xf.XFixesDestroyRegion(p.display, region);
   x.XMapWindow(p.display, p.child);
   x.XSync(p.display, False);
-  gpu(p, 0x31D5 /* EGL_PLATFORM_X11_KHR */, p.display, EGLNativeWindowType(p.child),
-      EGLint(x.XVisualIDFromVisual(visual)));
+  VulkanTarget target;
+  target.x11_display = p.display;
+  target.x11_window = p.child;
+  gpu(p, target, uint32_t(device(at.width, at.scale)), uint32_t(device(at.height, at.scale)), [&] {
+    make_gpu(p, 0x31D5 /* EGL_PLATFORM_X11_KHR */, p.display, EGLNativeWindowType(p.child),
+             EGLint(x.XVisualIDFromVisual(visual)));
+  });
 }
 
 void make_wayland_child(Presenter& p, GdkWindow* window, const Placement& at) {
@@ -305,13 +285,20 @@ void make_wayland_child(Presenter& p, GdkWindow* window, const Placement& at) {
   wl_display* display = wayland_display(*p.wayland);
   if (!display) throw Error(std::string(texts::no_wayland_display));
   if (!wayland_child(*p.wayland)) throw Error(std::string(texts::no_wayland_surface));
-  void* egl_window = wayland_egl_window(*p.wayland, uint32_t(device(at.width, at.scale)), uint32_t(device(at.height, at.scale)));
-  gpu(p, 0x31D8 /* EGL_PLATFORM_WAYLAND_KHR */, display, EGLNativeWindowType(egl_window), 0);
+  const uint32_t width = uint32_t(device(at.width, at.scale)), height = uint32_t(device(at.height, at.scale));
+  VulkanTarget target;
+  target.wayland_display = display;
+  target.wayland_surface = wayland_child(*p.wayland);
+  gpu(p, target, width, height, [&] {
+    void* egl_window = wayland_egl_window(*p.wayland, width, height);
+    make_gpu(p, 0x31D8 /* EGL_PLATFORM_WAYLAND_KHR */, display, EGLNativeWindowType(egl_window), 0);
+  });
 }
 
 }  // namespace
 
 Presenter::~Presenter() {
+  vulkan.reset();
   if (egl != EGL_NO_DISPLAY) {
     const EglApi& e = egl_api();
     if (context != EGL_NO_CONTEXT && surface != EGL_NO_SURFACE) {
@@ -426,8 +413,14 @@ void dispatch_presenter_events(Presenter& p) {
 
 unsigned long presenter_x11_window(const Presenter& p) { return p.child; }
 
+const char* presenter_backend(const Presenter& p) { return p.vulkan ? "Vulkan" : "OpenGL ES"; }
+
 void draw_frame(Presenter& p, uint32_t width, uint32_t height, const larkspool::DecodedPicture* picture,
                 const ScreenOverlay* overlay, double scale) {
+  if (p.vulkan) {
+    draw_vulkan(*p.vulkan, width, height, picture, overlay, scale, p.times);
+    return;
+  }
   const GlesApi& gl = gles_api();
   auto t0 = std::chrono::steady_clock::now();
   uint32_t W = std::max<uint32_t>(width, 1), H = std::max<uint32_t>(height, 1);

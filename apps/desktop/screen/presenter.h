@@ -1,11 +1,14 @@
 #pragma once
 // The drawing apparatus of one window: a native surface of the program's own inside the
 // toplevel window (an X11 child window on its own connection, or a Wayland subsurface on
-// GDK's connection) and an EGL + OpenGL ES 3 context drawing into it. What it guarantees:
+// GDK's connection) and the GPU drawing into it: Vulkan when it can (vulkan_screen.h), else
+// an EGL + OpenGL ES 3 context. What it guarantees:
 //   - The surface takes no pointer input: clicks over the picture reach the web view.
-//   - A failed creation is one Error with a readable chain and leaves nothing behind.
-//   - The context is current only inside a draw, so any thread may draw under the screen's
-//     mutex (the play thread and the GTK thread do); no swap waits for the display.
+//   - A failed creation is one Error with a readable chain and leaves nothing behind; when
+//     both back ends fail it is "the screen's GPU" over OpenGL ES's error.
+//   - Both back ends draw the same picture: one shader source, the same arithmetic.
+//   - Any thread may draw under the screen's mutex (the play thread and the GTK thread do);
+//     the EGL context is current only inside a draw; no present waits for the display.
 #include <gdk/gdk.h>
 
 #include <cstdint>
@@ -46,6 +49,9 @@ struct DrawTimes {
   double compose_seconds = 0, swap_seconds = 0;
 };
 DrawTimes presenter_draw_times(const Presenter& presenter);
+
+// "Vulkan" or "OpenGL ES": which back end draws.
+const char* presenter_backend(const Presenter& presenter);
 
 // The X11 child window, for tests that read it back; 0 on Wayland.
 unsigned long presenter_x11_window(const Presenter& presenter);

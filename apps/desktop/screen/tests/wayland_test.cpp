@@ -28,6 +28,7 @@
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/presenter.h"
 #include "apps/desktop/screen/screen.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -312,6 +313,27 @@ TEST_F(ScreenWayland, TheSubsurfaceSitsAtThePagesRectangleOverOrUnderThePage) {
   set_screen(screen, ScreenRect{200, 100, 150, 100}, true, page);
   EXPECT_TRUE(shot_until([&](const Shot& s) { return (red_seen = find(s, kRed)) == on_output(200, 100, 150, 100); }))
       << "red at " << red_seen;
+}
+
+// The subsurface's Vulkan attempt, and OpenGL ES when the Vulkan loader finds no driver.
+TEST_F(ScreenWayland, TheSubsurfaceIsDrawnByVulkanOrWithoutAVulkanDriverByOpenGlEs) {
+  struct Case {
+    std::optional<std::string> icd;
+    const char* backend;
+  } cases[] = {{std::nullopt, "Vulkan"}, {"/nonexistent/larkspool-no-driver.json", "OpenGL ES"}};
+  const Box placed = on_output(100, 50, 200, 150);
+  for (const Case& c : cases) {
+    larkspool::testing::ScopedEnv icd("VK_ICD_FILENAMES", c.icd);
+    show_on_screen(screen, red(64, 48));
+    set_screen(screen, ScreenRect{100, 50, 200, 150}, false, page);
+    ASSERT_TRUE(pump_until([&] { return has_presenter(); })) << c.backend;
+    EXPECT_EQ(std::string(presenter_backend(*state()->lock()->presenter)), c.backend);
+    Box red_seen;
+    EXPECT_TRUE(shot_until([&](const Shot& s) { return (red_seen = find(s, kRed)) == placed; }))
+        << c.backend << ": red at " << red_seen << ", not " << placed;
+    set_screen(screen, std::nullopt, false, std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return !has_presenter(); })) << c.backend;
+  }
 }
 
 TEST_F(ScreenWaylandBare, APictureOverTheWholeWindowIsBlankedAndTheDroppedPresenterLeavesThePageDrawing) {
