@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "apps/desktop/screen/draw_times.h"
 #include "apps/desktop/screen/screen.h"
 
 namespace larkspool_lib {
@@ -42,12 +43,7 @@ void dispatch_presenter_events(Presenter& presenter);
 void draw_frame(Presenter& presenter, uint32_t width, uint32_t height, const larkspool::DecodedPicture* picture,
                 const ScreenOverlay* overlay, double scale);
 
-// Where the drawing time went, for the benchmark: composing (uploads and draws, until the
-// commands are handed over) and the swap that presents the frame.
-struct DrawTimes {
-  uint64_t frames = 0;
-  double compose_seconds = 0, swap_seconds = 0;
-};
+// Where the drawing time went, for the benchmark.
 DrawTimes presenter_draw_times(const Presenter& presenter);
 
 // "Vulkan" or "OpenGL ES": which back end draws.

@@ -8,7 +8,6 @@
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/screen/native_api.h"
-#include "apps/desktop/screen/presenter.h"
 #include "core/error.h"
 // After the headers above: vulkan_xlib.h needs Xlib's types (native_api.h brings them).
 #include <vulkan/vulkan_wayland.h>

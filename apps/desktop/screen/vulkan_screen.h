@@ -18,6 +18,7 @@
 #endif
 #include <vulkan/vulkan_core.h>
 
+#include "apps/desktop/screen/draw_times.h"
 #include "apps/desktop/screen/screen.h"
 
 struct wl_display;
@@ -25,7 +26,6 @@ struct wl_surface;
 
 namespace larkspool_lib {
 
-struct DrawTimes;  // presenter.h
 
 // The native surface to draw into: an Xlib display and window, or a Wayland display and
 // surface.
