@@ -166,15 +166,17 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Every row the full-text tables answer for the expression, read to the end.
-double bare_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
-                  std::optional<int64_t> vod) {
+// The rows the full-text tables answer for the expression, read to the end or to `limit`.
+double match_rows(const Library& lib, const std::string& seg_match, const std::string& chat_match,
+                  std::optional<int64_t> vod, std::optional<int> limit) {
   auto t0 = std::chrono::steady_clock::now();
   for (auto [table, match] : {std::pair{VodTable::Segments, seg_match}, std::pair{VodTable::Chat, chat_match}}) {
     if (match.empty()) continue;
     auto range = vod_row_id_range(lib, table, vod);
     std::string fts(db::fts_table_name(table));
-    db::Statement st = lib.prepare("SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    std::string sql = "SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3";
+    if (limit) sql += " LIMIT " + std::to_string(*limit);
+    db::Statement st = lib.prepare(sql);
     st.bind(1, match).bind(2, range.first).bind(3, range.second);
     while (st.step()) {
     }
@@ -182,21 +184,16 @@ double bare_match(const Library& lib, const std::string& seg_match, const std::s
   return ms_since(t0);
 }
 
+// Every row the full-text tables answer for the expression.
+double bare_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
+                  std::optional<int64_t> vod) {
+  return match_rows(lib, seg_match, chat_match, vod, std::nullopt);
+}
+
 // The first HITS_WANTED rows the full-text tables answer for the expression.
 double limited_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
                      std::optional<int64_t> vod) {
-  auto t0 = std::chrono::steady_clock::now();
-  for (auto [table, match] : {std::pair{VodTable::Segments, seg_match}, std::pair{VodTable::Chat, chat_match}}) {
-    if (match.empty()) continue;
-    auto range = vod_row_id_range(lib, table, vod);
-    std::string fts(db::fts_table_name(table));
-    db::Statement st = lib.prepare("SELECT rowid FROM " + fts + " WHERE " + fts +
-                                   " MATCH ?1 AND rowid BETWEEN ?2 AND ?3 LIMIT " + std::to_string(HITS_WANTED));
-    st.bind(1, match).bind(2, range.first).bind(3, range.second);
-    while (st.step()) {
-    }
-  }
-  return ms_since(t0);
+  return match_rows(lib, seg_match, chat_match, vod, HITS_WANTED);
 }
 
 // The stored rows of the answer's hits, read by id with every column touched: a speech hit's
