@@ -67,10 +67,16 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     await p.page(() => [...document.querySelectorAll('button.link')].find((b) => b.textContent.trim() === 'add video files…').click());
     // In the dialog: the folder typed into its location, which opens it with its first file
     // picked and its list holding the keys; then every file of the list picked, and opened.
-    await p.pressInDialog('ctrl+l');
-    await p.typeInDialog(`${folder}/`);
-    await p.pressInDialog('Return');
+    // On a busy machine the dialog may take the keys before its location field is ready and
+    // lose the path: typed again, as a person would, when nothing is listed after a while.
+    let typed = 0;
     const first = await waitFor(async () => {
+      if (Date.now() - typed > 20_000) {
+        await p.pressInDialog('ctrl+l');
+        await p.typeInDialog(`${folder}/`);
+        await p.pressInDialog('Return');
+        typed = Date.now();
+      }
       const run = await pickedRun(p);
       return run.height > 0 && run;
     }, 'the folder listed, its first file picked', 120_000);
