@@ -5,7 +5,7 @@ import { SvelteMap } from 'svelte/reactivity';
 import type { Client, Range } from '$lib/client/commands';
 import { docKey, type DocRef } from '$lib/client/doc';
 import type { Clip } from '$lib/client/records';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 import { ToastedError, type ErrorToasts } from './toastedError.svelte';
 
 type Off = Promise<() => void>;
@@ -303,7 +303,7 @@ export class ClipStore {
         const other: Clip[] = await this.deps.client.listClips(vodId).catch(() => []);
         clip = (other ?? []).find((c) => c.id === id);
       }
-      if (clip?.status === 'error') this.error = `Couldn't make the clip: ${clip.error ?? 'unknown error'}`;
+      if (clip?.status === 'error') this.error = withCause("Couldn't make the clip", clip.error?.trim() || 'unknown error');
       if (!clip || clip.status === 'error') return null;
       if (clip.status === 'ready') return clip;
       if (!keepWaiting()) return null;

@@ -6,7 +6,7 @@ import { SvelteMap } from 'svelte/reactivity';
 import type { Answer, Client } from '$lib/client/commands';
 import type { DocRef } from '$lib/client/doc';
 import type { Edit, EditAnswer, FootageProgress, Piece } from '$lib/client/records';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 import { ToastedError, type ErrorToasts } from './toastedError.svelte';
 import { rangeItem } from '$lib/util/sites';
 
@@ -152,7 +152,7 @@ export class EditStore {
     void events.footage(({ vod_id, error }) => {
       this.fetching.delete(vod_id);
       this.footage.set(vod_id, (this.footage.get(vod_id) ?? 0) + 1);
-      if (error && this.open?.vod_ids?.includes(vod_id)) this.error = `Couldn't download the footage: ${error}`;
+      if (error && this.open?.vod_ids?.includes(vod_id)) this.error = withCause("Couldn't download the footage", error);
     });
     void events.vodRemoved(() => this.reread());
     void this.readList();

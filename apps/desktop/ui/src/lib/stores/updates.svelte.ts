@@ -3,7 +3,7 @@
 // that wasn't installed from a package never asks the window shell's updater. The checking
 // and installing flags keep checks from overlapping each other and the install.
 import type { UpdateFound, UpdateProgress } from '$lib/client/records';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 
 export const CHECK_EVERY_MS = 86_400_000;
 export const RESTART_QUESTION =
@@ -61,7 +61,7 @@ export class UpdateChecker {
       if (manual && !found) this.status = 'Larkspool is up to date.';
     } catch (e) {
       // A quiet check keeps what it knew.
-      if (manual) this.error = `Couldn't check for updates: ${asText(e)}`;
+      if (manual) this.error = withCause("Couldn't check for updates", asText(e));
     } finally {
       this.checking = false;
     }

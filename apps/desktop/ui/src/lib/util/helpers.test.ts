@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { chaptersText, momentLink, momentLinkLabel, rangeItem, siteLabel, sizeEstimate, type SiteVod } from './sites';
-import { countsText, formatSize, formatSpan, formatTime, formatTimeFine, joinAnd, linkLabel, twitchTime } from './text';
+import { countsText, formatSize, formatSpan, formatTime, formatTimeFine, joinAnd, linkLabel, twitchTime, withCause } from './text';
 import { makeSelections, selectMode, Selection, type LibraryRow } from './selection.svelte';
 
 const vod = (v: Partial<SiteVod>): SiteVod => ({ platform: 'twitch', platform_id: 'v123', url: 'https://www.twitch.tv/videos/123', ...v });
@@ -32,6 +32,21 @@ describe('texts', () => {
     [linkLabel('C:\\clips\\c.mp4'), 'c.mp4'],
     [linkLabel('folder/'), 'folder/'],
   ])('%s is %s', (got, want) => expect(got).toBe(want));
+});
+
+describe('a text with its cause', () => {
+  it.each([
+    ["Couldn't copy", 'the clipboard is busy', undefined, "Couldn't copy: the clipboard is busy"],
+    ['“a.mp4” can\'t be opened.', 'no such file or directory', undefined, '“a.mp4” can\'t be opened. No such file or directory.'],
+    ['Is it there?', 'It isn\'t.', undefined, 'Is it there? It isn\'t.'],
+    ["Couldn't make this clip", '', 'Clip it again.', "Couldn't make this clip. Clip it again."],
+    ["Couldn't make this clip", '  ', undefined, "Couldn't make this clip"],
+    ["Couldn't make this clip", null, undefined, "Couldn't make this clip"],
+    ["Couldn't make this clip", 'ffmpeg was ended by signal 9.', 'Clip it again.', "Couldn't make this clip: ffmpeg was ended by signal 9. Clip it again."],
+    ["Couldn't download the video", 'HTTP Error 403', 'Click to try again.', "Couldn't download the video: HTTP Error 403. Click to try again."],
+  ])('%s + %s', (text, cause, then, joined) => {
+    expect(withCause(text, cause, then)).toBe(joined);
+  });
 });
 
 describe('sites', () => {

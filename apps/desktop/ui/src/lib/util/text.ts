@@ -56,6 +56,25 @@ export function linkLabel(text: string): string {
 export const cantPlayText =
   "This computer is missing the codecs for this video's format. On Fedora, install them from RPM Fusion (gstreamer1-plugin-libav); on Ubuntu and Debian, install gstreamer1.0-libav. Then restart Larkspool.";
 
+const endsSentence = (s: string) => /[.?!…]$/.test(s);
+
+// A text for the user that carries a cause from below (the program's core joins its own the
+// same way). After a phrase the cause follows a colon ("Couldn't copy: the clipboard is busy");
+// after a whole sentence it reads as the next sentence, capitalised and ended ("~/a.mp4 can't
+// be opened. No such file or directory."). An empty cause leaves the text alone, so no ": ." is
+// ever shown. `then`, a sentence that follows, comes after the joined text, ended first.
+export function withCause(text: string, cause: string | null | undefined, then?: string): string {
+  const t = text.trim();
+  const c = (cause ?? '').trim();
+  let out: string;
+  if (!c) out = t;
+  else if (!t) out = c;
+  else if (!endsSentence(t)) out = `${t}: ${c}`;
+  else out = `${t} ${c[0].toUpperCase()}${c.slice(1)}${endsSentence(c) ? '' : '.'}`;
+  if (then === undefined) return out;
+  return `${endsSentence(out) ? out : `${out}.`} ${then}`;
+}
+
 // A rejection as the text the user sees: the program's own text, or an error's message.
 export function asText(e: unknown): string {
   return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);

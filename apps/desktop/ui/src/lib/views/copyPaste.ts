@@ -6,7 +6,7 @@ import type { Answer } from '$lib/client/commands';
 import type { DocRef } from '$lib/client/doc';
 import type { ToastAction } from '$lib/stores/toasts.svelte';
 import { momentLink, type SiteVod } from '$lib/util/sites';
-import { asText, countsText, formatSpan, formatTime } from '$lib/util/text';
+import { asText, countsText, formatSpan, formatTime, withCause } from '$lib/util/text';
 import { itemsCountText, pasteAfter, pasteTime, type Stretch, type Where } from './windowActions';
 
 // One answer of copy_items.
@@ -141,7 +141,7 @@ export async function copy(which: 'copy' | 'cut', d: CopyDeps): Promise<void> {
     await d.copiedText(text);
     toast = copyToast(answer, d.vod);
   } catch (e) {
-    return d.errorToast(`Couldn't copy: ${asText(e)}`);
+    return d.errorToast(withCause("Couldn't copy", asText(e)));
   }
   if (which === 'copy') return d.toast(toast);
 

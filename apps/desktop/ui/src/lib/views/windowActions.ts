@@ -7,7 +7,7 @@ import type { DocRef } from '$lib/client/doc';
 import type { ToastAction } from '$lib/stores/toasts.svelte';
 import { editRangeToVod, type KeptPiece } from '$lib/timeline/math';
 import type { TimelineItem } from '$lib/util/selection.svelte';
-import { countsText } from '$lib/util/text';
+import { countsText, withCause } from '$lib/util/text';
 
 export interface UndoDeps {
   undo(view: DocRef): Promise<string | null | { label?: string | null }>;
@@ -36,7 +36,7 @@ export async function undoRedo(deps: UndoDeps, which: 'undo' | 'redo', view: Doc
       run: () => void undoRedo(deps, back, view),
     });
   } catch (e) {
-    deps.show(`Couldn't ${which}: ${asText(e)}`);
+    deps.show(withCause(`Couldn't ${which}`, asText(e)));
   }
 }
 

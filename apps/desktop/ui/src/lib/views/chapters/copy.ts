@@ -2,7 +2,7 @@
 // description, and the sentence that says how YouTube will take it.
 import { writeClipboard } from '$lib/util/clipboard';
 import { chaptersText } from '$lib/util/sites';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 import { copiedText } from './outline';
 
 type Writer = (text: string) => Promise<unknown>;
@@ -14,7 +14,7 @@ export async function copyChapters(
   try {
     await write(chaptersText(chapters));
   } catch (e) {
-    return { ok: false, text: `Couldn't copy them: ${asText(e)}` };
+    return { ok: false, text: withCause("Couldn't copy them", asText(e)) };
   }
   return { ok: true, text: copiedText(chapters) };
 }

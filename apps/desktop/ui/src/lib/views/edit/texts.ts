@@ -1,7 +1,7 @@
 // The edit page's own texts: the render controls, the line under the actions, the edge
 // picture's label and the links to the VODs the pieces come from.
 import { edgeFrame } from '$lib/timeline/math';
-import { formatTimeFine } from '$lib/util/text';
+import { formatTimeFine, withCause } from '$lib/util/text';
 
 export const EMPTY_START = "Empty for now. Carry clips onto this edit's row in the list on the left (drag a clip's pill, or ";
 export const EMPTY_KEY = 'Alt';
@@ -35,7 +35,7 @@ export function contextLine(
   edit: { status: string; error: string | null },
   piece: PieceContext | null,
 ): { text: string; error: boolean } {
-  if (edit.status === 'error' && edit.error) return { text: `Couldn't render: ${edit.error}`, error: true };
+  if (edit.status === 'error' && edit.error) return { text: withCause("Couldn't render", edit.error), error: true };
   if (!piece) return { text: '', error: false };
   let text = `Piece ${piece.index + 1} of ${piece.count}`;
   if (piece.label) text += ` · ${piece.label}`;

@@ -5,7 +5,7 @@
 // page remembers its files, so that their drop back onto the window is known as ours.
 import type { Clip, Edit } from '$lib/client/records';
 import type { Dragged, Reaction } from '$lib/stores/clipFormat.svelte';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 import { ownFiles } from './carryText';
 import { familyOf, formatName, matchesFormat, type FormatSettings } from './clipFormats';
 
@@ -202,7 +202,7 @@ export class DragOuts {
       }
       stop();
       if (making !== undefined) deps.toasts.drop(making);
-      if (report?.failed) deps.clips.error = `Couldn't make the clip: ${report.failed}`;
+      if (report?.failed) deps.clips.error = withCause("Couldn't make the clip", report.failed);
       if (report?.resolve) {
         const how = report.resolve;
         deps.prompt(how, clips.length, how === 'refused' ? () => void this.remakeAll(clips) : () => {}, 'clip');

@@ -151,7 +151,7 @@ describe('removal questions', () => {
       ['delete_vod', 1, false, false],
     ]);
     expect(r.asked[0]).toBe(
-      'The stretches of “Stream” in the edit “Best of” couldn\'t be kept: disk full Deleting the video anyway leaves gaps in them.',
+      'The stretches of “Stream” in the edit “Best of” couldn\'t be kept: disk full. Deleting the video anyway leaves gaps in them.',
     );
   });
 
@@ -236,7 +236,7 @@ describe('row texts', () => {
     ['youtube', 1800, 1080, undefined, undefined, 'Download the video, up to 1080p, about 1.5 to 2.5 GB. It then plays here, exact to the frame.'],
     ['videos.example', 900, 480, undefined, undefined, 'Download the video, up to 480p, about 180 to 300 MB. It plays here as it downloads.'],
     ['videos.example', null, 720, undefined, undefined, 'Download the video, up to 720p. It plays here as it downloads.'],
-    ['kick', 600, 1080, undefined, 'HTTP Error 403', "Couldn't download the video: HTTP Error 403 Click to try again."],
+    ['kick', 600, 1080, undefined, 'HTTP Error 403', "Couldn't download the video: HTTP Error 403. Click to try again."],
     ['kick', 600, 1080, 0.426, 'HTTP Error 403', 'Downloading the video, 42%. Click to stop.'],
   ])('the video button on %s (%s s, %dp, progress %s, error %s)', (platform, duration, height, progress, error, want) => {
     expect(videoButtonTitle({ platform, duration }, height, progress, error)).toBe(want);

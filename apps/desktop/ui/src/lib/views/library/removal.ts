@@ -1,7 +1,7 @@
 // Removing VODs and edits from the library: the question (which names the edits that keep
 // pieces of the VODs), then the edits deleted, then each VOD deleted, asking again when the
 // stretches that edits use cannot be kept.
-import { countsText, joinAnd } from '$lib/util/text';
+import { countsText, joinAnd, withCause } from '$lib/util/text';
 
 export interface Named {
   id: number;
@@ -62,7 +62,7 @@ export function removalQuestion(vods: readonly Named[], edits: readonly EditName
 export function keptStretchesQuestion(title: string, holders: readonly Named[], reason: string): string {
   const inEdits =
     holders.length === 0 ? '' : ` in ${holders.length === 1 ? 'the edit' : 'the edits'} ${joinAnd(holders.map((h) => quoted(h.title)))}`;
-  return `The stretches of ${quoted(title)}${inEdits} couldn't be kept: ${reason} Deleting the video anyway leaves gaps in them.`;
+  return withCause(`The stretches of ${quoted(title)}${inEdits} couldn't be kept`, reason, 'Deleting the video anyway leaves gaps in them.');
 }
 
 export interface RemovalDeps {
@@ -129,7 +129,7 @@ export async function removeRows(
     try {
       await deleteVod(deps, v, choice.deleteVideo);
     } catch (e) {
-      deps.toastError(`Couldn't remove ${quoted(v.title)}: ${asText(e)}`);
+      deps.toastError(withCause(`Couldn't remove ${quoted(v.title)}`, asText(e)));
     }
   }
   return true;

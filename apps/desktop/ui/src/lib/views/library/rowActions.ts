@@ -9,7 +9,7 @@ import { streamerRequest } from '$lib/views/cards/cardView';
 import { confirmQuestion, threeWayQuestion } from '$lib/stores/questions';
 import { writeClipboard } from '$lib/util/clipboard';
 import { fromSite, momentLink, siteLabel } from '$lib/util/sites';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 import { undoRedo } from '$lib/views/windowActions';
 import { refreshing, removing } from './VodRow.svelte';
 import { removeRows, type RemovalDeps } from './removal';
@@ -59,7 +59,7 @@ export async function putIntoEdit(editId: number, title: string, bar: boolean, i
       run: () => void undoRedo(undoDeps, 'undo', { kind: 'edit', id: editId }),
     });
   } else if (edits.error) {
-    toasts.error(`Couldn't add to “${title}”: ${edits.error}`);
+    toasts.error(withCause(`Couldn't add to “${title}”`, edits.error));
   }
 }
 

@@ -1,6 +1,6 @@
 // The words of the library rows: a VOD's transcription state and an edit's render state.
 import type { Edit, StretchStatus } from '$lib/client/records';
-import { formatSpan, formatTime } from '$lib/util/text';
+import { formatSpan, formatTime, withCause } from '$lib/util/text';
 import { statusWords } from '$lib/util/stretches';
 import { onStreamingSite, sizeEstimate } from '$lib/util/sites';
 
@@ -77,7 +77,7 @@ export function videoButtonTitle(
   error: string | undefined,
 ): string {
   if (progress !== undefined) return `Downloading the video, ${Math.floor(progress * 100)}%. Click to stop.`;
-  if (error) return `Couldn't download the video: ${error} Click to try again.`;
+  if (error) return withCause("Couldn't download the video", error, 'Click to try again.');
   const then = onStreamingSite(vod) ? 'It then plays here, exact to the frame.' : 'It plays here as it downloads.';
   return `Download the video, up to ${height}p${about(height, vod.duration)}. ${then}`;
 }

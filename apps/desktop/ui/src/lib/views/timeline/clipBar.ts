@@ -1,5 +1,5 @@
 // The clip bar's words and its one piece of arithmetic, apart from the page.
-import { formatSpan, formatTime } from '$lib/util/text';
+import { formatSpan, formatTime, withCause } from '$lib/util/text';
 
 export interface PillClip {
   start: number;
@@ -13,7 +13,7 @@ export interface PillClip {
 export const clipLength = (c: PillClip) => c.length ?? c.end - c.start;
 
 export function statusLabel(c: PillClip, keyHint: string): string {
-  if (c.status === 'error') return `Couldn't make this clip: ${c.error || 'unknown error'}. Clip the stretch again${keyHint} to retry.`;
+  if (c.status === 'error') return withCause("Couldn't make this clip", c.error?.trim() || 'unknown error', `Clip the stretch again${keyHint} to retry.`);
   if (c.status === 'cutting') return 'Making the clip…';
   if (c.status === 'waiting') return 'Waiting to be made';
   return c.title ?? '';

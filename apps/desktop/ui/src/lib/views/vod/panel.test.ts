@@ -64,7 +64,7 @@ describe('the notes under the stage', () => {
     ['no player, downloading', { progress: 0.5, playsOnceIn: true }, ["Downloading the video, 50%. It plays once it's in."]],
     ['no player, downloading, nothing yet', { progress: 0 }, ["Downloading the video. It plays once it's in."]],
     ['no player, its audio downloading', { status: 'downloading' }, ["Downloading the video. It plays once it's in."]],
-    ['no player, failed', { downloadError: 'HTTP Error 403' }, ["Couldn't download the video: HTTP Error 403 Press Play to try again."]],
+    ['no player, failed', { downloadError: 'HTTP Error 403' }, ["Couldn't download the video: HTTP Error 403. Press Play to try again."]],
     ['no player, another site', {}, ['Press Play to download the video and watch it here.']],
     ['no player otherwise', { otherSite: false, site: 'Somewhere' }, ["Somewhere doesn't offer an embeddable VOD player. Use “Open on Somewhere” to watch from 1:15."]],
     ['a player error', { kind: 'kick', site: 'Kick', playerError: "Kick didn't return a playable stream for this VOD." }, ["Kick didn't return a playable stream for this VOD."]],

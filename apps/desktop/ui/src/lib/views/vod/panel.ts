@@ -5,7 +5,7 @@ import type { Edge, Range } from '$lib/stores/marks.svelte';
 import type { PlayerKind } from '$lib/views/player/kinds';
 import { FORMAT_ERROR, PLAY_ERROR } from '$lib/views/player/player';
 import { transcribeChoices } from '$lib/util/stretches';
-import { cantPlayText, formatSpan, formatTime, formatTimeFine } from '$lib/util/text';
+import { cantPlayText, formatSpan, formatTime, formatTimeFine, withCause } from '$lib/util/text';
 
 // The main column is too short for the picture and 200 px of transcript under it.
 export function shortLayout(width: number, height: number, pictureMax: number): boolean {
@@ -77,7 +77,7 @@ export function panelNotes(s: NotesState): Note[] {
   } else if (s.progress !== undefined || s.status === 'downloading') {
     say(`Downloading the video${s.progress ? `, ${percent(s.progress)}` : ''}. It plays once it's in.`);
   } else if (s.downloadError) {
-    say(`Couldn't download the video: ${s.downloadError} Press Play to try again.`, true);
+    say(withCause("Couldn't download the video", s.downloadError, 'Press Play to try again.'), true);
   } else if (s.otherSite) {
     say('Press Play to download the video and watch it here.');
   } else {
