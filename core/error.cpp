@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/text.h"
+#include "core/with_cause.h"
 
 namespace larkspool {
 
@@ -28,11 +29,7 @@ Error&& Error::add_cause(Cause cause) && { return std::move(add_cause(std::move(
 
 std::string Error::message() const {
   std::string out;
-  for (const auto& part : chain_) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += ": ";
-    out += part;
-  }
+  for (auto part = chain_.rbegin(); part != chain_.rend(); ++part) out = with_cause(*part, out);
   return out;
 }
 
@@ -60,9 +57,8 @@ Error stale_error(int64_t clip, int64_t base, int64_t now) {
 Error os_error(int err) {
   // strerrordesc_np is not translated: messages must not follow the user's locale.
   const char* text = strerrordesc_np(err);
-  std::string msg = text ? text : "unknown error";
-  msg += " (os error " + std::to_string(err) + ")";
-  return Error(std::move(msg), OsErrno{err});
+  // The number stays in the cause for code to read; a user has no use for it.
+  return Error(text ? text : "unknown error", OsErrno{err});
 }
 
 Error os_error(int err, std::string phrase) { return os_error(err).context(std::move(phrase)); }

@@ -1,4 +1,5 @@
 #include "core/text.h"
+#include "core/with_cause.h"
 
 #include <charconv>
 #include <cstdint>
@@ -279,6 +280,33 @@ std::string fill_text(std::string_view text, std::initializer_list<std::string_v
       out += text[i];
     }
   }
+  return out;
+}
+
+namespace {
+bool ends_sentence(std::string_view s) {
+  if (s.empty()) return false;
+  const char last = s.back();
+  return last == '.' || last == '?' || last == '!' || s.ends_with("\u2026");
+}
+}  // namespace
+
+std::string with_cause(std::string_view text, std::string_view cause) {
+  text = trim_space(text);
+  cause = trim_space(cause);
+  if (cause.empty()) return std::string(text);
+  if (text.empty()) return std::string(cause);
+  std::string out(text);
+  if (!ends_sentence(text)) {
+    out += ": ";
+    out += cause;
+    return out;
+  }
+  out += ' ';
+  const size_t first = out.size();
+  out += cause;
+  if (out[first] >= 'a' && out[first] <= 'z') out[first] = static_cast<char>(out[first] - 'a' + 'A');
+  if (!ends_sentence(cause)) out += '.';
   return out;
 }
 

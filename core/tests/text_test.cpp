@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/error.h"
 #include "core/files.h"
 #include "core/flicks.h"
 #include "core/text.h"
+#include "core/with_cause.h"
 
 using namespace larkspool;
 
@@ -47,6 +50,32 @@ TEST(Errors, ChainContextOutermostFirstAndKeepCauses) {
     EXPECT_FALSE(is_canceled(e));
   }
   EXPECT_TRUE(is_canceled(canceled_error().context("download")));
+}
+
+TEST(WithCause, APhraseTakesAColonASentenceTakesTheNextSentenceAndNothingEmptyShows) {
+  struct Case {
+    std::string_view text, cause, joined;
+  } cases[] = {
+      {"couldn't make the clip", "the file is gone", "couldn't make the clip: the file is gone"},
+      {"~/a.mp4 can't be opened.", "No such file or directory", "~/a.mp4 can't be opened. No such file or directory."},
+      {"~/a.mp4 can't be opened.", "read it: gone", "~/a.mp4 can't be opened. Read it: gone."},
+      {"Is it there?", "It isn't.", "Is it there? It isn't."},
+      {"Waiting\u2026", "stopped", "Waiting\u2026 Stopped."},
+      {"Couldn't make the clip", "", "Couldn't make the clip"},
+      {"Couldn't make the clip", " \n", "Couldn't make the clip"},
+      {"", "the cause", "the cause"},
+      {"a phrase ", " a cause\n", "a phrase: a cause"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(with_cause(c.text, c.cause), c.joined) << c.text << " + " << c.cause;
+}
+
+TEST(Errors, ASentenceOverASystemCauseReadsAsPlainText) {
+  Error e = os_error(ENOENT, fill_text("{} can't be opened.", {"~/gone.mp4"}));
+  EXPECT_EQ(e.message(), "~/gone.mp4 can't be opened. No such file or directory.");
+  ASSERT_TRUE(e.find<OsErrno>());
+  EXPECT_EQ(e.find<OsErrno>()->value, ENOENT);
+  EXPECT_EQ(os_error(ENOENT, "read ~/x").context("import").message(), "import: read ~/x: No such file or directory");
+  EXPECT_EQ(Error("").context("clip 4: ffmpeg couldn't make the clip").message(), "clip 4: ffmpeg couldn't make the clip");
 }
 
 TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {

@@ -226,8 +226,8 @@ TEST_F(Fetch, ALinkSwappedInAfterTheListingIsNotFollowed) {
   fs::remove_all(folder / "sub");
   fs::create_directory_symlink(t / "private", folder / "sub");
   run_fetch(job);
-  EXPECT_EQ(outcome(0), "the app it came from didn't give it: what it saved can't be read: Too many levels of symbolic links (os error 40)");
-  EXPECT_EQ(outcome(1), "the app it came from didn't give it: what it saved can't be read: Not a directory (os error 20)");
+  EXPECT_EQ(outcome(0), "the app it came from didn't give it: what it saved can't be read: Too many levels of symbolic links");
+  EXPECT_EQ(outcome(1), "the app it came from didn't give it: what it saved can't be read: Not a directory");
   EXPECT_EQ(kept->bytes, (std::vector<std::string>{"", ""}));
   EXPECT_TRUE(fs::exists(t / "private" / "a.mp4"));
 }
@@ -238,7 +238,7 @@ TEST_F(Fetch, ASinkThatCannotWriteEndsItsItemOnly) {
   items({{"a.mp4", 0}, {"b.mp4", 1}});
   static_cast<KeepingSink*>(job.work->items[0].sink.get())->fail_with = FetchError::io(ENOSPC);
   run_fetch(job);
-  EXPECT_EQ(outcome(0), "it couldn't be written: No space left on device (os error 28)");
+  EXPECT_EQ(outcome(0), "it couldn't be written: No space left on device");
   EXPECT_EQ(outcome(1), "1 bytes");
 }
 

@@ -203,7 +203,7 @@ TEST_F(WorkerRunTest, AClosedStandardOutputIsABrokenPipe) {
   for (ssize_t n; (n = ::read(err.get(), buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
   ExitStatus st = child.wait();
   EXPECT_EQ(st.code, 1);
-  EXPECT_EQ(text, "error: Broken pipe (os error 32)\n");
+  EXPECT_EQ(text, "error: Broken pipe\n");
 }
 
 TEST_F(WorkerRunTest, ClosingStandardInputStopsEverything) {

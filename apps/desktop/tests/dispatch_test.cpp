@@ -161,7 +161,7 @@ TEST(Dispatch, AFailureOfTheCommandBecomesItsRejection) {
   app.manage(p);
   auto r = dispatched(app, "show_library");
   EXPECT_EQ(r->status, 400);
-  EXPECT_EQ(r->body, "find /nonexistent-larkspool/data: No such file or directory (os error 2)");
+  EXPECT_EQ(r->body, "find /nonexistent-larkspool/data: No such file or directory");
 }
 
 TEST(Dispatch, LibraryProblemAndQuitAnswerWithoutTheApplicationState) {

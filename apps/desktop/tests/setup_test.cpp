@@ -202,7 +202,7 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   // The record still holds the problem; the second try finds no library file and undoes.
   EXPECT_EQ(aside_failure(p), "move " + larkspool::display_path(data / "library.sqlite") + " to " +
                                   larkspool::display_path(data / (name + "-2") / "library.sqlite") +
-                                  ": No such file or directory (os error 2)");
+                                  ": No such file or directory");
   EXPECT_FALSE(fs::exists(data / (name + "-2")));
   EXPECT_FALSE(fs::exists(storage / (name + "-2")));
 }
@@ -221,7 +221,7 @@ struct ThumbsRefused {
   }
   std::string refusal() const {
     return "move " + larkspool::display_path(storage / "thumbs") + " to " +
-           larkspool::display_path(storage_aside / "thumbs") + ": Permission denied (os error 13)";
+           larkspool::display_path(storage_aside / "thumbs") + ": Permission denied";
   }
 };
 

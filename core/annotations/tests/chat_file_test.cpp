@@ -216,13 +216,13 @@ TEST(ChatFile, AFileIsCheckedWholeBeforeAnyMessageIsHandedOver) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_EQ(e.message(), "read " + display_path(dir.path() / "gone.chat.json") +
-                               ": No such file or directory (os error 2)");
+                               ": No such file or directory");
   }
   try {
     check_chat_file(dir.path());
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "read " + display_path(dir.path()) + ": Is a directory (os error 21)");
+    EXPECT_EQ(e.message(), "read " + display_path(dir.path()) + ": Is a directory");
   }
 }
 

@@ -174,7 +174,7 @@ TEST_F(ReleaseServer, TamperedDownloadsAreRefusedWithTheirTextAndInstallNothing)
   const std::string damaged = "A download was damaged or changed on the way, so Larkspool threw it away. Try again.";
   const Case cases[] = {
       {"bad signature", "/yt-dlp/download/SHA2-256SUMS.sig", other.sign(list),
-       "The video downloader couldn't be checked, so it wasn't installed. Try again later.: "},
+       "The video downloader couldn't be checked, so it wasn't installed. Try again later. "},
       {"no entry", "/yt-dlp/download/SHA2-256SUMS", "", "yt-dlp's checksum list has no entry for yt-dlp_linux"},
       {"extra bytes", "/ffmpeg.tar.xz", ffmpeg_archive + "x", damaged},
       {"wrong digest", "/yt-dlp/download/yt-dlp_linux", "#!/bin/sh\necho 2025.01.02\n", damaged},

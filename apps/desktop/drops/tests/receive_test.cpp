@@ -254,8 +254,8 @@ TEST_F(Receive, FailedCopiesGiveTheirReasons) {
       {FetchError::message("not one of this drop's files"),
        "a.mp4 wasn't received: the app it came from didn't give it: not one of this drop's files\n",
        "The app it came from didn't hand it over."},
-      {FetchError::io(ENOSPC), "a.mp4 wasn't received: it couldn't be written: No space left on device (os error 28)\n", "There's no room to save it."},
-      {FetchError::io(EIO), "a.mp4 wasn't received: it couldn't be written: Input/output error (os error 5)\n", "It couldn't be saved."},
+      {FetchError::io(ENOSPC), "a.mp4 wasn't received: it couldn't be written: No space left on device\n", "There's no room to save it."},
+      {FetchError::io(EIO), "a.mp4 wasn't received: it couldn't be written: Input/output error\n", "It couldn't be saved."},
   };
   for (const Case& c : cases) {
     auto s = start("a.mp4");
@@ -323,7 +323,7 @@ TEST_F(Receive, AFullDiskDuringTheCopyIsNoRoomAndAtTheEndCouldNotBeSaved) {
   ASSERT_TRUE(end);
   ASSERT_EQ(end->write(std::string(100'000, 'x')), std::nullopt);  // still in the buffer
   std::string printed = larkspool::testing::stderr_of([&] { end->finish(uint64_t(100'000)); });
-  EXPECT_EQ(printed, "end.mp4 wasn't received: No space left on device (os error 28)\n");
+  EXPECT_EQ(printed, "end.mp4 wasn't received: No space left on device\n");
   EXPECT_EQ(events.named("received").back()["why"], "It couldn't be saved.");
   EXPECT_TRUE(incoming_names().empty());
 }
