@@ -109,6 +109,8 @@ TEST_F(PlayerCommands, AVodOpensOnItsFileAndTheControlsAnswerItsState) {
   Json opened = ok("player_open", {{"id", vod}, {"at", 10}, {"play", false}});
   EXPECT_EQ(opened["fps"], 30.0);
   EXPECT_NEAR(opened["duration"].get<double>(), 20, 0.05) << "the file's own length";
+  EXPECT_EQ(opened["width"], 160);
+  EXPECT_EQ(opened["height"], 90);
   EXPECT_EQ(opened["status"]["time"], 10.0);
   EXPECT_EQ(opened["status"]["playing"], false);
   EXPECT_EQ(opened["status"]["fps"], 30.0);

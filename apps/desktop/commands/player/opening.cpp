@@ -130,6 +130,7 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
   PlayerSlot& slot = state.open_player;
   const uint64_t number = slot.player_opens.fetch_add(1) + 1;
   std::optional<double> fps, duration;
+  std::optional<larkspool::MediaFacts> picture;
   bool reused = false;
   larkspool::NoProbesHere held_slot;  // under the slot's lock the cache alone answers
   {
@@ -137,6 +138,7 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
     if (open->player && open->showing == doc) {
       fps = larkspool::fps_at(*open->player->shared, 0);
       duration = larkspool::timeline_length(*open->player->shared);
+      picture = larkspool::media_at(*open->player->shared, 0);
       reused = true;
     }
   }
@@ -144,6 +146,7 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
     Player fresh = TaskRuntime::get().blocking(open_new);
     fps = larkspool::fps_at(*fresh.shared, 0);
     duration = larkspool::timeline_length(*fresh.shared);
+    picture = larkspool::media_at(*fresh.shared, 0);
     larkspool::set_picture_sink(*fresh.shared, screen_sink(state.weak_from_this(), app));
     bool installed = false;
     {
@@ -180,6 +183,10 @@ larkspool::Json open_document(AppState& state, const larkspool::shell::AppHandle
   larkspool::Json answer = larkspool::Json::object();
   answer["fps"] = number_or_null(fps);
   answer["duration"] = number_or_null(duration);
+  // The page sizes the picture's box by it.
+  const bool sized = picture && picture->width > 0 && picture->height > 0;
+  answer["width"] = sized ? larkspool::Json(picture->width) : larkspool::Json(nullptr);
+  answer["height"] = sized ? larkspool::Json(picture->height) : larkspool::Json(nullptr);
   answer["status"] = std::move(status);
   return answer;
 }

@@ -19,6 +19,9 @@ export interface DriverCommands {
 export interface OpenAnswer {
   fps: number | null;
   duration: number;
+  // The picture's size at the start, when the program knows it.
+  width?: number | null;
+  height?: number | null;
   status: StateReport | null;
 }
 
