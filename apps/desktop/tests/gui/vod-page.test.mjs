@@ -1,5 +1,8 @@
 // The VOD page around a playing local video, 1400 px wide with the library shown (the chapters
-// pane is a tab): the keyboard legend's link in both themes.
+// pane is a tab): where the library strip's chevron sits, the keyboard legend's link in both
+// themes, selecting lines with Shift, lines reached and played from the keyboard, the Follow
+// along button while the chapters tab is open, and the built-in player's box taking the shape
+// of a video that isn't 16:9.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -16,6 +19,7 @@ const LINES = Array.from({ length: 80 }, (_, i) => [i * 10, i * 10 + 4, `Spoken 
 
 let p;
 let vodId;
+let wideId;
 
 before(async () => {
   p = await Program.start({
@@ -24,7 +28,8 @@ before(async () => {
     prepare: (p) => {
       readyData(p, { settings: { show_keys: true } });
       const video = makeMedia(join(p.home, 'media', 'talk.mp4'), { seconds: 120 });
-      [vodId] = p.seedLibrary({
+      const wide = makeMedia(join(p.home, 'media', 'wide.mp4'), { seconds: 20, size: '320x160' });
+      [vodId, wideId] = p.seedLibrary({
         vods: [
           {
             title: 'Talk',
@@ -34,9 +39,13 @@ before(async () => {
             chapters: [[0, 'Start', null], [300, 'Later', null]],
             highlights: [[20, 30, 'A laugh', 'funny', '', []]],
           },
+          { title: 'Wide', duration: 20, lines: [[0, 4, 'A wide picture']], stretches: [[0, null, 'done']] },
         ],
       });
-      p.exec(`UPDATE vods SET platform = 'local', platform_id = 'talk', url = '${video}', source_path = '${video}', chat = 'none' WHERE id = ${vodId};`);
+      p.exec(
+        `UPDATE vods SET platform = 'local', platform_id = 'talk', url = '${video}', source_path = '${video}', chat = 'none' WHERE id = ${vodId};
+         UPDATE vods SET platform = 'local', platform_id = 'wide', url = '${wide}', source_path = '${wide}', chat = 'none' WHERE id = ${wideId};`,
+      );
     },
   });
   await (await titleArea(p, 'Talk')).click();
@@ -45,6 +54,30 @@ before(async () => {
 });
 
 after(() => p?.close());
+
+const themes = async (name) => {
+  for (const theme of ['light', 'dark']) {
+    await p.page((h, t) => h.theme.apply(t), theme);
+    await shot(p, `${name}-${theme}`);
+  }
+  await p.page((h) => h.theme.apply('light'));
+};
+
+test("the library strip's chevron sits level with the middle of the player's stage", OPTIONS, async () => {
+  const middles = () =>
+    p.page(() => {
+      const stage = document.querySelector('[data-vod-stage]').getBoundingClientRect();
+      const chevron = document.querySelector('.library-edge .chevron').getBoundingClientRect();
+      return [Math.round(stage.top + stage.height / 2), Math.round(chevron.top + chevron.height / 2)];
+    });
+  await waitFor(async () => {
+    const [stage, chevron] = await middles();
+    return Math.abs(stage - chevron) <= 1;
+  }, 'the chevron level with the stage');
+  // Pointed at, the chevron shows.
+  await p.actions((a) => a.move({ origin: p.$('.library-edge'), x: 0, y: 0 }));
+  await themes('vod-page-strip');
+});
 
 // WCAG's contrast ratio of two "rgb(r, g, b)" colours.
 function contrast(a, b) {
@@ -71,4 +104,73 @@ test('the keyboard legend\'s "All controls ›" can be read in light and dark', 
     await shot(p, `vod-page-legend-${theme}`);
   }
   await p.page((h) => h.theme.apply('light'));
+});
+
+const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'line')][.//span[normalize-space()='Spoken line ${i}']]` });
+const selected = () => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]);
+
+test('Shift and a click with no selection selects the clicked line alone', OPTIONS, async () => {
+  await (await line(1)).click();
+  await settles(() => p.page((h) => h.marks.selection), null);
+  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(3)).keyUp(Key.SHIFT));
+  await settles(selected, [30, 34]);
+  await themes('vod-page-shift-selected');
+  // With a selection, Shift extends it from the line nearest its start.
+  await p.actions((a) => a.keyDown(Key.SHIFT).click(line(5)).keyUp(Key.SHIFT));
+  await settles(selected, [30, 54]);
+  // A plain click plays its line and lets the selection go.
+  await (await line(2)).click();
+  await settles(() => p.page((h) => h.marks.selection), null);
+});
+
+test('the lines take the focus from the keyboard, and Enter plays the focused one', OPTIONS, async () => {
+  const playing = () => p.page(() => document.querySelector('.row.playing .line .text')?.textContent ?? null);
+  const focusedLine = () => p.page(() => (document.activeElement?.matches('button.line') ? document.activeElement.querySelector('.text').textContent : null));
+  await p.page(() => [...document.querySelectorAll('button.line')].find((b) => b.querySelector('.text').textContent === 'Spoken line 6').focus());
+  assert.equal(await focusedLine(), 'Spoken line 6');
+  await p.keys(Key.TAB);
+  await settles(focusedLine, 'Spoken line 7');
+  await p.keys(Key.ENTER);
+  await settles(playing, 'Spoken line 7');
+  await shot(p, 'vod-page-line-focused-light');
+});
+
+test('Follow along stays with the lines: not over the chapters tab', OPTIONS, async () => {
+  const follow = () => p.page(() => [...document.querySelectorAll('button.follow')].filter((b) => b.getClientRects().length > 0).length);
+  // Played from its first line, then scrolled far from it.
+  await (await line(0)).click();
+  await waitFor(() => p.page(() => !!document.querySelector('.row.playing')), 'the line playing');
+  await waitFor(async () => {
+    await p.page(() => {
+      const body = document.querySelector('.main-column .body');
+      body.scrollTop = body.scrollHeight;
+    });
+    return (await follow()) === 1;
+  }, 'Follow along');
+  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Chapters & highlights']" })).click();
+  await p.waitFor('.tab-pane:not(.hidden)');
+  await themes('vod-page-chapters-tab');
+  await settles(follow, 0);
+  await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Transcript']" })).click();
+  await settles(follow, 1);
+});
+
+test("the built-in player's box takes the shape of a 2:1 video, within the column and the picture's height", OPTIONS, async () => {
+  await (await titleArea(p, 'Wide')).click();
+  const box = '[data-slot="vod-page"] [data-stage="builtin"]';
+  await p.waitFor(`${box} [data-builtin]`);
+  const measured = () =>
+    p.page((_h, s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      const column = document.querySelector('.main-column').getBoundingClientRect();
+      const most = document.querySelector('.main-column .measure').getBoundingClientRect().height;
+      return { ratio: r.width / r.height, width: r.width, height: r.height, column: column.width, most };
+    }, box);
+  await waitFor(async () => Math.abs((await measured()).ratio - 2) < 0.02, 'the box at 2:1');
+  const m = await measured();
+  assert.ok(m.width <= m.column + 0.5 && m.height <= m.most + 0.5, JSON.stringify(m));
+  // As tall as the picture may be: the column is wide enough for it.
+  assert.ok(Math.abs(m.height - m.most) <= 1, JSON.stringify(m));
+  await waitFor(() => p.page(() => !document.querySelector('[data-builtin] .poster')), 'the picture');
+  await themes('vod-page-wide-picture');
 });
