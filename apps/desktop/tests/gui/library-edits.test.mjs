@@ -1,9 +1,11 @@
 // Edits from the library column through the real program: putting VODs into an edit from
-// the row menu and undoing it, and removing a VOD an edit uses.
+// the row menu and undoing it, removing a VOD an edit uses, a row refreshing its details, the
+// delete-video question about the edits that use it, the rows' button names and where the
+// rows' buttons sit.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { needDisplay, settles, waitFor } from './program.mjs';
-import { shot } from './screens.mjs';
+import { Program, needDisplay, settles, waitFor } from './program.mjs';
+import { readyData, shot } from './screens.mjs';
 import { TITLES, rowTitles, startWithFiveVods, titleArea } from './library-support.mjs';
 
 needDisplay();
@@ -87,5 +89,140 @@ test('putting two VODs into an edit from the row menu undoes with a toast; remov
     assert.deepEqual(await pieceVods(p, edit.id), [idOf(a)]);
   } finally {
     await p.close();
+  }
+});
+
+test("a row says it is refreshing its details; deleting a video an edit uses says that edit's clips can't grow", OPTIONS, async () => {
+  let ids;
+  const p = await Program.start({
+    prepare: (p) => {
+      readyData(p);
+      ids = p.seedLibrary({ vods: [{ title: 'Kept video', duration: 600, channel: 'ann' }, { title: 'Other', duration: 60 }] });
+      p.exec(`UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4' WHERE id = ${ids[0]};`);
+    },
+  });
+  try {
+    const row = `[role="option"] .row-card[data-vod="${ids[0]}"]`;
+    await p.waitFor(`${row} button[aria-label="Delete video"]`);
+    // The refresh is held in the page until the test lets it answer.
+    await p.page(() => {
+      const fetch = window.fetch.bind(window);
+      window.fetch = (url, init) => {
+        if (String(url) !== 'ipc://localhost/refresh_details') return fetch(url, init);
+        return new Promise((r) => (window.__letRefresh = () => r(fetch(url, init))));
+      };
+    });
+    const refreshingLine = () =>
+      p.page((_h, s) => [...document.querySelectorAll(`${s} .status span`)].some((e) => e.textContent.trim() === 'Refreshing details…'), row);
+    await p.actions((a) => a.contextClick(p.$(`${row} .title-area`)));
+    await p.waitFor('[role="menu"] [role="menuitem"]');
+    await p.page(() => [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.trim() === 'Refresh details').click());
+    await waitFor(() => p.page(() => !!window.__letRefresh), 'the refresh asked');
+    await settles(refreshingLine, true);
+    await shot(p, 'library-refreshing-light');
+    await p.page(() => window.__letRefresh());
+    await settles(refreshingLine, false);
+
+    const question = async () => {
+      p.clearSent();
+      await (await p.$(`${row} button[aria-label="Delete video"]`)).click();
+      const [{ args }] = await waitFor(() => p.sent('plugin:dialog|message').length === 1 && p.sent('plugin:dialog|message'), 'the question');
+      await p.pressInDialog('Escape');
+      await waitFor(() => p.page(() => true), 'the page after the question');
+      return args.message;
+    };
+    const plain = 'Delete the video of “Kept video” to free up space? The transcript stays, and the video plays on YouTube instead.';
+    assert.equal(await question(), plain);
+    // Two edits hold pieces of it, one edit holds the other VOD only.
+    const made = [];
+    for (const vod of [ids[0], ids[1], ids[0]]) {
+      const { id } = await p.call('create_edit');
+      await p.call('add_range_to_edit', { editId: id, vodId: vod, start: 10, end: 20, title: null, index: null });
+      made.push(id);
+    }
+    const titles = (await p.call('list_edits')).filter((e) => e.vod_ids.includes(ids[0])).map((e) => `“${e.title}”`);
+    assert.equal(titles.length, 2);
+    await waitFor(() => p.page(() => document.querySelectorAll('.row-card[data-edit]').length === 3), 'the edit rows');
+    assert.equal(
+      await question(),
+      `${plain} Its clips in the edits ${titles.join(' and ')} stay as they are, but can't be made longer without downloading again.`,
+    );
+    assert.equal(p.sent('delete_video').length, 0);
+    // The rows' buttons say which row they act on.
+    assert.equal(await p.label(`${row} button[aria-label="Delete video"]`), 'Delete video Kept video');
+    assert.equal(await p.label(`${row} button[aria-label="Remove"]`), 'Remove Kept video');
+    const other = await p.page((_h, id) => {
+      const b = [...document.querySelectorAll(`.row-card[data-vod="${id}"] .actions button`)].find((b) => b.textContent.trim() === 'Transcribe');
+      b.dataset.probe = '1';
+      return b.textContent.trim();
+    }, ids[1]);
+    assert.equal(other, 'Transcribe');
+    assert.equal(await p.label('button[data-probe="1"]'), 'Transcribe Other');
+    const editTitle = await p.text(`.row-card[data-edit="${made[0]}"] .title`);
+    assert.equal(await p.label(`.row-card[data-edit="${made[0]}"] button[aria-label="Delete edit"]`), `Delete edit ${editTitle}`);
+  } finally {
+    await p.close();
+  }
+});
+
+// Rows of every shape: done (no status), not transcribed (a one-line status beside the
+// buttons), failed with a long reason (the buttons under it), with a kept video, one with more
+// buttons than one line holds (a Wrenfeed, the rest, again, the download, the folder), and an
+// edit.
+test("the rows' buttons sit at the row's right edge, lined up from row to row", OPTIONS, async () => {
+  for (const size of [{ width: 900, height: 700 }, { width: 1400, height: 900 }]) {
+    let ids;
+    const p = await Program.start({
+      screen: size,
+      window: size,
+      prepare: (p) => {
+        readyData(p);
+        ids = p.seedLibrary({
+          vods: [
+            { title: 'Done', duration: 600, channel: 'ann', stretches: [[0, null, 'done']] },
+            { title: 'Not yet', duration: 60 },
+            { title: 'Failed', duration: 60, stretches: [[0, null, 'error']] },
+            { title: 'Kept', duration: 60, stretches: [[0, null, 'done']] },
+            { title: 'Crowded', duration: 600, lines: [[0, 4, 'Hello']], stretches: [[0, 30, 'done']] },
+          ],
+        });
+        p.exec(
+          `UPDATE stretches SET error = 'The audio could not be read: the file ended early, before any sound came.' WHERE vod_id = ${ids[2]};
+           UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4' WHERE id = ${ids[3]};
+           UPDATE stretches SET model = 'an-older-model' WHERE vod_id = ${ids[4]};
+           UPDATE vods SET platform = 'youtube', platform_id = 'cRoWdEdViD1', annotations = 'available', source_path = '/tmp/crowded.mp4' WHERE id = ${ids[4]};`,
+        );
+      },
+    });
+    try {
+      const { id } = await p.call('create_edit');
+      await p.call('add_range_to_edit', { editId: id, vodId: ids[0], start: 10, end: 20, title: null, index: null });
+      await waitFor(() => p.page(() => document.querySelectorAll('[role="option"] .row-card').length === 6), 'the six rows');
+      await waitFor(() => p.page(() => !!document.querySelector('.row-card .note.failed') && !!document.querySelector('.row-card .gift')), 'the failed and the crowded rows');
+      // Each line of a row's buttons ends at the row's right edge (inside its padding).
+      const rows = () =>
+        p.page(() =>
+          [...document.querySelectorAll('[role="option"] .row-card')].map((card) => {
+            const c = card.getBoundingClientRect();
+            const edge = c.right - parseFloat(getComputedStyle(card).paddingRight);
+            const lines = new Map();
+            for (const b of card.querySelectorAll('.actions button')) {
+              const r = b.getBoundingClientRect();
+              const y = Math.round(r.top + r.height / 2);
+              lines.set(y, Math.max(lines.get(y) ?? -Infinity, r.right));
+            }
+            return { title: card.querySelector('.title').textContent, ends: [...lines.values()].map((right) => Math.round(right - edge)), edge: Math.round(edge) };
+          }),
+        );
+      const seen = await rows();
+      assert.equal(new Set(seen.map((r) => r.edge)).size, 1, JSON.stringify(seen));
+      for (const r of seen) assert.ok(r.ends.length > 0 && r.ends.every((e) => e === 0), JSON.stringify(r));
+      for (const theme of ['light', 'dark']) {
+        await p.page((h, t) => h.theme.apply(t), theme);
+        await shot(p, `library-rows-${size.width}-${theme}`);
+      }
+    } finally {
+      await p.close();
+    }
   }
 });
