@@ -172,3 +172,34 @@ test('at GDK_SCALE=2 the page gets physical pixels, and a direct save arrives as
     await p.close();
   }
 });
+
+// The program's sentence and the system's cause read as one plain text, with no ".:" and no
+// "(os error 2)".
+test("a dropped file that isn't there says so in plain words", OPTIONS, async () => {
+  let gone;
+  const p = await Program.start({
+    screen: { width: 1500, height: 800 },
+    window: { width: 1100, height: 800 },
+    prepare: (p) => {
+      readyData(p, { settings: { theme: 'dark' } });
+      gone = join(p.home, 'media', 'gone.mp4');
+    },
+  });
+  let source;
+  try {
+    await p.waitFor('input[aria-label="VOD link"]', 120_000);
+    await recordDrops(p);
+    source = await startSource(p, ['--files', gone], { x: 1250, y: 100 });
+    p.clearSent();
+    await dragTo(p, { x: 1350, y: 200 }, { x: 500, y: 400 });
+    await overAt(p, { x: 500, y: 400 });
+    await release(p);
+    await waitFor(() => p.sent('add_files').length === 1, 'the file added', 60_000);
+    const error = await waitFor(() => p.text('.paste .error-line'), 'the error line', 60_000);
+    assert.match(error, /^\S*gone\.mp4 can't be opened\. No such file or directory\.$/);
+    await shot(p, 'drops-gone-dark');
+  } finally {
+    source?.child.kill();
+    await p.close();
+  }
+});
