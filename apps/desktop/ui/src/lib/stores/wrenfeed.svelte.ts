@@ -4,7 +4,7 @@
 // (but never a Wrenfeed the VOD already has), "ask" shows the offer.
 import { SvelteSet } from 'svelte/reactivity';
 import type { Vod } from '$lib/client/records';
-import { asText } from '$lib/util/text';
+import { asText, withCause } from '$lib/util/text';
 
 export type WrenfeedUse = 'ask' | 'always' | 'never';
 
@@ -170,7 +170,7 @@ export class WrenfeedStore {
       await this.deps.fetchAnnotations(vod.id);
       this.deps.toast(`Found a Wrenfeed for “${titleOf(vod)}”, and used it.`);
     } catch (e) {
-      this.deps.errorToast(`Couldn't use the Wrenfeed for “${titleOf(vod)}”. ${asText(e)}`);
+      this.deps.errorToast(withCause(`Couldn't use the Wrenfeed for “${titleOf(vod)}”.`, asText(e)));
     } finally {
       this.using.delete(vod.id);
     }

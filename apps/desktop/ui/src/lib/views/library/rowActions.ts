@@ -140,7 +140,7 @@ export async function refreshDetails(vod: Vod): Promise<void> {
     void cardCache.fresh(streamer.member, streamer.account);
     toasts.show(`Refreshed the details of “${fresh.title || vod.title}”.`);
   } catch (e) {
-    toasts.error(`Couldn't refresh the details of “${vod.title}”. ${asText(e)}`);
+    toasts.error(withCause(`Couldn't refresh the details of “${vod.title}”.`, asText(e)));
   } finally {
     refreshing.delete(vod.id);
   }
