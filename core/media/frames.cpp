@@ -6,6 +6,7 @@
 #include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/process/spawn.h"
+#include "core/process/tools.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,9 @@ std::string frame_to_jpeg(const fs::path& ffmpeg, const fs::path& input, uint32_
   // A cut-off picture is no picture: the stream is refused whole.
   if (run.status.success() && !run.out.empty() && !run.truncated && !run.timed_out) return run.out;
   std::string errors(trim_ascii_space(utf8_lossy(run.err)));
+  // A run that said nothing still says how it ended: the reason is never empty.
+  if (errors.empty())
+    errors = run.status.success() ? std::string(media_texts::frame_none) : exit_status_text("ffmpeg", run.status);
   throw Error(fill_text(media_texts::frame_unreadable, {errors}));
 }
 

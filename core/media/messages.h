@@ -7,6 +7,8 @@
 namespace larkspool::media_texts {
 
 inline constexpr std::string_view frame_unreadable = "ffmpeg couldn't read a frame: {}";  // {} its errors
+// The reason when a run that ended well wrote neither a picture nor an error.
+inline constexpr std::string_view frame_none = "it gave no picture";
 inline constexpr std::string_view first_frame_unreadable = "ffmpeg couldn't read the clip's first frame";
 inline constexpr std::string_view ffmpeg_failed = "ffmpeg failed: {}";  // {} its errors
 // A file in which ffmpeg found neither picture nor sound; what ffmpeg said goes to the log.

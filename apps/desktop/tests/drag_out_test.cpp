@@ -276,7 +276,7 @@ TEST_F(DragOut, QueuedClipsMoveToTheFrontInDragOrderAndAnUnstartedDragLetsGoOfIt
   // No window here: the drag is refused once everything before it is done.
   Answered got = drag(std::to_string(c) + "," + std::to_string(made) + "," + std::to_string(a) + "," + std::to_string(b));
   EXPECT_EQ(got.status, 400);
-  EXPECT_EQ(got.body, "no window labelled ");
+  EXPECT_EQ(got.body, "no window labelled");
   EXPECT_EQ(queue(), (std::vector<int64_t>{c, a, b, 1000, 1001}));
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty()) << "the hold went with the request";
   EXPECT_TRUE(events.named("drag-ended").empty());

@@ -99,7 +99,7 @@ TEST_F(Handouts, DragEditWithoutItsWindowIsRefusedAndLetsGoOfItsHold) {
   for (Json args : {Json{{"id", edit}}, Json{{"id", edit}, {"drag", 7}}}) {
     Answered a = drag_edit(*this, args);
     EXPECT_EQ(a.status, 400) << a.body;
-    EXPECT_EQ(a.body, "no window labelled ");
+    EXPECT_EQ(a.body, "no window labelled");
   }
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
   EXPECT_TRUE(fs::exists(larkspool::clip_folder(folders.storage, edit) / "Best of May.mp4"));
@@ -112,7 +112,7 @@ TEST_F(Handouts, TheRenderItselfHandedOutIsRecordedForGoodOrTheDragIsRefused) {
   // No hand-out folder can be made: the rendered file itself goes out.
   larkspool::write_file_atomic(larkspool::clip_folder(folders.storage, edit), "in the way");
   Answered a = drag_edit(*this, {{"id", edit}});
-  EXPECT_EQ(a.body, "no window labelled ");
+  EXPECT_EQ(a.body, "no window labelled");
   EXPECT_EQ(handed_out(edit), 2);
 
   int64_t other = rendered(false, "Other");

@@ -54,7 +54,10 @@ TEST(FrameToJpeg, FailuresQuoteFfmpeg) {
             "ffmpeg couldn't read a frame: no picture here");
   fs::path quiet = write_script(t / "quiet", "exit 0\n");
   EXPECT_EQ(error_of([&] { frame_to_jpeg(quiet, "/v/in.mp4", 160, 0); }),
-            "ffmpeg couldn't read a frame: ");
+            "ffmpeg couldn't read a frame: it gave no picture");
+  fs::path mute = write_script(t / "mute", "exit 3\n");
+  EXPECT_EQ(error_of([&] { frame_to_jpeg(mute, "/v/in.mp4", 160, 0); }),
+            "ffmpeg couldn't read a frame: ffmpeg ended with exit code 3");
   fs::path failing = write_script(t / "failing", "printf 'JPEG'; echo 'bad data' >&2; exit 1\n");
   EXPECT_EQ(error_of([&] { frame_to_jpeg(failing, "/v/in.mp4", 160, 0); }),
             "ffmpeg couldn't read a frame: bad data");

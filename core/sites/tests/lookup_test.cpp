@@ -116,7 +116,7 @@ TEST_F(Lookup, WhenKickFailsToo) {
   fake.run(failing);
   sites.kick_answers(404, "{}");
   EXPECT_EQ(failure(kick_link), std::string(sites_texts::kick_vod_missing) +
-                                    ": Couldn't get this video: Unable to extract the stream");
+                                    " Couldn't get this video: Unable to extract the stream.");
   EXPECT_FALSE(fs::exists(info));
 
   // A link that is no Kick VOD link gets yt-dlp's message alone.

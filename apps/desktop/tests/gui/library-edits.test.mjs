@@ -4,7 +4,8 @@
 // rows' buttons sit.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { Program, needDisplay, settles, waitFor } from './program.mjs';
+import { join } from 'node:path';
+import { Program, makeMedia, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot } from './screens.mjs';
 import { TITLES, rowTitles, startWithFiveVods, titleArea } from './library-support.mjs';
 
@@ -98,7 +99,9 @@ test("a row says it is refreshing its details; deleting a video an edit uses say
     prepare: (p) => {
       readyData(p);
       ids = p.seedLibrary({ vods: [{ title: 'Kept video', duration: 600, channel: 'ann' }, { title: 'Other', duration: 60 }] });
-      p.exec(`UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4' WHERE id = ${ids[0]};`);
+      // Start-up forgets a kept video whose file is gone, so the video is really there.
+      const kept = makeMedia(join(p.data, 'media', `${ids[0]}.mp4`), { seconds: 2 });
+      p.exec(`UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4', media_path = '${kept}' WHERE id = ${ids[0]};`);
     },
   });
   try {
@@ -143,10 +146,10 @@ test("a row says it is refreshing its details; deleting a video an edit uses say
     const titles = (await p.call('list_edits')).filter((e) => e.vod_ids.includes(ids[0])).map((e) => `“${e.title}”`);
     assert.equal(titles.length, 2);
     await waitFor(() => p.page(() => document.querySelectorAll('.row-card[data-edit]').length === 3), 'the edit rows');
-    assert.equal(
-      await question(),
-      `${plain} Its clips in the edits ${titles.join(' and ')} stay as they are, but can't be made longer without downloading again.`,
-    );
+    // The edits are named in either order.
+    const asked = await question();
+    const said = (names) => `${plain} Its clips in the edits ${names.join(' and ')} stay as they are, but can't be made longer without downloading again.`;
+    assert.ok([said(titles), said([...titles].reverse())].includes(asked), asked);
     assert.equal(p.sent('delete_video').length, 0);
     // The rows' buttons say which row they act on.
     assert.equal(await p.label(`${row} button[aria-label="Delete video"]`), 'Delete video Kept video');
@@ -186,9 +189,10 @@ test("the rows' buttons sit at the row's right edge, lined up from row to row", 
             { title: 'Crowded', duration: 600, lines: [[0, 4, 'Hello']], stretches: [[0, 30, 'done']] },
           ],
         });
+        const kept = makeMedia(join(p.data, 'media', `${ids[3]}.mp4`), { seconds: 2 });
         p.exec(
           `UPDATE stretches SET error = 'The audio could not be read: the file ended early, before any sound came.' WHERE vod_id = ${ids[2]};
-           UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4' WHERE id = ${ids[3]};
+           UPDATE vods SET platform = 'youtube', platform_id = 'aBcDeFgHiJk', video_ext = 'mp4', media_path = '${kept}' WHERE id = ${ids[3]};
            UPDATE stretches SET model = 'an-older-model' WHERE vod_id = ${ids[4]};
            UPDATE vods SET platform = 'youtube', platform_id = 'cRoWdEdViD1', annotations = 'available', source_path = '/tmp/crowded.mp4' WHERE id = ${ids[4]};`,
         );

@@ -104,21 +104,35 @@ test('the keyboard legend\'s "All controls ›" can be read in light and dark', 
     await shot(p, `vod-page-legend-${theme}`);
   }
   await p.page((h) => h.theme.apply('light'));
+  // The tests after this one work in the transcript, which the legend leaves little room.
+  await p.page((h) => h.settings.update({ show_keys: false }));
+  await waitFor(() => p.page(() => !document.querySelector('[data-legend]')), 'the legend hidden');
 });
 
 const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'line')][.//span[normalize-space()='Spoken line ${i}']]` });
+// A line brought into the transcript's view from below, clear of the pinned chapter header
+// (a click from WebDriver would scroll it to the top, under the header).
+const shown = (i) =>
+  p.page((_h, text) => {
+    const b = [...document.querySelectorAll('button.line')].find((e) => e.querySelector('.text')?.textContent === text);
+    b.scrollIntoView({ block: 'end' });
+  }, `Spoken line ${i}`);
 const selected = () => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]);
 
 test('Shift and a click with no selection selects the clicked line alone', OPTIONS, async () => {
+  await shown(1);
   await (await line(1)).click();
   await settles(() => p.page((h) => h.marks.selection), null);
+  await shown(3);
   await p.actions((a) => a.keyDown(Key.SHIFT).click(line(3)).keyUp(Key.SHIFT));
   await settles(selected, [30, 34]);
   await themes('vod-page-shift-selected');
   // With a selection, Shift extends it from the line nearest its start.
+  await shown(5);
   await p.actions((a) => a.keyDown(Key.SHIFT).click(line(5)).keyUp(Key.SHIFT));
   await settles(selected, [30, 54]);
   // A plain click plays its line and lets the selection go.
+  await shown(2);
   await (await line(2)).click();
   await settles(() => p.page((h) => h.marks.selection), null);
 });
@@ -138,15 +152,23 @@ test('the lines take the focus from the keyboard, and Enter plays the focused on
 test('Follow along stays with the lines: not over the chapters tab', OPTIONS, async () => {
   const follow = () => p.page(() => [...document.querySelectorAll('button.follow')].filter((b) => b.getClientRects().length > 0).length);
   // Played from its first line, then scrolled far from it.
+  await shown(0);
   await (await line(0)).click();
   await waitFor(() => p.page(() => !!document.querySelector('.row.playing')), 'the line playing');
   await waitFor(async () => {
-    await p.page(() => {
+    // From the playing line in view to far from it: a scroll of the page's own (bringing the
+    // line into view just after it played) is not the user leaving it, so this may take tries.
+    await p.page(async () => {
       const body = document.querySelector('.main-column .body');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      body.scrollTop = 0;
+      await frame();
       body.scrollTop = body.scrollHeight;
+      await frame();
     });
     return (await follow()) === 1;
   }, 'Follow along');
+  await shot(p, 'vod-page-follow-along-light');
   await (await p.driver.findElement({ xpath: "//*[@role='tab'][normalize-space()='Chapters & highlights']" })).click();
   await p.waitFor('.tab-pane:not(.hidden)');
   await themes('vod-page-chapters-tab');
