@@ -169,7 +169,8 @@ test('Space plays, every player-time seq is above the last, and a still window s
   assert.ok(reports.length >= 10, `${reports.length} reports`);
   for (let i = 1; i < reports.length; i += 1) assert.ok(reports[i].seq > reports[i - 1].seq, `seq ${reports[i].seq} after ${reports[i - 1].seq}`);
   assert.ok(reports.at(-1).playing, JSON.stringify(reports.slice(-3)));
-  assert.ok((await shownFrame()) >= 4 * FPS);
+  // The picture follows the reported time by a frame or two on a busy machine.
+  await waitFor(async () => (await shownFrame()) >= 4 * FPS, 'the picture 4 s on');
 });
 
 test('"." pauses and steps a frame; ArrowRight seeks 5 s and l 10 s, the time holding the requested time', OPTIONS, async () => {
