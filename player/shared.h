@@ -1,9 +1,8 @@
 #pragma once
 // The player's shared record: one state behind a counted handle held by the player's owner
 // and by its threads "play", "sound" and "preview". Each group sits behind its own lock.
-// Lock order inside a player: the clock lock before the timeline lock; every other lock is
-// taken alone. The picture sink is called with its own lock held and no other lock of the
-// player, so a sink may read the player's state.
+// Lock order: core/lock_order.h (the player's own locks). The picture sink is called with its
+// own lock held and no other lock of the player, so a sink may read the player's state.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

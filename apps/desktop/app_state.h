@@ -109,19 +109,20 @@ struct AppState : std::enable_shared_from_this<AppState> {
   larkspool::Guarded<larkspool::Library> write_library;  // the library's lock
   larkspool::Guarded<larkspool::Library> read_library;
   // The chat download worker's queue, and the download it runs (no flag while none).
-  larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue;
+  larkspool::Guarded<larkspool::Sender<int64_t>> chat_queue{larkspool::LockRank::tickets};
   larkspool::Guarded<larkspool::RunningChat> chat_current;
   ReceiveList receive_jobs;  // the received files
   // Guards no value: held while a VOD's video file is looked up, kept or deleted.
   std::mutex video_files_lock;
   // VODs whose clips a removal is deleting: the clip lane cuts none of them meanwhile.
   larkspool::Guarded<std::set<int64_t>> held_vods;
-  larkspool::Guarded<larkspool::History> undo_history;  // the document in view and the undo lists
-  larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard;
+  // The document in view and the undo lists.
+  larkspool::Guarded<larkspool::History> undo_history{larkspool::LockRank::history};
+  larkspool::Guarded<std::optional<ClipboardContent>> app_clipboard{larkspool::LockRank::history};
   // Renders of copied clips waiting for the clip lane to make their pasted copies' files,
   // by the new clip's id.
   larkspool::Guarded<std::map<int64_t, larkspool::CopiedRender>> pasted_renders;
-  larkspool::Guarded<AddTickets> add_tickets;
+  larkspool::Guarded<AddTickets> add_tickets{larkspool::LockRank::tickets};
   larkspool::Guarded<std::set<int64_t>> refreshing;
 
   // Atomic.
@@ -143,8 +144,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,
            larkspool::Library search, larkspool::TranscriptionThreads transcription)
       : folders(std::move(f)),
-        write_library(std::move(write)),
-        read_library(std::move(read)),
+        write_library(larkspool::LockRank::library, std::move(write)),
+        read_library(larkspool::LockRank::readers, std::move(read)),
         search_connection(std::move(search)),
         workers(std::move(transcription)) {}
 };

@@ -127,7 +127,7 @@ void save_timeline(const std::filesystem::path& file, const Timeline& t) {
 }
 
 Guarded<LayersWrites>& layers_writes() {
-  static Guarded<LayersWrites> writes;
+  static Guarded<LayersWrites> writes{LockRank::layers_writes};
   return writes;
 }
 

@@ -4,7 +4,7 @@
 // size and modification time); a file that changed meanwhile is forgotten instead. The list
 // lives in leftovers.json of the storage folder, absent while the list is empty.
 //
-// Lock order: the list's lock may be taken under the library's lock, never the other way.
+// Lock order: core/lock_order.h (the leftovers list).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,6 +32,8 @@ struct LeftoverList {
   std::vector<Leftover> entries;   // in insertion order
   std::filesystem::path file;      // leftovers.json; empty until start-up sets it
 };
+template <>
+inline constexpr LockRank lock_rank<LeftoverList> = LockRank::history;
 using Leftovers = Guarded<LeftoverList>;
 
 // The process-wide list.

@@ -6,7 +6,7 @@
 // under the `WorkerRuns` mutex, so a stop is either seen by the ending stretch or comes after
 // its entry is gone.
 //
-// Lock order: the library's lock before the `WorkerRuns` mutex before a run's `RunControl`.
+// Lock order: core/lock_order.h (WorkerRuns, and a run's RunControl under it).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +24,7 @@ using RunControl = Guarded<std::optional<StopReason>>;
 
 struct WorkerRun {
   CancelFlag cancel = new_cancel_flag();
-  std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
+  std::shared_ptr<RunControl> control = std::make_shared<RunControl>(LockRank::run_control);
   int64_t stretch_id = 0;  // 0: the VOD's peaks being made, which hold no stretch
   int64_t vod_id = 0;
 };
@@ -33,6 +33,8 @@ struct WorkerRunsState {
   std::vector<WorkerRun> runs;  // in the order they were claimed
   bool held = true;             // while set, neither thread takes new work
 };
+template <>
+inline constexpr LockRank lock_rank<WorkerRunsState> = LockRank::worker_runs;
 using WorkerRuns = Guarded<WorkerRunsState>;
 
 // Stores the larger of the stored reason and `reason`, then raises the flag, both under the

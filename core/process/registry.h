@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide list of started process groups, closed and killed when the program quits.
-// Lock order: the registry's lock is a leaf; nothing is signalled or slept on under it.
+// Its lock is a leaf of core/lock_order.h: nothing is signalled or slept on under it either.
 #include <condition_variable>
 #include <cstdint>
 #include <span>
@@ -32,7 +32,7 @@ private:
     bool closed = false;
     int signalling = 0;  // closes whose ids are being killed
   };
-  mutable Guarded<State> state_;
+  mutable Guarded<State> state_{LockRank::process_registry};
   std::condition_variable signalled_;
 };
 

@@ -260,7 +260,7 @@ Json settings_json(const Settings& s) {
 }
 
 Guarded<SettingsWrites>& settings_writes() {
-  static Guarded<SettingsWrites> writes;
+  static Guarded<SettingsWrites> writes{LockRank::settings_writes};
   return writes;
 }
 

@@ -2,7 +2,8 @@
 // The player's one sound output: a stream on the sound device that takes interleaved stereo
 // 16-bit samples from a ring, at the player's volume, and counts what it took into a sound
 // clock. The sound thread fills the ring and raises `feeding`; until then, and whenever the
-// ring runs dry, the device plays silence and the clock stands still.
+// ring runs dry, the device plays silence and the clock stands still. The data callback
+// never allocates, prints or waits on anything but the ring's and the clock's locks.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // job list, a ".part" file in the incoming folder written through a 1 MiB buffer, and the
 // sink the drop's fetch copies into. At the end the file is synchronised, moved to a free
 // name without overwriting anything and attached as a VOD, or removed with a word to the
-// user (nothing when the user cancelled it).
+// user (nothing when the user cancelled it). Either way the receive leaves the job list.
 #include <chrono>
 #include <filesystem>
 #include <memory>

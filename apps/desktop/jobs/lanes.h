@@ -148,7 +148,7 @@ private:
     }
   }
 
-  larkspool::Guarded<LaneState<Item>> state_;
+  larkspool::Guarded<LaneState<Item>> state_{larkspool::LockRank::lane};
   std::condition_variable changed_;
   std::atomic<std::shared_ptr<const Hook>> hook_;
   EndHooks ended_;  // set before the thread starts

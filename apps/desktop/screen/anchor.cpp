@@ -159,7 +159,7 @@ void attach_screen(Screen& screen, GtkWidget* window) {
   GtkWidget* view = larkspool::shell::find_web_view(window);
   if (!view) throw Error(std::string(texts::no_page));
   AttachedScreen attached{std::this_thread::get_id(), std::make_shared<Anchor>(view),
-                          std::make_shared<larkspool::Guarded<ScreenState>>()};
+                          std::make_shared<larkspool::Guarded<ScreenState>>(larkspool::LockRank::screen_state)};
   attached.state->lock()->self = attached.state;
   connect(view, "map", G_CALLBACK(on_map), attached.state);
   connect(view, "size-allocate", G_CALLBACK(on_size_allocate), attached.state);

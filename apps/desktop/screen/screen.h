@@ -2,8 +2,7 @@
 // The player's screen in the main window: the `Screen` record the shell manages beside the
 // application state, the shared state behind the screen's mutex, and the picture sink's way
 // in (`show_on_screen`). What it guarantees:
-//   - Lock order: the player slot's lock (if held at all) before `Screen`'s lock, and that
-//     before the screen state's lock; nothing takes them the other way round.
+//   - Lock order: core/lock_order.h (the player's screen).
 //   - Pictures and the overlay survive a dropped presenter: the next presenter draws them.
 //   - Once `closed` is set no presenter is made again.
 //   - GTK types stay out of this header; the GTK side is anchor.h and presenter.h.
@@ -85,7 +84,7 @@ struct AttachedScreen {
 // Managed by the shell beside the application state; empty until `attach_screen` succeeds.
 struct Screen {
   static constexpr std::string_view state_field = "screen";
-  larkspool::Guarded<std::optional<AttachedScreen>> slot;
+  larkspool::Guarded<std::optional<AttachedScreen>> slot{larkspool::LockRank::screen_slot};
 };
 
 // Replaces the picture on show and draws it now. Any thread; takes `Screen`'s lock, then the

@@ -2,8 +2,9 @@
 // The program's side of a drag out of the window: the drag source's reports become the
 // page's `drag-making` and `drag-ended` events, the drops waiting for clip files are counted
 // for the job list, delivered hand-outs are recorded in their renders, the drag's hold on the
-// files is let go, and the video-editor rule refuses MP4 and M4A files to a receiver that
-// cannot take them (a window whose class or executable is named resolve).
+// files is let go exactly once (when it ends, or when it never starts), and the video-editor
+// rule refuses MP4 and M4A files to a receiver that cannot take them (a window whose class or
+// executable is named resolve).
 //   - `making` and DropPerformed come on the GTK thread: the library's lock is only tried,
 //     50 ms per clip; Ended comes on a thread of its own, which waits for the lock.
 //   - A drag sends `drag-making` at most once, and takes away exactly the waits it added.

@@ -1,7 +1,7 @@
 #pragma once
 // The commands on downloaded videos: keeping a VOD's video, stopping that, listing the
-// downloads, deleting every video or one VOD's, opening their folder. Lock order as in the
-// lane: the video files lock first, then the library's lock, then the lane's, one at a time.
+// downloads, deleting every video or one VOD's, opening their folder. Locks are taken in the
+// order of core/lock_order.h.
 #include <cstdint>
 #include <optional>
 

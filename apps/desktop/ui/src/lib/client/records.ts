@@ -223,3 +223,123 @@ export interface Job {
   running: boolean;
   progress: number | null;
 }
+
+export type MarkKind = 'cut' | 'chapter' | 'highlight';
+
+// A mark as list_marks and edit_marks give it.
+export interface Mark {
+  id: number;
+  vod_id: number;
+  kind: MarkKind;
+  start: number;
+  text: string | null;
+  end: number | null;
+  category?: string | null;
+  note?: string | null;
+  cast?: string[];
+  icon?: string | null;
+  source: string;
+}
+
+// An undo or redo step taken: the document it changed and its label; null when there was
+// nothing to take.
+export interface UndoStep {
+  doc: DocRef;
+  label: string;
+  revision: number;
+}
+
+// add_vod: the VOD the link names, and whether this call added it.
+export interface AddedVod {
+  vod: Vod;
+  created: boolean;
+}
+
+// add_files: the VODs the files made, and one error text per file that made none.
+export interface AddedFiles {
+  vods: Vod[];
+  errors: string[];
+}
+
+// One line of captions and edit_captions.
+export interface CaptionLine {
+  start: number;
+  end: number;
+  text: string;
+}
+
+// The built-in player's state, as the transport commands, player_open and player-time give it.
+export interface StateReport {
+  seq?: number;
+  time: number;
+  playing: boolean;
+  running: boolean;
+  speed: number;
+  shown: number | null;
+  waiting: boolean;
+  fps: number | null;
+}
+
+// player_open and player_open_edit: the frame rate under time 0 (null unknown), the
+// timeline's end and the state after the seek (null when no player is open by then).
+export interface OpenAnswer {
+  fps: number | null;
+  duration: number;
+  // The picture's size at the start, when the program knows it.
+  width?: number | null;
+  height?: number | null;
+  status: StateReport | null;
+}
+
+// One entry of player_plan, in edit time.
+export interface PlanEntry {
+  at: number;
+  length: number;
+  piece_id: number | null;
+  footage: boolean;
+}
+
+// annotations_offer.
+export interface Offer {
+  available: 'available' | 'unknown' | 'none';
+  up_to_date: boolean;
+  local_transcript: boolean;
+  newer: boolean;
+}
+
+// check_annotations: whether the service was asked, whether the VOD's site is covered, and
+// the offer when it was asked.
+export interface AnnotationsCheck {
+  asked: boolean;
+  can_have: boolean;
+  offer: Offer | null;
+}
+
+// check_library_annotations: the filter refresh's answer (`confirmed`: the VODs asked about
+// one by one).
+export interface LibraryAnnotationsCheck {
+  asked: boolean;
+  confirmed: number;
+  found: number[];
+  newer: number[];
+}
+
+// One item of copy_items' answer.
+export interface Copied {
+  kind: string;
+  title: string;
+  length: number;
+  pieces: number;
+  first: { vodId: number; vodTitle: string; start: number; end: number } | null;
+}
+
+// paste_items: the clips made and found, the edit as it now stands for a timeline paste, the
+// span pasted, and how many pieces were dropped (their VOD gone) or refused (another VOD's).
+export interface Pasted {
+  clips: Clip[];
+  found: Clip[];
+  view: EditAnswer | null;
+  span: [number, number] | null;
+  dropped: number;
+  refused: number;
+}

@@ -163,7 +163,7 @@ export class ClipStore {
     else this.list.push(c);
   }
 
-  answered(clips: Clip[], t: number): void {
+  answered(clips: readonly (Clip | null)[], t: number): void {
     for (const c of clips) if (c && typeof c.id === 'number' && this.fresh(c.id, t)) this.apply(c);
   }
 
@@ -254,8 +254,9 @@ export class ClipStore {
     return this.one(() => (piece ? client.addPieceClip(doc.id, from, to, shown) : client.addClip(doc.id, from, to, shown)));
   }
 
-  // One command that answers a clip: applied under the freshness rule.
-  private async one(send: () => Promise<Clip>): Promise<Clip | null> {
+  // One command that answers a clip (or null, deleting and showing): applied under the
+  // freshness rule.
+  private async one(send: () => Promise<Clip | null>): Promise<Clip | null> {
     const t = this.changes;
     try {
       const clip = await send();

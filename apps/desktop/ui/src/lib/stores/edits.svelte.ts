@@ -271,8 +271,7 @@ export class EditStore {
   async create(): Promise<Edit | null> {
     const n = this.changes;
     try {
-      const answer = await this.deps.client.createEdit();
-      const edit: Edit = answer?.edit ?? answer;
+      const edit = await this.deps.client.createEdit();
       if (edit && this.fresh(edit.id, n)) this.applyEdit(edit);
       return edit;
     } catch (e) {

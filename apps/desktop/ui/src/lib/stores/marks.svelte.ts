@@ -14,22 +14,9 @@ import { asText } from '$lib/util/text';
 import type { LayersStore, MarkSources } from './layers.svelte';
 import type { PendingWrites } from './pendingWrites';
 import { ToastedError } from './toastedError.svelte';
+import type { Mark, MarkKind } from '$lib/client/records';
 
-export type MarkKind = 'cut' | 'chapter' | 'highlight';
-
-export interface Mark {
-  id: number;
-  vod_id: number;
-  kind: MarkKind;
-  start: number;
-  text: string | null;
-  end: number | null;
-  category?: string | null;
-  note?: string | null;
-  cast?: string[];
-  icon?: string | null;
-  source: string;
-}
+export type { Mark, MarkKind };
 
 export interface Range {
   start: number;

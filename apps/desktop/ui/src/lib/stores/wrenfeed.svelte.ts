@@ -3,18 +3,12 @@
 // (`use_wrenfeed`) decides: "never" asks the program nothing, "always" fetches without asking
 // (but never a Wrenfeed the VOD already has), "ask" shows the offer.
 import { SvelteSet } from 'svelte/reactivity';
-import type { Vod } from '$lib/client/records';
+import type { Offer, Vod } from '$lib/client/records';
 import { asText, withCause } from '$lib/util/text';
 
 export type WrenfeedUse = 'ask' | 'always' | 'never';
 
-// annotations_offer's answer.
-export interface Offer {
-  available: 'available' | 'unknown' | 'none';
-  up_to_date: boolean;
-  local_transcript: boolean;
-  newer: boolean;
-}
+export type { Offer };
 
 export interface Shown {
   vod: Vod;

@@ -8,15 +8,9 @@ import type { ToastAction } from '$lib/stores/toasts.svelte';
 import { momentLink, type SiteVod } from '$lib/util/sites';
 import { asText, countsText, formatSpan, formatTime, withCause } from '$lib/util/text';
 import { itemsCountText, pasteAfter, pasteTime, type Stretch, type Where } from './windowActions';
+import type { Copied } from '$lib/client/records';
 
-// One answer of copy_items.
-export interface Copied {
-  kind: string;
-  title: string;
-  length: number;
-  pieces: number;
-  first: { vodId: number; vodTitle: string; start: number; end: number } | null;
-}
+export type { Copied };
 
 export type VodLookup = (id: number) => (SiteVod & { title: string }) | undefined;
 

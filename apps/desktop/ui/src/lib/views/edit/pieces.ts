@@ -1,7 +1,7 @@
 // An edit's pieces as its timeline shows them: the stretches that play, the bands (a closed
 // group of one clip's pieces is one band), what lies at the playhead, where a piece moves to
 // and how much of each band's footage has come.
-import type { Piece } from '$lib/client/records';
+import type { Piece, PlanEntry } from '$lib/client/records';
 import { keptParts, PEAKS_PER_SECOND, rangeAt } from '$lib/timeline/math';
 import { insertionPoint, timeOnBar, type Band } from '$lib/views/timeline/bands';
 
@@ -180,12 +180,7 @@ export function stepTarget(
 
 // The footage still to come for what plays: plan entries without footage, in edit time, each
 // with the seconds of it the VOD's fetch has made usable. Touching entries of a piece merge.
-export interface PlanEntry {
-  at: number;
-  length: number;
-  piece_id: number | null;
-  footage: boolean;
-}
+export type { PlanEntry };
 
 export interface Fetch {
   from: number;

@@ -2,11 +2,8 @@
 // a time, the text wrapped to the box (a word wider than the box is broken into pieces that
 // fit), and the picture's size and place.
 
-export interface CaptionLine {
-  start: number;
-  end: number;
-  text: string;
-}
+import type { CaptionLine } from '$lib/client/records';
+export type { CaptionLine };
 
 export function lineAt(lines: readonly CaptionLine[] | null | undefined, t: number): CaptionLine | null {
   if (!lines) return null;

@@ -4,6 +4,7 @@
 // Every driver's close goes through one queue, and an open waits for the close before it.
 import type { RateControl, VolumeControl } from './player';
 import { AnchoredClock, ReportFilter, type StateReport } from './report';
+import type { OpenAnswer } from '$lib/client/records';
 
 export interface DriverCommands {
   playerPlay(): Promise<unknown>;
@@ -16,14 +17,7 @@ export interface DriverCommands {
   playerTime(handler: (report: StateReport) => void): Promise<() => void>;
 }
 
-export interface OpenAnswer {
-  fps: number | null;
-  duration: number;
-  // The picture's size at the start, when the program knows it.
-  width?: number | null;
-  height?: number | null;
-  status: StateReport | null;
-}
+export type { OpenAnswer };
 
 let closings: Promise<unknown> = Promise.resolve();
 // Settles once every close asked so far has settled (failures too).

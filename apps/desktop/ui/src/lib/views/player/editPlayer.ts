@@ -4,18 +4,14 @@
 import { asText } from '$lib/util/text';
 import { afterClosings, driverControls, PlayerDriver, type DriverCommands, type OpenAnswer } from './driver';
 import type { Player, RateControl, VolumeControl } from './player';
+import type { PlanEntry } from '$lib/client/records';
 
 export interface EditPlayerCommands extends DriverCommands {
   playerOpenEdit(id: number, at: number, play: boolean): Promise<OpenAnswer>;
   playerPlan(id: number): Promise<PlanEntry[]>;
 }
 
-export interface PlanEntry {
-  at: number;
-  length: number;
-  piece_id: number | null;
-  footage: boolean;
-}
+export type { PlanEntry };
 
 export interface EditPlayerDeps {
   commands: EditPlayerCommands;

@@ -2,16 +2,8 @@
 // sequence number that grows with each state the program publishes: the filter never lets an
 // older report win over a newer one, and a local guess (no number) always goes through.
 
-export interface StateReport {
-  seq?: number;
-  time: number;
-  playing: boolean;
-  running: boolean;
-  speed: number;
-  shown: number | null;
-  waiting: boolean;
-  fps: number | null;
-}
+import type { StateReport } from '$lib/client/records';
+export type { StateReport };
 
 export class ReportFilter {
   private newest = 0;

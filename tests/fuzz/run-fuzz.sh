@@ -14,21 +14,18 @@ seconds=${3:-5}
 cd "$here"
 case $target in
   query)
-    fuzzer=core/search/fuzz/query_fuzz.cpp
     sources=(core/search/query*.cpp core/search/fold.cpp core/json.cpp core/text.cpp core/error.cpp) ;;
   json)
-    fuzzer=core/fuzz/json_fuzz.cpp
     sources=(core/json.cpp core/text.cpp core/error.cpp) ;;
   annotations)
-    fuzzer=core/fuzz/annotations_fuzz.cpp
-    seeds=core/fuzz/annotations_corpus
     sources=(core/annotations/items.cpp core/annotations/annotations_file.cpp core/annotations/chat_file.cpp
              core/rows/chat_json.cpp core/json.cpp core/text.cpp core/error.cpp core/utc_time.cpp core/files.cpp) ;;
   *)
     echo "unknown fuzz target: $target (query, json or annotations)" >&2
     exit 2 ;;
 esac
-seeds=${seeds:-$(dirname "$fuzzer")/corpus}
+fuzzer=tests/fuzz/${target}_fuzz.cpp
+seeds=tests/fuzz/${target}_corpus
 
 cxx=$(command -v clang++-14 || command -v clang++ || true)
 if [[ -z $cxx ]]; then
