@@ -453,8 +453,9 @@ test('the page looks right narrow and dark', OPTIONS, async () => {
 // missing is refused before it runs. The ones that change the whole program go last, quitting
 // at the very end.
 test('every command the page can send is built', OPTIONS, async () => {
+  // A call may name its answer's type: call<Clip[]>('list_clips', …).
   const source = readFileSync(new URL('../../ui/src/lib/client/commands.ts', import.meta.url), 'utf8');
-  const names = [...new Set([...source.matchAll(/\b(?:call|bytes|invokeBytes|marksRefresh)\(\s*'([a-z_]+)'/g)].map((m) => m[1]))];
+  const names = [...new Set([...source.matchAll(/\b(?:call|bytes|invokeBytes|marksRefresh|send)(?:<[^()']*>)?\(\s*'([a-z_]+)'/g)].map((m) => m[1]))];
   assert.ok(names.length > 150, `only ${names.length} commands found`);
   const last = ['set_library_aside', 'show_library', 'reset_settings', 'clear_cache', 'clear_footage', 'delete_all_videos',
     'run_setup', 'cancel_setup', 'install_gpu_pack', 'cancel_gpu_install', 'remove_gpu_pack', 'update_yt_dlp', 'quit_app'];
