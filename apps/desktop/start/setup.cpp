@@ -240,10 +240,13 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.add_capability(larkspool::app_server_capability_document(l.port));
 
   // The main window on the app server's address, in the kept theme from its first frame
-  // (read here as get_settings will read it), and shown at the latest after 5 s.
+  // (read here as get_settings will read it). Its page shows it as soon as the page exists, so
+  // that the first paint is the page's background in that theme rather than a wait on the
+  // page's scripts and first questions. At the latest it shows after 5 s.
   const larkspool::Theme kept = larkspool::load_settings(larkspool::settings_file(folders)).theme;
   if (std::string script = first_frame(kept, false).start_script; !script.empty())
     config.start_scripts.push_back(std::move(script));
+  config.start_scripts.push_back(std::string(kShowAtFirstPaint));
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
   install_direct_save_drop(app, window.label());  // says itself why when it can't
