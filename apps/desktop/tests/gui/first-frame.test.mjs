@@ -1,7 +1,11 @@
 // The window's first frames on the X display: with the theme "dark" kept, every frame from the
-// one that first shows the window is dark, however long the page takes to start.
+// one that first shows the window is dark, however long the page takes to start; and no grab
+// of the window itself, taken as often as the X server answers from its mapping on, is light.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
 import { Program, needDisplay, waitFor } from './program.mjs';
 import { readyData } from './screens.mjs';
 
@@ -37,6 +41,33 @@ test('with the theme "dark" kept, the first frame that shows the window is dark,
       assert.ok(eq(library, BG) || eq(library, SURFACE), `frame ${first + i}: the library column is ${library}`);
     });
   } finally {
+    await p.close();
+  }
+});
+
+test('with the theme "dark" kept, no grab of the window from its mapping until the page is drawn is light', OPTIONS, async () => {
+  let grabber;
+  let out = '';
+  const p = await Program.start({
+    prepare: async (p) => {
+      readyData(p, { settings: { theme: 'dark' } });
+      p.seedLibrary({ vods: [{ title: 'First' }, { title: 'Second' }] });
+      const script = join(dirname(fileURLToPath(import.meta.url)), 'first_frames.py');
+      grabber = spawn('python3', [script, 'Larkspool', '100', '700', SURFACE.join(',')], { env: p.env, stdio: ['ignore', 'pipe', 'inherit'] });
+      grabber.stdout.on('data', (d) => (out += d));
+      await waitFor(() => out.startsWith('ready\n'), 'the grabber listening', 60_000);
+    },
+  });
+  try {
+    await waitFor(() => grabber.exitCode !== null, 'the first frames grabbed', 180_000);
+    const r = JSON.parse(out.split('\n')[1]);
+    assert.equal(r.error, undefined);
+    assert.ok(r.drawn, `the library column drawn within the grabs: ${JSON.stringify(r.shares)}`);
+    assert.ok(r.grabs >= 10, `${r.grabs} grabs`);
+    const at = r.shares.indexOf(r.lightest);
+    assert.ok(r.lightest <= 0.5, `grab ${at} of ${r.grabs} is light (${r.lightest} of its points): ${JSON.stringify(r.lightestPoints.slice(0, 40))}`);
+  } finally {
+    if (grabber.exitCode === null) grabber.kill();
     await p.close();
   }
 });
