@@ -53,7 +53,8 @@ test('with the theme "dark" kept, no grab of the window from its mapping until t
       readyData(p, { settings: { theme: 'dark' } });
       p.seedLibrary({ vods: [{ title: 'First' }, { title: 'Second' }] });
       const script = join(dirname(fileURLToPath(import.meta.url)), 'first_frames.py');
-      grabber = spawn('python3', [script, 'Larkspool', '100', '700', SURFACE.join(',')], { env: p.env, stdio: ['ignore', 'pipe', 'inherit'] });
+      // Debian's Python, which has python3-xlib, whatever python3 comes first on the PATH.
+      grabber = spawn('/usr/bin/python3', [script, 'Larkspool', '100', '700', SURFACE.join(',')], { env: p.env, stdio: ['ignore', 'pipe', 'inherit'] });
       grabber.stdout.on('data', (d) => (out += d));
       await waitFor(() => out.startsWith('ready\n'), 'the grabber listening', 60_000);
     },
