@@ -4,10 +4,10 @@ window titled TITLE to be mapped, then reads five rows of it again and again (ea
 request, so a grab takes a few milliseconds and no frame of the page is missed) until the
 colour DONE shows at the point DONE_X, DONE_Y (the page drawn), and a second after that.
 Prints "ready" once it listens, then one JSON summary: how many grabs, and for each the share
-of sampled points that are light (every channel over 200), with the point colours of the
-lightest grab.
+of sampled points in the WRONG shade ("light": every channel over 200; "dark": every channel
+under 60), with the point colours of the worst grab.
 
-  first_frames.py TITLE DONE_X DONE_Y R,G,B [TIMEOUT_S]
+  first_frames.py TITLE DONE_X DONE_Y R,G,B light|dark [TIMEOUT_S]
 """
 import json
 import sys
@@ -18,7 +18,9 @@ from Xlib import X, Xatom, display
 title = sys.argv[1]
 done_x, done_y = int(sys.argv[2]), int(sys.argv[3])
 done = tuple(int(c) for c in sys.argv[4].split(','))
-timeout = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
+wrong = sys.argv[5]
+timeout = float(sys.argv[6]) if len(sys.argv) > 6 else 120.0
+in_wrong = (lambda p: min(p) > 200) if wrong == 'light' else (lambda p: max(p) < 60)
 
 d = display.Display()
 root = d.screen().root
@@ -64,7 +66,7 @@ def rgb(data, x):
 
 
 grabs = 0
-lightest = (-1.0, None)
+worst = (-1.0, None)
 shares = []
 seen_done = None
 while time.monotonic() < deadline:
@@ -79,12 +81,12 @@ while time.monotonic() < deadline:
     except Exception:
         break  # the window went
     grabs += 1
-    light = sum(1 for p in points if min(p) > 200) / len(points)
-    shares.append(round(light, 3))
-    if light > lightest[0]:
-        lightest = (light, points)
+    share = sum(1 for p in points if in_wrong(p)) / len(points)
+    shares.append(round(share, 3))
+    if share > worst[0]:
+        worst = (share, points)
     if seen_done is not None and time.monotonic() > seen_done + 1.0:
         break
 
-print(json.dumps({'grabs': grabs, 'drawn': seen_done is not None, 'shares': shares, 'lightest': lightest[0],
-                  'lightestPoints': lightest[1]}), flush=True)
+print(json.dumps({'grabs': grabs, 'drawn': seen_done is not None, 'shares': shares, 'worst': worst[0],
+                  'worstPoints': worst[1]}), flush=True)
