@@ -1,13 +1,15 @@
 // Start-up to a shown window: the real program, a fresh data folder each run, timed from the
 // spawn to the moment the X server maps its main window (a MapNotify on the root window for a
-// window whose _NET_WM_PID is the program's). The interface shows the window once it has read
-// its settings, so this is the time until the user sees the library page. Nothing in the
-// program is changed or traced for it.
+// window whose _NET_WM_PID is the program's). Nothing in the program is changed or traced for
+// it. Beside it, in the same run and interleaved with it, the floor: a bare GTK 3 + WebKit2GTK
+// window that loads a tiny page and shows itself once the page's script has run
+// (bench/bare_window.cpp), and the same window shown at once.
 //
 // Runs under a display and a session bus (bench/startup_time.sh provides both):
-//   startup_time [--runs N] [--binary PATH] [--vods N] [--fixes N] [--verbose] [--make DIR]
-// Libraries: an empty data folder (the baseline), and one of N listed VODs, F of whose rows
-// the storage audit has to fix, as a library from an older version leaves them.
+//   startup_time [--runs N] [--binary PATH] [--bare PATH] [--vods N] [--fixes N] [--verbose] [--make DIR]
+// Libraries: an empty data folder, and one of N listed VODs, F of whose rows the storage
+// audit has to fix, as a library from an older version leaves them. Goal: the empty library
+// within 1.15 times the bare window's median.
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,7 @@ namespace {
 struct Options {
   int runs = 9;
   fs::path binary = fs::path(LARKSPOOL_BINARY_DIR) / "apps" / "desktop" / "larkspool";
+  fs::path bare = fs::path(LARKSPOOL_BINARY_DIR) / "bench" / "bare_window";
   int vods = 10'000;
   int fixes = 3'000;
   bool verbose = false;
@@ -88,7 +91,8 @@ long wm_pid(Display* d, Window w, Atom pid_atom) {
 
 // One start: the seconds from the spawn to the window being mapped, or none when the program
 // ended or 60 s passed first.
-std::optional<double> one_start(const Options& o, const std::optional<fs::path>& library) {
+std::optional<double> one_start(const Options& o, const fs::path& binary, const std::vector<std::string>& args,
+                                const std::optional<fs::path>& library) {
   larkspool::testing::TempDir home;
   const fs::path data = home / "data" / "app.larkspool";
   fs::create_directories(data);
@@ -105,7 +109,8 @@ std::optional<double> one_start(const Options& o, const std::optional<fs::path>&
   Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
   XSync(d, False);
 
-  larkspool::Command cmd(o.binary);
+  larkspool::Command cmd(binary);
+  for (const auto& a : args) cmd.arg(a);
   cmd.set_env("HOME", home.path().string())
       .set_env("XDG_DATA_HOME", (home / "data").string())
       .set_env("XDG_CONFIG_HOME", (home / "config").string())
@@ -158,13 +163,15 @@ int main(int argc, char** argv) {
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--binary") o.binary = fs::absolute(next());
+    else if (a == "--bare") o.bare = fs::absolute(next());
     else if (a == "--vods") o.vods = std::atoi(next().c_str());
     else if (a == "--fixes") o.fixes = std::atoi(next().c_str());
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--make") o.make_only = next();
     else {
       std::fprintf(stderr,
-                   "usage: startup_time [--runs N] [--binary PATH] [--vods N] [--fixes N] [--verbose] [--make DIR]\n");
+                   "usage: startup_time [--runs N] [--binary PATH] [--bare PATH] [--vods N] [--fixes N] [--verbose] "
+                   "[--make DIR]\n");
       return 2;
     }
   }
@@ -176,12 +183,17 @@ int main(int argc, char** argv) {
   const fs::path big = made / "library";
   make_library(big, o.vods, o.fixes);
 
-  Row empty{"empty", {}};
-  Row full{std::to_string(o.vods) + " VODs, " + std::to_string(o.fixes) + " rows to fix", {}};
-  // Interleaved, so a busy moment of the machine falls on both alike.
+  Row bare{"bare window, once its script ran", {}};
+  Row at_once{"bare window, shown at once", {}};
+  Row empty{"ours, empty library", {}};
+  Row full{"ours, " + std::to_string(o.vods) + " VODs, " + std::to_string(o.fixes) + " to fix", {}};
+  // Interleaved, so a busy moment of the machine falls on all alike.
   for (int r = 0; r < o.runs; ++r) {
-    for (auto* row : {&empty, &full}) {
-      auto t = one_start(o, row == &full ? std::optional(big) : std::nullopt);
+    for (auto* row : {&bare, &at_once, &empty, &full}) {
+      std::optional<double> t;
+      if (row == &bare) t = one_start(o, o.bare, {}, std::nullopt);
+      else if (row == &at_once) t = one_start(o, o.bare, {"--at-once"}, std::nullopt);
+      else t = one_start(o, o.binary, {}, row == &full ? std::optional(big) : std::nullopt);
       if (!t) {
         std::fprintf(stderr, "%s: the window was not shown within 60 s\n", row->name.c_str());
         return 1;
@@ -189,9 +201,11 @@ int main(int argc, char** argv) {
       row->times.push_back(*t);
     }
   }
-  std::printf("%-32s %5s %10s %10s\n", "library", "runs", "median s", "best s");
-  for (const Row* row : {&empty, &full})
-    std::printf("%-32s %5zu %10.3f %10.3f\n", row->name.c_str(), row->times.size(), row->median(), row->best());
-  std::printf("ratio to the empty library (median): %.2f\n", full.median() / empty.median());
+  std::printf("%-36s %5s %10s %10s %10s\n", "start", "runs", "median s", "best s", "× bare");
+  for (const Row* row : {&bare, &at_once, &empty, &full})
+    std::printf("%-36s %5zu %10.3f %10.3f %10.2f\n", row->name.c_str(), row->times.size(), row->median(), row->best(),
+                row->median() / bare.median());
+  const double ratio = empty.median() / bare.median();
+  std::printf("empty library: %.2f× the bare window (goal: at most 1.15×) %s\n", ratio, ratio <= 1.15 ? "met" : "NOT met");
   return 0;
 }

@@ -1,10 +1,13 @@
 // The timeline of a 10-hour VOD with 2,000 marks and a whole waveform, in the real web view:
 // each frame timed by the page's own animation frames while the wheel zooms in and out over
-// the bar (one wheel step a frame), and while the playhead runs on with the window following
-// it. Each step's own work is timed too: the page's script until the view has updated, then
-// the layout it asks for. The baselines, measured in the same run: the engine redrawing one
-// moving line a frame (what any change costs this web view's drawing on this machine), and
-// the same runs over a 10-minute VOD with 20 marks. Goal: no frame over 50 ms.
+// the bar (one wheel step a frame), while the playhead jumps far every frame in a 10-minute
+// window (the window follows it), while the pointer scrubs along the whole bar (the playhead
+// under it), and while the playhead runs on with the window following it. Each step's own
+// work is timed too: the page's script until the view has updated, then the layout it asks
+// for. The floor, measured in the same run: the engine redrawing one moving line a frame
+// (what any change costs this web view's drawing on this machine); and the same runs over a
+// 10-minute VOD with 20 marks. Goal: for wheel steps, far jumps and scrubbing, the median
+// frame and the count of frames over 50 ms within 1.2 times the floor's.
 //   bench/timeline_frames.sh [BUILD_DIR]
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -59,15 +62,18 @@ const p = await Program.start({
   },
 });
 
-// In the page: 400 frames, each after one change (`kind`: a line moved, a wheel step, the
-// playhead on), timed by the animation frames.
-async function run(vodId, kind) {
+// In the page: 400 frames, each after one change (`kind`: a line moved, a wheel step, a far
+// jump of the playhead, a scrub step, the playhead on), timed by the animation frames.
+async function run(vodId, kind, total = 0) {
   if (vodId !== null) {
     await p.page((_h, id) => (window.__scene_vod = id), vodId);
     await p.scene('timeline');
-    await waitFor(() => p.page((h, id) => h.marks.isOf({ kind: 'vod', id }) && h.marks.read && !!document.querySelector('.timeline .cut'), vodId), 'the timeline');
+    await waitFor(
+      () => p.page((h, id) => h.marks.isOf({ kind: 'vod', id }) && h.marks.read && (Number(document.querySelector('.timeline canvas.marks')?.dataset.drawn) > 0 || !!document.querySelector('.timeline .cut')), vodId),
+      'the timeline',
+    );
   }
-  return p.page(async (_h, kind) => {
+  return p.page(async (_h, kind, total) => {
     if (kind === 'line') document.body.innerHTML = '<span id="line" style="position:absolute;top:0;width:2px;height:48px;background:red"></span>';
     const line = document.getElementById('line');
     const bar = document.querySelector('.timeline .scrubber');
@@ -77,8 +83,13 @@ async function run(vodId, kind) {
     const wheel = (deltaY, fraction) =>
       bar.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: box.left + fraction * box.width, clientY: box.top + 20, bubbles: true, cancelable: true }));
     const span = () => Number(bar.dataset.span);
-    const duration = bar ? span() : 0;
-    if (kind === 'follow') {
+    const duration = total;
+    // The window each run starts from: the whole VOD (the zoom memory brings back the last).
+    while (bar && span() < duration) {
+      wheel(600, 0.5);
+      await frame();
+    }
+    if (kind === 'follow' || kind === 'jumps') {
       // A 5-minute window; the playhead runs 5 s a frame, so the window jumps every 50 frames.
       while (span() > 300) {
         wheel(-100, 0);
@@ -93,6 +104,13 @@ async function run(vodId, kind) {
       if (kind === 'line') line.style.left = `${(i * 5) % 1200}px`;
       if (kind === 'zoom') wheel(i % 80 < 40 ? -60 : 60, ((i * 37) % 100) / 100);
       if (kind === 'follow') window.__scene_timeline.at((t = Math.min(duration, t + 5)));
+      if (kind === 'jumps') window.__scene_timeline.at((((i + 1) * 7919) % 997) / 997 * duration);
+      if (kind === 'scrub') {
+        // Along the whole bar and back, the playhead under the pointer as a scrub moves it.
+        const f = Math.abs(((i * 0.01) % 2) - 1);
+        bar.dispatchEvent(new PointerEvent('pointermove', { clientX: box.left + f * box.width, clientY: box.top + 30, bubbles: true, pointerType: 'mouse' }));
+        window.__scene_timeline.at(f * duration);
+      }
       await Promise.resolve(); // the view's update runs in this microtask
       const b = performance.now();
       (bar ?? line).getBoundingClientRect();
@@ -111,7 +129,7 @@ async function run(vodId, kind) {
       frames: f.length, median: q(f, 0.5), p95: q(f, 0.95), max: f.at(-1), over50: f.filter((x) => x > 50).length,
       script: q(script, 0.5), scriptMax: script.at(-1), layout: q(layout, 0.5), layoutMax: layout.at(-1),
     });
-  }, kind).then((text) => JSON.parse(text));
+  }, kind, total).then((text) => JSON.parse(text));
 }
 
 try {
@@ -121,16 +139,21 @@ try {
   await p.driver.navigate().refresh();
   await waitFor(() => p.page((h) => !!h), 'the harness again');
   const ms = (x) => `${x.toFixed(1)} ms`;
-  const line = (name, r) =>
+  // Within 1.2 times the floor: its median frame, and its count of frames over 50 ms.
+  const goal = (r) => r.median <= 1.2 * floor.median && r.over50 <= 1.2 * floor.over50;
+  const line = (name, r, judged) =>
     console.log(
       `${name}: ${r.frames} frames, median ${ms(r.median)} (${(r.median / floor.median).toFixed(2)}× the floor), ` +
-        `95th ${ms(r.p95)} (${(r.p95 / floor.p95).toFixed(2)}×), slowest ${ms(r.max)}, ${r.over50} over 50 ms; ` +
-        `its own script ${ms(r.script)} (slowest ${ms(r.scriptMax)}), layout ${ms(r.layout)} (slowest ${ms(r.layoutMax)})`,
+        `95th ${ms(r.p95)} (${(r.p95 / floor.p95).toFixed(2)}×), slowest ${ms(r.max)}, ${r.over50} over 50 ms (the floor ${floor.over50}); ` +
+        `its own script ${ms(r.script)} (slowest ${ms(r.scriptMax)}), layout ${ms(r.layout)} (slowest ${ms(r.layoutMax)})` +
+        (judged ? ` — goal ${goal(r) ? 'met' : 'NOT met'}` : ''),
     );
-  line('the engine moving one line', floor);
-  for (const [name, id] of [[`${HOURS} h, ${MARKS} marks`, ids[0]], ['10 min, 20 marks', ids[1]]]) {
-    line(`zooming, ${name}`, await run(id, 'zoom'));
-    line(`following, ${name}`, await run(id, 'follow'));
+  line('the engine moving one line', floor, false);
+  for (const [name, id, total] of [[`${HOURS} h, ${MARKS} marks`, ids[0], HOURS * 3600], ['10 min, 20 marks', ids[1], 600]]) {
+    line(`wheel steps, ${name}`, await run(id, 'zoom', total), true);
+    line(`far jumps, ${name}`, await run(id, 'jumps', total), true);
+    line(`scrubbing, ${name}`, await run(id, 'scrub', total), true);
+    line(`following, ${name}`, await run(id, 'follow', total), false);
   }
 } finally {
   await p.close();

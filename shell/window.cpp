@@ -198,6 +198,13 @@ void WindowImpl::set_background(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
                                  GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  // And the X window's, which the server fills at once on mapping: until GTK first draws, an
+  // unfilled window shows black.
+  if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window_)); w && a == 255) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(w, &c);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   webkit_web_view_set_background_color(view_, &c);
 }
 

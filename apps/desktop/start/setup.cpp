@@ -166,41 +166,6 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   larkspool::kill_recorded_groups(started_tools);
   larkspool::record_started_groups_in(started_tools);
 
-  // Kept choices.
-  auto choices = std::make_shared<KeptChoices>();
-  choices->file = larkspool::choices_file(folders);
-  choices->entries = read_kept_choices(choices->file, std::cerr);
-  app.manage(choices);
-
-  // The models folder.
-  tidy_models_when_complete(larkspool::models_folder(folders));
-
-  // The library, or why not.
-  auto problem = std::make_shared<LibraryProblem>();
-  problem->library_file = larkspool::library_file(folders);
-  std::optional<larkspool::Library> library;
-  try {
-    library.emplace(larkspool::open_library(folders));
-  } catch (const std::exception& e) {
-    std::string chain = larkspool::as_error(e).message();
-    std::cerr << fill_text(texts::library_not_opened, {chain}) << "\n";
-    problem->problem = chain;
-    problem->folders = folders;
-  }
-  if (library) {
-    try {
-      larkspool::audit_library_files(*library);
-    } catch (const std::exception& e) {
-      std::cerr << fill_text(texts::audit_failed, {larkspool::as_error(e).message()}) << "\n";
-    }
-  }
-  app.manage(problem);
-  app.manage(std::make_shared<Screen>());  // empty until attached to the window below
-  if (library) {
-    larkspool::Receiver<int64_t> chat_queue = setup_app_rest(app, folders, std::move(*library), clock);
-    start_library_workers(app, std::move(chat_queue));
-  }
-
   // The main window's configuration.
   const auto& windows = app.context().windows;
   if (windows.empty()) throw Error(std::string(texts::no_window_configured));
@@ -240,12 +205,58 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.add_capability(larkspool::app_server_capability_document(l.port));
 
   // The main window on the app server's address, in the kept theme from its first frame
-  // (read here as get_settings will read it), and shown at the latest after 5 s.
+  // (read here as get_settings will read it). Its page shows it as soon as the page exists, so
+  // that the first paint is the page's background in that theme rather than a wait on the
+  // page's scripts and first questions. At the latest it shows after 5 s. It is made before
+  // the library opens: the engine starts its processes and loads the page meanwhile, and no
+  // command of the page is taken before this set-up has ended.
   const larkspool::Theme kept = larkspool::load_settings(larkspool::settings_file(folders)).theme;
   if (std::string script = first_frame(kept, false).start_script; !script.empty())
     config.start_scripts.push_back(std::move(script));
+  config.start_scripts.push_back(std::string(kShowAtFirstPaint));
   larkspool::shell::Window& window =
       app.create_window(config, "http://localhost:" + std::to_string(l.port));
+  Rgba bg = first_frame(kept, window.prefers_dark()).background;
+  try {
+    window.set_background(bg.r, bg.g, bg.b, bg.a);
+  } catch (const std::exception&) {
+  }
+
+  // Kept choices.
+  auto choices = std::make_shared<KeptChoices>();
+  choices->file = larkspool::choices_file(folders);
+  choices->entries = read_kept_choices(choices->file, std::cerr);
+  app.manage(choices);
+
+  // The models folder.
+  tidy_models_when_complete(larkspool::models_folder(folders));
+
+  // The library, or why not.
+  auto problem = std::make_shared<LibraryProblem>();
+  problem->library_file = larkspool::library_file(folders);
+  std::optional<larkspool::Library> library;
+  try {
+    library.emplace(larkspool::open_library(folders));
+  } catch (const std::exception& e) {
+    std::string chain = larkspool::as_error(e).message();
+    std::cerr << fill_text(texts::library_not_opened, {chain}) << "\n";
+    problem->problem = chain;
+    problem->folders = folders;
+  }
+  if (library) {
+    try {
+      larkspool::audit_library_files(*library);
+    } catch (const std::exception& e) {
+      std::cerr << fill_text(texts::audit_failed, {larkspool::as_error(e).message()}) << "\n";
+    }
+  }
+  app.manage(problem);
+  app.manage(std::make_shared<Screen>());  // empty until attached to the window below
+  if (library) {
+    larkspool::Receiver<int64_t> chat_queue = setup_app_rest(app, folders, std::move(*library), clock);
+    start_library_workers(app, std::move(chat_queue));
+  }
+
   install_direct_save_drop(app, window.label());  // says itself why when it can't
   larkspool::keep_probes_off_this_thread();  // the player's window commands never wait on ffmpeg
   try {
@@ -259,11 +270,6 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     if (auto screen = app.state<Screen>()) close_screen(*screen);
     exit_trace().step(larkspool::screen_texts::trace_closed_before_window);
   });
-  Rgba bg = first_frame(kept, window.prefers_dark()).background;
-  try {
-    window.set_background(bg.r, bg.g, bg.b, bg.a);
-  } catch (const std::exception&) {
-  }
   show_window_later(clock, [app, label = window.label()] {
     app.post([app, label] {
       if (auto* w = app.window(label); w && !w->is_visible()) w->show();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "apps/desktop/state.h"
 #include "core/rows/settings.h"
@@ -29,8 +30,8 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
 // progress keeps its folder.
 void tidy_models_when_complete(const fs::path& models_folder);
 
-// On a thread of its own: sleeps 5 s on `clock`, then calls `show_if_hidden`. The interface
-// shows the window itself once it has read its settings; this is the latest it appears.
+// On a thread of its own: sleeps 5 s on `clock`, then calls `show_if_hidden`. The page shows
+// the window itself as soon as it exists (kShowAtFirstPaint); this is the latest it appears.
 void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<void()> show_if_hidden);
 
 // The two background colours of the window, by desktop theme.
@@ -47,6 +48,12 @@ struct FirstFrame {
   std::string start_script;  // empty for "system": the page follows the desktop by itself
 };
 FirstFrame first_frame(larkspool::Theme kept, bool desktop_dark);
+
+// Run at the start of the page's document: it shows the window, so that the window appears
+// with the page's first paint (its background, in the theme above) instead of after the
+// page's scripts have loaded and asked their first questions.
+inline constexpr std::string_view kShowAtFirstPaint =
+    "window.__LARKSPOOL_SHELL__&&window.__LARKSPOOL_SHELL__.invoke('plugin:window|show',{label:'main'}).catch(()=>{});";
 
 // The threads set-up starts once the application state exists, beside the named ones.
 void start_library_workers(larkspool::shell::AppHandle app, larkspool::Receiver<int64_t> chat_queue);

@@ -2,7 +2,10 @@
 #include <openssl/evp.h>
 #include <brotli/encode.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "apps/desktop/context/context.h"
 #include "core/sha256.h"
@@ -386,16 +389,47 @@ TEST(Assets, ScriptDigestsMatchTheScripts) {
   EXPECT_EQ(scripts, a.script_digests.size());
   EXPECT_GT(scripts, 0u);
 
-  auto page = decompress_embedded(file("/index.html"));
-  std::string html(page.begin(), page.end());
-  size_t open = html.find("<script>");
-  ASSERT_NE(open, std::string::npos);
-  open += 8;
-  size_t close = html.find("</script>", open);
-  std::string inline_text = html.substr(open, close - open);
+  // Every inline script of every page, whatever its attributes, has its digest in that page's
+  // list and policy, and the list holds nothing else. (The window's start scripts are the
+  // engine's user scripts, outside the page's policy; the GUI frame test sees them run.)
+  const SecurityConfig s = default_security();
+  size_t pages = 0, inline_scripts = 0;
+  for (const auto& f : a.files) {
+    if (!f.key.ends_with(".html")) continue;
+    ++pages;
+    auto bytes = decompress_embedded(f);
+    const std::string html(bytes.begin(), bytes.end());
+    std::vector<std::string> want;
+    for (size_t open = html.find("<script"); open != std::string::npos; open = html.find("<script", open)) {
+      const size_t gt = html.find('>', open);
+      ASSERT_NE(gt, std::string::npos) << f.key;
+      const size_t close = html.find("</script>", gt);
+      ASSERT_NE(close, std::string::npos) << f.key;
+      const std::string tag = html.substr(open, gt - open);
+      const std::string text = html.substr(gt + 1, close - gt - 1);
+      if (tag.find(" src=") == std::string::npos)
+        want.push_back(sha256_source({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+      open = close;
+    }
+    inline_scripts += want.size();
+    auto page = std::find_if(a.page_digests.begin(), a.page_digests.end(),
+                             [&](const PageDigests& p) { return p.key == f.key; });
+    ASSERT_NE(page, a.page_digests.end()) << f.key;
+    std::vector<std::string> got;
+    for (const auto& d : page->digests) got.emplace_back(d.source);
+    EXPECT_EQ(got, want) << f.key;
+    auto served = resolve_asset(a, s, f.key);
+    ASSERT_TRUE(served && served->csp) << f.key;
+    const std::vector<std::string> policy = split(*served->csp, "; ");
+    auto script_src = std::find_if(policy.begin(), policy.end(),
+                                   [](const std::string& d) { return d.starts_with("script-src "); });
+    ASSERT_NE(script_src, policy.end()) << f.key;
+    const std::vector<std::string> sources = split(*script_src, " ");
+    for (const auto& w : want) EXPECT_NE(std::find(sources.begin(), sources.end(), w), sources.end()) << f.key;
+  }
+  EXPECT_EQ(pages, a.page_digests.size());
   ASSERT_EQ(a.page_digests[0].key, "/index.html");
-  EXPECT_EQ(a.page_digests[0].digests[0].source,
-            sha256_source({reinterpret_cast<const uint8_t*>(inline_text.data()), inline_text.size()}));
+  EXPECT_GT(inline_scripts, 0u);
 }
 
 TEST(Assets, ResolvingPaths) {

@@ -29,12 +29,15 @@ test('the main layout opens dark with the home line, the toolbar and the library
       [20, 20, 19],
       [28, 28, 27],
     ]);
-    // The start's order, as the page sent it.
+    // The start's order, as the page sent it: the start script shows the window before the
+    // page asks anything, once; the page draws only after its kept choices and the library's
+    // state are in, and asks each of its first questions once, in order.
     const order = p.sent().map((c) => c.command);
     const at = (name) => order.indexOf(name);
-    const steps = ['kept_choices', 'library_problem', 'get_settings', 'plugin:window|show', 'setup_status', 'list_vods', 'library_order'];
-    assert.ok(steps.every((s) => at(s) >= 0), order.join(' '));
+    const steps = ['plugin:window|show', 'kept_choices', 'library_problem', 'get_settings', 'setup_status', 'list_vods', 'library_order'];
+    assert.ok(steps.every((s) => order.filter((c) => c === s).length === 1), order.join(' '));
     assert.deepEqual([...steps].sort((a, b) => at(a) - at(b)), steps);
+    assert.equal(order[0], 'plugin:window|show', order.join(' '));
     assert.equal(await p.page(() => document.documentElement.dataset.theme), 'dark');
     assert.equal(await style(p, 'body', 'background-color'), 'rgb(20, 20, 19)');
     await settles(() => p.page(() => document.documentElement.classList.contains('starting')), false);
@@ -80,12 +83,31 @@ test('the main layout opens dark with the home line, the toolbar and the library
   }
 });
 
-test('a kept hidden library starts hidden, light by the settings', OPTIONS, async () => {
+test('a kept hidden library starts hidden, light by the settings, in every frame shown', OPTIONS, async () => {
+  let watch;
   const p = await Program.start({
-    prepare: (p) => readyData(p, { settings: { theme: 'light' }, choices: { 'larkspool.library': 'hidden' } }),
+    prepare: async (p) => {
+      readyData(p, { settings: { theme: 'light' }, choices: { 'larkspool.library': 'hidden' } });
+      // Where the library column's surface would be, and the main column.
+      watch = p.watch({ x: 0, y: 700, width: 1280, height: 1 });
+      await watch.started;
+    },
   });
   try {
     await p.waitFor('.home h2');
+    await settles(() => p.page(() => document.documentElement.classList.contains('starting')), false);
+    // A second more of frames, so that the page's settled drawing is among them.
+    const settled = watch.frames.length;
+    await waitFor(() => watch.frames.length >= settled + 30, 'a second of frames after the start', 60_000);
+    await watch.stop();
+    // The window shows at its page's first paint, before the page has read its choices: no
+    // frame from then on is dark or has the library column.
+    const points = watch.frames.map((f) => [f(100, 0), f(1100, 0)]);
+    const first = points.findIndex(([a, b]) => !eq(a, [0, 0, 0]) || !eq(b, [0, 0, 0]));
+    assert.ok(first >= 0, `a frame that shows the window among ${points.length}`);
+    points.slice(first).forEach(([library, main], i) => {
+      assert.ok(eq(main, [244, 244, 242]) && eq(library, [244, 244, 242]), `frame ${first + i}: ${library} ${main}`);
+    });
     assert.equal(await p.text('.home h2'), 'Your library is empty');
     assert.equal(await style(p, 'body', 'background-color'), 'rgb(244, 244, 242)');
     assert.equal(await p.page(() => document.querySelector('.library-edge').getAttribute('aria-label')), 'Show the library');
@@ -143,3 +165,6 @@ test('the search key focuses the search box; Escape there only leaves it', OPTIO
   }
 });
 
+function eq(a, b) {
+  return a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+}

@@ -12,12 +12,18 @@ needDisplay();
 
 const OPTIONS = { timeout: 240_000 };
 
-test('a library that is not a database shows the problem and both ways on', OPTIONS, async () => {
+test('a library that is not a database shows the problem and both ways on, in the kept theme', OPTIONS, async () => {
   const p = await Program.start({
-    prepare: (p) => writeFileSync(join(p.data, 'library.sqlite'), 'not a database\nsecond line\n'.repeat(40)),
+    prepare: (p) => {
+      p.seedData({ settings: { theme: 'dark' } });
+      writeFileSync(join(p.data, 'library.sqlite'), 'not a database\nsecond line\n'.repeat(40));
+    },
   });
   try {
     await p.waitFor('.problem-screen h1');
+    // The window showed in the kept theme at its first paint, and the screen stays in it.
+    assert.equal(await p.page(() => document.documentElement.dataset.theme), 'dark');
+    assert.equal(await style(p, 'body', 'background-color'), 'rgb(20, 20, 19)');
     assert.equal(await p.text('.problem-screen h1'), "Your library couldn't be opened");
     const [, body] = await p.invoke('library_problem');
     assert.equal(await p.text('pre.problem'), JSON.parse(body));

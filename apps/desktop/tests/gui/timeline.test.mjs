@@ -289,7 +289,25 @@ test('the wheel zooms e times around the pointer, never beyond the whole; a midd
   let bar = await barOf(p);
   const x = Math.round(bar.left + bar.width * 0.3);
   const under = (v) => v.start + ((x - bar.left) / bar.width) * v.span;
+  // The marks canvas draws the marks in the window, but for those kept as elements.
+  const drawnAndWanted = () =>
+    p.page((h, s) => {
+      const el = document.querySelector(s);
+      const start = Number(el.dataset.viewStart);
+      const end = start + Number(el.dataset.span);
+      const live = [h.marks.selected, h.marks.editing];
+      const want = [...h.marks.list, ...h.marks.highlights].filter((m) => m.start >= start && m.start <= end && !live.includes(m.id));
+      return [Number(el.querySelector('canvas.marks').dataset.drawn), want.length];
+    }, BAR);
+  const drawnAll = await waitFor(async () => {
+    const [drawn, want] = await drawnAndWanted();
+    return drawn === want && want >= 3 && want;
+  }, 'every mark drawn');
   const zoomedIn = await wheel(x, bar.y, -450);
+  await waitFor(async () => {
+    const [drawn, want] = await drawnAndWanted();
+    return drawn === want && want < drawnAll;
+  }, 'only the marks in the window drawn');
   assert.ok(near(zoomedIn.after.span, zoomedIn.before.span * Math.exp(-1.5)), JSON.stringify(zoomedIn));
   assert.ok(near(under(zoomedIn.after), under(zoomedIn.before)), 'the time under the pointer stays');
   const out = await wheel(x, bar.y, 300);
@@ -338,11 +356,8 @@ test('scrubbing shows storyboard pictures, the exact frame once the pointer rest
   await p.actions((a) => a.move({ x: bar.x(90), y: bar.y }));
   await settles(async () => (await frame())?.exact, 'false');
 
-  // Over the star: no picture, the tip names the highlight.
-  const star = await p.page(() => {
-    const r = document.querySelector('.timeline .star').getBoundingClientRect();
-    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
-  });
+  // Over the star (drawn on the bar's top edge at 1:50): no picture, the tip names the highlight.
+  const star = { x: bar.x(110), y: Math.round(bar.top + 7) };
   await p.actions((a) => a.move({ x: star.x, y: star.y }));
   await settles(() => frame(), null);
   await settles(async () => (await p.text('.timeline .tip'))?.replace(/\s+/g, ' ').trim(), 'Star note 1:50');

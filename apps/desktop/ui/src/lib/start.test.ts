@@ -52,7 +52,6 @@ function app(p: ReturnType<typeof slowProgram>) {
   const program: AppProgram = {
     playerAvailable: p.ask('player_available'),
     loadSettings: p.ask('get_settings'),
-    showWindow: p.ask('plugin:window|show'),
     setupStatus: p.ask('setup_status'),
     listVods: p.ask('list_vods'),
     libraryOrder: p.ask('library_order'),
@@ -88,7 +87,6 @@ describe('window root start', () => {
     await p.answer('get_settings', { theme: 'dark' });
     expect(p.log.slice(2)).toEqual([
       'theme dark',
-      'ask plugin:window|show',
       'updates',
       'restored',
       'playable',
@@ -100,22 +98,20 @@ describe('window root start', () => {
     await p.answer('player_available', true); // late: nothing waits for it
     await p.answer('setup_status', STATUS);
     a.event(2);
-    expect(p.log.slice(10)).toEqual(['player true', 'setup', 'ask list_vods']);
+    expect(p.log.slice(9)).toEqual(['player true', 'setup', 'ask list_vods']);
     await p.answer('list_vods', VODS);
     expect(p.log.at(-1)).toEqual('ask library_order');
     await p.answer('library_order', [{ kind: 'vod', id: 2 }]);
     a.event(3);
-    await p.answer('plugin:window|show', null);
     await a.done;
     // The held events run after the list, in order; a later one runs at once.
-    expect(p.log.slice(14)).toEqual(['library 2 1', 'event 1', 'event 2', 'history', 'started', 'event 3']);
+    expect(p.log.slice(13)).toEqual(['library 2 1', 'event 1', 'event 2', 'history', 'started', 'event 3']);
   });
 
-  it('opens in the system theme when the settings fail, and ignores a failed show', async () => {
+  it('opens in the system theme when the settings fail', async () => {
     const p = slowProgram();
     const a = app(p);
     await p.answer('get_settings', 'Settings are not available yet.', true);
-    await p.answer('plugin:window|show', 'no window', true);
     await p.answer('setup_status', STATUS);
     await p.answer('list_vods', []);
     await p.answer('library_order', 'no order', true);

@@ -1,8 +1,9 @@
-// The order in which the page asks the program how things stand when it starts. The page
-// first reads its kept choices, then whether the library opened; the window root then reads
-// the settings (so the window shows in the right theme), wires the events and lists the
-// library. Events that arrive before the list is in wait and run, in order, right after it,
-// so none is lost or overwritten by the list. However a step ends, the busy cursor goes.
+// The order in which the page asks the program how things stand when it starts. The window
+// is already shown, in the kept theme, by the program's start script; the page draws nothing
+// until it has read its kept choices and whether the library opened, so the first layout
+// shown is the kept one. The window root then reads the settings, wires the events and lists
+// the library. Events that arrive before the list is in wait and run, in order, right after
+// it, so none is lost or overwritten by the list. However a step ends, the busy cursor goes.
 import type { LibraryItem, LibraryProblem, SetupStatus, Theme, Vod } from './client/records';
 import { asText } from './util/text';
 
@@ -59,7 +60,6 @@ export class HeldEvents {
 export interface AppProgram {
   playerAvailable(): Promise<unknown>;
   loadSettings(): Promise<{ theme?: Theme } | undefined>;
-  showWindow(): Promise<unknown>;
   setupStatus(): Promise<SetupStatus>;
   listVods(): Promise<Vod[]>;
   libraryOrder(): Promise<LibraryItem[]>;
@@ -95,8 +95,6 @@ export async function startApp(program: AppProgram, steps: AppSteps): Promise<vo
       // The settings store keeps the error; the window still opens, in the system's theme.
     }
     steps.applyTheme(theme);
-    // Only now, so the window never shows in the wrong theme.
-    program.showWindow().catch(() => {});
     steps.startUpdates();
     steps.subscribeRestored();
     steps.reportPlayable();

@@ -47,6 +47,8 @@ export interface PointerContext {
   readonly onpiece: PieceHandlers | undefined;
   // The stretches an Alt-drag is carrying, drawn dashed.
   setGrabbed(list: Range[]): void;
+  // The id of the mark drawn on the bar's canvas under a pointer (client px), or null.
+  markAt?(clientX: number, clientY: number): number | null;
 }
 
 const segment = (r: Range): TimelineItem => ({ kind: 'segment', start: r.start, end: r.end });
@@ -114,9 +116,11 @@ export class TimelinePointer {
     const markEl = target.closest('[data-mark]');
     const chapterEl = target.closest('[data-chapter]');
     const shown = this.c.marksShown;
-    const edge = shown && marks.selection && edgeEl ? (edgeEl.getAttribute('data-edge') as Edge) : null;
-    const markId = shown ? numberOf(markEl, 'data-mark') : null;
-    const chapterId = shown && !markEl ? numberOf(chapterEl, 'data-chapter') : null;
+    // A mark drawn on the canvas lies over the elements under it, as its element did.
+    const drawn = shown && !markEl ? (this.c.markAt?.(e.clientX, e.clientY) ?? null) : null;
+    const edge = shown && marks.selection && edgeEl && drawn === null ? (edgeEl.getAttribute('data-edge') as Edge) : null;
+    const markId = shown ? (numberOf(markEl, 'data-mark') ?? drawn) : null;
+    const chapterId = shown && !markEl && drawn === null ? numberOf(chapterEl, 'data-chapter') : null;
 
     if (!this.c.vod && edge === null && markId === null && chapterId === null) return this.pressBands(e, target, t);
     if (this.c.vod && e.altKey) {

@@ -5,6 +5,7 @@ import { formatTime } from '$lib/util/text';
 import { barBox, liveBand, resized, slotFor, slotTime, type Band } from './bands';
 import { ExactFrames, REST_MS } from './scrub.svelte';
 import { dragView, followView, glyphGroups, panView, setView, shownChapters, viewForDuration, zoomView } from './view';
+import { hitAt, layoutMarks } from './marksLayer';
 
 const near = (got: { start: number; span: number }, want: { start: number; span: number }) => {
   expect(got.start).toBeCloseTo(want.start, 9);
@@ -203,5 +204,57 @@ describe('the exact frame', () => {
     expect(asked).toEqual([5, 6]);
     expect(frames.frame).toBeNull(); // not exact: nothing
     frames.clear();
+  });
+});
+
+describe('the marks canvas', () => {
+  const m = (id: number, kind: Mark['kind'], start: number, category: string | null = null): Mark =>
+    ({ id, vod_id: 1, kind, start, text: null, end: null, source: 'user', category }) as Mark;
+  const cuts = [m(1, 'cut', 5), m(2, 'cut', 10), m(3, 'cut', 20), m(4, 'cut', 30), m(5, 'cut', 31)];
+  const stars = [m(10, 'highlight', 20), m(11, 'highlight', 90)];
+  const glyph = (id: number, start: number) => ({ h: m(id, 'highlight', start, 'hype'), start });
+  const base = {
+    view: { start: 10, span: 20 }, // 10 px a second on a 200 px bar
+    width: 200,
+    height: 46,
+    cuts,
+    stars,
+    glyphs: [[glyph(20, 25), glyph(21, 25.5)]],
+    startOf: (x: Mark) => x.start,
+    left: () => false,
+    hovered: (id: number) => id === 10,
+    emoji: () => 'E',
+    measure: (text: string) => text.length * 8,
+  };
+
+  it('lays out only the marks in the window, its ends included, and none kept as elements', () => {
+    const drawn = layoutMarks(base);
+    expect(drawn.map((d) => [d.kind, d.id, d.x])).toEqual([
+      ['cut', 2, 0],
+      ['cut', 3, 100],
+      ['cut', 4, 200],
+      ['emoji', 20, 150],
+      ['star', 10, 100],
+    ]);
+    expect(drawn.find((d) => d.id === 10)).toMatchObject({ hovered: true, box: { left: 94, top: 0, width: 12, height: 12 } });
+    const group = drawn.find((d) => d.id === 20);
+    expect(group).toMatchObject({ count: 2, box: { left: 145, top: 11, width: 10, height: 16 }, badge: { left: 149, top: 7, width: 14, height: 12 } });
+    expect(layoutMarks({ ...base, left: (id) => id === 3 || id === 21 }).map((d) => d.id)).toEqual([2, 4, 10]);
+    expect(layoutMarks({ ...base, width: 0 })).toEqual([]);
+  });
+
+  it.each([
+    // bar x, y → the mark hit (null: none)
+    [100, 5, 10], // the star lies over the cut at the same time
+    [100, 30, 3], // below the star: the cut
+    [94, 30, 3], // a cut's hit area reaches 6 px before its line
+    [106.9, 30, 3], // and 7 px after it
+    [107, 30, null],
+    [150, 20, 20], // the glyph
+    [160, 8, 20], // its badge
+    [150, 40, null],
+    [195, 40, 4], // the last cut, drawn on the window's end
+  ])('at (%s, %s) the pointer is on %s', (x, y, id) => {
+    expect(hitAt(layoutMarks(base), x, y)?.id ?? null).toBe(id);
   });
 });

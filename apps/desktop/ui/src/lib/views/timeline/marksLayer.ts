@@ -1,0 +1,201 @@
+// The many marks of a timeline's bar (cuts, stars and highlight glyphs) drawn into one canvas,
+// as the waveform is: a wheel step then repaints one canvas instead of moving and painting
+// hundreds of elements. Only the marks inside the window are laid out and drawn. The few a
+// user works on (selected, dragged, in the editor) stay elements of their own over it, so
+// their look, their drag and the editor's anchor are the elements'. The pointer finds a drawn
+// mark through `hitAt`, with the hit areas the elements had.
+import type { Mark } from '$lib/stores/marks.svelte';
+import type { View } from './view';
+
+export interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+export type Drawn =
+  | { kind: 'cut'; id: number; t: number; x: number; box: Box }
+  | { kind: 'star'; id: number; t: number; x: number; box: Box; hovered: boolean }
+  | { kind: 'emoji'; id: number; t: number; x: number; box: Box; hovered: boolean; text: string; count: number; badge: Box | null };
+
+export interface MarkInputs {
+  view: View;
+  width: number; // the bar's inside, CSS px
+  height: number;
+  cuts: readonly Mark[]; // by start
+  stars: readonly Mark[]; // by start
+  glyphs: readonly { h: Mark; start: number }[][]; // groups in the window, by x
+  startOf: (m: Mark) => number;
+  left: (id: number) => boolean; // drawn as an element of its own instead
+  hovered: (id: number) => boolean;
+  emoji: (category: string | null | undefined) => string;
+  measure: (text: string, font: 'star' | 'emoji' | 'crowd') => number; // CSS px wide
+}
+
+// The elements' sizes: a cut's hit area 13 px about its line, a star 12 px text with 2 px
+// either side on the bar's top edge, a glyph 14 px text with 1 px round it 11 px down, and
+// its crowd badge 12 px high, at least 12 wide, standing out 4 px above and 8 px right.
+const CUT_BEFORE = 6;
+const CUT_WIDE = 13;
+const STAR_SIZE = 12;
+const EMOJI_SIZE = 14;
+const EMOJI_TOP = 11;
+const BADGE = 12;
+
+// The first index of a list sorted by `of` whose value is at least t.
+function firstAtOrAfter<T>(list: readonly T[], t: number, of: (x: T) => number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (of(list[mid]) < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// What the canvas draws, bottom to top: cuts, then stars and glyphs.
+export function layoutMarks(input: MarkInputs): Drawn[] {
+  const { view, width } = input;
+  const out: Drawn[] = [];
+  if (!(view.span > 0) || !(width > 0)) return out;
+  const end = view.start + view.span;
+  const xOf = (t: number) => ((t - view.start) / view.span) * width;
+  const each = (list: readonly Mark[], put: (m: Mark, t: number, x: number) => void) => {
+    for (let i = firstAtOrAfter(list, view.start, (m) => m.start); i < list.length; i++) {
+      const m = list[i];
+      if (m.start > end) break;
+      if (input.left(m.id)) continue;
+      const t = input.startOf(m);
+      if (t >= view.start && t <= end) put(m, t, xOf(t));
+    }
+  };
+  each(input.cuts, (m, t, x) =>
+    out.push({ kind: 'cut', id: m.id, t, x, box: { left: x - CUT_BEFORE, top: 0, width: CUT_WIDE, height: input.height } }),
+  );
+  for (const group of input.glyphs) {
+    const first = group[0];
+    if (group.some((g) => input.left(g.h.id))) continue;
+    const x = xOf(first.start);
+    const text = input.emoji(first.h.category);
+    const w = input.measure(text, 'emoji') + 2;
+    const box = { left: x - w / 2, top: EMOJI_TOP, width: w, height: EMOJI_SIZE + 2 };
+    let badge: Box | null = null;
+    if (group.length > 1) {
+      const bw = Math.max(BADGE, input.measure(String(group.length), 'crowd') + 6);
+      badge = { left: box.left + box.width + 8 - bw, top: EMOJI_TOP - 4, width: bw, height: BADGE };
+    }
+    const hovered = group.some((g) => input.hovered(g.h.id));
+    out.push({ kind: 'emoji', id: first.h.id, t: first.start, x, box, hovered, text, count: group.length, badge });
+  }
+  each(input.stars, (m, t, x) => {
+    const w = input.measure('★', 'star') + 4;
+    out.push({ kind: 'star', id: m.id, t, x, box: { left: x - w / 2, top: 0, width: w, height: STAR_SIZE }, hovered: input.hovered(m.id) });
+  });
+  return out;
+}
+
+const inside = (b: Box, x: number, y: number) => x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
+
+// The drawn mark under a point of the bar (CSS px from its inside's top left): the topmost,
+// that is the last drawn, as with elements; a glyph's badge belongs to it.
+export function hitAt(drawn: readonly Drawn[], x: number, y: number): Drawn | null {
+  for (let i = drawn.length - 1; i >= 0; i--) {
+    const d = drawn[i];
+    if (inside(d.box, x, y) || (d.kind === 'emoji' && d.badge && inside(d.badge, x, y))) return d;
+  }
+  return null;
+}
+
+export interface MarkColours {
+  cut: string;
+  highlight: string;
+  font: string; // the family
+}
+
+// Sized only when the device size changed, then cleared and drawn, on device pixels so the
+// lines stay as sharp as the elements' were.
+export function drawMarks(canvas: HTMLCanvasElement, drawn: readonly Drawn[], o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours }): void {
+  const { dpr, colours } = o;
+  const w = Math.max(1, Math.round(o.width * dpr));
+  const h = Math.max(1, Math.round(o.height * dpr));
+  if (canvas.width !== w) canvas.width = w;
+  if (canvas.height !== h) canvas.height = h;
+  canvas.dataset.drawn = String(drawn.length);
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  ctx.clearRect(0, 0, w, h);
+  const line = Math.max(1, Math.round(dpr));
+  // Cuts: a 1 px line with a notch at the top (none while a selection exists).
+  ctx.fillStyle = colours.cut;
+  ctx.beginPath();
+  for (const d of drawn) {
+    if (d.kind !== 'cut') continue;
+    const x = Math.round(d.x * dpr);
+    ctx.rect(x, 0, line, h);
+    if (!o.plain) {
+      ctx.moveTo(x - 4 * dpr, 0);
+      ctx.lineTo(x + 5 * dpr, 0);
+      ctx.lineTo(x + 0.5 * dpr, 6 * dpr);
+      ctx.closePath();
+    }
+  }
+  ctx.fill();
+  // Stars and glyphs, a glow round those pointed at.
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  for (const d of drawn) {
+    if (d.kind === 'cut') continue;
+    ctx.save();
+    if (d.hovered) {
+      ctx.shadowColor = colours.highlight;
+      ctx.shadowBlur = 2 * dpr;
+    }
+    const cx = (d.box.left + d.box.width / 2) * dpr;
+    const cy = (d.box.top + d.box.height / 2) * dpr;
+    if (d.kind === 'star') {
+      ctx.fillStyle = colours.highlight;
+      ctx.font = `${STAR_SIZE * dpr}px ${colours.font}`;
+      ctx.fillText('★', cx, cy);
+    } else {
+      ctx.font = `${EMOJI_SIZE * dpr}px ${colours.font}`;
+      ctx.fillText(d.text, cx, cy);
+    }
+    ctx.restore();
+    if (d.kind === 'emoji' && d.badge) {
+      const b = d.badge;
+      ctx.fillStyle = colours.highlight;
+      ctx.beginPath();
+      ctx.roundRect(b.left * dpr, b.top * dpr, b.width * dpr, b.height * dpr, 6 * dpr);
+      ctx.fill();
+      ctx.fillStyle = '#fff';
+      ctx.font = `700 ${8 * dpr}px ${colours.font}`;
+      ctx.fillText(String(d.count), (b.left + b.width / 2) * dpr, (b.top + b.height / 2) * dpr);
+    }
+  }
+}
+
+// Text widths at the elements' sizes, kept per text: the same few glyphs are measured again
+// on every step.
+export class TextWidths {
+  private ctx: CanvasRenderingContext2D | null = null;
+  private family = '';
+  private seen = new Map<string, number>();
+
+  measure(family: string, text: string, font: 'star' | 'emoji' | 'crowd'): number {
+    if (family !== this.family) {
+      this.family = family;
+      this.seen.clear();
+    }
+    const key = `${font} ${text}`;
+    const known = this.seen.get(key);
+    if (known !== undefined) return known;
+    this.ctx ??= document.createElement('canvas').getContext('2d');
+    if (!this.ctx) return 0;
+    this.ctx.font = font === 'star' ? `${STAR_SIZE}px ${family}` : font === 'emoji' ? `${EMOJI_SIZE}px ${family}` : `700 8px ${family}`;
+    const w = this.ctx.measureText(text).width;
+    this.seen.set(key, w);
+    return w;
+  }
+}
