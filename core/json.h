@@ -100,6 +100,14 @@ public:
   JsonWriter& open_array();
   JsonWriter& close_array();
   JsonWriter& key(std::string_view k);
+  // A key given as a literal: its words are known to need no quoting once the compiler has
+  // looked at them, so nothing is looked at as it is written.
+  template <size_t N>
+  JsonWriter& key(const char (&k)[N]) {
+    std::string_view name(k);  // a char array may hold less than its size
+    if (name.size() + 1 == N && plain_literal(k)) return plain_key(name);
+    return key(name);
+  }
   JsonWriter& string(std::string_view s);
   JsonWriter& string(const std::string& s) { return string(std::string_view(s)); }
   JsonWriter& string(const char* s) { return string(std::string_view(s)); }
@@ -111,13 +119,48 @@ public:
   // A whole value already written as compact JSON.
   JsonWriter& raw(std::string_view json);
   // Room for a text of about that length, made once rather than grown into.
-  void reserve(size_t bytes) { out_.reserve(bytes); }
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  void reserve(size_t bytes) {
+    if (bytes > out_.capacity()) out_.reserve(bytes);
+  }
+  const std::string& text() const {
+    out_.resize(len_);
+    return out_;
+  }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
 
 private:
-  void separate();
-  std::string out_;
+  template <size_t N>
+  static constexpr bool plain_literal(const char (&k)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) {
+      unsigned char c = static_cast<unsigned char>(k[i]);
+      if (c < 0x20 || c == '"' || c == '\\' || c == 0x7f) return false;
+    }
+    return true;
+  }
+  JsonWriter& plain_key(std::string_view k);
+  // The text is written through a pointer into room made ahead in the string (its size runs
+  // ahead of len_, the written length): a long answer of small pieces pays no size check and
+  // no call per piece.
+  char* room(size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    return out_.data() + len_;
+  }
+  void grow(size_t n);
+  void done(char* end) { len_ = size_t(end - out_.data()); }
+  // A comma before a value or key unless it opens its container or follows its key.
+  char* separate(char* p) const {
+    if (len_ > 0) {
+      char last = out_[len_ - 1];
+      if (last != '[' && last != '{' && last != ':') *p++ = ',';
+    }
+    return p;
+  }
+  mutable std::string out_;
+  size_t len_ = 0;
 };
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,
