@@ -3,6 +3,7 @@
 // through our strict parser (duplicate keys, trailing text and positions reported in the
 // reader's fixed texts) and written by our writer (shortest round-trip numbers, locale-free).
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -105,8 +107,15 @@ public:
   template <size_t N>
   JsonWriter& key(const char (&k)[N]) {
     std::string_view name(k);  // a char array may hold less than its size
-    if (name.size() + 1 == N && plain_literal(k)) return plain_key(name);
-    return key(name);
+    if (name.size() + 1 != N || !plain_literal(k)) return key(name);
+    char* p = separate(room(N + 3));
+    *p++ = '"';
+    std::memcpy(p, k, N - 1);
+    p += N - 1;
+    *p++ = '"';
+    *p++ = ':';
+    done(p);
+    return *this;
   }
   JsonWriter& string(std::string_view s);
   JsonWriter& string(const std::string& s) { return string(std::string_view(s)); }
@@ -133,13 +142,23 @@ public:
   }
 
 private:
+  // A literal of up to 16 bytes is looked at in two words (its bytes copied in, plain bytes
+  // after them), longer ones as any text.
   template <size_t N>
-  static constexpr bool plain_literal(const char (&k)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i) {
-      unsigned char c = static_cast<unsigned char>(k[i]);
-      if (c < 0x20 || c == '"' || c == '\\' || c == 0x7f) return false;
+  static bool plain_literal(const char (&k)[N]) {
+    if constexpr (N - 1 > 16) {
+      return quotes_as_is(std::string_view(k, N - 1));
+    } else {
+      uint64_t w[2] = {0x6161616161616161ull, 0x6161616161616161ull};
+      std::memcpy(w, k, N - 1);
+      return plain_word(w[0]) && plain_word(w[1]);
     }
-    return true;
+  }
+  // No control character, quote, backslash or DEL among the word's bytes.
+  static constexpr bool plain_word(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto below = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return !(below(v, 0x20) | below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1) | below(v ^ (ones * 0x7f), 1));
   }
   JsonWriter& plain_key(std::string_view k);
   // The text is written through a pointer into room made ahead in the string (its size runs

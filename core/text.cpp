@@ -167,10 +167,17 @@ constexpr bool word_needs_json_escape(uint64_t v) {
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    size_t left = s.size() - i;
-    if (!(load_upto8(s.data() + i, left, 0) & kHighs)) {
-      i += left < 8 ? left : 8;
+    const size_t left = s.size() - i;
+    if (left >= 8 && !(load8(s.data() + i) & kHighs)) {
+      i += 8;
       continue;
+    }
+    if (left >= 4 && left < 8) {
+      // The last few bytes in two words of four, which may overlap.
+      uint32_t a, b;
+      std::memcpy(&a, s.data() + i, 4);
+      std::memcpy(&b, s.data() + s.size() - 4, 4);
+      if (!((a | b) & 0x80808080u)) return true;
     }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
@@ -258,16 +265,33 @@ char* write_quoted_json(char* out, std::string_view text) {
   const char* s = text.data();
   const size_t n = text.size();
   *out++ = '"';
-  // A word at a time while none of its bytes needs escaping; byte by byte within one that does.
-  for (size_t i = 0; i < n;) {
-    const size_t take = n - i < 8 ? n - i : 8;
-    if (!word_needs_json_escape(load_upto8(s + i, take, 'a'))) {
-      std::memcpy(out, s + i, take);
-      out += take;
-      i += take;
-      continue;
+  // Eight bytes at a time while none needs escaping (the room takes the whole word), the
+  // rest byte by byte.
+  size_t i = 0;
+  while (i < n) {
+    const size_t left = n - i;
+    if (left >= 8) {
+      uint64_t v = load8(s + i);
+      if (!word_needs_json_escape(v)) {
+        std::memcpy(out, &v, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
+    } else if (left >= 4) {
+      // The last few bytes in two words of four, which may overlap.
+      uint32_t a, b;
+      std::memcpy(&a, s + i, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      if (!word_needs_json_escape(uint64_t(a) | uint64_t(b) << 32)) {
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + left - 4, &b, 4);
+        out += left;
+        break;
+      }
     }
-    for (const size_t end = i + take; i < end; ++i) {
+    const size_t end = left >= 8 ? i + 8 : n;
+    for (; i < end; ++i) {
       unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x20 && c != '"' && c != '\\') {
         *out++ = char(c);
