@@ -436,91 +436,121 @@ std::string write_json_pretty(const Json& v) {
   return out;
 }
 
-// A comma goes before a value or key unless it opens its container or follows its key.
-void JsonWriter::separate() {
-  if (out_.empty()) return;
-  char last = out_.back();
-  if (last != '[' && last != '{' && last != ':') out_ += ',';
+void JsonWriter::grow(size_t n) {
+  // Past what was reserved the string doubles; within it the room is laid in steps, so a
+  // generous reserve costs no more than the text written into it.
+  constexpr size_t step = 64 << 10;
+  const size_t want = len_ + n;
+  if (want > out_.capacity()) out_.reserve(std::max(want, 2 * out_.capacity()));
+  out_.resize(std::min(out_.capacity(), std::max(want, len_ + step)));
 }
 
 JsonWriter& JsonWriter::open_object() {
-  separate();
-  out_ += '{';
+  char* p = separate(room(2));
+  *p++ = '{';
+  done(p);
   return *this;
 }
 
 JsonWriter& JsonWriter::close_object() {
-  out_ += '}';
+  *room(1) = '}';
+  ++len_;
   return *this;
 }
 
 JsonWriter& JsonWriter::open_array() {
-  separate();
-  out_ += '[';
+  char* p = separate(room(2));
+  *p++ = '[';
+  done(p);
   return *this;
 }
 
 JsonWriter& JsonWriter::close_array() {
-  out_ += ']';
+  *room(1) = ']';
+  ++len_;
+  return *this;
+}
+
+JsonWriter& JsonWriter::plain_key(std::string_view k) {
+  char* p = separate(room(k.size() + 4));
+  *p++ = '"';
+  std::memcpy(p, k.data(), k.size());
+  p += k.size();
+  *p++ = '"';
+  *p++ = ':';
+  done(p);
   return *this;
 }
 
 JsonWriter& JsonWriter::key(std::string_view k) {
-  separate();
-  // Keys are nearly always plain words: one append for the quotes, the name and the colon.
-  bool plain = k.size() <= 64;
-  for (char ch : k) plain = plain && ch >= 0x20 && ch != '"' && ch != '\\' && ch != 0x7f;
-  if (plain) {
-    char buf[68];
-    buf[0] = '"';
-    std::memcpy(buf + 1, k.data(), k.size());
-    buf[k.size() + 1] = '"';
-    buf[k.size() + 2] = ':';
-    out_.append(buf, k.size() + 3);
-    return *this;
-  }
-  append_quoted(out_, k, QuoteStyle::json);
-  out_ += ':';
+  // Keys are nearly always plain words, written as they are.
+  if (k.size() <= 64 && quotes_as_is(k)) return plain_key(k);
+  std::string quoted;
+  append_quoted(quoted, k, QuoteStyle::json);
+  quoted += ':';
+  char* p = separate(room(quoted.size() + 1));
+  std::memcpy(p, quoted.data(), quoted.size());
+  done(p + quoted.size());
   return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view s) {
-  separate();
-  append_quoted(out_, s, QuoteStyle::json);
+  // Escapes can make a byte six: a long text is not given that room, but copied as it is or
+  // quoted apart.
+  if (s.size() <= 4096) {
+    done(write_quoted_json(separate(room(6 * s.size() + 3)), s));
+    return *this;
+  }
+  std::string quoted;
+  append_quoted(quoted, s, QuoteStyle::json);
+  char* p = separate(room(quoted.size() + 1));
+  std::memcpy(p, quoted.data(), quoted.size());
+  done(p + quoted.size());
   return *this;
 }
 
 JsonWriter& JsonWriter::string(const std::optional<std::string>& s) { return s ? string(std::string_view(*s)) : null(); }
 
 JsonWriter& JsonWriter::integer(int64_t v) {
-  separate();
-  char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  char* p = separate(room(24));
+  done(std::to_chars(p, p + 23, v).ptr);
   return *this;
 }
 
 JsonWriter& JsonWriter::number(double v) {
   if (!std::isfinite(v)) return null();
-  separate();
-  append_decimal(out_, v, false);
+  // A whole number below 2^53 is its integer's digits, then ".0": the shortest digits that
+  // read back as it are exactly those.
+  if (v != 0 && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+    char* p = separate(room(26));
+    p = std::to_chars(p, p + 22, int64_t(v)).ptr;
+    *p++ = '.';
+    *p++ = '0';
+    done(p);
+    return *this;
+  }
+  done(write_decimal(separate(room(kDecimalRoom + 1)), v, false));
   return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool v) {
-  separate();
-  out_ += v ? "true" : "false";
+  char* p = separate(room(6));
+  std::memcpy(p, v ? "true" : "false", v ? 4 : 5);
+  done(p + (v ? 4 : 5));
   return *this;
 }
 
 JsonWriter& JsonWriter::null() {
-  separate();
-  out_ += "null";
+  char* p = separate(room(5));
+  std::memcpy(p, "null", 4);
+  done(p + 4);
   return *this;
 }
 
 JsonWriter& JsonWriter::raw(std::string_view json) {
-  separate();
-  out_ += json;
+  char* p = separate(room(json.size() + 1));
+  std::memcpy(p, json.data(), json.size());
+  done(p + json.size());
   return *this;
 }
 

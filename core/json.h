@@ -3,6 +3,7 @@
 // through our strict parser (duplicate keys, trailing text and positions reported in the
 // reader's fixed texts) and written by our writer (shortest round-trip numbers, locale-free).
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -100,6 +102,21 @@ public:
   JsonWriter& open_array();
   JsonWriter& close_array();
   JsonWriter& key(std::string_view k);
+  // A key given as a literal: its words are known to need no quoting once the compiler has
+  // looked at them, so nothing is looked at as it is written.
+  template <size_t N>
+  JsonWriter& key(const char (&k)[N]) {
+    std::string_view name(k);  // a char array may hold less than its size
+    if (name.size() + 1 != N || !plain_literal(k)) return key(name);
+    char* p = separate(room(N + 3));
+    *p++ = '"';
+    std::memcpy(p, k, N - 1);
+    p += N - 1;
+    *p++ = '"';
+    *p++ = ':';
+    done(p);
+    return *this;
+  }
   JsonWriter& string(std::string_view s);
   JsonWriter& string(const std::string& s) { return string(std::string_view(s)); }
   JsonWriter& string(const char* s) { return string(std::string_view(s)); }
@@ -111,13 +128,58 @@ public:
   // A whole value already written as compact JSON.
   JsonWriter& raw(std::string_view json);
   // Room for a text of about that length, made once rather than grown into.
-  void reserve(size_t bytes) { out_.reserve(bytes); }
-  const std::string& text() const { return out_; }
-  std::string take() { return std::move(out_); }
+  void reserve(size_t bytes) {
+    if (bytes > out_.capacity()) out_.reserve(bytes);
+  }
+  const std::string& text() const {
+    out_.resize(len_);
+    return out_;
+  }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
 
 private:
-  void separate();
-  std::string out_;
+  // A literal of up to 16 bytes is looked at in two words (its bytes copied in, plain bytes
+  // after them), longer ones as any text.
+  template <size_t N>
+  static bool plain_literal(const char (&k)[N]) {
+    if constexpr (N - 1 > 16) {
+      return quotes_as_is(std::string_view(k, N - 1));
+    } else {
+      uint64_t w[2] = {0x6161616161616161ull, 0x6161616161616161ull};
+      std::memcpy(w, k, N - 1);
+      return plain_word(w[0]) && plain_word(w[1]);
+    }
+  }
+  // No control character, quote, backslash or DEL among the word's bytes.
+  static constexpr bool plain_word(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto below = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return !(below(v, 0x20) | below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1) | below(v ^ (ones * 0x7f), 1));
+  }
+  JsonWriter& plain_key(std::string_view k);
+  // The text is written through a pointer into room made ahead in the string (its size runs
+  // ahead of len_, the written length): a long answer of small pieces pays no size check and
+  // no call per piece.
+  char* room(size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    return out_.data() + len_;
+  }
+  void grow(size_t n);
+  void done(char* end) { len_ = size_t(end - out_.data()); }
+  // A comma before a value or key unless it opens its container or follows its key.
+  char* separate(char* p) const {
+    if (len_ > 0) {
+      char last = out_[len_ - 1];
+      if (last != '[' && last != '{' && last != ':') *p++ = ',';
+    }
+    return p;
+  }
+  mutable std::string out_;
+  size_t len_ = 0;
 };
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,

@@ -20,15 +20,19 @@ std::string format_double(double v) {
   return std::string(buf, r.ptr);
 }
 
-void append_decimal(std::string& out, double v, bool signed_exponent) {
+char* write_decimal(char* out, double v, bool signed_exponent) {
   if (std::signbit(v)) {
-    out += '-';
+    *out++ = '-';
     v = -v;
   }
   if (v == 0) {
-    out += "0.0";
-    return;
+    std::memcpy(out, "0.0", 3);
+    return out + 3;
   }
+  auto put = [&](std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    out += s.size();
+  };
   // Shortest digits and their decimal exponent, from the scientific spelling.
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
@@ -47,29 +51,35 @@ void append_decimal(std::string& out, double v, bool signed_exponent) {
   if (exp >= 0 && exp <= 15) {
     size_t int_len = size_t(exp) + 1;
     if (digits.size() > int_len) {
-      out += digits.substr(0, int_len);
-      out += '.';
-      out += digits.substr(int_len);
+      put(digits.substr(0, int_len));
+      *out++ = '.';
+      put(digits.substr(int_len));
     } else {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
-      out += ".0";
+      put(digits);
+      std::memset(out, '0', int_len - digits.size());
+      out += int_len - digits.size();
+      put(".0");
     }
   } else if (exp >= -5 && exp < 0) {
-    out += "0.";
-    out.append(size_t(-exp - 1), '0');
-    out += digits;
+    put("0.");
+    std::memset(out, '0', size_t(-exp - 1));
+    out += size_t(-exp - 1);
+    put(digits);
   } else {
-    out += digits[0];
+    *out++ = digits[0];
     if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
+      *out++ = '.';
+      put(digits.substr(1));
     }
-    out += exp < 0 ? "e-" : signed_exponent ? "e+" : "e";
-    char eb[8];
-    auto er = std::to_chars(eb, eb + sizeof eb, exp < 0 ? -exp : exp);
-    out.append(eb, er.ptr);
+    put(exp < 0 ? "e-" : signed_exponent ? "e+" : "e");
+    out = std::to_chars(out, out + 8, exp < 0 ? -exp : exp).ptr;
   }
+  return out;
+}
+
+void append_decimal(std::string& out, double v, bool signed_exponent) {
+  char buf[kDecimalRoom];
+  out.append(buf, write_decimal(buf, v, signed_exponent));
 }
 
 std::string format_decimal(double v, bool signed_exponent) {
@@ -142,13 +152,33 @@ constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull
 // Whether any byte of `v` is below `n` (n at most 128), or equal to `b`.
 constexpr uint64_t any_below(uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; }
 constexpr uint64_t any_equal(uint64_t v, unsigned char b) { return any_below(v ^ (kOnes * b), 1); }
+// Up to eight bytes from `p`, the missing ones filled with `fill`: short texts are looked at
+// a word at a time too.
+uint64_t load_upto8(const char* p, size_t n, unsigned char fill) {
+  if (n >= 8) return load8(p);
+  uint64_t v = kOnes * fill;
+  std::memcpy(&v, p, n);
+  return v;
+}
+// Whether a byte of the word needs quoting in JSON: a control character, a quote, a backslash.
+constexpr bool word_needs_json_escape(uint64_t v) {
+  return (any_below(v, 0x20) | any_equal(v, '"') | any_equal(v, '\\')) != 0;
+}
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    if (i + 8 <= s.size() && !(load8(s.data() + i) & kHighs)) {
+    const size_t left = s.size() - i;
+    if (left >= 8 && !(load8(s.data() + i) & kHighs)) {
       i += 8;
       continue;
+    }
+    if (left >= 4 && left < 8) {
+      // The last few bytes in two words of four, which may overlap.
+      uint32_t a, b;
+      std::memcpy(&a, s.data() + i, 4);
+      std::memcpy(&b, s.data() + s.size() - 4, 4);
+      if (!((a | b) & 0x80808080u)) return true;
     }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
@@ -229,6 +259,64 @@ void append_quoted(std::string& out, std::string_view text, QuoteStyle style) {
   }
   out.append(text.data() + plain, text.size() - plain);
   out += '"';
+}
+
+char* write_quoted_json(char* out, std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  const char* s = text.data();
+  const size_t n = text.size();
+  *out++ = '"';
+  // Eight bytes at a time while none needs escaping (the room takes the whole word), the
+  // rest byte by byte.
+  size_t i = 0;
+  while (i < n) {
+    const size_t left = n - i;
+    if (left >= 8) {
+      uint64_t v = load8(s + i);
+      if (!word_needs_json_escape(v)) {
+        std::memcpy(out, &v, 8);
+        out += 8;
+        i += 8;
+        continue;
+      }
+    } else if (left >= 4) {
+      // The last few bytes in two words of four, which may overlap.
+      uint32_t a, b;
+      std::memcpy(&a, s + i, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      if (!word_needs_json_escape(uint64_t(a) | uint64_t(b) << 32)) {
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + left - 4, &b, 4);
+        out += left;
+        break;
+      }
+    }
+    const size_t end = left >= 8 ? i + 8 : n;
+    for (; i < end; ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        *out++ = char(c);
+      } else if (const char* e = short_escape(c, QuoteStyle::json)) {
+        *out++ = e[0];
+        *out++ = e[1];
+      } else {
+        std::memcpy(out, "\\u00", 4);
+        out[4] = hex[c >> 4];
+        out[5] = hex[c & 15];
+        out += 6;
+      }
+    }
+  }
+  *out++ = '"';
+  return out;
+}
+
+bool quotes_as_is(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i += 8) {
+    const uint64_t v = load_upto8(text.data() + i, text.size() - i, 'a');
+    if (word_needs_json_escape(v) || any_equal(v, 0x7f)) return false;
+  }
+  return true;
 }
 
 std::string quoted_text(std::string_view text, QuoteStyle style) {

@@ -15,6 +15,9 @@ std::string format_double(double v);
 // (whole values end in ".0"), exponent form outside ("1e16" or, signed, "1e+16"; "1e-6").
 std::string format_decimal(double v, bool signed_exponent);
 void append_decimal(std::string& out, double v, bool signed_exponent);
+// The same written at `out`, which has room for kDecimalRoom bytes; answers the end.
+inline constexpr size_t kDecimalRoom = 40;
+char* write_decimal(char* out, double v, bool signed_exponent);
 // Exactly three decimals, whatever the locale ("12.500"): seconds in tools' argv.
 std::string three_decimals(double v);
 // Exactly six decimals ("9.999500"): seek points and trims in ffmpeg's argv and graphs.
@@ -39,6 +42,12 @@ enum class QuoteStyle {
 // bytes are copied as they are.
 std::string quoted_text(std::string_view text, QuoteStyle style);
 void append_quoted(std::string& out, std::string_view text, QuoteStyle style);
+// append_quoted's JSON spelling written at `out`, which has room for 6 bytes a byte of the
+// text and 2 more; answers the end.
+char* write_quoted_json(char* out, std::string_view text);
+// Whether append_quoted copies every byte of the text as it is (in either style): no quote,
+// backslash, control character or DEL.
+bool quotes_as_is(std::string_view text);
 
 // Lower case by the full Unicode mapping, language-independent.
 std::string unicode_lower(std::string_view s);

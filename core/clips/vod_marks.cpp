@@ -32,6 +32,33 @@ void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(con
   }
 }
 
+void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void(const VodMarkRow&)>& each) {
+  auto st = lib.prepare("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+                        " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
+  st.bind(1, vod);
+  db::Row r(st);
+  VodMarkRow m;
+  std::vector<std::string> people;
+  m.people = &people;
+  // The columns in the order, and with the checks, of each_vod_mark.
+  while (st.step()) {
+    m.id = r.i64(0);
+    m.vod_id = r.i64(1);
+    m.kind = r.view(2);
+    m.at = seconds_from_flicks(r.i64(3));
+    m.text = r.opt_view(4);
+    m.end.reset();
+    if (auto at = r.opt_i64(5)) m.end = seconds_from_flicks(*at);
+    m.category = r.opt_view(6);
+    m.note = r.opt_view(7);
+    m.source = r.view(8);
+    parse_people_into(r.opt_view(9), people);
+    m.icon = r.opt_view(10);
+    m.imported_as = r.opt_view(11);
+    each(m);
+  }
+}
+
 int64_t count_vod_marks(const Library& lib, int64_t vod) {
   return db::first_row(lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
                        [](const db::Row& r) { return r.i64(0); }, vod)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clips/records.h"
@@ -38,6 +39,21 @@ std::vector<VodMark> vod_marks(const Library& lib, int64_t vod);
 // The same, one at a time through a record reused from mark to mark (a long list is written
 // out without being held).
 void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(const VodMark&)>& each);
+// The same marks as the row holds them, read alike (every column, each checked the same),
+// without copying a text: valid until the next mark. For a listing written as it is read.
+struct VodMarkRow {
+  int64_t id = 0;
+  int64_t vod_id = 0;
+  std::string_view kind;
+  double at = 0;
+  std::optional<std::string_view> text;
+  std::optional<double> end;
+  std::optional<std::string_view> category, note;
+  std::string_view source;
+  const std::vector<std::string>* people = nullptr;
+  std::optional<std::string_view> icon, imported_as;
+};
+void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void(const VodMarkRow&)>& each);
 // How many marks that is, to size a listing's text before it is written.
 int64_t count_vod_marks(const Library& lib, int64_t vod);
 // Replaces every mark of the VOD with the kept ones, in order, under new ids; "That VOD is

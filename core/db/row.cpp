@@ -13,7 +13,9 @@ std::string column_name(sqlite3_stmt* st, int col) {
 }
 }  // namespace
 
-int Row::column_count() const { return sqlite3_column_count(st_.raw()); }
+Row::Row(const Statement& st) : st_(st), columns_(sqlite3_column_count(st.raw())) {}
+
+int Row::column_count() const { return columns_; }
 
 int Row::index(std::string_view name) const {
   int n = column_count();
@@ -25,7 +27,7 @@ int Row::index(std::string_view name) const {
 }
 
 int Row::at(int col) const {
-  if (col < 0 || col >= column_count())
+  if (col < 0 || col >= columns_)
     throw Error("the row has no column " + std::to_string(col), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
   return col;
 }
@@ -37,25 +39,25 @@ void Row::wrong_type(int col, const char* wanted) const {
               SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
 }
 
-bool Row::null_at(int col) const { return sqlite3_column_type(st_.raw(), col) == SQLITE_NULL; }
+sqlite3_value* Row::value(int col) const { return sqlite3_column_value(st_.raw(), col); }
 
-int64_t Row::i64_at(int col) const {
-  if (sqlite3_column_type(st_.raw(), col) != SQLITE_INTEGER) wrong_type(col, "an integer");
-  return sqlite3_column_int64(st_.raw(), col);
+bool Row::is_null_value(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+int64_t Row::i64_of(int col, sqlite3_value* v) const {
+  if (sqlite3_value_type(v) != SQLITE_INTEGER) wrong_type(col, "an integer");
+  return sqlite3_value_int64(v);
 }
 
-double Row::f64_at(int col) const {
-  int t = sqlite3_column_type(st_.raw(), col);
+double Row::f64_of(int col, sqlite3_value* v) const {
+  int t = sqlite3_value_type(v);
   if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) wrong_type(col, "a number");
-  return sqlite3_column_double(st_.raw(), col);
+  return sqlite3_value_double(v);
 }
 
-std::string Row::text_at(int col) const { return std::string(view_at(col)); }
-
-std::string_view Row::view_at(int col) const {
-  if (sqlite3_column_type(st_.raw(), col) != SQLITE_TEXT) wrong_type(col, "a text");
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.raw(), col));
-  std::string_view s = p ? std::string_view(p, size_t(sqlite3_column_bytes(st_.raw(), col))) : std::string_view();
+std::string_view Row::view_of(int col, sqlite3_value* v) const {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) wrong_type(col, "a text");
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  std::string_view s = p ? std::string_view(p, size_t(sqlite3_value_bytes(v))) : std::string_view();
   if (!is_valid_utf8(s))
     throw Error("column " + column_name(st_.raw(), col) + " holds a text that is not UTF-8",
                 SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
@@ -63,7 +65,7 @@ std::string_view Row::view_at(int col) const {
 }
 
 std::optional<std::string> Row::as_text_at(int col) const {
-  if (null_at(col)) return std::nullopt;
+  if (is_null_value(value(col))) return std::nullopt;
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_.raw(), col));
   return p ? std::string(p, size_t(sqlite3_column_bytes(st_.raw(), col))) : std::string();
 }

@@ -13,30 +13,35 @@
 #include "core/db/library.h"
 #include "core/db/sqlite.h"
 
+struct sqlite3_value;
+
 namespace larkspool::db {
 
 class Row {
 public:
   // Reads the row the statement stands on; the statement outlives the reader.
-  explicit Row(const Statement& st) : st_(st) {}
+  explicit Row(const Statement& st);
 
   int column_count() const;
   // The position of a named column; fails when the row has none of that name.
   int index(std::string_view name) const;
 
   // A column is a position (int) or a name.
-  template <class C> bool is_null(C col) const { return null_at(at(col)); }
-  template <class C> int64_t i64(C col) const { return i64_at(at(col)); }
-  template <class C> double f64(C col) const { return f64_at(at(col)); }  // INTEGER values too
-  template <class C> bool flag(C col) const { return i64_at(at(col)) != 0; }
-  template <class C> std::string text(C col) const { return text_at(at(col)); }
-  template <class C> std::optional<int64_t> opt_i64(C col) const { return opt(at(col), &Row::i64_at); }
-  template <class C> std::optional<double> opt_f64(C col) const { return opt(at(col), &Row::f64_at); }
-  template <class C> std::optional<std::string> opt_text(C col) const { return opt(at(col), &Row::text_at); }
+  template <class C> bool is_null(C col) const { return is_null_value(value(at(col))); }
+  template <class C> int64_t i64(C col) const { return i64_of(at(col)); }
+  template <class C> double f64(C col) const { return f64_of(at(col)); }  // INTEGER values too
+  template <class C> bool flag(C col) const { return i64_of(at(col)) != 0; }
+  template <class C> std::string text(C col) const { return std::string(view_of(at(col))); }
+  template <class C> std::optional<int64_t> opt_i64(C col) const { return opt(at(col), &Row::i64_of); }
+  template <class C> std::optional<double> opt_f64(C col) const { return opt(at(col), &Row::f64_of); }
+  template <class C> std::optional<std::string> opt_text(C col) const {
+    auto v = opt(at(col), &Row::view_of);
+    return v ? std::optional<std::string>(*v) : std::nullopt;
+  }
   // The same text checked alike but not copied: valid until the statement steps on, for
   // readers that reuse their records from row to row.
-  template <class C> std::string_view view(C col) const { return view_at(at(col)); }
-  template <class C> std::optional<std::string_view> opt_view(C col) const { return opt(at(col), &Row::view_at); }
+  template <class C> std::string_view view(C col) const { return view_of(at(col)); }
+  template <class C> std::optional<std::string_view> opt_view(C col) const { return opt(at(col), &Row::view_of); }
 
   // Any value as SQLite converts it to text, none for NULL: for listings that show values of
   // every type, never for reading a typed record.
@@ -45,20 +50,27 @@ public:
 private:
   int at(int col) const;
   int at(std::string_view name) const { return index(name); }
-  bool null_at(int col) const;
-  int64_t i64_at(int col) const;
-  double f64_at(int col) const;
-  std::string text_at(int col) const;
-  std::string_view view_at(int col) const;
+  // A column's value is looked up once and read in its own storage class, which converts
+  // nothing: what the column_* calls do, without their bookkeeping at every call.
+  sqlite3_value* value(int col) const;
+  static bool is_null_value(sqlite3_value* v);
+  int64_t i64_of(int col, sqlite3_value* v) const;
+  double f64_of(int col, sqlite3_value* v) const;
+  std::string_view view_of(int col, sqlite3_value* v) const;
+  int64_t i64_of(int col) const { return i64_of(col, value(col)); }
+  double f64_of(int col) const { return f64_of(col, value(col)); }
+  std::string_view view_of(int col) const { return view_of(col, value(col)); }
   std::optional<std::string> as_text_at(int col) const;
   template <class T>
-  std::optional<T> opt(int col, T (Row::*read)(int) const) const {
-    if (null_at(col)) return std::nullopt;
-    return (this->*read)(col);
+  std::optional<T> opt(int col, T (Row::*read)(int, sqlite3_value*) const) const {
+    sqlite3_value* v = value(col);
+    if (is_null_value(v)) return std::nullopt;
+    return (this->*read)(col, v);
   }
   [[noreturn]] void wrong_type(int col, const char* wanted) const;
 
   const Statement& st_;
+  int columns_;  // fixed once the statement is prepared
 };
 
 // Runs a query of one row with `args` bound from ?1: what `read` makes of its first row, or

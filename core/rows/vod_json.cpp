@@ -2,6 +2,7 @@
 // A listing of thousands of records is written straight into one buffer; the JSON value for
 // an event is read back from the same text, so both carry the same bytes.
 #include <charconv>
+#include <cmath>
 
 #include "core/rows/vods.h"
 #include "core/text.h"
@@ -26,7 +27,12 @@ public:
   void word(std::string_view key, std::string_view v) { text(key, v); }
   void number(std::string_view key, double v) {
     out_ += key;
-    out_ += json_number(v);
+    if (!std::isfinite(v)) {
+      out_ += "null";
+      return;
+    }
+    char digits[kDecimalRoom];
+    out_.append(digits, write_decimal(digits, v, false));
   }
   void number(std::string_view key, const std::optional<double>& v) {
     if (v) number(key, *v);

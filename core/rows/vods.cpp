@@ -194,21 +194,22 @@ Vod read_vod_row(const db::Row& row, const fs::path& second) {
   auto video_ext = clean_ext(row.opt_text(c_video_ext));
   auto received_ext = clean_ext(row.opt_text(c_received_ext));
 
-  std::optional<fs::path> file;
+  // The file the media type is told by: the received file, the source file, or the video.
+  std::optional<std::string> media_name;
   if (received_ext) {
-    file = received_file_path(second, v.id, *received_ext);
-    v.source_path = path_text(*file);
+    const fs::path file = received_file_path(second, v.id, *received_ext);
+    v.source_path = path_text(file);
+    media_name = file.native();
   } else {
     v.source_path = row.opt_text(c_source_path);
-    if (v.source_path) file = fs::path(*v.source_path);
   }
-  std::optional<fs::path> media_name = file;
-  if (!media_name && video_ext) media_name = fs::path("video." + *video_ext);
+  const std::string* media = media_name ? &*media_name : v.source_path ? &*v.source_path : nullptr;
+  if (!media && video_ext) media = &media_name.emplace("video." + *video_ext);
 
   v.duration = row.opt_f64(c_duration);
   std::vector<Stretch> stretches;
   try {
-    stretches = read_stretches_json(row.text(c_stretches));
+    stretches = read_stretches_json(row.view(c_stretches));
   } catch (const JsonError& e) {
     throw Error("conversion failure in column stretches: " + e.message());
   }
@@ -229,16 +230,16 @@ Vod read_vod_row(const db::Row& row, const fs::path& second) {
   v.note = row.opt_text(c_note);
   v.thumb = row.opt_text(c_thumb);
 
-  if (media_name) {
-    auto type = media_type_of(*media_name);
+  if (media) {
+    auto type = media_type_of_name(*media);
     v.audio_only = type && type->starts_with("audio/");
   }
   v.chat = parse_chat_state(row.opt_text(c_chat));
   v.chat_error = row.opt_text(c_chat_error);
   v.listed = row.i64(c_listed) != 0;
   v.annotations = parse_annotations_state(row.opt_text(c_annotations));
-  auto found = row.opt_text(c_annotations_version);
-  auto imported = row.opt_text(c_annotations_imported);
+  auto found = row.opt_view(c_annotations_version);
+  auto imported = row.opt_view(c_annotations_imported);
   v.annotations_newer = found && imported && !same_etag(*found, *imported);
   v.received = received_ext.has_value();
   v.media = video_ext.has_value();
@@ -264,7 +265,7 @@ std::string ascii_lower(std::string s) {
 }
 }  // namespace
 
-std::optional<std::string_view> media_type_of(const fs::path& file) {
+std::optional<std::string_view> media_type_of_name(std::string_view file) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
       {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"mkv", "video/x-matroska"},
       {"webm", "video/webm"},      {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"},
@@ -272,23 +273,34 @@ std::optional<std::string_view> media_type_of(const fs::path& file) {
       {"m4a", "audio/mp4"},        {"aac", "audio/mp4"},       {"wav", "audio/wav"},
       {"flac", "audio/flac"},      {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},
   };
-  auto ext = last_extension(file);
-  if (!ext) return std::nullopt;
-  std::string lower = ascii_lower(*ext);
+  // The file name's last extension, as last_extension finds it (the table's words are ASCII:
+  // a text that is not UTF-8 matches none of them).
+  size_t slash = file.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  if (name == "..") return std::nullopt;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view ext = name.substr(dot + 1);
   for (const auto& [e, t] : table)
-    if (e == lower) return t;
+    if (ascii_equal_nocase(e, ext)) return t;
   return std::nullopt;
 }
 
-std::string normalize_etag(std::string_view text) {
+std::optional<std::string_view> media_type_of(const fs::path& file) { return media_type_of_name(file.native()); }
+
+namespace {
+std::string_view etag_core(std::string_view text) {
   std::string_view s = trim_ascii_space(text);
   if (s.size() >= 2 && s.starts_with("W/")) s.remove_prefix(2);
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
-  return ascii_lower(std::string(s));
+  return s;
 }
+}  // namespace
 
-bool same_etag(std::string_view a, std::string_view b) { return normalize_etag(a) == normalize_etag(b); }
+std::string normalize_etag(std::string_view text) { return ascii_lower(std::string(etag_core(text))); }
+
+bool same_etag(std::string_view a, std::string_view b) { return ascii_equal_nocase(etag_core(a), etag_core(b)); }
 
 void set_vod_note(const Library& lib, int64_t id, const std::optional<std::string>& note) {
   lib.prepare("UPDATE vods SET note = ?2 WHERE id = ?1").bind(1, id).bind(2, note).run();

@@ -120,6 +120,8 @@ std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stre
 // without one, a name whose only dot leads, "..", or bytes that are not UTF-8.
 std::optional<std::string> last_extension(const std::filesystem::path& file);
 std::optional<std::string_view> media_type_of(const std::filesystem::path& file);
+// The same for a path given as its text, without making the path.
+std::optional<std::string_view> media_type_of_name(std::string_view file);
 std::string normalize_etag(std::string_view text);
 bool same_etag(std::string_view a, std::string_view b);
 

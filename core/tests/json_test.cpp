@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/json.h"
@@ -68,6 +69,43 @@ TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
   w.close_object();
   EXPECT_EQ(w.text(), write_json(want));
   EXPECT_NE(w.text().find(R"(back\u0001\u001f)" "\x7f" R"(\n\r\t\b\f end é — 日本 🎬\u0000z")"), std::string::npos) << w.text();
+}
+
+// The writer's own paths for whole numbers, escaped texts and long texts give the value
+// writer's bytes: numbers by the million across every range, texts of every byte and length.
+TEST(JsonWriter, WritesEveryNumberAndTextAsTheValueWriter) {
+  std::vector<double> numbers = {0.0, -0.0, 1.0, -1.0, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0,
+                                 -9007199254740992.0, 9999999999999998.0, 1e16, 1e16 + 2, 123456789012345.0, 1e-5,
+                                 std::nextafter(1e-5, 0.0), 0.5, 3600.25, 36000.0, 5e-324, -1e300};
+  uint64_t x = 88172645463325252ull;
+  auto next = [&] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
+  for (int i = 0; i < 300000; ++i) {
+    double bits;
+    uint64_t r = next();
+    std::memcpy(&bits, &r, sizeof bits);
+    numbers.push_back(bits);                                   // any double
+    numbers.push_back(double(int64_t(next() % (1ull << 54)) - (1ll << 53)));  // whole
+    numbers.push_back(double(next() % 100000000) / 1000.0);   // seconds as the tables hold them
+  }
+  for (double d : numbers) {
+    JsonWriter w;
+    w.open_array().number(d).integer(7).close_array();
+    const std::string& text = w.text();
+    ASSERT_EQ(text, "[" + json_number(d) + ",7]") << d;
+  }
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += char(c);
+  for (std::string t : {std::string(), every, std::string(5000, '"'), std::string(5000, 'a') + "\x01", every + every,
+                        std::string("plain words with no escapes at all, quite long")}) {
+    for (size_t cut : {size_t(0), size_t(1), size_t(7), size_t(9), t.size()}) {
+      std::string piece = t.substr(0, cut);
+      JsonWriter w;
+      w.open_object().key(piece).string(piece).close_object();
+      Json want = Json::object();
+      want[piece] = piece;
+      ASSERT_EQ(w.text(), write_json(want)) << cut;
+    }
+  }
 }
 
 TEST(JsonReader, ReportsTheReadersTexts) {

@@ -24,6 +24,7 @@ FileBody& FileBody::operator=(FileBody&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(o.fd_, -1);
+    offset_ = o.offset_;
   }
   return *this;
 }
@@ -151,13 +152,14 @@ private:
   bool eof_ = false;
 };
 
-// Copies up to `due` bytes from the file's position. The kernel copies page to socket
+// Copies up to `due` bytes from the body's offset, else the file's position. The kernel copies page to socket
 // without a pass through our memory; a file it cannot do that for goes through a buffer.
 // A file that ends early ends the answer short. False when sending failed.
-bool send_file(int fd, int file, uint64_t due) {
+bool send_file(int fd, int file, std::optional<uint64_t> offset, uint64_t due) {
   constexpr uint64_t piece = 1 << 22;
+  off_t at = off_t(offset.value_or(0));
   while (due > 0) {
-    ssize_t n = ::sendfile(fd, file, nullptr, size_t(std::min(piece, due)));
+    ssize_t n = ::sendfile(fd, file, offset ? &at : nullptr, size_t(std::min(piece, due)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;
     if (n < 0) return false;
@@ -166,10 +168,12 @@ bool send_file(int fd, int file, uint64_t due) {
   }
   char buf[8192];
   while (due > 0) {
-    ssize_t n = ::read(file, buf, size_t(std::min<uint64_t>(sizeof buf, due)));
+    const size_t want = size_t(std::min<uint64_t>(sizeof buf, due));
+    ssize_t n = offset ? ::pread(file, buf, want, at) : ::read(file, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
     if (!send_all(fd, buf, size_t(n))) return false;
+    at += n;
     due -= uint64_t(n);
   }
   return true;
@@ -207,7 +211,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
   if (ok && method != "HEAD") {
     uint64_t due = resp.length;
     if (resp.file) {
-      ok = send_file(fd, resp.file->fd(), due);
+      ok = send_file(fd, resp.file->fd(), resp.file->offset(), due);
     } else {
       size_t sent = 0;
       while (due > 0 && sent < resp.bytes.size()) {

@@ -24,19 +24,23 @@ struct LoopbackRequest {
   std::vector<uint8_t> body;
 };
 
-// An open file the writer reads from, positioned at the first byte to send. Owns the fd.
+// An open file the writer reads from: from its position, or from `offset` when given (the
+// file's position is then left alone, which saves a seek). Owns the fd.
 class FileBody {
 public:
-  explicit FileBody(int fd) : fd_(fd) {}
-  FileBody(FileBody&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  explicit FileBody(int fd, std::optional<uint64_t> offset = std::nullopt) : fd_(fd), offset_(offset) {}
+  FileBody(FileBody&& o) noexcept : fd_(std::exchange(o.fd_, -1)), offset_(o.offset_) {}
   FileBody& operator=(FileBody&& o) noexcept;
   FileBody(const FileBody&) = delete;
   FileBody& operator=(const FileBody&) = delete;
   ~FileBody();
   int fd() const { return fd_; }
+  std::optional<uint64_t> offset() const { return offset_; }
+  void start_at(uint64_t offset) { offset_ = offset; }
 
 private:
   int fd_ = -1;
+  std::optional<uint64_t> offset_;
 };
 
 struct LoopbackResponse {
@@ -79,6 +83,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
 // One connection: reads one request, answers it, closes `fd`.
 void handle_http_connection(int fd, const LoopbackHandler& handler,
                             const LoopbackOptions& options = {});
+
 
 // The accept loop on an already bound, listening socket; never returns. The calling thread
 // and threads started as connections come (all called `name`, at most `limit` + 1) each

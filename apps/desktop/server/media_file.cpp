@@ -50,7 +50,7 @@ LoopbackResponse serve_media_file(const std::filesystem::path& file, const Loopb
     end = r->last;
     partial = true;
   }
-  if (::lseek(fd, off_t(start), SEEK_SET) < 0) return LoopbackResponse::empty(500);
+  body.start_at(start);
 
   LoopbackResponse resp;
   resp.status = partial ? 206 : 200;

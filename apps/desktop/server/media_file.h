@@ -13,8 +13,7 @@ namespace larkspool {
 using BeforeOpen = std::function<void(const std::filesystem::path&)>;
 
 // 404 for anything but a regular file (a link included), an unopenable or swapped file;
-// 416 for a Range that does not fit; 500 when seeking fails; else 200 or 206 with the
-// file's bytes of that moment.
+// 416 for a Range that does not fit; else 200 or 206 with the file's bytes of that moment.
 LoopbackResponse serve_media_file(const std::filesystem::path& file, const LoopbackRequest& req,
                                   const BeforeOpen& before_open);
 

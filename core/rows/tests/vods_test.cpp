@@ -258,6 +258,19 @@ TEST(VodRows, MediaTypesAndEntityTags) {
   EXPECT_TRUE(same_etag(" W/\"ABC\" ", "abc"));
   EXPECT_FALSE(same_etag("w/x", "x"));
   EXPECT_EQ(normalize_etag("\"\"Ab\"\""), "ab");
+  // A path's type by its text or as a path, by the last extension of its file name alone.
+  const std::pair<const char*, std::optional<std::string_view>> names[] = {
+      {"A.MP4", "video/mp4"}, {"/x/y.opus", "audio/ogg"}, {"a.b.WebM", "video/webm"}, {"../a.wav", "audio/wav"},
+      {"a..flac", "audio/flac"}, {".mp4", {}}, {"mp4", {}}, {"d.mkv/", {}}, {"d/.", {}}, {"d/..", {}},
+      {"/x.mp4/y", {}}, {"x.mp\xc3\xa4", {}}, {"x.\xff", {}}, {"x/.mkv", {}}, {"", {}}};
+  for (const auto& [name, type] : names) {
+    EXPECT_EQ(media_type_of_name(name), type) << name;
+    EXPECT_EQ(media_type_of(std::filesystem::path(name)), type) << name;
+  }
+  // Tags are the same when their normal forms are.
+  const char* tags[] = {"", "W/", "W/\"", "\"ab\"", " w/\"AB\" ", "W/\"\"aB\"\"", "ab ", "\xc3\x89", "\xc3\xa9", "a\"b"};
+  for (const char* a : tags)
+    for (const char* b : tags) EXPECT_EQ(same_etag(a, b), normalize_etag(a) == normalize_etag(b)) << a << " " << b;
 }
 
 TEST(VodRows, SingleColumnWriters) {

@@ -174,7 +174,7 @@ JsonText cmd_list_marks(AppState& state, int64_t vod_id) {
       // Room for each record up front: growing a long answer costs more than writing it.
       w.reserve(size_t(larkspool::count_vod_marks(lib, vod_id)) * 512 + 2);
       w.open_array();
-      larkspool::each_vod_mark(lib, vod_id, [&](const larkspool::VodMark& m) { write_mark_json(w, m); });
+      larkspool::each_vod_mark_row(lib, vod_id, [&](const larkspool::VodMarkRow& m) { write_mark_json(w, m); });
       w.close_array();
       return JsonText{w.take()};
     });

@@ -13,6 +13,8 @@ namespace larkspool_lib {
 // `m.at` and `m.fields.end` are on the timeline the answer is for (the VOD's, or an edit's).
 void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMark& m);
 std::string write_mark_json(const larkspool::VodMark& m);
+// The same from the mark's row as it is read.
+void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMarkRow& m);
 // A JSON array of the marks in the order given; "[]" when empty.
 std::string write_mark_list_json(const std::vector<larkspool::VodMark>& marks);
 

@@ -499,12 +499,12 @@ TEST(Loopback, ReasonTable) {
 }
 
 // What write_http_response sends for a body of `length` bytes from `file` (which it owns).
-std::string answer_from_file(int file, uint64_t length) {
+std::string answer_from_file(int file, uint64_t length, std::optional<uint64_t> offset = std::nullopt) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) throw std::runtime_error("no socket pair");
   std::thread writer = start_thread("file-writer", [&] {
     LoopbackResponse r;
-    r.file.emplace(file);
+    r.file.emplace(file, offset);
     r.length = length;
     EXPECT_TRUE(write_http_response(sv[0], "GET", r));
     close(sv[0]);
@@ -530,6 +530,21 @@ TEST(Loopback, FileBodyIsCopiedUpToLength) {
   EXPECT_EQ(r.status(), 200);
   EXPECT_EQ(r.body, std::string(10000, 'q'));
   EXPECT_NE(r.head.find("Content-Length: 10000\r\n"), std::string::npos);
+}
+
+// A body given its offset is copied from there, whatever the file's position, which it leaves.
+TEST(Loopback, FileBodyFromItsOffset) {
+  char path[] = "/tmp/loopback-body-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  std::string content = std::string(20000, 'q') + "tail";
+  ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+  lseek(fd, 100, SEEK_SET);
+  int kept = dup(fd);
+  EXPECT_EQ(testing_raw::parse(answer_from_file(fd, 10, 19998)).body, "qqtail");
+  EXPECT_EQ(lseek(kept, 0, SEEK_CUR), 100);
+  close(kept);
 }
 
 TEST(Loopback, BodyTheKernelCannotCopyGoesThroughABuffer) {
