@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/flicks.h"
 #include "core/media/file_run.h"
+#include "core/media/render_graph.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/registry.h"
@@ -161,6 +162,36 @@ TEST_F(EditRender, AFourPartEditRendersWithItsChapters) {
     return !all.empty() && all.back().name == "edit" && all.back().payload["status"] == "ready";
   }));
   EXPECT_EQ(events.named("edit").front()["status"], "cutting");
+  EXPECT_TRUE(registry_empty());
+}
+
+// More pieces than one graph takes: the edit renders in runs and comes out as one file of
+// its whole length, with both streams and its chapters, and no run's file is left.
+TEST_F(EditRender, ALongEditRendersInRuns) {
+  int64_t a = video_vod();
+  int64_t edit = new_edit();
+  const int pieces = int(larkspool::max_graph_parts) + 20;
+  for (int i = 0; i < pieces; ++i) piece(edit, a, 0.15 * i, 0.15 * i + 0.1);  // three frames each
+  chapter(edit, a, 0.15 * 30, "Thirty");
+  chapter(edit, a, 0.15 * 90, "Ninety");
+  start_lane();
+  call("render_edit_now", {{"id", edit}});
+  ASSERT_TRUE(settles(edit));
+  ASSERT_EQ(status(edit), "ready") << error(edit);
+  fs::path file = file_of(edit);
+  std::string probe = output_of("ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
+                                "codec_type:chapter=start_time:chapter_tags=title -of json '" + file.string() + "'");
+  larkspool::Json facts = larkspool::Json::parse(probe);
+  EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), pieces * 0.1, 1 / 30.0) << probe;
+  ASSERT_EQ(facts["streams"].size(), 2u) << probe;
+  for (const auto& s : facts["streams"])
+    if (s["codec_type"] == "video") EXPECT_EQ(s["nb_read_frames"], std::to_string(pieces * 3)) << probe;
+  ASSERT_EQ(facts["chapters"].size(), 2u) << probe;
+  EXPECT_EQ(facts["chapters"][0]["tags"]["title"], "Thirty");
+  EXPECT_NEAR(std::stod(facts["chapters"][0]["start_time"].get<std::string>()), 3.0, 0.001);
+  EXPECT_EQ(facts["chapters"][1]["tags"]["title"], "Ninety");
+  EXPECT_NEAR(std::stod(facts["chapters"][1]["start_time"].get<std::string>()), 9.0, 0.001);
+  EXPECT_EQ(clip_files(), std::vector<std::string>{file.filename().string()});
   EXPECT_TRUE(registry_empty());
 }
 
