@@ -85,14 +85,17 @@ TEST_F(RenderFile, RunsJoinToWhatOneGraphMakes) {
     const char* what;
     std::vector<RenderPart> parts;
     std::string ext;
+    std::vector<std::string> types;  // the streams' codec types; the last the chapter track
   };
   const std::vector<Case> cases = {
       {"picture and sound, a run of holes alone, a run of sound under black",
        {{video, 0.5, 0.75}, {video, 1, 1.25}, {video, 2, 2.5}, {std::nullopt, 0, 0.2}, {std::nullopt, 0, 0.3},
         {std::nullopt, 0, 0.15}, {sound, 0.5, 1.0}, {video, 3.1, 3.35}, {sound, 1, 1.1}},
-       "mp4"},
+       "mp4",
+       {"video", "audio", "data"}},
       {"sound alone", {{sound, 0, 0.5}, {std::nullopt, 0, 0.25}, {sound, 1, 1.3}, {sound, 2, 2.2}, {std::nullopt, 0, 0.1}},
-       "m4a"},
+       "m4a",
+       {"audio", "data"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,6 +111,9 @@ TEST_F(RenderFile, RunsJoinToWhatOneGraphMakes) {
     EXPECT_EQ(names_in_clips(), (std::vector<std::string>{one.filename(), runs.filename()}));
     Facts a = facts_of(one), b = facts_of(runs);
     EXPECT_EQ(a.streams, b.streams);
+    std::vector<std::string> types;
+    for (const auto& st : b.streams) types.push_back(st["codec_type"]);
+    EXPECT_EQ(types, c.types) << b.streams.dump();
     EXPECT_EQ(a.chapters, b.chapters);
     EXPECT_EQ(a.chapters.size(), 3u);
     EXPECT_NEAR(a.duration, b.duration, 1 / 30.0);
