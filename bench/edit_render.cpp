@@ -3,8 +3,9 @@
 // against the very same ffmpeg command run directly, best of the runs; then the time to lay
 // out and write the graph of a 2,000-part edit; with --long, edits of 1, 60, 500 and 2,000
 // parts of one output length (200 s) rendered for real from a generated 10-minute 320x180
-// file, the longer ones in runs, each beside the 60-part one; with --one-graph as well, each
-// of them also through one graph, as all edits rendered before runs.
+// file, the longer ones in runs, each against the same ffmpeg commands run directly and
+// beside the 60-part one; with --one-graph as well, each of them also through one graph, as
+// all edits rendered before runs.
 //   edit_render [--runs N] [--dir FOLDER] [--long [--one-graph]]
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,7 @@ namespace {
 
 const Clock& timer = *system_clock();
 const ClipEncoding h264{ClipCodec::H264, ClipQuality::Standard};
+const std::vector<RenderChapter> bench_chapters = {{0, "Start"}, {30, "Middle"}};
 
 double seconds_since(Clock::Mono start) { return std::chrono::duration<double>(timer.now() - start).count(); }
 
@@ -48,7 +50,7 @@ double our_render(const fs::path& ffmpeg, const fs::path& out, std::vector<Rende
   auto start = timer.now();
   RenderLayout layout = lay_out_render(std::move(parts), [&](const fs::path& f) { return probe_media(ffmpeg, f); });
   int reports = 0;
-  render_to_file(ffmpeg, layout, h264, {{0, "Start"}, {30, "Middle"}}, out, new_cancel_flag(), [&](double) { ++reports; },
+  render_to_file(ffmpeg, layout, h264, bench_chapters, out, new_cancel_flag(), [&](double) { ++reports; },
                  std::chrono::hours(1), timer, max_parts);
   return seconds_since(start);
 }
@@ -59,7 +61,7 @@ double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::p
                                        [&](const fs::path& f) { return probe_media(ffmpeg, f); });
   fs::path graph = out.parent_path() / ".direct.graph", chapters = out.parent_path() / ".direct.chapters";
   write_file_atomic(graph, render_filter_graph(layout));
-  write_file_atomic(chapters, chapters_text({{0, "Start"}, {30, "Middle"}}, layout.total));
+  write_file_atomic(chapters, chapters_text(bench_chapters, layout.total));
   Command cmd(ffmpeg);
   cmd.args = render_args(layout, h264, chapters, graph, graph_option_for(ffmpeg), out);
   cmd.stdout_mode = Stdio::Null;
@@ -70,6 +72,49 @@ double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::p
   double took = seconds_since(start);
   remove_quietly(graph);
   remove_quietly(chapters);
+  return took;
+}
+
+// Every ffmpeg command our render of `parts` runs (one graph, or the runs and their join),
+// each run and waited for in turn with nothing read; the files they need written untimed.
+double direct_commands(const fs::path& ffmpeg, const fs::path& out, std::vector<RenderPart> parts) {
+  RenderLayout layout = lay_out_render(std::move(parts), [&](const fs::path& f) { return probe_media(ffmpeg, f); });
+  const fs::path dir = out.parent_path(), chapters = dir / ".direct.chapters";
+  write_file_atomic(chapters, chapters_text(bench_chapters, layout.total));
+  const GraphOption option = graph_option_for(ffmpeg);
+  std::vector<std::vector<std::string>> commands;
+  std::vector<fs::path> files = {chapters};
+  if (layout.parts.size() <= max_graph_parts) {
+    fs::path graph = dir / ".direct.graph";
+    write_file_atomic(graph, render_filter_graph(layout));
+    files.push_back(graph);
+    commands.push_back(render_args(layout, h264, chapters, graph, option, out));
+  } else {
+    std::vector<fs::path> runs;
+    for (RenderRun r : render_runs(layout.parts.size(), max_graph_parts)) {
+      RenderLayout piece = run_layout(layout, r);
+      const std::string n = std::to_string(runs.size());
+      fs::path graph = dir / (".direct." + n + ".graph"), run = dir / (".direct." + n + ".run");
+      write_file_atomic(graph, render_filter_graph(piece));
+      files.insert(files.end(), {graph, run});
+      runs.push_back(run);
+      commands.push_back(run_args(piece, h264, graph, option, run));
+    }
+    fs::path list = dir / ".direct.list";
+    write_file_atomic(list, run_list_text(runs));
+    files.push_back(list);
+    commands.push_back(join_args(layout.shape, h264, list, chapters, out));
+  }
+  auto start = timer.now();
+  for (std::vector<std::string>& args : commands) {
+    Command cmd(ffmpeg);
+    cmd.args = std::move(args);
+    cmd.stdout_mode = Stdio::Null;
+    cmd.stderr_mode = Stdio::Null;
+    if (!spawn(std::move(cmd)).wait().success()) throw std::runtime_error("ffmpeg failed");
+  }
+  double took = seconds_since(start);
+  for (const fs::path& f : files) remove_quietly(f);
   return took;
 }
 
@@ -141,9 +186,11 @@ int main(int argc, char** argv) {
       std::vector<RenderPart> parts = spread_parts(small, n, 600.0 / n, 200.0 / n);
       double took = our_render(*ffmpeg, dir / "long.mp4", parts);
       MediaProbe made = probe_media(*ffmpeg, dir / "long.mp4");
+      double bare = direct_commands(*ffmpeg, dir / "long-direct.mp4", parts);
       if (n == 60) sixty = took;
-      std::printf("%5d parts: %6.1f s, %.3f s long, %.2f x the 60-part render", n, took, made.duration.value_or(0),
-                  took / sixty);
+      std::printf("%5d parts: ours %6.1f s, its ffmpeg commands directly %6.1f s, ratio %.3f; %.3f s long, %.2f x the "
+                  "60-part render",
+                  n, took, bare, took / bare, made.duration.value_or(0), took / sixty);
       if (one_graph && n > int(max_graph_parts)) {
         double whole = our_render(*ffmpeg, dir / "long.mp4", parts, parts.size());
         made = probe_media(*ffmpeg, dir / "long.mp4");
