@@ -3,16 +3,18 @@
 // against the very same ffmpeg command run directly, best of the runs; then the time to lay
 // out and write the graph of a 2,000-part edit; with --long, edits of 1, 60, 500 and 2,000
 // parts of one output length (200 s) rendered for real from a generated 10-minute 320x180
-// file, the longer ones in runs, each against the same ffmpeg commands run directly and
-// beside the 60-part one; with --one-graph as well, each of them also through one graph, as
-// all edits rendered before runs.
+// file, the longer ones in runs, each against the same ffmpeg commands run directly (best of
+// the runs) and beside the 60-part one; with --one-graph as well, each of them also through
+// one graph, as all edits rendered before runs.
 //   edit_render [--runs N] [--dir FOLDER] [--long [--one-graph]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cancel.h"
@@ -118,6 +120,24 @@ double direct_commands(const fs::path& ffmpeg, const fs::path& out, std::vector<
   return took;
 }
 
+// The best of `runs` times of each, their order swapped every run so that neither always
+// follows the other on a machine whose load drifts; ours first in the first run, as it learns
+// which graph option this ffmpeg takes.
+std::pair<double, double> best_of_pairs(int runs, const std::function<double()>& ours,
+                                        const std::function<double()>& direct) {
+  double a = 1e300, b = 1e300;
+  for (int r = 0; r < runs; ++r) {
+    if (r % 2 == 0) {
+      a = std::min(a, ours());
+      b = std::min(b, direct());
+    } else {
+      b = std::min(b, direct());
+      a = std::min(a, ours());
+    }
+  }
+  return {a, b};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,13 +168,9 @@ int main(int argc, char** argv) {
     if (std::system(gen.c_str()) != 0) return 1;
   }
 
-  double ours = 1e300, direct = 1e300;
-  for (int r = 0; r < runs; ++r) {
-    // Alternated, so that a busy moment of the machine falls on both alike; ours first, as it
-    // learns which graph option this ffmpeg takes.
-    ours = std::min(ours, our_render(*ffmpeg, dir / "ours.mp4", spread_parts(source, 60, 10, 1)));
-    direct = std::min(direct, direct_render(*ffmpeg, source, dir / "direct.mp4"));
-  }
+  auto [ours, direct] = best_of_pairs(
+      runs, [&] { return our_render(*ffmpeg, dir / "ours.mp4", spread_parts(source, 60, 10, 1)); },
+      [&] { return direct_render(*ffmpeg, source, dir / "direct.mp4"); });
   std::printf("60-part render of a 10-minute 720p file: ours %.2f s, ffmpeg directly %.2f s, ratio %.3f (at most 1.03)\n",
               ours, direct, ours / direct);
 
@@ -184,9 +200,10 @@ int main(int argc, char** argv) {
     double sixty = 0;
     for (int n : {60, 1, 500, 2000}) {
       std::vector<RenderPart> parts = spread_parts(small, n, 600.0 / n, 200.0 / n);
-      double took = our_render(*ffmpeg, dir / "long.mp4", parts);
+      auto [took, bare] = best_of_pairs(
+          runs, [&] { return our_render(*ffmpeg, dir / "long.mp4", parts); },
+          [&] { return direct_commands(*ffmpeg, dir / "long-direct.mp4", parts); });
       MediaProbe made = probe_media(*ffmpeg, dir / "long.mp4");
-      double bare = direct_commands(*ffmpeg, dir / "long-direct.mp4", parts);
       if (n == 60) sixty = took;
       std::printf("%5d parts: ours %6.1f s, its ffmpeg commands directly %6.1f s, ratio %.3f; %.3f s long, %.2f x the "
                   "60-part render",
