@@ -41,16 +41,10 @@ std::string_view after(const std::vector<std::string_view>& args, std::string_vi
 
 }  // namespace
 
-std::vector<std::string_view> encode_args(ClipQuality quality, ClipCodec codec, bool has_video) {
+std::vector<std::string_view> picture_encode_args(ClipQuality quality, ClipCodec codec) {
   const size_t q = static_cast<size_t>(quality);
-  std::vector<std::string_view> a = {"-map_metadata", "-1", "-map_chapters", "-1"};
+  std::vector<std::string_view> a;
   auto add = [&](std::initializer_list<std::string_view> more) { a.insert(a.end(), more); };
-  auto aac_mp4 = [&] { add({"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"}); };
-  if (!has_video) {
-    if (is_quicktime(codec)) add({"-c:a", "pcm_s16le", "-f", "wav"});
-    else aac_mp4();
-    return a;
-  }
   switch (codec) {
     case ClipCodec::H264:
       add({"-c:v", "libx264", "-preset", "veryfast", "-crf", row(codec).crf[q], "-pix_fmt", "yuv420p"});
@@ -66,12 +60,23 @@ std::vector<std::string_view> encode_args(ClipQuality quality, ClipCodec codec, 
       add({"-c:v", "prores_ks", "-profile:v", row(codec).profile[q], "-pix_fmt", "yuv422p10le"});
       break;
   }
-  if (is_quicktime(codec)) {
-    add({"-c:a", "pcm_s16le", "-f", "mov"});
-  } else {
-    add({"-force_key_frames", "expr:gte(t,n_forced*1)"});  // a key frame at least every second
-    aac_mp4();
+  if (!is_quicktime(codec)) add({"-force_key_frames", "expr:gte(t,n_forced*1)"});  // a key frame at least every second
+  return a;
+}
+
+std::vector<std::string_view> sound_encode_args(ClipCodec codec, bool has_video) {
+  if (is_quicktime(codec)) return {"-c:a", "pcm_s16le", "-f", has_video ? "mov" : "wav"};
+  return {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
+}
+
+std::vector<std::string_view> encode_args(ClipQuality quality, ClipCodec codec, bool has_video) {
+  std::vector<std::string_view> a = {"-map_metadata", "-1", "-map_chapters", "-1"};
+  if (has_video) {
+    auto picture = picture_encode_args(quality, codec);
+    a.insert(a.end(), picture.begin(), picture.end());
   }
+  auto sound = sound_encode_args(codec, has_video);
+  a.insert(a.end(), sound.begin(), sound.end());
   return a;
 }
 

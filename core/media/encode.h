@@ -18,6 +18,11 @@ namespace larkspool {
 // The output arguments of a clip or edit, container format included; callers place them
 // after their inputs, maps and filters and before the output path.
 std::vector<std::string_view> encode_args(ClipQuality quality, ClipCodec codec, bool has_video);
+// The halves of encode_args after its "-map_metadata -1 -map_chapters -1": the picture's
+// encoder with its key frames and tag, and the sound's encoder with the container. A long
+// edit's runs encode the picture alone; their join the sound.
+std::vector<std::string_view> picture_encode_args(ClipQuality quality, ClipCodec codec);
+std::vector<std::string_view> sound_encode_args(ClipCodec codec, bool has_video);
 
 // The format's name shown to the user: "MP4 H.264", "MP4 H.265", "MOV DNxHR", "MOV ProRes".
 std::string_view clip_format_name(ClipCodec codec);

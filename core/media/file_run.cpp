@@ -39,7 +39,7 @@ bool is_render_work_name(std::string_view name) {
   };
   constexpr std::string_view digits = "0123456789";
   std::string_view rest;
-  for (std::string_view suffix : {".part", ".chapters", ".graph"})
+  for (std::string_view suffix : {".part", ".chapters", ".graph", ".run", ".list"})
     if (name.size() > suffix.size() && name.ends_with(suffix)) rest = name.substr(0, name.size() - suffix.size());
   if (rest.empty() || rest[0] != '.') return false;
   rest.remove_prefix(1);

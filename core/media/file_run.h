@@ -37,12 +37,13 @@ public:
 };
 
 // A work file beside `output` of the run (a cut or render) that writes it:
-// ".{name}.{token}{suffix}", `suffix` ".part", ".chapters" or ".graph"; ".{name}{suffix}"
+// ".{name}.{token}{suffix}", `suffix` ".part", ".chapters", ".graph", or a long edit's ".run"
+// (one run's file) or ".list" (the runs' list); ".{name}{suffix}"
 // without a token. A token of the run's own keeps a writer left from an earlier run off the
 // files of a new one.
 std::filesystem::path render_work_file(const std::filesystem::path& output, std::string_view token, std::string_view suffix);
 // True for the name of a render's work file in the clips folder, with a token or without:
-// ".{id}[-{make}].{ext}[.{hex digits}]" followed by ".part", ".chapters" or ".graph".
+// ".{id}[-{make}].{ext}[.{hex digits}]" followed by one of render_work_file's suffixes.
 bool is_render_work_name(std::string_view name);
 
 // The fraction of an "out_time_us=" progress line on an output of `length` seconds, clamped

@@ -196,30 +196,139 @@ std::string chapters_text(const std::vector<RenderChapter>& chapters, double tot
   return out;
 }
 
-std::vector<std::string> render_args(const RenderLayout& l, const ClipEncoding& encoding,
-                                     const std::optional<fs::path>& chapters, const fs::path& graph_script,
-                                     GraphOption option, const fs::path& part) {
-  Command cmd;
+namespace {
+
+void add_chapters_input(Command& cmd, const std::optional<fs::path>& chapters) {
+  if (chapters)
+    cmd.arg("-format_whitelist").arg("ffmetadata").arg("-protocol_whitelist").arg("file").arg("-f").arg("ffmetadata")
+        .arg("-i").arg(chapters->native());
+}
+
+// The encoding's metadata pairs: the inputs' metadata dropped, or with chapters the chapters
+// input's taken.
+void add_metadata(Command& cmd, const std::optional<fs::path>& chapters, size_t chapters_input) {
+  const std::string from = chapters ? std::to_string(chapters_input) : "-1";
+  cmd.arg("-map_metadata").arg(from).arg("-map_chapters").arg(from);
+}
+
+void add_all(Command& cmd, const std::vector<std::string_view>& args) {
+  for (std::string_view a : args) cmd.arg(std::string(a));
+}
+
+void add_graph_inputs(Command& cmd, const RenderLayout& l) {
   cmd.arg("-hide_banner").arg("-nostdin").arg("-loglevel").arg("error");
   for (const RenderInput& in : l.inputs) {
     add_input_guards(cmd, picture_decoders(), in.file);
     cmd.arg("-ss").arg(six_decimals(in.seek)).arg("-i").arg(in.file.native());
   }
-  if (chapters)
-    cmd.arg("-format_whitelist").arg("ffmetadata").arg("-protocol_whitelist").arg("file").arg("-f").arg("ffmetadata")
-        .arg("-i").arg(chapters->native());
+}
+
+void add_graph_maps(Command& cmd, const RenderLayout& l, const fs::path& graph_script, GraphOption option) {
   cmd.arg(std::string(graph_option_flag(option))).arg(graph_script.native());
   if (l.shape.picture) cmd.arg("-map").arg("[v]");
   cmd.arg("-map").arg("[a]");
-  std::vector<std::string_view> enc = encode_args(encoding.quality, encoding.codec, l.shape.picture);
-  const std::string chapters_input = std::to_string(l.inputs.size());
-  for (size_t i = 0; i < enc.size(); ++i) {
-    // The encoding drops the inputs' metadata; with chapters it takes the chapters input's.
-    bool from_chapters = chapters && i % 2 == 1 && enc[i] == "-1" &&
-                         (enc[i - 1] == "-map_metadata" || enc[i - 1] == "-map_chapters");
-    cmd.arg(from_chapters ? chapters_input : std::string(enc[i]));
+}
+
+void add_output(Command& cmd, const fs::path& part) { cmd.arg("-progress").arg("pipe:1").arg("-y").arg(part.native()); }
+
+}  // namespace
+
+std::vector<std::string> render_args(const RenderLayout& l, const ClipEncoding& encoding,
+                                     const std::optional<fs::path>& chapters, const fs::path& graph_script,
+                                     GraphOption option, const fs::path& part) {
+  Command cmd;
+  add_graph_inputs(cmd, l);
+  add_chapters_input(cmd, chapters);
+  add_graph_maps(cmd, l, graph_script, option);
+  add_metadata(cmd, chapters, l.inputs.size());
+  if (l.shape.picture) add_all(cmd, picture_encode_args(encoding.quality, encoding.codec));
+  add_all(cmd, sound_encode_args(encoding.codec, l.shape.picture));
+  add_output(cmd, part);
+  return std::move(cmd.args);
+}
+
+std::vector<RenderRun> render_runs(size_t count, size_t most) {
+  most = std::max<size_t>(most, 1);
+  const size_t runs = (count + most - 1) / most;
+  std::vector<RenderRun> out;
+  size_t first = 0;
+  for (size_t r = 0; r < runs; ++r) {
+    size_t size = count / runs + (r < count % runs ? 1 : 0);
+    out.push_back({first, first + size});
+    first += size;
   }
-  cmd.arg("-progress").arg("pipe:1").arg("-y").arg(part.native());
+  return out;
+}
+
+RenderLayout run_layout(const RenderLayout& whole, RenderRun run) {
+  RenderLayout l;
+  l.parts.assign(whole.parts.begin() + std::ptrdiff_t(run.first), whole.parts.begin() + std::ptrdiff_t(run.end));
+  l.inputs = group_inputs(l.parts, l.part_input, input_share_gap);
+  if (l.inputs.size() > max_separate_inputs)
+    l.inputs = group_inputs(l.parts, l.part_input, std::numeric_limits<double>::infinity());
+  std::map<fs::path, const RenderInput*> probed;
+  for (const RenderInput& in : whole.inputs) probed.emplace(in.file, &in);
+  for (RenderInput& in : l.inputs) {
+    const RenderInput& known = *probed.at(in.file);
+    in.picture = known.picture;
+    in.sound = known.sound;
+  }
+  l.shape = whole.shape;
+  for (const RenderPart& p : l.parts) l.total += p.length();
+  return l;
+}
+
+std::vector<std::string> run_args(const RenderLayout& l, const ClipEncoding& encoding, const fs::path& graph_script,
+                                  GraphOption option, const fs::path& part) {
+  Command cmd;
+  add_graph_inputs(cmd, l);
+  add_graph_maps(cmd, l, graph_script, option);
+  add_metadata(cmd, std::nullopt, 0);
+  if (l.shape.picture) add_all(cmd, picture_encode_args(encoding.quality, encoding.codec));
+  // The movie's durations in microseconds: in the default milliseconds each join would move
+  // the next run by up to one.
+  cmd.arg("-c:a").arg("pcm_f32le").arg("-movie_timescale").arg("1000000").arg("-f").arg("mov");
+  add_output(cmd, part);
+  return std::move(cmd.args);
+}
+
+std::string run_list_text(const std::vector<fs::path>& runs) {
+  std::string out = "ffconcat version 1.0\n";
+  for (const fs::path& f : runs) {
+    out += "file '";
+    const std::string name = f.filename().native();
+    for (char c : name) {
+      if (c == '\'') out += "'\\''";
+      else out += c;
+    }
+    out += "'\n";
+  }
+  return out;
+}
+
+std::vector<std::string> join_args(const RenderShape& shape, const ClipEncoding& encoding, const fs::path& list,
+                                   const std::optional<fs::path>& chapters, const fs::path& part) {
+  Command cmd;
+  cmd.arg("-hide_banner").arg("-nostdin").arg("-loglevel").arg("error");
+  cmd.arg("-format_whitelist").arg("concat," + std::string(INPUT_FORMATS));
+  cmd.arg("-codec_whitelist").arg(picture_decoders());
+  // The runs' names begin with a dot, which the demuxer's safe mode refuses.
+  cmd.arg("-protocol_whitelist").arg("file").arg("-f").arg("concat").arg("-safe").arg("0").arg("-i").arg(list.native());
+  add_chapters_input(cmd, chapters);
+  if (shape.picture) cmd.arg("-map").arg("0:v");
+  cmd.arg("-map").arg("0:a");
+  // Where a run's picture outlasts its sound the next run's sound starts later: silence fills
+  // the gap, as the concat filter pads a part's shorter stream.
+  cmd.arg("-af").arg("aresample=min_comp=0.0001:min_hard_comp=0.0001:first_pts=0");
+  add_metadata(cmd, chapters, 1);
+  if (shape.picture) {
+    cmd.arg("-c:v").arg("copy");
+    std::vector<std::string_view> picture = picture_encode_args(encoding.quality, encoding.codec);
+    for (size_t i = 0; i + 1 < picture.size(); i += 2)
+      if (picture[i] == "-tag:v") cmd.arg(std::string(picture[i])).arg(std::string(picture[i + 1]));
+  }
+  add_all(cmd, sound_encode_args(encoding.codec, shape.picture));
+  add_output(cmd, part);
   return std::move(cmd.args);
 }
 

@@ -8,7 +8,14 @@
 // - every stretch is trimmed exactly in the graph after a fast seek to at most 1 s before it;
 // - an input is brought to the output's size and sound format once, before it is split, so a
 //   long edit does not set up a scaler and a resampler per stretch;
-// - the graph travels as a file, so its size is never bound by the argument limit.
+// - the graph travels as a file, so its size is never bound by the argument limit;
+// - an edit of more than max_graph_parts stretches renders in runs of consecutive stretches,
+//   each run's picture encoded as the output's and its sound kept as float PCM, and the runs
+//   are joined by the concat demuxer with the picture copied and the sound encoded once:
+//   ffmpeg's work per frame grows with the filters its graph holds, so one graph of
+//   thousands of stretches is slower per frame the longer the edit. A join gives the same
+//   timeline as the concat filter: each run's file lasts its longest stream, its durations
+//   kept to the microsecond, and the sound's gaps at the joins are filled with silence.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -88,6 +95,41 @@ std::vector<std::string> render_args(const RenderLayout& layout, const ClipEncod
                                      const std::optional<std::filesystem::path>& chapters,
                                      const std::filesystem::path& graph_script, GraphOption option,
                                      const std::filesystem::path& part);
+
+// How many stretches one graph renders; a longer edit renders in runs of at most as many.
+inline constexpr size_t max_graph_parts = 100;
+
+// Parts [first, end) of an edit.
+struct RenderRun {
+  size_t first = 0, end = 0;
+  bool operator==(const RenderRun&) const = default;
+};
+
+// `count` parts cut into the fewest runs of at most `most` (at least 1) consecutive parts,
+// the runs' sizes within one of each other.
+std::vector<RenderRun> render_runs(size_t count, size_t most);
+
+// The layout of one run of `whole`: its parts with inputs of their own, the whole's shape (a
+// run of holes alone still has the picture) and the probes' answers the whole had.
+RenderLayout run_layout(const RenderLayout& whole, RenderRun run);
+
+// A run's arguments: as render_args without chapters, with the picture's encoding, the sound
+// as float PCM and a QuickTime file that keeps its durations in microseconds.
+std::vector<std::string> run_args(const RenderLayout& run, const ClipEncoding& encoding,
+                                  const std::filesystem::path& graph_script, GraphOption option,
+                                  const std::filesystem::path& part);
+
+// The concat demuxer's list of the runs' files, each named by its file name: the list lies
+// beside them.
+std::string run_list_text(const std::vector<std::filesystem::path>& runs);
+
+// The join's arguments: the list through the concat demuxer, the chapters input when given,
+// the picture copied and its tag kept, the sound encoded with its gaps filled, the encoding's
+// metadata pairs as in render_args, progress on standard output, then `part`.
+std::vector<std::string> join_args(const RenderShape& shape, const ClipEncoding& encoding,
+                                   const std::filesystem::path& list,
+                                   const std::optional<std::filesystem::path>& chapters,
+                                   const std::filesystem::path& part);
 
 // The output's extension: mp4 / m4a for H.264 and H.265, mov / wav for the others.
 std::string_view render_file_ext(ClipCodec codec, bool picture);

@@ -21,15 +21,13 @@
 #include "core/clips/write.h"
 #include "core/error.h"
 #include "core/files.h"
-#include "core/media/file_run.h"
-#include "core/media/graph_option.h"
 #include "core/media/messages.h"
 #include "core/media/probe.h"
+#include "core/media/render_file.h"
 #include "core/media/render_graph.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/random.h"
 #include "core/rows/vods.h"
 #include "core/text.h"
 
@@ -137,15 +135,7 @@ fs::path final_path(const fs::path& storage, int64_t id, const fs::path& planned
   }
 }
 
-// The render's own files beside the output, gone at the end whatever happens.
-struct WorkFiles {
-  std::vector<fs::path> files;
-  ~WorkFiles() {
-    for (const fs::path& f : files) larkspool::remove_quietly(f);
-  }
-};
-
-// Probes, writes the chapters and the graph, runs ffmpeg; answers the file made.
+// Probes, then renders (the chapters, the graph or the runs, ffmpeg); answers the file made.
 fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const larkspool::ClipEncoding& encoding,
                    RenderJob& job, const larkspool::CancelFlag& cancel) {
   ProgressReports progress(state.events, state.jobs, state.clock, id, edit_progress_event);
@@ -162,27 +152,11 @@ fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const la
   fs::create_directories(folder, ec);
   if (ec) throw larkspool::os_error(ec.value(), "make the folder " + larkspool::show_home_as_tilde(folder));
 
-  // Names of this run's own, which an ffmpeg left by an earlier run never writes into.
-  const std::string token = larkspool::random_token();
-  WorkFiles work;
-  std::optional<fs::path> chapters;
-  if (!job.chapters.empty() && ext != "wav") {
-    chapters = larkspool::render_work_file(output, token, ".chapters");
-    work.files.push_back(*chapters);
-    larkspool::write_file_atomic(*chapters, larkspool::chapters_text(job.chapters, layout.total));
-  }
-  fs::path graph = larkspool::render_work_file(output, token, ".graph");
-  work.files.push_back(graph);
-  larkspool::write_file_atomic(graph, larkspool::render_filter_graph(layout));
-
-  fs::path part = larkspool::render_work_file(output, token, ".part");
-  auto run = [&](larkspool::GraphOption option) {
-    return larkspool::FileRun{larkspool::render_args(layout, encoding, chapters, graph, option, part), part,
-                              layout.total, larkspool::media_texts::render_what,
-                              larkspool::media_texts::render_timed_out};
-  };
-  larkspool::run_graph_to_file(ffmpeg, run, output, cancel, [&](double f) { progress.report(f); },
-                               render_time_limit, *state.clock);
+  // A wav file holds no chapters.
+  const std::vector<larkspool::RenderChapter> chapters = ext == "wav" ? std::vector<larkspool::RenderChapter>{}
+                                                                      : job.chapters;
+  larkspool::render_to_file(ffmpeg, layout, encoding, chapters, output, cancel, [&](double f) { progress.report(f); },
+                            render_time_limit, *state.clock);
   return output;
 }
 

@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/flicks.h"
 #include "core/media/file_run.h"
+#include "core/media/render_graph.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/registry.h"
@@ -41,6 +42,16 @@ std::string output_of(const std::string& cmd) {
   ::pclose(p);
   return out;
 }
+
+// The codec types of a probe's streams, in order.
+std::vector<std::string> stream_types(const larkspool::Json& facts) {
+  std::vector<std::string> out;
+  for (const auto& s : facts["streams"]) out.push_back(s["codec_type"].get<std::string>());
+  return out;
+}
+// An MP4 with chapters: the picture, the sound and the muxer's QuickTime chapter track,
+// which ffprobe lists as a data stream.
+const std::vector<std::string> mp4_with_chapters = {"video", "audio", "data"};
 
 void generate(const std::string& inputs, const std::string& codecs, const fs::path& file) {
   std::string cmd = system_ffmpeg().string() + " -v error -y " + inputs + " " + codecs + " '" + file.string() + "'";
@@ -148,6 +159,7 @@ TEST_F(EditRender, AFourPartEditRendersWithItsChapters) {
                                 "codec_type:chapter_tags=title -of json '" + file.string() + "'");
   larkspool::Json facts = larkspool::Json::parse(probe);
   EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), 7.5, 0.05) << probe;
+  EXPECT_EQ(stream_types(facts), mp4_with_chapters) << probe;
   for (const auto& s : facts["streams"])
     if (s["codec_type"] == "video") EXPECT_EQ(s["nb_read_frames"], "225") << probe;
   ASSERT_EQ(facts["chapters"].size(), 2u) << probe;
@@ -161,6 +173,39 @@ TEST_F(EditRender, AFourPartEditRendersWithItsChapters) {
     return !all.empty() && all.back().name == "edit" && all.back().payload["status"] == "ready";
   }));
   EXPECT_EQ(events.named("edit").front()["status"], "cutting");
+  EXPECT_TRUE(registry_empty());
+}
+
+// More pieces than one graph takes: the edit renders in runs and comes out as one file of
+// its whole length, with the streams and chapters of one graph's render, and no run's file
+// is left. ffmpeg reads an MP4's first chapter back at 0 wherever it starts, so the chapters
+// that show the joins' times come after one at the start.
+TEST_F(EditRender, ALongEditRendersInRuns) {
+  int64_t a = video_vod();
+  int64_t edit = new_edit();
+  const int pieces = int(larkspool::max_graph_parts) + 20;
+  for (int i = 0; i < pieces; ++i) piece(edit, a, 0.15 * i, 0.15 * i + 0.1);  // three frames each
+  chapter(edit, a, 0, "Start");
+  chapter(edit, a, 0.15 * 30, "Thirty");
+  chapter(edit, a, 0.15 * 90, "Ninety");
+  start_lane();
+  call("render_edit_now", {{"id", edit}});
+  ASSERT_TRUE(settles(edit));
+  ASSERT_EQ(status(edit), "ready") << error(edit);
+  fs::path file = file_of(edit);
+  std::string probe = output_of("ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
+                                "codec_type:chapter=start_time:chapter_tags=title -of json '" + file.string() + "'");
+  larkspool::Json facts = larkspool::Json::parse(probe);
+  EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), pieces * 0.1, 1 / 30.0) << probe;
+  ASSERT_EQ(stream_types(facts), mp4_with_chapters) << probe;
+  EXPECT_EQ(facts["streams"][0]["nb_read_frames"], std::to_string(pieces * 3)) << probe;
+  ASSERT_EQ(facts["chapters"].size(), 3u) << probe;
+  const std::pair<const char*, double> want[] = {{"Start", 0}, {"Thirty", 3.0}, {"Ninety", 9.0}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(facts["chapters"][i]["tags"]["title"], want[i].first) << probe;
+    EXPECT_NEAR(std::stod(facts["chapters"][i]["start_time"].get<std::string>()), want[i].second, 0.001) << probe;
+  }
+  EXPECT_EQ(clip_files(), std::vector<std::string>{file.filename().string()});
   EXPECT_TRUE(registry_empty());
 }
 

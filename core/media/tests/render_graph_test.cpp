@@ -208,6 +208,110 @@ TEST(RenderGraph, CommandLine) {
   EXPECT_EQ(render_file_ext(ClipCodec::H265, true), "mp4");
 }
 
+TEST(RenderGraph, LongEditsAreCutIntoEvenRuns) {
+  struct Case {
+    size_t count, most;
+    std::vector<RenderRun> runs;
+  };
+  const Case cases[] = {
+      {0, 100, {}},
+      {100, 100, {{0, 100}}},
+      {101, 100, {{0, 51}, {51, 101}}},
+      {7, 3, {{0, 3}, {3, 5}, {5, 7}}},
+      {3, 0, {{0, 1}, {1, 2}, {2, 3}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render_runs(c.count, c.most), c.runs) << c.count << " by " << c.most;
+  std::vector<RenderRun> many = render_runs(2000, max_graph_parts);
+  ASSERT_EQ(many.size(), 20u);
+  for (const RenderRun& r : many) EXPECT_EQ(r.end - r.first, 100u);
+  EXPECT_EQ(many.back().end, 2000u);
+}
+
+// A run keeps the whole edit's shape and what its files were found to hold, with inputs of
+// its own counted from 0.
+TEST(RenderGraph, ARunKeepsTheWholeShape) {
+  Probes probes;
+  RenderLayout whole = four_parts(probes);
+  RenderLayout holes = run_layout(whole, {2, 3});
+  EXPECT_TRUE(holes.inputs.empty());
+  EXPECT_TRUE(holes.shape.picture);
+  EXPECT_EQ(holes.shape.width, 320u);
+  EXPECT_DOUBLE_EQ(holes.total, 1.5);
+  EXPECT_EQ(render_filter_graph(holes),
+            "color=c=black:s=320x240:r=30:d=1.500000,format=yuv420p[v0];"
+            "anullsrc=r=48000:cl=stereo,atrim=duration=1.500000,aformat=sample_fmts=fltp:channel_layouts=stereo[a0];"
+            "[v0][a0]concat=n=1:v=1:a=1[v][a]");
+  RenderLayout tail = run_layout(whole, {1, 4});
+  ASSERT_EQ(tail.inputs.size(), 2u);
+  EXPECT_EQ(tail.part_input, (std::vector<size_t>{0, no_input, 1}));
+  EXPECT_EQ(tail.inputs[0].file, "/m/c.mp4");
+  EXPECT_TRUE(tail.inputs[0].picture && tail.inputs[0].sound);
+  EXPECT_EQ(tail.inputs[1].file, "/m/b.m4a");
+  EXPECT_FALSE(tail.inputs[1].picture);
+  EXPECT_TRUE(tail.inputs[1].sound);
+  EXPECT_DOUBLE_EQ(tail.inputs[1].seek, 1);
+  EXPECT_DOUBLE_EQ(tail.total, 5.5);
+  std::string g = render_filter_graph(tail);
+  EXPECT_EQ(g.find("[0:v:0]scale=320:240:"), 0u) << g;
+  EXPECT_NE(g.find("color=c=black:s=320x240:r=30:d=2.000000,format=yuv420p[v2];[i1a0]atrim=start=0.999500:"),
+            std::string::npos)
+      << g;
+  EXPECT_EQ(probes.asked.size(), 3u);  // nothing is probed again
+  for (const auto& [file, times] : probes.asked) EXPECT_EQ(times, 1) << file;
+}
+
+TEST(RenderGraph, RunAndJoinCommandLines) {
+  Probes probes;
+  RenderLayout whole = four_parts(probes);
+  RenderLayout run = run_layout(whole, {0, 2});
+  const ClipEncoding h264{ClipCodec::H264, ClipQuality::Standard};
+  const ClipEncoding h265{ClipCodec::H265, ClipQuality::High};
+  std::vector<std::string> r = run_args(run, h264, "/c/g", GraphOption::Script, "/c/p");
+  EXPECT_EQ(after(r, "-i", 1), "/m/c.mp4");
+  EXPECT_EQ(after(r, "-filter_complex_script"), "/c/g");
+  EXPECT_EQ(after(r, "-c:v"), "libx264");
+  EXPECT_EQ(after(r, "-force_key_frames"), "expr:gte(t,n_forced*1)");
+  EXPECT_EQ(after(r, "-c:a"), "pcm_f32le");
+  EXPECT_EQ(after(r, "-movie_timescale"), "1000000");
+  EXPECT_EQ(after(r, "-f"), "mov");
+  EXPECT_EQ(after(r, "-map_metadata"), "-1");
+  EXPECT_EQ(std::find(r.begin(), r.end(), "+faststart"), r.end());
+  EXPECT_EQ(std::vector<std::string>(r.end() - 4, r.end()),
+            (std::vector<std::string>{"-progress", "pipe:1", "-y", "/c/p"}));
+
+  std::vector<std::string> j = join_args(whole.shape, h265, "/c/.7-1.mp4.ab.list", fs::path("/c/.7-1.mp4.ab.chapters"),
+                                         "/c/.7-1.mp4.ab.part");
+  EXPECT_EQ(after(j, "-f"), "concat");
+  EXPECT_EQ(after(j, "-safe"), "0");
+  EXPECT_EQ(after(j, "-i", 0), "/c/.7-1.mp4.ab.list");
+  EXPECT_EQ(after(j, "-i", 1), "/c/.7-1.mp4.ab.chapters");
+  EXPECT_EQ(after(j, "-format_whitelist").substr(0, 11), "concat,mov,");
+  EXPECT_EQ(after(j, "-map", 0), "0:v");
+  EXPECT_EQ(after(j, "-map", 1), "0:a");
+  EXPECT_EQ(after(j, "-map_metadata"), "1");
+  EXPECT_EQ(after(j, "-map_chapters"), "1");
+  EXPECT_EQ(after(j, "-c:v"), "copy");
+  EXPECT_EQ(after(j, "-tag:v"), "hvc1");
+  EXPECT_EQ(std::find(j.begin(), j.end(), "-crf"), j.end());
+  EXPECT_EQ(after(j, "-c:a"), "aac");
+  EXPECT_EQ(after(j, "-movflags"), "+faststart");
+  EXPECT_EQ(after(j, "-af").substr(0, 10), "aresample=");
+  EXPECT_EQ(j.back(), "/c/.7-1.mp4.ab.part");
+
+  // Sound alone, without chapters, into a wav.
+  const ClipEncoding prores{ClipCodec::Prores, ClipQuality::Standard};
+  std::vector<std::string> sound = join_args(RenderShape{}, prores, "/c/l", std::nullopt, "/c/p");
+  EXPECT_EQ(after(sound, "-map", 0), "0:a");
+  EXPECT_EQ(after(sound, "-map", 1), "");
+  EXPECT_EQ(after(sound, "-c:v"), "");
+  EXPECT_EQ(after(sound, "-map_metadata"), "-1");
+  EXPECT_EQ(after(sound, "-c:a"), "pcm_s16le");
+  EXPECT_EQ(after(sound, "-f", 1), "wav");
+
+  EXPECT_EQ(run_list_text({"/c/.7-1.mp4.a1.run", "/c/it's.run"}),
+            "ffconcat version 1.0\nfile '.7-1.mp4.a1.run'\nfile 'it'\\''s.run'\n");
+}
+
 TEST(RenderGraph, GraphOptionRefusals) {
   const std::string old_refusal = "Unrecognized option '/filter_complex'.\nError splitting the argument list: Option not found\n";
   const std::string new_refusal = "Unrecognized option 'filter_complex_script'.\nError splitting the argument list: Option not found\n";
