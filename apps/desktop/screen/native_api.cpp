@@ -61,7 +61,7 @@ const X11Api& x11_api() {
     SYM(XOpenDisplay); SYM(XCloseDisplay); SYM(XDefaultScreen); SYM(XDefaultVisual); SYM(XDefaultDepth);
     SYM(XVisualIDFromVisual); SYM(XCreateColormap); SYM(XFreeColormap); SYM(XCreateWindow);
     SYM(XDestroyWindow); SYM(XMapWindow); SYM(XMoveResizeWindow); SYM(XSync); SYM(XFlush);
-    SYM(XSetErrorHandler); SYM(XPending); SYM(XNextEvent);
+    SYM(XSetErrorHandler); SYM(XPending); SYM(XNextEvent); SYM(XSetWindowBackgroundPixmap);
   });
 }
 

@@ -41,6 +41,7 @@ struct X11Api {
   LARKSPOOL_FN(XSetErrorHandler);
   LARKSPOOL_FN(XPending);
   LARKSPOOL_FN(XNextEvent);
+  LARKSPOOL_FN(XSetWindowBackgroundPixmap);
 };
 
 struct XfixesApi {

@@ -70,6 +70,8 @@ public:
   DrawTimes times;
   // The exposure watch on the GTK main loop, 0 when none.
   guint exposure_source = 0;
+  // The window the X11 child window sits in (a reference), none on Wayland.
+  GdkWindow* parent = nullptr;
 
   ~Presenter();
 };
@@ -245,6 +247,7 @@ void make_x11_child(Presenter& p, GdkWindow* window, const Placement& at) {
   const X11Api& x = x11_api();
   const XfixesApi& xf = xfixes_api();
   Window parent = gdk_x11_window_get_xid(window);
+  p.parent = GDK_WINDOW(g_object_ref(window));
   const char* name = gdk_display_get_name(gdk_window_get_display(window));
   p.display = x.XOpenDisplay(name);
   if (!p.display) {
@@ -324,10 +327,32 @@ Presenter::~Presenter() {
     if (GSource* source = g_main_context_find_source_by_id(nullptr, exposure_source)) g_source_destroy(source);
   if (display) {
     const X11Api& x = x11_api();
+    // The server fills the place a destroyed child leaves with its parent's background at
+    // once, a frame before the page is drawn there again: an empty stage flashes. With no
+    // background for that moment the picture stays until the page covers it.
+    cairo_pattern_t* background = nullptr;
+    if (child && parent && g_main_context_is_owner(g_main_context_default())) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      background = gdk_window_get_background_pattern(parent);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      if (background) {
+        cairo_pattern_reference(background);
+        Display* own = gdk_x11_display_get_xdisplay(gdk_window_get_display(parent));
+        x.XSetWindowBackgroundPixmap(own, gdk_x11_window_get_xid(parent), None);
+        x.XSync(own, False);  // before this connection's destroy reaches the server
+      }
+    }
     if (child) x.XDestroyWindow(display, child);
     if (colormap) x.XFreeColormap(display, colormap);
-    x.XCloseDisplay(display);
+    x.XCloseDisplay(display);  // waits for the server to have done it all
+    if (background) {
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gdk_window_set_background_pattern(parent, background);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      cairo_pattern_destroy(background);
+    }
   }
+  if (parent) g_object_unref(parent);
 }
 
 PresenterPtr create_presenter(GdkWindow* window, const Placement& placement) {
