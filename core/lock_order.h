@@ -34,6 +34,7 @@
 // 12. the player's screen (apps/desktop/screen): `Screen`'s slot, then its shared state
 //     (the presenter's); taken after the player slot's lock when that is held, never the
 //     library's lock under them
+// 13. the log's capture (core/log.cpp; leaf, and may be taken under any of the above)
 //
 // The locks given a LockRank below are checked in test builds (LARKSPOOL_TESTING): each
 // thread notes the ranked locks it holds, and taking one while it holds a lock of a later

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "player/decoder.h"
 #include "player/media_info.h"
@@ -37,8 +38,6 @@ constexpr double full_level = 0.5;    // seconds queued above which the thread r
 constexpr uint64_t silence_chunk = 1024;
 constexpr double look_ahead = 1.0;    // seconds before a piece's end its successor's decoder starts
 constexpr double edge = 1e-6;
-
-void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 // The file a piece's sound comes from, and how its times differ from the picture source's.
 struct SoundSource {
@@ -94,7 +93,7 @@ public:
       try {
         out_.stream->play();
       } catch (const std::exception& e) {
-        print_line(fill_text(sound_texts::stream_error, {as_error(e).message()}));
+        log_line(fill_text(sound_texts::stream_error, {as_error(e).message()}));
       }
       std::optional<PlayerSnapshot> snap = snapshot_player_state(s_);
       if (!snap) {
@@ -115,7 +114,7 @@ private:
   void report_underruns() {
     if (!out_.shared->feeding.exchange(false)) return;
     uint64_t n = out_.shared->underruns.exchange(0);
-    if (n) print_line(fill_text(sound_texts::underruns, {std::to_string(n), n == 1 ? "" : "s"}));
+    if (n) log_line(fill_text(sound_texts::underruns, {std::to_string(n), n == 1 ? "" : "s"}));
   }
 
   // Until playing (false: closing). A short pause keeps the stream running; after 200 ms
@@ -312,7 +311,7 @@ void run_sound_thread(std::shared_ptr<PlayerShared> shared, const SoundDeviceOpe
     if (!out) return;  // silent: the clock stays on the monotonic clock
     SoundThread(*shared, std::move(*out)).run();
   } catch (const std::exception& e) {
-    print_line(fill_text(sound_texts::stream_error, {as_error(e).message()}));
+    log_line(fill_text(sound_texts::stream_error, {as_error(e).message()}));
   }
 }
 

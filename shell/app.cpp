@@ -3,9 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "shell/app_internal.h"
 #include "shell/messages.h"
@@ -123,7 +123,7 @@ gboolean run_posted(gpointer data) {
   try {
     p->work();
   } catch (const std::exception& e) {
-    std::cerr << fill_text(shell_texts::posted_work_failed, {as_error(e).message()}) << "\n";
+    log_line(fill_text(shell_texts::posted_work_failed, {as_error(e).message()}));
   }
   return G_SOURCE_REMOVE;
 }
@@ -226,7 +226,7 @@ void App::run_event(const RunEvent& e) {
   try {
     on_event(handle(), e);
   } catch (const std::exception& ex) {
-    std::cerr << fill_text(shell_texts::run_event_failed, {as_error(ex).message()}) << "\n";
+    log_line(fill_text(shell_texts::run_event_failed, {as_error(ex).message()}));
   }
 }
 
@@ -287,7 +287,7 @@ void on_activate(GApplication*, gpointer data) {
   try {
     if (app.setup) app.setup(app.handle());
   } catch (const std::exception& e) {
-    std::cerr << fill_text(shell_texts::setup_failed, {as_error(e).message()}) << "\n";
+    log_line(fill_text(shell_texts::setup_failed, {as_error(e).message()}));
     std::fflush(nullptr);
     _exit(1);
   }

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <iostream>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "shell/app_internal.h"
 #include "shell/args.h"
@@ -252,7 +252,7 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
     if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
   execv("/proc/self/exe", argv.data());
-  std::cerr << fill_text(shell_texts::restart_failed, {std::strerror(errno)}) << "\n";
+  log_line(fill_text(shell_texts::restart_failed, {std::strerror(errno)}));
   _exit(1);
 }
 

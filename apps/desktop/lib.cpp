@@ -1,7 +1,6 @@
 #include "apps/desktop/lib.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "apps/desktop/commands/chat/avatar.h"
 #include "apps/desktop/commands/player/screen_commands.h"
@@ -11,6 +10,7 @@
 #include "apps/desktop/quit.h"
 #include "apps/desktop/start/setup.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/process/registry.h"
 #include "core/text.h"
 
@@ -126,9 +126,8 @@ void run(std::vector<std::string> args) {
   try {
     app = builder.build(shell_context(ctx));
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(larkspool::desktop_texts::build_failed,
-                                      {larkspool::as_error(e).message()})
-              << "\n";
+    larkspool::log_line(
+        larkspool::fill_text(larkspool::desktop_texts::build_failed, {larkspool::as_error(e).message()}));
     std::fflush(nullptr);
     _exit(1);
   }

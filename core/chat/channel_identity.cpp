@@ -6,6 +6,7 @@
 #include "core/chat/pacing.h"
 #include "core/files.h"
 #include "core/hosts.h"
+#include "core/log.h"
 #include "core/sites/sites.h"
 #include "core/sites/twitch.h"
 
@@ -106,8 +107,7 @@ void save_beside(const std::filesystem::path& path, std::string_view text) {
     temp.replace_extension(".part");
     write_file_atomic_via(path, text, temp);
   } catch (const std::exception& e) {
-    std::string line = display_path(path) + ": " + as_error(e).message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line(display_path(path) + ": " + as_error(e).message());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "core/chat/sliced_chat.h"
 #include "core/chat/youtube_chat.h"
 #include "core/db/row.h"
+#include "core/log.h"
 #include "core/process/tools.h"
 #include "core/rows/chat_store.h"
 #include "core/rows/vod_event.h"
@@ -51,8 +52,7 @@ void write_outcome(const ChatWorkerSetup& setup, int64_t vod_id, const Outcome& 
                    std::optional<double> estimate) {
   if (const Error* e = std::get_if<Error>(&outcome)) {
     if (e->has<Canceled>()) return;  // what was stored stays for the next attempt
-    std::string line = "chat for VOD " + std::to_string(vod_id) + ": " + e->message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line("chat for VOD " + std::to_string(vod_id) + ": " + e->message());
   }
   try {
     run_unpoisoned(*setup.library, [&](Library& lib) {

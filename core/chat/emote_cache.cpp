@@ -5,14 +5,14 @@
 #include "core/chat/channel_identity.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 
 namespace larkspool {
 
 namespace {
 
 void log_failure(const std::filesystem::path& path, const Error& e) {
-  std::string line = display_path(path) + ": " + e.message() + "; using the copy from before, if any\n";
-  std::fputs(line.c_str(), stderr);
+  log_line(display_path(path) + ": " + e.message() + "; using the copy from before, if any");
 }
 
 std::vector<WordEmote> saved_or_none(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/chat/messages.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -48,8 +49,7 @@ void wait_cancellable(const Clock& clock, Clock::Mono deadline, const CancelFlag
 }
 
 void log_repeat(const Error& e, int seconds) {
-  std::string line = "chat: " + e.message() + "; asking again in " + std::to_string(seconds) + " s\n";
-  std::fputs(line.c_str(), stderr);
+  log_line("chat: " + e.message() + "; asking again in " + std::to_string(seconds) + " s");
 }
 
 Json request_json(const ChatNet& net, const std::string& url, const std::optional<Json>& body,

@@ -11,15 +11,16 @@
 
 #include "core/chat/channel_identity.h"
 #include "core/chat/chat_text.h"
-#include "core/utc_time.h"
 #include "core/chat/kick_chat.h"
 #include "core/chat/messages.h"
 #include "core/chat/twitch_chat.h"
+#include "core/log.h"
 #include "core/sites/hls.h"
 #include "core/sites/kick.h"
 #include "core/sites/sites.h"
 #include "core/text.h"
 #include "core/thread.h"
+#include "core/utc_time.h"
 
 namespace larkspool {
 
@@ -239,8 +240,7 @@ ChatOutcome download_kick(const ChatNet& net, const Vod& vod, const CancelFlag& 
     try {
       start = kick_start_from_playlist(net, *link);
     } catch (const std::exception& e) {
-      std::string line = "Kick VOD " + std::to_string(vod.id) + "'s start time: " + as_error(e).message() + "\n";
-      std::fputs(line.c_str(), stderr);
+      log_line("Kick VOD " + std::to_string(vod.id) + "'s start time: " + as_error(e).message());
     }
   }
   if (!start) start = kick_start_from_id(vod.platform_id);

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "core/chat/chat_text.h"
-#include "core/utc_time.h"
 #include "core/chat/messages.h"
 #include "core/chat/pacing.h"
 #include "core/hosts.h"
+#include "core/log.h"
 #include "core/sites/text_scan.h"
 #include "core/sites/twitch.h"
 #include "core/text.h"
+#include "core/utc_time.h"
 
 namespace larkspool {
 
@@ -118,8 +119,7 @@ CheerPrefixes load_cheer_prefixes(const ChatNet& net, const std::string& video_i
   try {
     reply = post_graphql(paced_post(net, cancel), twitch_question(twitch_cheer_query, {{"id", video_id}}));
   } catch (const Error& e) {
-    std::string line = "Twitch's cheermotes: " + e.message() + "; using the built-in list\n";
-    std::fputs(line.c_str(), stderr);
+    log_line("Twitch's cheermotes: " + e.message() + "; using the built-in list");
     return prefixes;
   }
   for (std::string_view pointer : {"/data/cheerConfig/groups", "/data/video/owner/cheer/cheerGroups"}) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iostream>
 #include <optional>
 #include <system_error>
 
@@ -14,6 +13,7 @@
 #include "core/clips/renders.h"
 #include "core/error.h"
 #include "core/file_copy.h"
+#include "core/log.h"
 #include "core/paths/clip_names.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
@@ -191,7 +191,7 @@ fs::path handout_file_name(const fs::path& storage, int64_t clip, const fs::path
   try {
     return place_handout(storage, clip, file, wanted, true);
   } catch (const std::exception& e) {
-    std::cerr << fill_text(clips_texts::handout_failed, {id_text(clip), wanted, as_error(e).message()}) << "\n";
+    log_line(fill_text(clips_texts::handout_failed, {id_text(clip), wanted, as_error(e).message()}));
     return file;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -112,8 +113,7 @@ Timeline load_timeline(const std::filesystem::path& file) {
       return {read_layer_list(r, doc.root), {}, {}};  // the bare list of layers
     }
   } catch (const Error& e) {
-    std::string line = display_path(file) + ": unreadable, using the default layers: " + e.message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line(display_path(file) + ": unreadable, using the default layers: " + e.message());
     return default_timeline();
   }
 }

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include <iostream>
 #include <set>
 
 #include "core/clips/messages.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
 
@@ -95,8 +95,7 @@ void save_leftovers(const LeftoverList& list) {
     temp.replace_extension("json.part");
     write_file_atomic_via(list.file, write_json(leftovers_json(list.entries)), temp);
   } catch (const std::exception& e) {
-    std::cerr << fill_text(clips_texts::leftovers_not_saved, {list.file.string(), as_error(e).message()})
-              << "\n";
+    log_line(fill_text(clips_texts::leftovers_not_saved, {list.file.string(), as_error(e).message()}));
   }
 }
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <iostream>
 
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/process/line_reader.h"
@@ -111,7 +111,7 @@ std::string compute_peaks(const fs::path& ffmpeg, const fs::path& input, const C
     // A file that isn't media gets ffmpeg's own lines, with its memory addresses, only in
     // the log; the user reads which file it was.
     if (!streams.audio && !streams.video) {
-      std::cerr << fill_text(media_texts::log_ffmpeg_said, {display_path(input), said}) << std::endl;
+      log_line(fill_text(media_texts::log_ffmpeg_said, {display_path(input), said}));
       throw Error(fill_text(media_texts::file_unreadable, {display_path(input)}));
     }
     throw Error(fill_text(media_texts::ffmpeg_failed, {said}));

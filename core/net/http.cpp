@@ -6,10 +6,9 @@
 #include <cstdlib>
 
 #ifdef LARKSPOOL_TESTING
-#include <iostream>
-
 #include "core/json.h"
 #endif
+#include "core/log.h"
 #include "core/net/messages.h"
 #include "core/net/transfer.h"
 #include "core/text.h"
@@ -159,7 +158,7 @@ const HttpClient& shared_http_client() {
     try {
       return test_net_config(text);
     } catch (const std::exception& e) {
-      std::cerr << "LARKSPOOL_TEST_NET: " << as_error(e).message() << "\n";
+      log_line(std::string("LARKSPOOL_TEST_NET: ") + as_error(e).message());
       return HttpClientConfig{};
     }
   }());

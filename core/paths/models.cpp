@@ -4,12 +4,12 @@
 
 #include <system_error>
 
+#include "core/log.h"
 #include "core/text.h"
 
 #ifdef LARKSPOOL_TESTING
 #include <cstdlib>
 #include <deque>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -53,7 +53,7 @@ const ModelDescription& processor_model() {
     try {
       return model_table_from_text(text);
     } catch (const std::exception& e) {
-      std::cerr << "LARKSPOOL_TEST_MODEL_TABLE: " << as_error(e).message() << "\n";
+      log_line(std::string("LARKSPOOL_TEST_MODEL_TABLE: ") + as_error(e).message());
       return cpu_model;
     }
   }();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/peaks.h"
 #include "core/media/probe.h"
 #include "core/paths/paths.h"

@@ -1,5 +1,6 @@
 #include "core/pipeline/device.h"
 
+#include "core/log.h"
 #include "core/paths/models.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/messages.h"

@@ -1,15 +1,8 @@
 #include "core/pipeline/pipeline_env.h"
 
-#include <cstdio>
-
 #include "core/rows/vod_event.h"
 
 namespace larkspool {
-
-void log_line(const std::string& line) {
-  std::string whole = line + "\n";
-  std::fputs(whole.c_str(), stderr);
-}
 
 void emit_vod(const PipelineEnv& env, const Library& lib, int64_t vod) {
   if (!env.events) return;

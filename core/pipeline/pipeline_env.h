@@ -24,9 +24,6 @@ struct PipelineEnv {
   std::optional<std::filesystem::path> resource_folder;
 };
 
-// One line on standard error, written whole.
-void log_line(const std::string& line);
-
 // Reads the VOD's record again and sends it as the `vod` event; failures are not reported.
 void emit_vod(const PipelineEnv& env, const Library& lib, int64_t vod);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/db/open.h"
+#include "core/log.h"
 #include "core/paths/models.h"
 #include "core/pipeline/audio_download.h"
 #include "core/pipeline/drop_stretch.h"

@@ -13,6 +13,7 @@
 
 #include "core/db/row.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths/components.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
@@ -145,9 +146,8 @@ public:
         try {
           move_row(k, row);
         } catch (const std::exception& e) {
-          std::string line = std::string(k.owner) + " " + std::to_string(row.id) + "'s " + k.label +
-                             ": not moved to where it goes now: " + as_error(e).message() + "\n";
-          std::fputs(line.c_str(), stderr);
+          log_line(std::string(k.owner) + " " + std::to_string(row.id) + "'s " + k.label +
+                   ": not moved to where it goes now: " + as_error(e).message());
           ++failed;
         }
       }

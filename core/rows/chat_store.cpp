@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/db/row.h"
+#include "core/log.h"
 #include "core/rows/vod_tables.h"
 
 namespace larkspool {
@@ -111,9 +112,8 @@ std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
   });
   if (!saved.row || saved.slices_null || saved.resume) return std::nullopt;
   auto unreadable = [&](const std::string& why) {
-    std::string line = "VOD " + std::to_string(store.vod_id) +
-                       ": the saved chat download positions are unreadable, starting over: " + why + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line("VOD " + std::to_string(store.vod_id) +
+             ": the saved chat download positions are unreadable, starting over: " + why);
   };
   if (!saved.slices) {
     unreadable("not a text");

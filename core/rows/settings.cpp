@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/log.h"
 #include "core/rows/enum_words.h"
 #include "core/rows/json_fields.h"
 
@@ -227,8 +228,7 @@ Settings load_settings(const std::filesystem::path& path) {
   try {
     s = parse_settings(bytes);
   } catch (const Error& e) {
-    std::string line = display_path(path) + ": unreadable, using the defaults: " + e.message() + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line(display_path(path) + ": unreadable, using the defaults: " + e.message());
     return default_settings();
   }
   normalize_settings(s);

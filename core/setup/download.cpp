@@ -8,8 +8,9 @@
 #include <cstdio>
 
 #include "core/error.h"
-#include "core/sha256.h"
+#include "core/log.h"
 #include "core/setup/messages.h"
+#include "core/sha256.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -76,8 +77,7 @@ void download_verified(const SetupEnv& env, const VerifiedDownload& d, const Can
     }
     std::string got = to_hex(digest.finish());
     if (got != d.sha256 || count != (d.size ? *d.size : std::min(count, d.cap))) {
-      std::string line = fill_text(texts::damaged_log, {url_without_query(d.url), std::to_string(count), got}) + "\n";
-      std::fputs(line.c_str(), stderr);
+      log_line(fill_text(texts::damaged_log, {url_without_query(d.url), std::to_string(count), got}));
       throw Error(std::string(texts::damaged));
     }
     file.close();

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
-#include <iostream>
 
 #include "core/files.h"
 #include "core/json.h"
@@ -15,6 +14,7 @@
 
 #include "core/hosts.h"
 #include "core/install/ytdlp_key.h"
+#include "core/log.h"
 #include "core/paths/models.h"
 
 namespace larkspool {
@@ -184,7 +184,7 @@ const ReleaseManifest& release_manifest() {
       return with_context("read the release table " + std::string(file),
                           [&] { return release_table_from_text(read_file(file)); });
     } catch (const std::exception& e) {
-      std::cerr << "LARKSPOOL_TEST_RELEASES: " << as_error(e).message() << "\n";
+      log_line(std::string("LARKSPOOL_TEST_RELEASES: ") + as_error(e).message());
       return make_manifest();
     }
   }();

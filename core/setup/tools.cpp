@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/install/ytdlp_verify.h"
+#include "core/log.h"
 #include "core/paths/models.h"
 #include "core/process/tools.h"
 #include "core/setup/download.h"
@@ -117,8 +118,7 @@ void install_tools(const SetupRun& run) {
   try {
     install_archive_tool(run, bin, m.deno);
   } catch (const std::exception& e) {
-    std::string line = fill_text(texts::deno_not_installed, {as_error(e).message()}) + "\n";
-    std::fputs(line.c_str(), stderr);
+    log_line(fill_text(texts::deno_not_installed, {as_error(e).message()}));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/process/tools.h"
 #include "core/sites/messages.h"
 #include "core/sites/text_scan.h"
@@ -96,8 +97,7 @@ std::string_view without_tag_and_id(std::string_view detail) {
 
 std::string classify_ytdlp_error(std::string_view raw) {
   std::string text = hide_link_credentials(raw);
-  std::string log = "yt-dlp: " + tool_error_tail(text, 10) + "\n";
-  std::fputs(log.c_str(), stderr);
+  log_line("yt-dlp: " + tool_error_tail(text, 10));
 
   std::string full_detail = error_detail(text);
   std::string_view detail = without_tag_and_id(full_detail);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "player/sound/sound_config.h"
 #include "player/sound/sound_samples.h"
@@ -78,8 +79,7 @@ void on_stream_error(SoundShared& shared, const StreamError& error) {
     shared.underruns.fetch_add(1);
     return;
   }
-  std::string line = fill_text(sound_texts::stream_error, {error.description}) + "\n";
-  std::fputs(line.c_str(), stderr);
+  log_line(fill_text(sound_texts::stream_error, {error.description}));
 }
 
 std::optional<SoundOutput> open_sound_output(const SoundDeviceOpener& open, std::shared_ptr<const Clock> time,

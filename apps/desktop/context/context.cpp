@@ -6,9 +6,10 @@
 #include <charconv>
 #include <cstdio>
 
-#include "core/hosts.h"
 #include "apps/desktop/messages.h"
 #include "core/error.h"
+#include "core/hosts.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "core/thread.h"
 
@@ -22,8 +23,7 @@ constexpr std::string_view kUpdaterPublicKey =
     "TmFyV3ZiOG96MDhaS2l3R1JLTnI2clVCSFM1ZDRWdGlUdjJNV0x0dlUwSWgzaVEK";
 
 [[noreturn]] void stop(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  log_line(text);
   _exit(101);
 }
 

@@ -1,12 +1,11 @@
 #include "apps/desktop/drops/drop_receiver.h"
 
-#include <iostream>
-
 #include "apps/desktop/drops/messages.h"
 #include "apps/desktop/drops/receive_sink.h"
 #include "apps/desktop/drops/received.h"
 #include "apps/desktop/screen/messages.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/paths/layout.h"
 #include "core/text.h"
 #include "dragndrop-target/drop_target.h"
@@ -54,7 +53,7 @@ larkspool::EventSink DropReceiver::events() {
 }
 
 void DropReceiver::on_receive_failed(const larkspool::dragndrop::FetchError& failure) {
-  std::cerr << larkspool::fill_text(texts::drop_failed, {larkspool::dragndrop::fetch_error_text(failure)}) << std::endl;
+  larkspool::log_line(larkspool::fill_text(texts::drop_failed, {larkspool::dragndrop::fetch_error_text(failure)}));
   emit_received_failed(events(), std::nullopt, texts::not_handed_over);
 }
 
@@ -84,7 +83,7 @@ void install_direct_save_drop(larkspool::shell::AppHandle app, std::string_view 
     larkspool::dragndrop::install_drop_target(view, std::make_unique<DropReceiver>(std::move(reach)));
     g_object_unref(view);
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(texts::no_drop_target, {larkspool::as_error(e).message()}) << std::endl;
+    larkspool::log_line(larkspool::fill_text(texts::no_drop_target, {larkspool::as_error(e).message()}));
   }
 }
 

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <system_error>
 
 #include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/drops/messages.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
 #include "core/thread.h"
@@ -157,7 +157,7 @@ void ReceiveSink::finish(FetchOutcome outcome) {
   }
   larkspool::remove_quietly(part);
   if (!cancelled) {
-    std::cerr << larkspool::fill_text(texts::was_not_received, {job_->name, detail}) << std::endl;
+    larkspool::log_line(larkspool::fill_text(texts::was_not_received, {job_->name, detail}));
     emit_received_failed(state_->events, job_->name, why);
   }
   remove_receive_job(*state_, *job_);
@@ -193,7 +193,7 @@ std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr
     }
   }
   if (!job) {
-    std::cerr << larkspool::fill_text(texts::could_not_receive, {offer.name, error}) << std::endl;
+    larkspool::log_line(larkspool::fill_text(texts::could_not_receive, {offer.name, error}));
     emit_received_failed(state->events, offer.name, no_room(err) ? texts::no_room : texts::not_saved);
     return std::nullopt;
   }

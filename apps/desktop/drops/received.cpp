@@ -1,12 +1,11 @@
 #include "apps/desktop/drops/received.h"
 
-#include <iostream>
-
 #include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/drops/messages.h"
 #include "apps/desktop/vod_event.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths/clip_names.h"
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
@@ -66,8 +65,8 @@ void add_received_file(ReceivedFile file) {
     remove_receive_job(state, *file.job);
     if (!file.opened->exchange(true)) emit_received_open(state.events, vod.id);
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(texts::received_not_added, {file.job->name, larkspool::as_error(e).message()})
-              << std::endl;
+    larkspool::log_line(
+        larkspool::fill_text(texts::received_not_added, {file.job->name, larkspool::as_error(e).message()}));
     if (!read_by_a_vod(state, file.path)) larkspool::remove_quietly(file.path);
     remove_receive_job(state, *file.job);
     emit_received_failed(state.events, file.job->name, texts::not_readable_video);

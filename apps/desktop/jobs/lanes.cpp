@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/log.h"
+
 namespace larkspool_lib {
 namespace texts = larkspool::jobs_texts;
 
@@ -88,7 +90,7 @@ void stop_storyboard_and_wait(IdLane& lane, int64_t vod, const larkspool::Clock&
                                        larkspool::cancel_poll_interval));
     }
   }
-  std::cerr << larkspool::fill_text(texts::storyboard_still_reading, {std::to_string(vod)}) << "\n";
+  larkspool::log_line(larkspool::fill_text(texts::storyboard_still_reading, {std::to_string(vod)}));
 }
 
 }  // namespace larkspool_lib

@@ -12,7 +12,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/guarded.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "core/thread.h"
 
@@ -124,9 +124,8 @@ private:
       try {
         body(job.item, job.cancel);
       } catch (const std::exception& e) {
-        std::cerr << larkspool::fill_text(larkspool::jobs_texts::lane_job_failed,
-                                          {name, larkspool::as_error(e).message()})
-                  << "\n";
+        larkspool::log_line(
+            larkspool::fill_text(larkspool::jobs_texts::lane_job_failed, {name, larkspool::as_error(e).message()}));
       }
       bool after = false;
       {
@@ -139,9 +138,8 @@ private:
         try {
           ended_.after(job.item);
         } catch (const std::exception& e) {
-          std::cerr << larkspool::fill_text(larkspool::jobs_texts::lane_job_failed,
-                                            {name, larkspool::as_error(e).message()})
-                    << "\n";
+          larkspool::log_line(
+              larkspool::fill_text(larkspool::jobs_texts::lane_job_failed, {name, larkspool::as_error(e).message()}));
         }
       }
       notify();

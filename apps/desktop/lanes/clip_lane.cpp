@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <iostream>
-
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/clip_encodings.h"
 #include "apps/desktop/clip_events.h"
@@ -13,8 +11,8 @@
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/jobs/messages.h"
 #include "apps/desktop/lanes/edit_render.h"
-#include "apps/desktop/lanes/render_files.h"
 #include "apps/desktop/lanes/pasted_render.h"
+#include "apps/desktop/lanes/render_files.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/read.h"
@@ -24,6 +22,7 @@
 #include "core/clips/renders.h"
 #include "core/clips/write.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/cut.h"
 #include "core/media/frames.h"
 #include "core/media/render_graph.h"
@@ -51,7 +50,7 @@ auto with_library(AppState& state, F&& f) {
 }
 
 void log_line(std::string_view text, int64_t id, const std::string& error) {
-  std::cerr << larkspool::fill_text(text, {std::to_string(id), error}) << "\n";
+  larkspool::log_line(larkspool::fill_text(text, {std::to_string(id), error}));
 }
 
 // The status a finished cut stores: ready while the recipe is the one cut, else waiting with

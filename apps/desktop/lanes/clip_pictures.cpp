@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/jobs/messages.h"
 #include "core/clips/read.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/media/frames.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
@@ -26,7 +26,7 @@ std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>&
   larkspool::LibraryFolders folders = library.lock()->folders();
   auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(folders));
   if (!ffmpeg) {
-    std::cerr << fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}) << "\n";
+    larkspool::log_line(fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}));
     return unmade;  // not the files' fault: they are tried again once ffmpeg is there
   }
   for (const ClipPicture& p : job) {
@@ -51,12 +51,11 @@ std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>&
     if (failed) {
       unmade.push_back(p.file);
       fs::remove(again, ec);
-      std::cerr << fill_text(texts::clip_picture_failed, {std::to_string(p.clip), *failed}) << "\n";
+      larkspool::log_line(fill_text(texts::clip_picture_failed, {std::to_string(p.clip), *failed}));
     } else if (!current) {
       fs::remove(again, ec);
     } else if (std::rename(again.c_str(), picture.c_str()) != 0) {
-      std::cerr << fill_text(texts::clip_picture_not_placed, {std::to_string(p.clip), std::strerror(errno)})
-                << "\n";
+      larkspool::log_line(fill_text(texts::clip_picture_not_placed, {std::to_string(p.clip), std::strerror(errno)}));
     }
   }
   return unmade;

@@ -1,6 +1,5 @@
 #include "apps/desktop/lanes/edit_render.h"
 
-#include <iostream>
 #include <system_error>
 
 #include "apps/desktop/app_state.h"
@@ -21,6 +20,7 @@
 #include "core/clips/write.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/messages.h"
 #include "core/media/probe.h"
 #include "core/media/render_file.h"
@@ -246,8 +246,8 @@ void run_edit_render(AppState& state, int64_t id, const larkspool::CancelFlag& c
   try {
     render_edit(state, id, cancel);
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(texts::edit_job_failed, {std::to_string(id), larkspool::as_error(e).message()})
-              << "\n";
+    larkspool::log_line(
+        larkspool::fill_text(texts::edit_job_failed, {std::to_string(id), larkspool::as_error(e).message()}));
   }
 }
 

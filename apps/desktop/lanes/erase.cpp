@@ -2,7 +2,6 @@
 #include "core/files.h"
 
 #include <algorithm>
-#include <iostream>
 #include <system_error>
 
 #include "apps/desktop/app_state.h"
@@ -10,6 +9,7 @@
 #include "core/clips/read.h"
 #include "core/clips/repoint.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/media/peaks.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stop_for_erase.h"
@@ -122,9 +122,8 @@ std::thread start_erase_lane(EraseScope scope, std::string_view name) {
         try {
           erase_vod(scope, job.vod, job.keep_row, cancel);
         } catch (const std::exception& e) {
-          std::cerr << larkspool::fill_text(larkspool::jobs_texts::erase_failed,
-                                            {std::to_string(job.vod), larkspool::as_error(e).message()})
-                    << "\n";
+          larkspool::log_line(larkspool::fill_text(larkspool::jobs_texts::erase_failed,
+                                                   {std::to_string(job.vod), larkspool::as_error(e).message()}));
         }
       });
   for (int64_t vod : unused) enqueue_keyed_job(jobs.erase, EraseJob{vod, false});

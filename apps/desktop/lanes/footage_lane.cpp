@@ -1,12 +1,12 @@
 // Footage wanted ahead of use: the requests and the "footage" thread that downloads them one
 // after the other.
 #include <algorithm>
-#include <iostream>
 
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/footage/messages.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/pipeline_env.h"
 #include "core/text.h"

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <iostream>
-
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
@@ -17,6 +15,7 @@
 #include "core/clips/snapshot.h"
 #include "core/clips/write.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/media/file_run.h"
 #include "core/paths/paths.h"
 #include "core/random.h"
@@ -100,7 +99,7 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
       return r;
     });
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(reuse_failed, {std::to_string(id), larkspool::as_error(e).message()}) << "\n";
+    larkspool::log_line(larkspool::fill_text(reuse_failed, {std::to_string(id), larkspool::as_error(e).message()}));
     return false;
   }
   if (done) return true;
@@ -110,8 +109,8 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
   try {
     copy_via_temporary(record->file_path, reuse->output);
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(copy_failed, {std::to_string(id), record->file_path, larkspool::as_error(e).message()})
-              << "\n";
+    larkspool::log_line(
+        larkspool::fill_text(copy_failed, {std::to_string(id), record->file_path, larkspool::as_error(e).message()}));
     larkspool::remove_or_keep_leftover(reuse->output);
     return false;
   }
@@ -145,7 +144,7 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
             std::error_code ec;
             fs::copy_file(*record->thumb_path, larkspool::clip_thumb_path(state.folders.storage, id),
                           fs::copy_options::overwrite_existing, ec);
-            if (ec) std::cerr << larkspool::fill_text(picture_failed, {std::to_string(id), ec.message()}) << "\n";
+            if (ec) larkspool::log_line(larkspool::fill_text(picture_failed, {std::to_string(id), ec.message()}));
           }
           return true;
         });
@@ -161,7 +160,7 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
       return true;
     });
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(reuse_failed, {std::to_string(id), larkspool::as_error(e).message()}) << "\n";
+    larkspool::log_line(larkspool::fill_text(reuse_failed, {std::to_string(id), larkspool::as_error(e).message()}));
     return false;
   }
 }

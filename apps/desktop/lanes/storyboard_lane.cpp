@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <iostream>
 
 #include "apps/desktop/messages.h"
 #include "apps/desktop/storyboards/messages.h"
@@ -13,6 +12,7 @@
 #include "core/clips/read.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/probe.h"
 #include "core/paths/paths.h"
 #include "core/process/fd.h"
@@ -257,9 +257,9 @@ void make_vod_storyboards(AppState& state, int64_t vod, const larkspool::CancelF
       storyboard_of_file(job);
     } catch (const std::exception& e) {
       if (larkspool::is_canceled(e)) return;
-      std::cerr << larkspool::fill_text(texts::storyboard_failed, {std::to_string(vod), larkspool::display_path(file),
-                                                                   larkspool::as_error(e).message()})
-                << "\n";
+      larkspool::log_line(
+          larkspool::fill_text(texts::storyboard_failed,
+                               {std::to_string(vod), larkspool::display_path(file), larkspool::as_error(e).message()}));
     }
   }
 }

@@ -1,6 +1,5 @@
 #include "apps/desktop/lanes/video_lane.h"
 
-#include <iostream>
 #include <mutex>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "apps/desktop/vod_event.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/probe.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
@@ -155,8 +155,8 @@ Ended run_job(const VideoRun& r) {
       return Ended::done;
     } catch (const std::exception& e) {
       if (larkspool::is_canceled(e)) throw;
-      std::cerr << larkspool::fill_text(texts::log_section_failed, {larkspool::id_text(vod->id), larkspool::as_error(e).message()})
-                << "\n";
+      larkspool::log_line(larkspool::fill_text(texts::log_section_failed,
+                                               {larkspool::id_text(vod->id), larkspool::as_error(e).message()}));
       emit_video_progress(r.state.events, {vod->id, 0.0, std::nullopt, false});
     }
   }
@@ -182,7 +182,7 @@ void run_video_job(AppState& state, const VideoJob& job, const larkspool::Cancel
   } catch (const std::exception& e) {
     if (!larkspool::is_canceled(e)) {
       std::string text = larkspool::as_error(e).message();
-      std::cerr << larkspool::fill_text(texts::log_video_failed, {larkspool::id_text(job.vod), text}) << "\n";
+      larkspool::log_line(larkspool::fill_text(texts::log_video_failed, {larkspool::id_text(job.vod), text}));
       emit_video_progress(state.events, {job.vod, std::nullopt, text, false});
       return;
     }

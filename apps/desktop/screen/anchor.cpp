@@ -1,11 +1,10 @@
 #include "apps/desktop/screen/anchor.h"
 
-#include <iostream>
-
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/screen/presenter.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "shell/gtk_access.h"
 
@@ -24,7 +23,7 @@ struct Anchor {
 namespace {
 
 void print_failure(const std::exception& e) {
-  std::cerr << larkspool::fill_text(texts::screen_failed, {larkspool::as_error(e).message()}) << "\n" << std::flush;
+  larkspool::log_line(larkspool::fill_text(texts::screen_failed, {larkspool::as_error(e).message()}));
 }
 
 // On Wayland a picture over the whole window is not drawn (the subsurface is blanked).

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/screen/presenter.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace larkspool_lib {
@@ -82,8 +82,8 @@ void present_screen(ScreenState& state) {
     dispatch_presenter_events(*state.presenter);
   } catch (const std::exception& e) {
     // A GPU that fails is dropped; the next update makes a new one.
-    std::cerr << larkspool::fill_text(larkspool::screen_texts::screen_failed, {larkspool::as_error(e).message()})
-              << "\n" << std::flush;
+    larkspool::log_line(
+        larkspool::fill_text(larkspool::screen_texts::screen_failed, {larkspool::as_error(e).message()}));
     state.presenter.reset();
   }
   state.presented += 1;

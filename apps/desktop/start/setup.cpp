@@ -16,13 +16,14 @@
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/server/app_server.h"
-#include "apps/desktop/start/setup_rest.h"
 #include "apps/desktop/server/loopback.h"
+#include "apps/desktop/start/setup_rest.h"
 #include "core/chat/chat_worker.h"
 #include "core/db/open.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/log.h"
 #include "core/paths/models.h"
 #include "core/paths/paths.h"
 #include "core/process/group_record.h"
@@ -155,7 +156,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   // One program per library: a second one started where the single-instance route cannot
   // reach the first (no session bus, another bus) leaves before it touches anything.
   if (!larkspool::hold_file_lock_for_life(larkspool::library_lock_file(folders))) {
-    std::cerr << texts::already_running << "\n";
+    larkspool::log_line(texts::already_running);
     std::fflush(nullptr);
     _exit(1);
   }
@@ -239,7 +240,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     library.emplace(larkspool::open_library(folders));
   } catch (const std::exception& e) {
     std::string chain = larkspool::as_error(e).message();
-    std::cerr << fill_text(texts::library_not_opened, {chain}) << "\n";
+    larkspool::log_line(fill_text(texts::library_not_opened, {chain}));
     problem->problem = chain;
     problem->folders = folders;
   }
@@ -247,7 +248,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     try {
       larkspool::audit_library_files(*library);
     } catch (const std::exception& e) {
-      std::cerr << fill_text(texts::audit_failed, {larkspool::as_error(e).message()}) << "\n";
+      larkspool::log_line(fill_text(texts::audit_failed, {larkspool::as_error(e).message()}));
     }
   }
   app.manage(problem);
@@ -262,7 +263,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   try {
     attach_screen(app, window.label());
   } catch (const std::exception& e) {
-    std::cerr << fill_text(larkspool::screen_texts::attach_failed, {larkspool::as_error(e).message()}) << "\n";
+    larkspool::log_line(fill_text(larkspool::screen_texts::attach_failed, {larkspool::as_error(e).message()}));
   }
   // The screen goes before the window does.
   window.add_listener([app](const larkspool::shell::RunEvent& e) {

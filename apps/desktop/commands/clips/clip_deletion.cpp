@@ -1,7 +1,6 @@
 #include "apps/desktop/commands/clips/clip_deletion.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/messages.h"
@@ -10,6 +9,7 @@
 #include "core/clips/renders.h"
 #include "core/clips/write.h"
 #include "core/error.h"
+#include "core/log.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
 
@@ -61,9 +61,8 @@ void delete_cut_clips(AppState& state, const larkspool::EventSink& events, larks
     try {
       delete_cut_clip(state, events, lib, id);
     } catch (const std::exception& e) {
-      std::cerr << larkspool::fill_text(larkspool::desktop_texts::cut_clip_not_deleted,
-                                        {std::to_string(id), larkspool::as_error(e).message()})
-                << "\n";
+      larkspool::log_line(larkspool::fill_text(larkspool::desktop_texts::cut_clip_not_deleted,
+                                               {std::to_string(id), larkspool::as_error(e).message()}));
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <iostream>
 #include <system_error>
 
 #include "apps/desktop/jobs/lane_table.h"
@@ -15,6 +14,7 @@
 #include "core/clips/renders.h"
 #include "core/error.h"
 #include "core/file_copy.h"
+#include "core/log.h"
 #include "core/paths/paths.h"
 #include "core/text.h"
 
@@ -39,17 +39,16 @@ std::vector<dnd::FileStatus> clip_drag_states(ClipDrag& drag) {
       try {
         handed = larkspool::place_handout(state.folders.storage, h.clip, s.file, h.name, false);
       } catch (const std::exception& e) {
-        std::cerr << larkspool::fill_text(larkspool::clips_texts::handout_failed,
-                                          {larkspool::id_text(h.clip), h.name, larkspool::as_error(e).message()})
-                  << "\n";
+        larkspool::log_line(
+            larkspool::fill_text(larkspool::clips_texts::handout_failed,
+                                 {larkspool::id_text(h.clip), h.name, larkspool::as_error(e).message()}));
       }
       if (!larkspool::is_within(handed, larkspool::clip_folder(state.folders.storage, h.clip))) {
         try {
           larkspool::set_render_handed_out_for_good(lib, h.clip);
         } catch (const std::exception& e) {
-          std::cerr << larkspool::fill_text(texts::handed_out_not_noted,
-                                            {larkspool::id_text(h.clip), larkspool::as_error(e).message()})
-                    << "\n";
+          larkspool::log_line(larkspool::fill_text(texts::handed_out_not_noted,
+                                                   {larkspool::id_text(h.clip), larkspool::as_error(e).message()}));
         }
       }
       entry = dnd::Ready{handed};

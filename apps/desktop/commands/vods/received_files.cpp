@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/vod_reclaim.h"
+#include "apps/desktop/messages.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/media/probe.h"
 #include "core/paths/components.h"
 #include "core/paths/paths.h"
@@ -122,8 +122,8 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
     fs::create_directories(target.parent_path());
     move_file(canonical, target);
   } catch (const std::exception& e) {
-    std::cerr << larkspool::fill_text(texts::received_stays, {std::to_string(vod.id), larkspool::as_error(e).message()})
-              << std::endl;
+    larkspool::log_line(
+        larkspool::fill_text(texts::received_stays, {std::to_string(vod.id), larkspool::as_error(e).message()}));
     return {vod, true};
   }
   try {
@@ -133,8 +133,8 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
     try {
       move_file(target, canonical);
     } catch (const std::exception& back) {
-      std::cerr << larkspool::fill_text(texts::received_stays, {std::to_string(vod.id), larkspool::as_error(back).message()})
-                << std::endl;
+      larkspool::log_line(
+          larkspool::fill_text(texts::received_stays, {std::to_string(vod.id), larkspool::as_error(back).message()}));
     }
     throw;
   }
