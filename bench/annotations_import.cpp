@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   auto [to_transcribe, transcribe] = channel<Wake>();
   // The library is made before the reading connections open it: arguments have no order.
   auto library = open_library(folders);
-  auto state = std::make_shared<larkspool_lib::AppState>(
+  auto state = std::make_shared<larkspool::desktop::AppState>(
       folders, std::move(library), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {std::move(to_download), std::move(to_transcribe)}});
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     }
   });
   auto t0 = std::chrono::steady_clock::now();
-  Json answer = larkspool_lib::cmd_import_annotations_file(*state, file.string());
+  Json answer = larkspool::desktop::cmd_import_annotations_file(*state, file.string());
   auto t1 = std::chrono::steady_clock::now();
   done = true;
   watcher.join();

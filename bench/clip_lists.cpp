@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     Library lib = open_library(folders);
     vod = in_transaction(lib, [&](Library& l) { return fill(l, clips, marks); });
   }
-  auto state = std::make_shared<larkspool_lib::AppState>(
+  auto state = std::make_shared<larkspool::desktop::AppState>(
       folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   Library lib = open_reading_connection(folders);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   // the pool the listings read on: both meet the same threads.
   auto bare = [&](const std::string& sql) {
     return time_ms(20, [&] {
-      larkspool_lib::TaskRuntime::get().blocking([&] {
+      larkspool::desktop::TaskRuntime::get().blocking([&] {
         auto st = lib.prepare(sql);
         st.bind(1, vod);
         size_t bytes = 0;
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
   for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
   std::string clip_answer, mark_answer;
-  Times listed = time_ms(20, [&] { clip_answer = larkspool_lib::cmd_list_clips(*state, vod).text; });
-  Times marked = time_ms(20, [&] { mark_answer = larkspool_lib::cmd_list_marks(*state, vod).text; });
+  Times listed = time_ms(20, [&] { clip_answer = larkspool::desktop::cmd_list_clips(*state, vod).text; });
+  Times marked = time_ms(20, [&] { mark_answer = larkspool::desktop::cmd_list_marks(*state, vod).text; });
   size_t clip_bytes = clip_answer.size(), mark_bytes = mark_answer.size();
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     Library l2 = open_library(f2);
     v2 = in_transaction(l2, [&](Library& l) { return fill(l, 500, 7000); });
   }
-  auto s2 = std::make_shared<larkspool_lib::AppState>(f2, open_library(f2), open_reading_connection(f2),
+  auto s2 = std::make_shared<larkspool::desktop::AppState>(f2, open_library(f2), open_reading_connection(f2),
                                                      open_reading_connection(f2),
                                                      TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   Doc doc{Doc::Kind::vod, v2};
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
       if (marks_to_remove.size() < max_undo_entries) marks_to_remove.push_back(m.id);
   });
   auto t0 = std::chrono::steady_clock::now();
-  for (int64_t id : marks_to_remove) larkspool_lib::cmd_delete_mark(*s2, id);
+  for (int64_t id : marks_to_remove) larkspool::desktop::cmd_delete_mark(*s2, id);
   double removing = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   size_t kept = 0, held = 0;
   {
@@ -194,23 +194,23 @@ int main(int argc, char** argv) {
   std::printf("%-44s %.0f bytes: %.1f entries in the %zu MiB budget\n", "an entry (held bytes / entries)", per_entry,
               double(undo_byte_budget) / per_entry, undo_byte_budget >> 20);
 
-  Times undo_one = time_ms(5, [&] { larkspool_lib::cmd_undo(*s2, doc); });
+  Times undo_one = time_ms(5, [&] { larkspool::desktop::cmd_undo(*s2, doc); });
   print("undo of a mark removed", undo_one, snapped);
-  Times redo_one = time_ms(5, [&] { larkspool_lib::cmd_redo(*s2, doc); });
+  Times redo_one = time_ms(5, [&] { larkspool::desktop::cmd_redo(*s2, doc); });
   print("redo of a mark removed", redo_one, snapped);
   Times undo_marks = time_ms(10, [&] {
-    larkspool_lib::cmd_undo(*s2, doc);
-    larkspool_lib::cmd_redo(*s2, doc);
+    larkspool::desktop::cmd_undo(*s2, doc);
+    larkspool::desktop::cmd_redo(*s2, doc);
   });
   print("undo + redo of a mark removed", undo_marks, snapped);
   std::vector<int64_t> ids;
   run_unpoisoned(s2->write_library, [&](Library& l) {
     for (const BarClip& c : shown_bar(l, doc)) ids.push_back(c.id);
   });
-  larkspool_lib::cmd_delete_clips(*s2, ids);
+  larkspool::desktop::cmd_delete_clips(*s2, ids);
   Times undo_clips = time_ms(5, [&] {
-    larkspool_lib::cmd_undo(*s2, doc);
-    larkspool_lib::cmd_redo(*s2, doc);
+    larkspool::desktop::cmd_undo(*s2, doc);
+    larkspool::desktop::cmd_redo(*s2, doc);
   });
   print("undo + redo of 500 clips deleted", undo_clips, snapped);
   std::error_code ec;

@@ -171,11 +171,11 @@ int main(int argc, char** argv) {
                           order_rows);
   size_t listed = 0;
   Times listing = time_ms(20, [&] { listed = list_vod_rows(lib).size(); });
-  auto state = std::make_shared<larkspool_lib::AppState>(
+  auto state = std::make_shared<larkspool::desktop::AppState>(
       folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   std::string answer;
-  Times command = time_ms(20, [&] { answer = larkspool_lib::cmd_list_vods_text(*state).text; });
+  Times command = time_ms(20, [&] { answer = larkspool::desktop::cmd_list_vods_text(*state).text; });
   auto rows = [&](const char* table) {
     return db::first_row(lib, "SELECT count(*) FROM " + std::string(table), [](const db::Row& r) { return r.i64(0); })
         .value();

@@ -29,7 +29,7 @@
 
 using namespace larkspool;
 using namespace bench_player;
-using larkspool_lib::Screen;
+using larkspool::desktop::Screen;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,7 +39,7 @@ class ScreenSink : public PictureSink {
 public:
   ScreenSink(std::shared_ptr<PlayerShared> shared, Screen& screen) : shared_(std::move(shared)), screen_(screen) {}
   void notify(SinkEvent e) override {
-    if (e == SinkEvent::PictureChanged) larkspool_lib::show_on_screen(screen_, current_picture(*shared_));
+    if (e == SinkEvent::PictureChanged) larkspool::desktop::show_on_screen(screen_, current_picture(*shared_));
   }
 
 private:
@@ -63,7 +63,7 @@ struct Run {
   double played = 0;
   uint64_t shown = 0, late = 0, presented = 0;
   double drawing = 0;
-  larkspool_lib::DrawTimes times;
+  larkspool::desktop::DrawTimes times;
 };
 
 // A window with the screen over its whole web view, the file played into it on the real
@@ -80,14 +80,14 @@ bool play_into_screen(const fs::path& ffmpeg, const fs::path& file, double secon
     return false;
   }
   Screen screen;
-  larkspool_lib::attach_screen(screen, window);
-  larkspool_lib::set_screen(screen, larkspool_lib::ScreenRect{0, 0, double(width), double(height)}, false, std::nullopt);
+  larkspool::desktop::attach_screen(screen, window);
+  larkspool::desktop::set_screen(screen, larkspool::desktop::ScreenRect{0, 0, double(width), double(height)}, false, std::nullopt);
   auto state = (*screen.slot.lock())->state;
   if (!pump_until([&] { return bool(state->lock()->presenter); }, 60)) {
     std::fprintf(stderr, "no presenter\n");
     return false;
   }
-  run.drawn_by = larkspool_lib::presenter_backend(*state->lock()->presenter);
+  run.drawn_by = larkspool::desktop::presenter_backend(*state->lock()->presenter);
 
   PlayPiece piece;
   piece.source = file;
@@ -105,9 +105,9 @@ bool play_into_screen(const fs::path& ffmpeg, const fs::path& file, double secon
     auto s = state->lock();
     run.presented = s->presented;
     run.drawing = s->drawing_seconds;
-    if (s->presenter) run.times = larkspool_lib::presenter_draw_times(*s->presenter);
+    if (s->presenter) run.times = larkspool::desktop::presenter_draw_times(*s->presenter);
   }
-  larkspool_lib::close_screen(screen);
+  larkspool::desktop::close_screen(screen);
   gtk_widget_destroy(window);
   return true;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::CancelFlag AddTickets::begin(uint64_t ticket, const larkspool::Clock& clock) {
   forget_old_cancels(clock);
@@ -47,4 +47,4 @@ void AddTickets::forget_old_cancels(const larkspool::Clock& clock) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

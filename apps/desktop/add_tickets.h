@@ -14,7 +14,7 @@
 #include "core/cancel.h"
 #include "core/clock.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::chrono::seconds early_cancel_life{60};
 inline constexpr size_t early_cancel_limit = 256;
@@ -43,4 +43,4 @@ private:
   std::deque<uint64_t> ended_;        // the last tickets whose add ended
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,10 +7,10 @@
 #include "core/events.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline larkspool::EventSink app_events(larkspool::shell::AppHandle app) {
   return [app](std::string_view name, const larkspool::Json& payload) { app.emit(std::string(name), payload); };
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -45,7 +45,7 @@
 #include "core/setup/progress.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The search's own connection and the generation a typed search raises to overtake older
 // ones.
@@ -82,8 +82,6 @@ struct ClipboardContent {
   std::string text;
   std::vector<int64_t> cut;  // no id twice
 };
-
-using larkspool::Doc;
 
 struct AppState : std::enable_shared_from_this<AppState> {
   static constexpr std::string_view state_field = "state";
@@ -153,4 +151,4 @@ struct AppState : std::enable_shared_from_this<AppState> {
 // Hands the VOD to the chat download worker; a worker that is gone is no error.
 inline void queue_chat(AppState& state, int64_t vod) { state.chat_queue.lock()->send(vod); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

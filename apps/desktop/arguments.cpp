@@ -11,10 +11,8 @@
 #include "core/text.h"
 #include "shell/args.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace shell = larkspool::shell;
-using larkspool::Json;
-using larkspool::JsonReader;
 
 namespace {
 
@@ -194,4 +192,4 @@ template std::optional<ScreenRect> read_record_arg(const shell::InvokeRequest&, 
 template std::optional<ViewSize> read_record_arg(const shell::InvokeRequest&, std::string_view);
 template PutItems read_record_arg(const shell::InvokeRequest&, std::string_view);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

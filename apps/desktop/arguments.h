@@ -25,7 +25,7 @@ struct Timeline;
 struct Playable;
 }  // namespace larkspool
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
 struct ScreenRect;  // screen/screen.h: {x, y, width, height} or [x, y, width, height]
@@ -70,4 +70,4 @@ inline constexpr bool is_record_argument = listed<T, RecordArguments>;
 template <class T>
 T read_record_arg(const larkspool::shell::InvokeRequest& req, std::string_view param);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 #include "core/paths/layout.h"
 #include "core/rows/settings.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::ClipEncoding current_clip_encoding(const larkspool::LibraryFolders& folders) {
   larkspool::Settings s = larkspool::load_settings(larkspool::settings_file(folders));
@@ -21,4 +21,4 @@ larkspool::ClipEncoding usable_clip_encoding(const larkspool::LibraryFolders& fo
   return e;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

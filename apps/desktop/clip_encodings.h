@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/library_folders.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The settings' codec and quality, each defaulted as the settings choose when absent.
 // Never fails: an unreadable settings file reads as the defaults.
@@ -17,4 +17,4 @@ larkspool::ClipEncoding usable_clip_encoding(const larkspool::LibraryFolders& fo
                                              const std::filesystem::path& ffmpeg, bool has_picture,
                                              const larkspool::Clock& clock);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

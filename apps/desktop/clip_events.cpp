@@ -5,7 +5,7 @@
 #include "core/clips/clip_json.h"
 #include "core/clips/read.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void emit_clip(const larkspool::EventSink& events, const larkspool::Clip& clip) {
   events(clip_event, larkspool::clip_json(clip));
@@ -53,4 +53,4 @@ void ProgressReports::report(double fraction) {
   if (jobs_) job_progress(*jobs_, clip_slot, id_, fraction);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,7 +15,7 @@
 #include "core/events.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 struct Jobs;
@@ -50,4 +50,4 @@ private:
   larkspool::Guarded<larkspool::Clock::Mono> last_;
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -3,7 +3,7 @@
 #include "apps/desktop/messages.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void answer_command(const CommandRow& row, const larkspool::shell::AppHandle& app,
                     larkspool::shell::InvokeRequest& request) {
@@ -27,4 +27,4 @@ void answer_command(const CommandRow& row, const larkspool::shell::AppHandle& ap
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

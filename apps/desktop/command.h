@@ -4,7 +4,7 @@
 // function's parameters declare what it needs:
 //
 //   - `const LibraryProblem&`, `KeptChoices&`, `const larkspool::Clock&`, …: a record of the
-//     managed state (state.h). When it is not there the command is answered with the shell's
+//     managed state (managed_records.h). When it is not there the command is answered with the shell's
 //     missing-state text naming the command, and the function does not run.
 //   - an argument, by value: `std::string`, `int64_t`, `uint64_t` (a count: at least 0),
 //     `double`, `bool`, a `std::optional` of those, `larkspool::Json`, or a list or record
@@ -48,7 +48,7 @@
 #include "shell/app.h"
 #include "shell/args.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 enum class Mode {
   Inline,  // answered on the GTK thread before the dispatch returns: keep it short
@@ -345,4 +345,4 @@ consteval CommandRow off_page(CommandRow row) {
 void answer_command(const CommandRow& row, const larkspool::shell::AppHandle& app,
                     larkspool::shell::InvokeRequest& request);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

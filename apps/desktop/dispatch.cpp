@@ -22,7 +22,7 @@
 #include "apps/desktop/commands/videos/videos.h"
 #include "apps/desktop/commands/vods/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 using larkspool::shell::AppHandle;
 using larkspool::shell::InvokeRequest;
 
@@ -118,4 +118,4 @@ bool dispatch_command(AppHandle app, InvokeRequest& req) {
   return true;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

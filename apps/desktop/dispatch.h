@@ -10,7 +10,7 @@
 #include "apps/desktop/command.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::span<const CommandRow> command_table();
 // The names of command_table, in its order.
@@ -25,4 +25,4 @@ const CommandRow* find_command(std::string_view name);
 // otherwise the request is the command's, answered exactly once.
 bool dispatch_command(larkspool::shell::AppHandle app, larkspool::shell::InvokeRequest& req);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/lib.h"
+#include "apps/desktop/program.h"
 
 int main(int argc, char** argv) {
   // Descriptors 0-2 are always open, so no file the program opens becomes one of them.
@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     }
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv, argv + argc);
-  larkspool_lib::run(std::move(args));
+  larkspool::desktop::run(std::move(args));
 }

@@ -2,7 +2,7 @@
 
 #include "player/timeline.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::optional<larkspool::Doc> playing_now(larkspool::Guarded<OpenPlayer>& slot) {
   auto open = slot.lock();
@@ -21,4 +21,4 @@ void offer_footage_to_player(PlayerSlot& slot, int64_t vod, const std::filesyste
   larkspool::set_footage_mode(*open->player->shared, false);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

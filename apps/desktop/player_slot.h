@@ -16,7 +16,7 @@
 #include "core/guarded.h"
 #include "player/player.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct OpenPlayer {
   std::optional<larkspool::Doc> showing;  // some exactly while `player` is
@@ -57,4 +57,4 @@ std::optional<larkspool::Doc> playing_now(larkspool::Guarded<OpenPlayer>& slot);
 // file instead (one piece of `seconds`) and leaves footage mode. Otherwise nothing.
 void offer_footage_to_player(PlayerSlot& slot, int64_t vod, const std::filesystem::path& file, double seconds);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -19,7 +19,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace texts = larkspool::desktop_texts;
 
 ExitTrace::ExitTrace(std::shared_ptr<const larkspool::Clock> clock, bool on, std::ostream& out)
@@ -109,4 +109,4 @@ void quit_steps(larkspool::shell::AppHandle app, larkspool::ProcessGroupRegistry
   trace.step(texts::trace::quit_done);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

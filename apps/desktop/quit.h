@@ -12,7 +12,7 @@
 #include "core/process/registry.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The quit's steps as lines "exit trace: {ms} ms {step}", the milliseconds (one decimal)
 // counted from the first line. Silent unless turned on.
@@ -50,4 +50,4 @@ inline constexpr CommandRow quit_commands[] = {
     command<cmd_quit_app>("quit_app", Mode::Inline),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 ThreadPool::ThreadPool(std::string name, size_t max_threads)
     : name_(std::move(name)), max_(std::max<size_t>(1, max_threads)) {}
@@ -57,4 +57,4 @@ TaskRuntime& TaskRuntime::get() {
   return *runtime;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 class ThreadPool {
 public:
@@ -56,4 +56,4 @@ private:
   ThreadPool blocking_;
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -2,10 +2,10 @@
 // The `vod` event, sent through core's one sender (core/rows/vod_event.h).
 #include "core/rows/vod_event.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 using larkspool::ListingPartials;
 using larkspool::send_vod;
 using larkspool::vod_partial;
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 #include "core/guarded.h"
 #include "core/storyboard/storyboard.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr size_t storyboard_cache_limit = 32;
 inline constexpr std::chrono::seconds edit_plan_life{2};
@@ -36,4 +36,4 @@ struct StoryboardCaches {
   larkspool::Guarded<std::map<int64_t, EditPlan>> edit_plans;
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

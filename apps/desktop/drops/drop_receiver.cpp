@@ -13,7 +13,7 @@
 #include "shell/gtk_access.h"
 #include "shell/messages.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace texts = larkspool::drops_texts;
 using larkspool::dragndrop::DragEvent;
@@ -87,4 +87,4 @@ void install_direct_save_drop(larkspool::shell::AppHandle app, std::string_view 
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

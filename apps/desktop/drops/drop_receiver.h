@@ -15,7 +15,7 @@
 #include "dragndrop-target/drop_types.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 class DropReceiver final : public larkspool::dragndrop::DropHandler {
 public:
@@ -41,4 +41,4 @@ private:
 // caller: without it the program goes on, and says why on standard error.
 void install_direct_save_drop(larkspool::shell::AppHandle app, std::string_view label);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -16,7 +16,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace texts = larkspool::drops_texts;
 using larkspool::dragndrop::FetchError;
@@ -201,4 +201,4 @@ std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr
   return larkspool::dragndrop::Receipt{offer, std::make_unique<ReceiveSink>(state, final_path, fd, job, std::move(opened))};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

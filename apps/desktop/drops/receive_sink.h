@@ -14,7 +14,7 @@
 #include "apps/desktop/drops/received.h"
 #include "dragndrop-target/drop_types.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr size_t receive_buffer_bytes = 1 << 20;
 inline constexpr std::chrono::milliseconds receive_refresh_every{250};
@@ -53,4 +53,4 @@ private:
 std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr<AppState>& state,
                                                            const larkspool::dragndrop::Offer& offer, DropOpened opened);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,10 +11,9 @@
 #include "core/rows/vods.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace texts = larkspool::drops_texts;
-using larkspool::Json;
 
 std::optional<std::string> received_name(std::string_view dropped) {
   const size_t dot = dropped.rfind('.');
@@ -73,4 +72,4 @@ void add_received_file(ReceivedFile file) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view received_event = "received";
 
@@ -46,4 +46,4 @@ struct ReceivedFile {
 // job leaves the list. Runs on a thread of its own.
 void add_received_file(ReceivedFile file);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -27,11 +27,9 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-using larkspool::Error;
-using larkspool::Library;
 
 namespace {
 
@@ -211,4 +209,4 @@ void download_footage(AppState& state, int64_t vod, const std::optional<std::str
   if (failed) std::rethrow_exception(failed);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

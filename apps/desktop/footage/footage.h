@@ -27,7 +27,7 @@
 #include "core/cancel.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view footage_tidy_thread_name = "footage-tidy";
 inline constexpr std::string_view footage_watch_thread_name = "footage-watch";
@@ -124,4 +124,4 @@ void cmd_clear_footage(AppState& state);
 // One JPEG of the VOD at `at` from whatever file shows it, at most 960 wide; empty when none.
 Bytes cmd_vod_frame(AppState& state, int64_t vod_id, double at, uint64_t width);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

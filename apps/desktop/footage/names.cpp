@@ -5,7 +5,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 
@@ -77,4 +77,4 @@ std::optional<fs::path> resolve_footage_name(AppState& state, std::string_view n
   return std::nullopt;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "core/clips/spans.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,4 +69,4 @@ std::vector<FootageNeed> plan_piece_footage(AppState& state, const larkspool::Li
   return need;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

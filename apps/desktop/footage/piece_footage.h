@@ -9,7 +9,7 @@
 #include "core/clips/records.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // A stretch of a VOD, in seconds, whose footage is still to be downloaded.
 struct FootageNeed {
@@ -27,4 +27,4 @@ std::vector<larkspool::Piece> pieces_with_holes(AppState& state, const larkspool
 std::vector<FootageNeed> plan_piece_footage(AppState& state, const larkspool::Library& lib,
                                             const std::vector<larkspool::Piece>& pieces);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

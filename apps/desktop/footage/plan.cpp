@@ -6,7 +6,7 @@
 #include "core/clips/video_source.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 
@@ -94,4 +94,4 @@ std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Libra
   return plan;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

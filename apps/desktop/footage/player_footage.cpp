@@ -5,7 +5,7 @@
 #include "core/rows/vods.h"
 #include "player/media_info.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -43,4 +43,4 @@ void offer_downloaded_video(AppState& state, int64_t vod) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 
@@ -112,4 +112,4 @@ void footage_tidy_loop(AppState& state) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

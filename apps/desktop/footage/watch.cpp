@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 
@@ -90,4 +90,4 @@ void watch_footage_pass(AppState& state, const WatchedSection& section, double p
   last = {true, usable, progress};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

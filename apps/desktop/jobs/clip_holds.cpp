@@ -1,6 +1,6 @@
 #include "apps/desktop/jobs/clip_holds.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 ClipFileHold::ClipFileHold(std::shared_ptr<Jobs> jobs, std::vector<int64_t> ids)
     : jobs_(std::move(jobs)), ids_(std::move(ids)) {
@@ -24,4 +24,4 @@ std::unique_ptr<ClipFileHold> hold_clip_files(std::shared_ptr<Jobs> jobs, std::v
   return std::make_unique<ClipFileHold>(std::move(jobs), std::move(ids));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

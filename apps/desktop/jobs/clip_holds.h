@@ -10,7 +10,7 @@
 
 #include "apps/desktop/jobs/jobs.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 class ClipFileHold {
 public:
@@ -26,4 +26,4 @@ private:
 
 std::unique_ptr<ClipFileHold> hold_clip_files(std::shared_ptr<Jobs> jobs, std::vector<int64_t> ids);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 #include "core/cancel.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct FootageFetch {
   std::filesystem::path path;  // the growing file in the work folder
@@ -38,4 +38,4 @@ struct FootageState {
   std::timed_mutex busy;  // held for one whole download; waiters poll their cancel flag
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,9 +8,7 @@
 #include "core/rows/vods.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 std::string_view job_kind_word(JobKind kind) {
   switch (kind) {
@@ -144,4 +142,4 @@ std::thread start_job_list(Jobs& jobs, JobSnapshot snapshot, larkspool::EventSin
                                  });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

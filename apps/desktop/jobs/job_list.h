@@ -17,7 +17,7 @@
 #include "core/events.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 enum class JobKind { clip, edit, erase, receive };  // the JSON words, in this order
 std::string_view job_kind_word(JobKind kind);
@@ -65,4 +65,4 @@ void run_job_list(larkspool::Receiver<JobsChanged> wakes, const JobSnapshot& sna
 // Stores a new wake-up sender in `jobs` and starts the "job-list" thread on its receiver.
 std::thread start_job_list(Jobs& jobs, JobSnapshot snapshot, larkspool::EventSink emit);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

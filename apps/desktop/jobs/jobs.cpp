@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& file) {
   struct stat st;
@@ -22,4 +22,4 @@ void notify_jobs_changed(Jobs& jobs) {
   if (*wake) (*wake)->try_send(JobsChanged{});
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

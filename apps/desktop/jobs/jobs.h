@@ -30,7 +30,7 @@
 #include "core/channel.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The lanes' items.
 struct VideoJob {
@@ -97,4 +97,4 @@ void job_progress(Jobs& jobs, size_t slot, int64_t id, double progress);
 // Everything that changes what the job list shows calls this; a failed send is ignored.
 void notify_jobs_changed(Jobs& jobs);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -58,4 +58,4 @@ inline constexpr size_t job_list_slots = [] {
   return n;
 }();
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace texts = larkspool::jobs_texts;
 
 void enqueue_job(IdLane& lane, int64_t id) {
@@ -93,4 +93,4 @@ void stop_storyboard_and_wait(IdLane& lane, int64_t vod, const larkspool::Clock&
   larkspool::log_line(larkspool::fill_text(texts::storyboard_still_reading, {std::to_string(vod)}));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -28,7 +28,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 template <class Item>
 struct RunningJob {
@@ -216,4 +216,4 @@ void stop_storyboard_and_wait(IdLane& lane, int64_t vod, const larkspool::Clock&
 
 inline constexpr std::chrono::seconds storyboard_stop_limit{20};
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -33,11 +33,8 @@
 #include "core/rows/vods.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::ClipStatus;
-using larkspool::Error;
-using larkspool::Library;
 namespace texts = larkspool::jobs_texts;
 
 namespace {
@@ -278,4 +275,4 @@ std::thread start_clip_lane(AppState& state, std::string_view name) {
   return lane;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,7 +15,7 @@
 #include "core/clip_encoding.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -32,4 +32,4 @@ std::optional<bool> is_plain_bar_clip(const larkspool::Library& lib, int64_t id)
 // A clip render's extension: mp4 / m4a for H.264 and H.265, mov / wav for the others.
 std::string_view clip_file_ext(larkspool::ClipCodec codec, bool sound_only);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -14,10 +14,9 @@
 #include "core/process/tools.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace texts = larkspool::jobs_texts;
-using larkspool::fill_text;
 
 std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>& library,
                                          const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel,
@@ -82,4 +81,4 @@ std::thread start_clip_picture_lane(AppState& state, std::string_view name) {
       });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

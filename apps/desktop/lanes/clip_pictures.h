@@ -13,7 +13,7 @@
 #include "core/db/library.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -26,4 +26,4 @@ std::vector<std::filesystem::path> make_clip_pictures(larkspool::Guarded<larkspo
 // job's files no longer being made.
 void run_clip_picture_job(AppState& state, const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

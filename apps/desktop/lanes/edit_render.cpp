@@ -31,13 +31,8 @@
 #include "core/rows/vods.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::ClipStatus;
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::Piece;
-using larkspool::RenderPart;
 namespace texts = larkspool::jobs_texts;
 
 namespace {
@@ -251,4 +246,4 @@ void run_edit_render(AppState& state, int64_t id, const larkspool::CancelFlag& c
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,7 +15,7 @@
 
 #include "core/cancel.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -28,4 +28,4 @@ void render_edit(AppState& state, int64_t id, const larkspool::CancelFlag& cance
 // The clip lane's body for a render: render_edit with its failure logged.
 void run_edit_render(AppState& state, int64_t id, const larkspool::CancelFlag& cancel);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,9 +18,7 @@
 #include "core/rows/vods.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Library;
-using larkspool::VodTable;
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -136,4 +134,4 @@ std::thread start_erase_lane(AppState& state, std::string_view name) {
                           name);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -14,7 +14,7 @@
 #include "core/db/library.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // What an erase needs of the transcription threads: under their runs' lock, stop every run
 // of the VOD with the pause reason (a cancel already asked for stays a cancel) and answer
@@ -55,4 +55,4 @@ void delete_vod_data(Jobs& jobs, larkspool::Library& lib, int64_t vod, bool keep
 // which, before anything started.
 std::thread start_erase_lane(EraseScope scope, std::string_view name);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

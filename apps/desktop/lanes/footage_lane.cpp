@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void request_footage(AppState& state, const std::vector<FootageRequest>& requests) {
   FootageState& f = state.jobs->footage;
@@ -75,4 +75,4 @@ std::thread start_footage_lane(AppState& state, std::string_view name) {
   return larkspool::start_thread(std::string(name), [held = state.shared_from_this()] { run_footage_lane(*held); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

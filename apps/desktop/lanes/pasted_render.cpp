@@ -21,11 +21,8 @@
 #include "core/random.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::ClipStatus;
-using larkspool::Error;
-using larkspool::Library;
 
 namespace {
 
@@ -165,4 +162,4 @@ bool reuse_pasted_render(AppState& state, int64_t id) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 // beside the new render, so the render's name never holds half a file.
 #include <cstdint>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -13,4 +13,4 @@ struct AppState;
 // file reused, or the clip gone or already made), false when the clip still has to be made.
 bool reuse_pasted_render(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,4 +45,4 @@ void replace_old_file(AppState& state, const larkspool::Library& lib, int64_t id
     retire_old_file(state, id, *old);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -20,4 +20,4 @@ std::optional<std::filesystem::path> old_file_in_clips(AppState& state, const st
 void replace_old_file(AppState& state, const larkspool::Library& lib, int64_t id,
                       const std::optional<std::string>& previous, const std::filesystem::path& now);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -21,10 +21,8 @@
 #include "core/storyboard/maker.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Library;
-using larkspool::Storyboard;
 namespace texts = larkspool::storyboards_texts;
 
 namespace {
@@ -281,4 +279,4 @@ std::thread start_storyboard_lane(AppState& state, std::string_view name) {
                                        });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -20,10 +20,8 @@
 #include "core/sites/playable.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Library;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -205,4 +203,4 @@ std::thread start_video_lane(AppState& state, std::string_view name) {
       [s](const VideoJob& job, const larkspool::CancelFlag& cancel) { run_video_job(*s, job, cancel); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

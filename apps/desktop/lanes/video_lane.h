@@ -20,7 +20,7 @@
 #include "core/json.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view video_progress_event = "video-progress";
 inline constexpr std::chrono::milliseconds video_progress_gap{250};
@@ -73,4 +73,4 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
 // "This video came in a format that doesn't play here (vp9 video, opus sound)."
 std::string unplayable_video_text(const std::optional<std::string>& video, const std::optional<std::string>& audio);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

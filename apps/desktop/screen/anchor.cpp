@@ -8,8 +8,7 @@
 #include "core/text.h"
 #include "shell/gtk_access.h"
 
-namespace larkspool_lib {
-using larkspool::Error;
+namespace larkspool::desktop {
 namespace texts = larkspool::screen_texts;
 
 struct Anchor {
@@ -175,4 +174,4 @@ void attach_screen(const larkspool::shell::AppHandle& app, std::string_view wind
   attach_screen(*screen, GTK_WIDGET(window));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 
 #include "apps/desktop/screen/screen.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Finds the web view under `window`, makes the shared state, connects "map",
 // "size-allocate" and "unrealize" and stores the attached screen. Throws "no page in the
@@ -36,4 +36,4 @@ void track_anchor_widget(ScreenState& state, GtkWidget* anchor);
 // Runs track_anchor_widget, printing its failure and dropping the presenter.
 void track_or_drop(ScreenState& state, GtkWidget* anchor);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

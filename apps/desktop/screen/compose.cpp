@@ -8,9 +8,7 @@
 #include "core/error.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::JsonReader;
+namespace larkspool::desktop {
 namespace texts = larkspool::screen_texts;
 
 std::array<float, 4> picture_corners(uint32_t w, uint32_t h, uint32_t W, uint32_t H) {
@@ -184,4 +182,4 @@ bool picture_under(bool wayland, const char* env_value, bool nvidia_loaded) {
   return !nvidia_loaded;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 #include "apps/desktop/screen/screen.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Left, bottom, right, top of a w x h picture fitted into a W x H surface (aspect kept,
 // whole pixels, centred), in normalized device coordinates.
@@ -66,4 +66,4 @@ ViewSize read_view_size(const larkspool::JsonReader& r, const larkspool::Json& v
 // LARKSPOOL_PICTURE_UNDER when it is one character, else unless the NVIDIA driver is loaded.
 bool picture_under(bool wayland, const char* env_value, bool nvidia_loaded);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

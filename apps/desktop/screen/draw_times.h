@@ -4,11 +4,11 @@
 // add to it.
 #include <cstdint>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct DrawTimes {
   uint64_t frames = 0;
   double compose_seconds = 0, swap_seconds = 0;
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 // Opens the first name that loads; the handle is kept for good.
@@ -132,4 +132,4 @@ void* wayland_egl_symbol(const char* name, std::string* why) {
   return symbol_of(m, handle, {"libwayland-egl.so.1", "libwayland-egl.so"}, name, why);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -19,7 +19,7 @@
 
 #include <string>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 #define LARKSPOOL_FN(name) decltype(&::name) name = nullptr
 
@@ -127,4 +127,4 @@ const VulkanLoaderApi& vulkan_loader_api();
 void* wayland_client_symbol(const char* name, std::string* why);
 void* wayland_egl_symbol(const char* name, std::string* why);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -23,8 +23,7 @@
 #include "core/text.h"
 #include "shaders/gles_sources.h"
 
-namespace larkspool_lib {
-using larkspool::Error;
+namespace larkspool::desktop {
 namespace texts = larkspool::screen_texts;
 
 namespace {
@@ -534,4 +533,4 @@ DrawTimes presenter_draw_times(const Presenter& p) { return p.times; }
 
 void destroy_presenter(Presenter* presenter) noexcept { delete presenter; }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -16,7 +16,7 @@
 #include "apps/desktop/screen/draw_times.h"
 #include "apps/desktop/screen/screen.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Makes the native surface at `placement` inside the realized toplevel `window`, maps it
 // and sets up the GPU. Nothing is drawn yet.
@@ -55,4 +55,4 @@ unsigned long presenter_x11_window(const Presenter& presenter);
 // Tears down the GPU objects, then the native surface. Null is fine.
 void destroy_presenter(Presenter* presenter) noexcept;
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

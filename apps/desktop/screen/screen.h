@@ -17,7 +17,7 @@
 #include "player/picture.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // A rectangle in page pixels (the web view's logical pixels).
 struct ScreenRect {
@@ -113,4 +113,4 @@ void close_screen(Screen& screen);
 // not covered. The caller holds the state's lock.
 void present_screen(ScreenState& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void PresenterDeleter::operator()(Presenter* p) const noexcept { destroy_presenter(p); }
 
@@ -90,4 +90,4 @@ void present_screen(ScreenState& state) {
   state.drawing_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -21,8 +21,7 @@
 // Vulkan's structures are made with their type and the rest zeroed: `Info{TYPE}`.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace larkspool_lib {
-using larkspool::Error;
+namespace larkspool::desktop {
 namespace texts = larkspool::screen_texts;
 
 namespace {
@@ -917,4 +916,4 @@ void draw_vulkan(VulkanScreen& s, uint32_t width, uint32_t height, const larkspo
   times.swap_seconds += std::chrono::duration<double>(t2 - t1).count();
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -24,7 +24,7 @@
 struct wl_display;
 struct wl_surface;
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 
 // The native surface to draw into: an Xlib display and window, or a Wayland display and
@@ -69,4 +69,4 @@ SurfaceChoice choose_surface(const std::vector<VkSurfaceFormatKHR>& formats,
 // The unorm form of an sRGB format; any other format as it is.
 VkFormat without_srgb(VkFormat format);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,7 +18,7 @@ struct wl_egl_window;
 
 // Only the protocol header's opcodes and types are used: its inline request functions would
 // link libwayland-client, which is loaded at run time instead.
-namespace larkspool_lib {
+namespace larkspool::desktop {
 using larkspool::Error;
 namespace texts = larkspool::screen_texts;
 
@@ -231,4 +231,4 @@ void blank_wayland_subsurface(WaylandSurface& s) {
 
 void dispatch_wayland_queue(WaylandSurface& s) { client().dispatch_pending(s.display, s.queue); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 struct wl_display;
 struct wl_surface;
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct WaylandSurface;
 struct WaylandSurfaceDeleter {
@@ -34,4 +34,4 @@ void restack_wayland_subsurface(WaylandSurface& s, bool under);
 void blank_wayland_subsurface(WaylandSurface& s);
 void dispatch_wayland_queue(WaylandSurface& s);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

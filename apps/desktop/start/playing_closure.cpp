@@ -2,7 +2,7 @@
 
 #include "apps/desktop/app_state.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void install_playing_closure(AppState& state) {
   std::weak_ptr<AppState> weak = state.weak_from_this();
@@ -13,4 +13,4 @@ void install_playing_closure(AppState& state) {
   };
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

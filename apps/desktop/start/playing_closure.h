@@ -1,7 +1,7 @@
 #pragma once
 // Start-up fills the state's `playing` closure once: background work that gives way to
 // playback asks it what the open player plays now.
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct AppState;
 
@@ -9,4 +9,4 @@ struct AppState;
 // player slot with playing_now (apps/desktop/player_slot.h).
 void install_playing_closure(AppState& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,9 +12,8 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Library;
 
 namespace {
 
@@ -93,4 +92,4 @@ void sweep_leftovers(AppState& state) {
   sweep_clip_pictures(state);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

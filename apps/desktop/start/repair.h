@@ -5,9 +5,9 @@
 // start (the clip lane's start queues every bar clip still to be cut).
 #include "apps/desktop/app_state.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Throws a database failure; the set-up then fails.
 void sweep_leftovers(AppState& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

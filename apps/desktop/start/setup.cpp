@@ -32,11 +32,7 @@
 #include "core/thread.h"
 #include "player/media_info.h"
 
-namespace larkspool_lib {
-using larkspool::Error;
-using larkspool::Json;
-using larkspool::LibraryFolders;
-using larkspool::fill_text;
+namespace larkspool::desktop {
 using larkspool::shell::AppHandle;
 namespace texts = larkspool::desktop_texts;
 
@@ -278,4 +274,4 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -1,7 +1,7 @@
 #pragma once
 // The setup hook: folders, kept choices, the library or the reason it failed to open, the
 // app server, the page's permissions and the main window. What it puts into the managed
-// state is in state.h.
+// state is in managed_records.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,13 +12,13 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/state.h"
+#include "apps/desktop/managed_records.h"
 #include "core/rows/settings.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Reads choices.json; messages (unreadable, not an object) go to `log`.
 std::map<std::string, std::string> read_kept_choices(const fs::path& file, std::ostream& log);
@@ -62,4 +62,4 @@ void start_library_workers(larkspool::shell::AppHandle app, larkspool::Receiver<
 // goes into the managed state for the commands.
 void setup_app(larkspool::shell::AppHandle app, std::shared_ptr<larkspool::Clock> clock);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -16,9 +16,7 @@
 #include "core/thread.h"
 #include "core/process/tools.h"
 
-namespace larkspool_lib {
-using larkspool::Library;
-using larkspool::LibraryFolders;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -88,4 +86,4 @@ larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, Lib
   return std::move(chat_receiver);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

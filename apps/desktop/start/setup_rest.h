@@ -11,11 +11,11 @@
 #include "core/db/library.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Takes the library over as the write connection. Answers the receiving end of the chat
 // download queue, for the chat download worker.
 larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, larkspool::LibraryFolders folders,
                                             larkspool::Library library, std::shared_ptr<larkspool::Clock> clock);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,9 +7,8 @@
 #include "core/rows/vods.h"
 #include "core/storyboard/storyboard.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Library;
 
 namespace {
 template <class F>
@@ -98,4 +97,4 @@ void delete_storyboards(AppState& state, int64_t vod) {
   queue_storyboard(state, vod);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

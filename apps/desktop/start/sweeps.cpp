@@ -11,8 +11,7 @@
 #include "core/sites/ytdlp_info.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::VodFileFacts;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -141,4 +140,4 @@ void sweep_at_start(const larkspool::Library& lib) {
   sweep_peaks(larkspool::peaks_folder(folders), std::set<int64_t>(ids.begin(), ids.end()));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 using KeepSet = std::set<fs::path>;  // canonical paths of the VODs' own files
@@ -28,4 +28,4 @@ std::optional<int64_t> whole_id(std::string_view text);
 // fills a VOD's missing channel identity from its info file.
 void sweep_at_start(const larkspool::Library& lib);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

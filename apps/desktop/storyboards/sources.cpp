@@ -3,7 +3,7 @@
 #include "core/files.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> storyboard_sources(const AppState& state, const larkspool::Library& lib, int64_t vod) {
@@ -25,4 +25,4 @@ std::vector<fs::path> storyboard_sources(const AppState& state, const larkspool:
   return out;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,7 +18,7 @@
 #include "apps/desktop/command.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr size_t storyboard_batch = 8;
 inline constexpr std::chrono::milliseconds playback_check{250};
@@ -48,4 +48,4 @@ void delete_storyboards(AppState& state, int64_t vod);
 // document's timeline as a little-endian f64 followed by the JPEG.
 Bytes cmd_storyboard_frame(AppState& state, Doc doc, double time, double within);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "tests/support/https_fake.h"
 #include "tests/support/scoped_env.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST_F(FromDisk, WithoutAChatFileTheChatIsLeftToTheDownload) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -14,7 +14,7 @@
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/scoped_env.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
 using testing::Answered;
@@ -255,4 +255,4 @@ TEST_F(AddKnownVod, AddVodAsksNothingWhenTheSettingSaysNo) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

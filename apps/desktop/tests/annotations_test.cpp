@@ -17,7 +17,7 @@
 #include "core/rows/chat_store.h"
 #include "core/thread.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 using larkspool::Json;
@@ -206,4 +206,4 @@ TEST_F(SharedImport, AChatDownloadRunningWhenTheImportStartsAddsNothingAfterIt) 
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

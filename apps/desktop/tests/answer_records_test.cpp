@@ -12,7 +12,7 @@
 #include "apps/desktop/tests/clips_fixture.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -60,4 +60,4 @@ TEST_F(AnswerRecords, AnswersKeepTheirFields) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -19,7 +19,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 struct Answered {
   int status = 0;
@@ -99,4 +99,4 @@ struct AppStateTest : ::testing::Test, larkspool::testing::TestLibrary {
   }
 };
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -9,7 +9,7 @@
 #include "core/flicks.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
 using larkspool::flicks_from_seconds;
@@ -195,4 +195,4 @@ TEST_F(ChatCommands, AnUnreadableChatRowFailsOnlyTheCommandThatReadsIt) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

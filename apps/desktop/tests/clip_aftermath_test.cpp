@@ -10,7 +10,7 @@
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/tests/clips_fixture.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -163,4 +163,4 @@ TEST_F(Aftermath, StopRunningJobRaisesOnlyTheRunningJobsFlag) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "core/paths/layout.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 using larkspool::Json;
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST_F(ClipCommands, SetClipRangeStopsTheRunningCutAndQueuesItAgain) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

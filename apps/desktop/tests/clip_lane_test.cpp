@@ -24,7 +24,7 @@
 #include "core/text.h"
 #include "core/thread.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -373,4 +373,4 @@ TEST(ClipProgress, ReportsWithin250msOfTheLastAreDropped) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

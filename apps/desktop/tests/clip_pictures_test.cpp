@@ -10,7 +10,7 @@
 #include "core/paths/paths.h"
 #include "tests/support/temp_dir.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 
@@ -45,4 +45,4 @@ TEST(ClipPictures, ReadingTheFolderAnswersAsLookingAtEachPicture) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "apps/desktop/tests/clips_fixture.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 using larkspool::Json;
 namespace fs = std::filesystem;
@@ -310,4 +310,4 @@ TEST_F(ClipRemovals, AnUndoWhoseCommitFailsDeletesNoFileAndOffersTheEntryAgain) 
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

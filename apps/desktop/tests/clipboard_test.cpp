@@ -13,7 +13,7 @@
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -56,7 +56,7 @@ protected:
     return c;
   }
   std::vector<int64_t> queued_clips() {
-    return larkspool_lib::lane_keys(state->jobs->clips, [](int64_t id) { return id; }).queued;
+    return larkspool::desktop::lane_keys(state->jobs->clips, [](int64_t id) { return id; }).queued;
   }
   // The labels of the document's undo entries, oldest first.
   std::vector<std::string> undo_labels(Doc doc) {
@@ -284,4 +284,4 @@ TEST_F(Clipboard, ATimelinePasteAnswersTheEditAsItNowStands) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

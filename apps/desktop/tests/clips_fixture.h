@@ -11,7 +11,7 @@
 #include "core/clips/write.h"
 #include "core/flicks.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 struct ClipsTest : AppStateTest {
   larkspool::ManualClock clock;
@@ -71,4 +71,4 @@ struct ClipsTest : AppStateTest {
   }
 };
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

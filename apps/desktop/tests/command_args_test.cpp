@@ -7,7 +7,7 @@
 #include "apps/desktop/tests/fixtures.h"
 #include "shell/tests/recorded.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 namespace shell = larkspool::shell;
 
@@ -58,7 +58,7 @@ struct Case {
 };
 
 void check(const CommandRow& row, const std::vector<Case>& cases) {
-  shell::AppHandle app = larkspool_lib::testing::test_app();
+  shell::AppHandle app = larkspool::desktop::testing::test_app();
   for (const auto& c : cases) {
     auto r = std::make_shared<shell::testing::Recorded>();
     {
@@ -146,7 +146,7 @@ TEST(CommandArgs, ADefaultStandsInForAMissingOrNullValueOnly) {
 }
 
 TEST(CommandArgs, ACommandMayTakeTheRawBodyItsHeadersAndTheCallingView) {
-  shell::AppHandle app = larkspool_lib::testing::test_app();
+  shell::AppHandle app = larkspool::desktop::testing::test_app();
   auto r = std::make_shared<shell::testing::Recorded>();
   {
     auto req = shell::testing::recorded_request("read_caller", r);

@@ -6,16 +6,16 @@
 #include "apps/desktop/tests/fixtures.h"
 #include "shell/tests/recorded.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 namespace shell = larkspool::shell;
 
 namespace {
-struct CommandRows : larkspool_lib::testing::AppStateTest {};
+struct CommandRows : larkspool::desktop::testing::AppStateTest {};
 }  // namespace
 
 TEST_F(CommandRows, ArgumentsAreReadUnderTheirKeys) {
-  shell::AppHandle app = larkspool_lib::testing::test_app();
+  shell::AppHandle app = larkspool::desktop::testing::test_app();
   app.manage(state);
   int64_t vod = add_listed_vod();
   add_line(vod, 1, 2, "hello there");

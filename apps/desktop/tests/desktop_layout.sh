@@ -48,7 +48,7 @@ check() {
     found=1
   fi
   if ((found)); then
-    echo "apps/desktop's layout broken: see apps/desktop/lib.h for what may include what." >&2
+    echo "apps/desktop's layout broken: see apps/desktop/program.h for what may include what." >&2
     return 1
   fi
   return 0

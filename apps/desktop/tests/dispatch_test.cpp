@@ -9,20 +9,20 @@
 #include "apps/desktop/commands/chat/avatar.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
-#include "apps/desktop/state.h"
+#include "apps/desktop/managed_records.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "shell/tests/recorded.h"
 #include "tests/support/temp_dir.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 namespace shell = larkspool::shell;
 using larkspool::Json;
 using shell::testing::Recorded;
 using shell::testing::recorded_request;
-using larkspool_lib::testing::test_app;
-using larkspool_lib::testing::utc_day;
+using larkspool::desktop::testing::test_app;
+using larkspool::desktop::testing::utc_day;
 
 namespace {
 

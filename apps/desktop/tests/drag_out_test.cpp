@@ -22,7 +22,7 @@
 #include "core/paths/paths.h"
 #include "tests/support/scoped_env.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 namespace dnd = larkspool::dnd;
@@ -404,4 +404,4 @@ TEST_F(DragOut, ARefusedEditorIsReportedAndCopiedFilesAreNotRecorded) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -24,7 +24,7 @@
 #include "core/process/registry.h"
 #include "core/process/tools.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -437,4 +437,4 @@ TEST_F(EditRender, EditThumbFallsBack) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

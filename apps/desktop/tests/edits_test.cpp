@@ -13,7 +13,7 @@
 #include "core/clips/write.h"
 #include "core/flicks.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -434,4 +434,4 @@ TEST_F(Edits, UndoInAnEditsViewReachesAVodChangeMadeFromItAndNamesTheVod) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

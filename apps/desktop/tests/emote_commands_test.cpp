@@ -9,7 +9,7 @@
 #include "core/net/http.h"
 #include "tests/support/https_fake.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST_F(EmoteCommands, PicturesWaitingOnAHostThatNeverAnswersHoldNoOtherCommandBa
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,7 +6,7 @@
 
 #include "shell/app.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 // An application with no window, no permission lists and an empty managed state.
 inline larkspool::shell::AppHandle test_app() {
@@ -26,4 +26,4 @@ inline std::chrono::system_clock::time_point utc_day(int year, int month, int da
   return std::chrono::system_clock::from_time_t(timegm(&tm));
 }
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "tests/support/fake_ytdlp.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +124,4 @@ TEST_F(FootageDownload, TheStoredLinkIsCheckedBeforeYtDlpRuns) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "apps/desktop/tests/vods_fixture.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 struct FootageFixture : VodsFixture {
   FootageFixture() {
@@ -32,4 +32,4 @@ struct FootageFixture : VodsFixture {
   std::vector<larkspool::Json> progress() const { return events.named("footage-progress"); }
 };
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -14,7 +14,7 @@
 #include "core/media/matroska.h"
 #include "core/media/tests/media_test_util.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -399,4 +399,4 @@ TEST_F(Footage, APictureOfAVodComesFromTheFootageThatShowsItsTime) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

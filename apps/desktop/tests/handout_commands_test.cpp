@@ -12,7 +12,7 @@
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -125,4 +125,4 @@ TEST_F(Handouts, TheRenderItselfHandedOutIsRecordedForGoodOrTheDragIsRefused) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -9,7 +9,7 @@
 #include "core/clips/clip_json.h"
 #include "core/clips/render_rows.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 using larkspool::Clip;
@@ -100,4 +100,4 @@ TEST(ListJson, MarksCarryTheBytesOfTheValueBuiltAnswer) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

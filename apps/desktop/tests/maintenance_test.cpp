@@ -8,10 +8,10 @@
 #include "core/files.h"
 #include "tests/support/scoped_env.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 namespace fs = std::filesystem;
-using larkspool_lib::testing::AppStateTest;
+using larkspool::desktop::testing::AppStateTest;
 
 namespace {
 

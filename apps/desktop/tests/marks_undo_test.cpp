@@ -13,7 +13,7 @@
 #include "core/clips/write.h"
 #include "core/flicks.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 using larkspool::Json;
@@ -265,4 +265,4 @@ TEST_F(MarksUndo, DeletingTheVodForgetsItsHistory) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

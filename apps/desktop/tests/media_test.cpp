@@ -8,14 +8,14 @@
 #include "core/files.h"
 #include "core/media/tests/media_test_util.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 using larkspool::testing::make_fixture;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct MediaCommands : larkspool_lib::testing::AppStateTest {
+struct MediaCommands : larkspool::desktop::testing::AppStateTest {
   int64_t vod = add_listed_vod();
 
   void use_file(int64_t on, const fs::path& file) {

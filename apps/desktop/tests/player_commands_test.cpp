@@ -27,7 +27,7 @@
 #include "player/play_clock.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -487,4 +487,4 @@ TEST_F(PlayerCommands, TheSitesPlayersAreNeverTakenOver) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -5,7 +5,7 @@
 #include "apps/desktop/start/playing_closure.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 
 struct PlayingClosureTest : AppStateTest {};
@@ -41,4 +41,4 @@ TEST_F(PlayingClosureTest, AnswersWhatPlaysOnlyWhileItPlays) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

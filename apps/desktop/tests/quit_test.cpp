@@ -4,14 +4,14 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/desktop/lib.h"
+#include "apps/desktop/program.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 namespace shell = larkspool::shell;
 
 TEST(Quit, TheLoopsEndKillsEveryStartedProcessGroup) {
@@ -21,7 +21,7 @@ TEST(Quit, TheLoopsEndKillsEveryStartedProcessGroup) {
   cmd.stderr_mode = larkspool::Stdio::Null;
   larkspool::Child child = larkspool::spawn(std::move(cmd));
 
-  on_run_event(larkspool_lib::testing::test_app(), {shell::RunEventKind::LoopEnded, "", 0});
+  on_run_event(larkspool::desktop::testing::test_app(), {shell::RunEventKind::LoopEnded, "", 0});
 
   EXPECT_TRUE(larkspool::process_registry().closed());
   std::optional<larkspool::ExitStatus> status;
@@ -52,7 +52,7 @@ TEST(Quit, TraceCountsMillisecondsFromTheFirstStep) {
   EXPECT_EQ(silent.str(), "");
 }
 
-struct QuitSteps : larkspool_lib::testing::AppStateTest {};
+struct QuitSteps : larkspool::desktop::testing::AppStateTest {};
 
 TEST_F(QuitSteps, DeleteTheCutClipsAndShutOutOtherWriters) {
   int64_t vod = add_listed_vod();
@@ -80,7 +80,7 @@ TEST(QuitDeathTest, TermIntAndHupKillEveryStartedGroup) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
-          quit_on_signals(larkspool_lib::testing::test_app(), larkspool::process_registry());
+          quit_on_signals(larkspool::desktop::testing::test_app(), larkspool::process_registry());
           larkspool::Command cmd("/bin/sleep");
           cmd.arg("60");
           larkspool::Child child = larkspool::spawn(std::move(cmd));

@@ -10,7 +10,7 @@
 #include "core/sites/tests/site_fakes.h"
 #include "tests/support/fake_ytdlp.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -214,4 +214,4 @@ TEST_F(RefreshDetails, ASecondRefreshWhileTheFirstAsksAnswersNull) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,12 +6,12 @@
 #include "apps/desktop/commands/search/search.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 
 namespace {
 
-struct SearchCommand : larkspool_lib::testing::AppStateTest {
+struct SearchCommand : larkspool::desktop::testing::AppStateTest {
   int64_t vod = add_listed_vod();
   SearchCommand() {
     add_line(vod, 10, 12, "the quick brown fox");

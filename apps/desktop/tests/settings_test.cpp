@@ -12,10 +12,10 @@
 #include "core/sites/playable.h"
 #include "tests/support/scoped_env.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
-using larkspool_lib::testing::Answered;
-using larkspool_lib::testing::AppStateTest;
+using larkspool::desktop::testing::Answered;
+using larkspool::desktop::testing::AppStateTest;
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 namespace fs = std::filesystem;
-using larkspool_lib::testing::AppStateTest;
+using larkspool::desktop::testing::AppStateTest;
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/paths/models.h"
 #include "tests/support/temp_dir.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::testing::TempDir;
-using larkspool_lib::testing::utc_day;
+using larkspool::desktop::testing::utc_day;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "core/sites/tests/site_fakes.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
 using larkspool::testing::FakeRequest;
@@ -166,4 +166,4 @@ TEST_F(SitePlayers, KickLinksAndTheStreamKickNamesPassLinkSafetyFirst) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

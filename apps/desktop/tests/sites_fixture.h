@@ -11,7 +11,7 @@
 #include "core/net/http.h"
 #include "tests/support/https_fake.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 struct SitesTest : AppStateTest {
   larkspool::testing::HttpsFake site{{std::string(larkspool::kTwitchGraphqlHost), std::string(larkspool::kKickApiHost),
@@ -53,4 +53,4 @@ struct SitesTest : AppStateTest {
   }
 };
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

@@ -15,7 +15,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Library;
@@ -280,4 +280,4 @@ TEST_F(StartRepair, CutClipsNotShownAgainAreDeletedWithTheirFilesAndAnnounced) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,7 +8,7 @@
 #include "apps/desktop/commands/transcription/transcription.h"
 #include "core/paths/paths.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 using larkspool::StopReason;
 using larkspool::testing::error_of;
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Transcription : larkspool_lib::testing::AppStateTest {
+struct Transcription : larkspool::desktop::testing::AppStateTest {
   larkspool::EventSink sink = events.sink();
   int64_t vod = add_listed_vod({.duration = 3600.0});
 

@@ -14,13 +14,13 @@
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/https_fake.h"
 
-using namespace larkspool_lib;
+using namespace larkspool::desktop;
 using larkspool::Json;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Videos : larkspool_lib::testing::AppStateTest {
+struct Videos : larkspool::desktop::testing::AppStateTest {
   larkspool::testing::HttpsFake site{{"videos.example"}};
   larkspool::testing::FakeYtDlp fake{folders.storage / "bin"};
   std::shared_ptr<larkspool::ManualClock> clock = std::make_shared<larkspool::ManualClock>();
@@ -293,7 +293,7 @@ TEST_F(Videos, DeleteAllVideosKeepsAndCountsWhatTranscriptionNeeds) {
 
 namespace {
 
-struct DeleteVod : larkspool_lib::testing::AppStateTest {
+struct DeleteVod : larkspool::desktop::testing::AppStateTest {
   larkspool::EventSink sink = events.sink();
   int64_t vod = add_listed_vod({.duration = 30.0});
 

@@ -19,7 +19,7 @@
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/temp_dir.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -333,4 +333,4 @@ TEST_F(AddFiles, AReceivedFileMovesIntoTheLibraryOrBackWhenItCannotBeRecorded) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,7 +7,7 @@
 #include "core/files.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using testing::Answered;
@@ -65,4 +65,4 @@ TEST_F(VodFiles, ShowFileTakesTheMediaFileElseTheLargestPartialDownload) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

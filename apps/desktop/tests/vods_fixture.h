@@ -12,7 +12,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 
 struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
   larkspool::testing::HttpsFake site{{"www.youtube.com", "images.example", "kick.com", "files.example"}};
@@ -40,4 +40,4 @@ struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
   ~VodsFixture() override { EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(120))); }
 };
 
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

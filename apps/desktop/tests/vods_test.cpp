@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "shell/tests/recorded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -134,4 +134,4 @@ TEST_F(Vods, MediaExtensionsAreTheFifteenInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

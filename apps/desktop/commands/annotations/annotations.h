@@ -9,7 +9,7 @@
 #include "apps/desktop/commands/annotations/service_commands.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // What an import stored beside the VOD's transcript; null when nothing was.
 larkspool::Json cmd_vod_annotations(AppState& state, int64_t vod_id);
@@ -30,4 +30,4 @@ inline constexpr CommandRow annotation_commands[] = {
     command<cmd_streamer_index>("streamer_index", Mode::Task),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

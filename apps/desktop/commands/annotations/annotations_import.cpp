@@ -14,10 +14,8 @@
 #include "core/clips/undo_history.h"
 #include "core/rows/vod_tables.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Json;
 namespace texts = larkspool::annotations_texts;
 
 namespace {
@@ -128,4 +126,4 @@ Json import_annotations(AppState& state, AnnotationsImport import) {
   return Json{{"vod", larkspool::write_vod(vod)}, {"created", created}};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -23,7 +23,7 @@
 #include "core/rows/chat.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The chat that came with a file: how many messages it holds, and how they are handed over,
 // a batch at a time, once the rest of the import is in.
@@ -46,4 +46,4 @@ std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const
 // The whole step; answers {vod, created}.
 larkspool::Json import_annotations(AppState& state, AnnotationsImport import);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,8 +4,7 @@
 #include "apps/desktop/runtime.h"
 #include "core/annotations/vod_state.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 
 Json cmd_annotations_offer(AppState& state, int64_t vod_id) {
   return TaskRuntime::get().blocking([&] {
@@ -14,4 +13,4 @@ Json cmd_annotations_offer(AppState& state, int64_t vod_id) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,9 +7,7 @@
 #include "core/rows/messages.h"
 #include "core/sites/sites.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 namespace texts = larkspool::annotations_texts;
 
 namespace {
@@ -59,4 +57,4 @@ Json cmd_check_library_annotations(AppState& state) {
   return out;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,9 +7,7 @@
 #include "core/sites/sites.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -93,4 +91,4 @@ void start_filter_refresh_at_start(const std::shared_ptr<AppState>& state) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -16,7 +16,7 @@
 #include "core/annotations/service.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Takes the VOD into the registry: false when a check of it runs already.
 bool begin_annotations_check(int64_t vod);
@@ -41,4 +41,4 @@ larkspool::FilterRefreshPlace filter_refresh_place(AppState& state);
 // Once at start, on a thread of its own: a failure is dropped without a word.
 void start_filter_refresh_at_start(const std::shared_ptr<AppState>& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,10 +8,8 @@
 #include "core/annotations/service.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Json;
 namespace texts = larkspool::annotations_texts;
 
 namespace {
@@ -60,4 +58,4 @@ Json cmd_fetch_annotations(AppState& state, int64_t vod_id) {
   return answer;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

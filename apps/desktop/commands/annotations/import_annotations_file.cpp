@@ -15,10 +15,9 @@
 #include "core/files.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-using larkspool::Error;
 namespace texts = larkspool::annotations_texts;
 
 namespace {
@@ -72,4 +71,4 @@ larkspool::Json cmd_import_annotations_file(AppState& state, std::string path) {
   return import_annotations(state, std::move(import));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

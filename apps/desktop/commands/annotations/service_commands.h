@@ -8,7 +8,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // {"asked", "can_have", "offer"}: asks the service now when the VOD's site is covered and the
 // setting allows it.
@@ -22,4 +22,4 @@ larkspool::Json cmd_annotations_offer(AppState& state, int64_t vod_id);
 larkspool::Json cmd_streamer_index(AppState& state);
 larkspool::Json cmd_streamer_card(AppState& state, std::string id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

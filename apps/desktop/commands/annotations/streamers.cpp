@@ -5,8 +5,7 @@
 #include "core/annotations/service.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 
 namespace {
 Json document_or_null(std::optional<Json> doc) { return doc ? std::move(*doc) : Json(nullptr); }
@@ -31,4 +30,4 @@ Json cmd_streamer_card(AppState& state, std::string id) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

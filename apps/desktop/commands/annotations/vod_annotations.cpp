@@ -4,7 +4,7 @@
 #include "apps/desktop/runtime.h"
 #include "core/annotations/stored.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_vod_annotations(AppState& state, int64_t vod_id) {
   std::optional<larkspool::VodAnnotations> stored = TaskRuntime::get().blocking([&] {
@@ -15,4 +15,4 @@ larkspool::Json cmd_vod_annotations(AppState& state, int64_t vod_id) {
   return larkspool::vod_annotations_json(*stored);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

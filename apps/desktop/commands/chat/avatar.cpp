@@ -2,7 +2,7 @@
 
 #include "core/annotations/service.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 std::optional<std::string> base_url_from_env() { return larkspool::base_url_from_env(kAvatarUrlVariable); }
@@ -18,4 +18,4 @@ larkspool::Json cmd_avatar_base() {
   return base ? larkspool::Json(*base) : larkspool::Json(nullptr);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

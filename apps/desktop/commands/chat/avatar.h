@@ -7,7 +7,7 @@
 #include "apps/desktop/command.h"
 #include "apps/desktop/context/csp.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr const char* kAvatarUrlVariable = "LARKSPOOL_AVATAR_URL";
 
@@ -22,4 +22,4 @@ inline constexpr CommandRow avatar_commands[] = {
     command<cmd_avatar_base>("avatar_base", Mode::Inline),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

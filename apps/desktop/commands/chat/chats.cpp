@@ -12,8 +12,7 @@
 #include "core/rows/vods.h"
 #include "core/search/chat_span.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -68,4 +67,4 @@ void cmd_retry_chat(AppState& state, int64_t id) {
   send_vod(state.events, *lib, id);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "apps/desktop/command.h"
 #include "core/clips/layers.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_chat_windows(AppState& state, int64_t vod_id, std::vector<TimeRange> ranges, uint64_t cap);
 larkspool::Json cmd_chat_overview(AppState& state, int64_t vod_id, double duration, uint64_t bins, bool events);
@@ -47,4 +47,4 @@ inline constexpr CommandRow chat_commands[] = {
             arg<int64_t>("vod_id"), arg<std::vector<std::vector<std::string>>>("terms")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

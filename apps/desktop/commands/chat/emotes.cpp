@@ -14,9 +14,8 @@
 #include "core/rows/vods.h"
 #include "core/sha256.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Json;
 
 Json cmd_chat_emotes(AppState& state, int64_t vod_id) {
   std::map<std::string, std::string> first_url;  // by name, in byte order
@@ -67,4 +66,4 @@ Bytes cmd_emote(AppState& state, std::string url) {
   return Bytes{std::move(picture)};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

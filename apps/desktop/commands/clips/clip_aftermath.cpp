@@ -10,7 +10,7 @@
 #include "core/clips/render_rows.h"
 #include "core/clips/render_state.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 bool still_good(AppState& state, const larkspool::Library& lib, int64_t clip) {
@@ -42,4 +42,4 @@ void after_clip_change(AppState& state, const larkspool::Library& lib, const Doc
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

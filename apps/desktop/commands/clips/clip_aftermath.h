@@ -8,9 +8,9 @@
 #include "core/clips/doc.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // `lib` is the write connection; the caller holds the library's lock.
 void after_clip_change(AppState& state, const larkspool::Library& lib, const Doc& doc);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

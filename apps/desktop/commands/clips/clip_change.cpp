@@ -7,7 +7,7 @@
 #include "core/clips/read.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Doc doc_of_clip(const larkspool::Clip& clip) {
   using K = larkspool::ClipBar::Kind;
@@ -33,4 +33,4 @@ larkspool::Clip clip_or_gone(const larkspool::Library& lib, int64_t id) {
   return std::move(*clip);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

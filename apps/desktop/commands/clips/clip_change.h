@@ -11,12 +11,12 @@
 #include "core/clips/undo_history.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib::clip_texts {
+namespace larkspool::desktop::clip_texts {
 inline constexpr std::string_view needs_a_name = "A clip needs a name.";
 inline constexpr std::string_view whose_bar = "Say whose clip bar: a VOD's or an edit's.";
-}  // namespace larkspool_lib::clip_texts
+}  // namespace larkspool::desktop::clip_texts
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The VOD or the edit whose bar holds the clip; a clip on no bar belongs to its first
 // piece's VOD.
@@ -29,4 +29,4 @@ inline std::string one_or_many(size_t n, std::string_view one, std::string_view 
   return std::string(n == 1 ? one : many);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

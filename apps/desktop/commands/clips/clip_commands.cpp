@@ -20,12 +20,7 @@
 #include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
-
-using larkspool::Clip;
-using larkspool::ClipStatus;
-using larkspool::Error;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -157,4 +152,4 @@ larkspool::Json cmd_set_clip_range(AppState& state, int64_t id, double start, do
   return larkspool::clip_json(clip);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,7 +15,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_add_clip(AppState& state, int64_t vod_id, double start, double end, bool shown);
 larkspool::Json cmd_add_piece_clip(AppState& state, int64_t vod_id, double start, double end, bool shown);
@@ -28,4 +28,4 @@ larkspool::Json cmd_rename_clip(AppState& state, int64_t id, std::string title);
 // queued at the back unless it already waits.
 larkspool::Json cmd_set_clip_range(AppState& state, int64_t id, double start, double end);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

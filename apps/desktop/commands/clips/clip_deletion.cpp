@@ -13,7 +13,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 void forget_removed_clip(AppState& state, const larkspool::EventSink& events, int64_t clip,
@@ -67,4 +67,4 @@ void delete_cut_clips(AppState& state, const larkspool::EventSink& events, larks
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

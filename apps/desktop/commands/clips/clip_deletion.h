@@ -12,7 +12,7 @@
 #include "core/db/library.h"
 #include "core/events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view clip_removed_event = "clip-removed";
 
@@ -38,4 +38,4 @@ void finish_removal(AppState& state, const ClipRemoval& removal);
 void forget_removed_clip(AppState& state, const larkspool::EventSink& events, int64_t clip,
                          const std::optional<std::filesystem::path>& render_file, bool handed_out);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,7 +18,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,4 +190,4 @@ JsonText cmd_edit_clips(AppState& state, int64_t id) {
       [&](const larkspool::Library& lib, const auto& each) { larkspool::each_bar_clip(lib, id, each); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

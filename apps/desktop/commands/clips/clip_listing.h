@@ -12,7 +12,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its rendered file
 
@@ -54,4 +54,4 @@ JsonText cmd_list_clips(AppState& state, int64_t vod_id);
 // The clips on an edit's bar, by the edit's clip id.
 JsonText cmd_edit_clips(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

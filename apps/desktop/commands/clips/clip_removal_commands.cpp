@@ -12,10 +12,7 @@
 #include "core/clips/read.h"
 #include "core/clips/write.h"
 
-namespace larkspool_lib {
-
-using larkspool::Clip;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -115,4 +112,4 @@ void cmd_cut_clips(AppState& state, std::vector<int64_t> ids) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,7 +11,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // A clip that is not there answers null and changes nothing.
 void cmd_delete_clip(AppState& state, int64_t id);
@@ -19,4 +19,4 @@ void cmd_delete_clip(AppState& state, int64_t id);
 void cmd_delete_clips(AppState& state, std::vector<int64_t> ids);
 void cmd_cut_clips(AppState& state, std::vector<int64_t> ids);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

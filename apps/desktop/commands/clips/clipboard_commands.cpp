@@ -16,10 +16,7 @@
 #include "core/guarded.h"
 #include "core/rows/messages.h"
 
-namespace larkspool_lib {
-using larkspool::Error;
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -126,4 +123,4 @@ Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

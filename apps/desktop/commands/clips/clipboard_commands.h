@@ -13,11 +13,11 @@
 #include "apps/desktop/arguments.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_copy_items(AppState& state, PutItems items);
 void cmd_copied_text(AppState& state, std::string text);
 larkspool::Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double> at,
                                 std::optional<int64_t> after, std::string text);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> clipboard_files(AppState& state) {
@@ -30,4 +30,4 @@ bool is_cut_for_clipboard(AppState& state, int64_t clip) {
   return *board && std::find((*board)->cut.begin(), (*board)->cut.end(), clip) != (*board)->cut.end();
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

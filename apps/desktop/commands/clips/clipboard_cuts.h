@@ -8,7 +8,7 @@
 
 #include "apps/desktop/app_state.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // In entry order; empty while the clipboard holds nothing.
 std::vector<std::filesystem::path> clipboard_files(AppState& state);
@@ -19,4 +19,4 @@ void note_cut_ids(AppState& state, const std::vector<int64_t>& ids);
 // Whether the clipboard holds content that lists the clip as cut.
 bool is_cut_for_clipboard(AppState& state, int64_t clip);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,7 +13,7 @@
 #include "apps/desktop/commands/clips/undo_commands.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr CommandRow clip_commands[] = {
     command<cmd_list_clips>("list_clips", Mode::Task, arg<int64_t>("vod_id")),
@@ -61,4 +61,4 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_cancel_mark>("cancel_mark", Mode::Task, arg<int64_t>("id")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,12 +13,7 @@
 #include "core/clips/undo_history.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
-
-using larkspool::Clip;
-using larkspool::ClipStatus;
-using larkspool::Error;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -86,4 +81,4 @@ JsonText cmd_add_edit_clip(AppState& state, int64_t edit_id, double from, double
   return JsonText{larkspool::write_json(larkspool::clip_json(clips.at(0)))};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

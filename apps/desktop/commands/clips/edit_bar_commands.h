@@ -12,7 +12,7 @@
 #include "apps/desktop/command.h"
 #include "core/clips/records.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The clips of the ranges, in range order, in one undoable step. Shown clips are queued at
 // the back of the clip lane; unshown ones go to its front, the first range's first.
@@ -22,4 +22,4 @@ std::vector<larkspool::Clip> add_edit_range_clips(AppState& state, int64_t edit,
 JsonText cmd_add_edit_clips(AppState& state, int64_t edit_id, std::vector<TimeRange> ranges);
 JsonText cmd_add_edit_clip(AppState& state, int64_t edit_id, double from, double to, bool shown);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,7 +11,7 @@
 #include "core/paths/paths.h"
 #include "core/rows/settings.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace dnd = larkspool::dnd;
 
@@ -43,4 +43,4 @@ bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::she
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

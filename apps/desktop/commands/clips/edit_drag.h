@@ -12,9 +12,9 @@
 #include "apps/desktop/command.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::shell::AppHandle app, int64_t id,
                    std::optional<uint64_t> drag);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

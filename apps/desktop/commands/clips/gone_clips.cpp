@@ -15,12 +15,8 @@
 #include "core/clips/write.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-
-using larkspool::Clip;
-using larkspool::ClipStatus;
-using larkspool::Library;
 
 bool file_is_gone(const fs::path& file) {
   fs::path folder = file.parent_path();
@@ -75,4 +71,4 @@ void cmd_forget_gone_clips(AppState& state, std::optional<int64_t> vod_id, std::
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

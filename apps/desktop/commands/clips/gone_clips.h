@@ -12,11 +12,11 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Whether the file is gone from a folder that is there.
 bool file_is_gone(const std::filesystem::path& file);
 
 void cmd_forget_gone_clips(AppState& state, std::optional<int64_t> vod_id, std::optional<int64_t> edit_id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,10 +15,8 @@
 #include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Library;
 namespace texts = larkspool::clips_texts;
 
 namespace {
@@ -181,4 +179,4 @@ JsonText cmd_list_marks(AppState& state, int64_t vod_id) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

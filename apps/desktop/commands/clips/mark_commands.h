@@ -10,7 +10,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 JsonText cmd_add_mark(AppState& state, int64_t vod_id, double time, std::optional<std::string> kind,
                       std::optional<std::string> text);
@@ -27,4 +27,4 @@ void cmd_cancel_mark(AppState& state, int64_t id);
 JsonText cmd_edit_marks(AppState& state, int64_t id);
 JsonText cmd_list_marks(AppState& state, int64_t vod_id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

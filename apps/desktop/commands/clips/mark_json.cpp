@@ -1,6 +1,6 @@
 #include "apps/desktop/commands/clips/mark_json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 template <class T>
@@ -58,4 +58,4 @@ std::string write_mark_list_json(const std::vector<larkspool::VodMark>& marks) {
   return w.take();
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

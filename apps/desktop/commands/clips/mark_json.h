@@ -8,7 +8,7 @@
 #include "core/clips/vod_marks.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // `m.at` and `m.fields.end` are on the timeline the answer is for (the VOD's, or an edit's).
 void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMark& m);
@@ -18,4 +18,4 @@ void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMarkRow& m);
 // A JSON array of the marks in the order given; "[]" when empty.
 std::string write_mark_list_json(const std::vector<larkspool::VodMark>& marks);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

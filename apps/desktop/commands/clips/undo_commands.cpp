@@ -24,13 +24,7 @@
 #include "core/clips/write.h"
 #include "core/rows/messages.h"
 
-namespace larkspool_lib {
-
-using larkspool::BarChange;
-using larkspool::DocSnapshot;
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::Side;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -248,4 +242,4 @@ void cmd_set_view(AppState& state, std::optional<Doc> view) {
 larkspool::Json cmd_undo(AppState& state, Doc view) { return step(state, view, Side::undo); }
 larkspool::Json cmd_redo(AppState& state, Doc view) { return step(state, view, Side::redo); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view restored_event = "restored";
 
@@ -19,4 +19,4 @@ void cmd_set_view(AppState& state, std::optional<Doc> view);
 larkspool::Json cmd_undo(AppState& state, Doc view);
 larkspool::Json cmd_redo(AppState& state, Doc view);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

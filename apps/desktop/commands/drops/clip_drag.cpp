@@ -18,11 +18,10 @@
 #include "core/rows/settings.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
-using larkspool::Error;
 
 namespace {
 
@@ -160,4 +159,4 @@ bool cmd_drag_clip(AppState& state, const CallerRequest& request, larkspool::she
 
 bool cmd_drag_before_made() { return !drags_wait_for_files(); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -15,7 +15,7 @@
 #include "apps/desktop/command.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 bool cmd_drag_clip(AppState& state, const CallerRequest& request, larkspool::shell::AppHandle app);
 bool cmd_drag_before_made();
@@ -31,4 +31,4 @@ bool check_file_extensions(bool on, const std::vector<std::string>& names);
 // built-in one.
 std::string choose_drag_picture(const std::optional<std::string>& body, const std::filesystem::path& thumbnail);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

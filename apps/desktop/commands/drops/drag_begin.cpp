@@ -13,7 +13,7 @@
 #include "shell/gtk_access.h"
 #include "shell/messages.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
 
@@ -230,4 +230,4 @@ bool begin_drag_and_wait(const larkspool::shell::AppHandle& app, BeginDrag reque
   throw larkspool::Error(reply.text);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -14,7 +14,7 @@
 #include "dragndrop-source/drag_source.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct BeginDrag {
   std::string window;  // the calling web view's window
@@ -42,4 +42,4 @@ bool begin_drag_and_wait(const larkspool::shell::AppHandle& app, BeginDrag reque
 cairo_surface_t* make_drag_icon(std::string_view png);
 inline constexpr int drag_icon_limit = 1024;
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,10 +9,9 @@
 #include "core/clips/handouts.h"
 #include "core/clips/renders.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace dnd = larkspool::dnd;
-using larkspool::Json;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -216,4 +215,4 @@ dnd::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edi
       });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

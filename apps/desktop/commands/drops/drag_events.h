@@ -21,7 +21,7 @@
 #include "core/json.h"
 #include "dragndrop-source/drag_source.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // One drag's video-editor rule, shared by its receiver check and its event handling.
 struct ReceiverRule {
@@ -97,4 +97,4 @@ inline constexpr std::string_view drag_making_event = "drag-making";
 inline constexpr std::string_view drag_ended_event = "drag-ended";
 inline constexpr std::string_view resolve_program = "/opt/resolve/bin/resolve";
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,7 +18,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
@@ -128,4 +128,4 @@ dnd::SharedFiles drag_files(std::vector<std::shared_ptr<const dnd::FileProvider>
   return std::make_shared<const dnd::DragFiles>(std::move(providers), [check] { return (*check)(); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

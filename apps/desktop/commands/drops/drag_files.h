@@ -18,7 +18,7 @@
 #include "apps/desktop/commands/drops/drag_events.h"
 #include "dragndrop-source/drag_source.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Every file of a drag, in order: Ready with the path to hand out, Pending, or Failed.
 using StateCheck = std::shared_ptr<const std::function<std::vector<larkspool::dnd::FileStatus>()>>;
@@ -52,4 +52,4 @@ std::string type_identifier_of(const std::string& name);
 larkspool::dnd::SharedFiles drag_files(std::vector<std::shared_ptr<const larkspool::dnd::FileProvider>> providers,
                                        StateCheck check);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

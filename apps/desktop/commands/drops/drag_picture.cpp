@@ -1,6 +1,6 @@
 #include "apps/desktop/commands/drops/drag_picture.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 // A 64-by-64 RGBA PNG: a blue film card with a play mark.
@@ -98,4 +98,4 @@ static_assert(sizeof picture == 1390);
 
 std::string_view built_in_drag_picture() { return {reinterpret_cast<const char*>(picture), sizeof picture}; }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,11 +4,11 @@
 #include "apps/desktop/command.h"
 #include "apps/desktop/commands/drops/clip_drag.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr CommandRow drop_commands[] = {
     command<cmd_drag_clip>("drag_clip", Mode::Task),
     command<cmd_drag_before_made>("drag_before_made", Mode::Inline),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,11 +9,7 @@
 #include "core/clips/read.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
-
-using larkspool::Error;
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 int64_t edit_of_piece(AppState& state, int64_t piece) {
   auto clip = larkspool::run_unpoisoned(state.write_library,
@@ -58,4 +54,4 @@ Json edit_view_value(const EditView& view) {
 
 JsonText edit_view_json(const EditView& view) { return JsonText{larkspool::write_json(edit_view_value(view))}; }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

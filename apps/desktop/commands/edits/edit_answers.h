@@ -14,7 +14,7 @@
 #include "core/db/library.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct EditView {
   larkspool::Edit edit;
@@ -31,4 +31,4 @@ EditView load_and_emit_edit(AppState& state, const larkspool::Library& lib, int6
 larkspool::Json edit_view_value(const EditView& view);
 JsonText edit_view_json(const EditView& view);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,9 +11,7 @@
 #include "core/clips/undo_history.h"
 #include "core/clips/write.h"
 
-namespace larkspool_lib {
-
-using larkspool::Library;
+namespace larkspool::desktop {
 
 RemovedClip removed_clip(const Library& lib, int64_t id, const std::optional<std::string>& file) {
   RemovedClip r{id, std::nullopt, larkspool::render_is_handed_out(lib, id)};
@@ -58,4 +56,4 @@ JsonText change_edit(AppState& state, int64_t clip, const std::string& label, co
   return edit_view_json(*view);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

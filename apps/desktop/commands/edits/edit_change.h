@@ -18,7 +18,7 @@
 #include "core/clips/records.h"
 #include "core/db/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // What a change leaves to do after its transaction commits.
 struct AfterCommit {
@@ -44,4 +44,4 @@ void delete_bar_clip(AppState& state, larkspool::Library& lib, const larkspool::
 // label records no undo entry.
 JsonText change_edit(AppState& state, int64_t clip, const std::string& label, const EditStoreStep& change);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

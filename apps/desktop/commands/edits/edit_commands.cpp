@@ -24,12 +24,9 @@
 #include "core/error.h"
 #include "core/paths/clip_names.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-using larkspool::Error;
-using larkspool::Json;
-using larkspool::Library;
 
 JsonText cmd_list_edits(AppState& state) {
   auto encoding = current_clip_encoding(state.folders);
@@ -96,4 +93,4 @@ void cmd_delete_edit(AppState& state, int64_t id) {
   state.events(edit_removed_event, Json(id));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,7 +11,7 @@
 #include "apps/desktop/command.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view edit_removed_event = "edit-removed";
 
@@ -21,4 +21,4 @@ JsonText cmd_get_edit(AppState& state, int64_t id);
 JsonText cmd_rename_edit(AppState& state, int64_t id, std::string title);
 void cmd_delete_edit(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

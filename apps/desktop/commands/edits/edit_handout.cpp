@@ -10,10 +10,8 @@
 #include "core/error.h"
 #include "core/guarded.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Error;
-using larkspool::Library;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -76,4 +74,4 @@ void cmd_show_clip(AppState& state, larkspool::shell::AppHandle app, int64_t id)
   TaskRuntime::get().blocking([&] { show(app, clip_handout_to_show(state, id)); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

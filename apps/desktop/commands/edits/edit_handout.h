@@ -10,7 +10,7 @@
 #include "apps/desktop/app_state.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The path the edit's rendered file is handed out under (made when missing); refuses with
 // "That edit is gone." or "This edit isn't rendered yet.". Records nothing.
@@ -27,4 +27,4 @@ std::filesystem::path clip_handout_to_show(AppState& state, int64_t clip);
 void cmd_show_edit(AppState& state, larkspool::shell::AppHandle app, int64_t id);
 void cmd_show_clip(AppState& state, larkspool::shell::AppHandle app, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 #include "core/process/tools.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -101,4 +101,4 @@ Bytes cmd_edit_thumb(AppState& state, int64_t id) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,7 +8,7 @@
 #include "apps/desktop/command.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_edit_lines(AppState& state, int64_t id);
 larkspool::Json cmd_edit_captions(AppState& state, int64_t id);
@@ -16,4 +16,4 @@ larkspool::Json cmd_edit_captions(AppState& state, int64_t id);
 // starts with, else nothing; never a failure.
 Bytes cmd_edit_thumb(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "apps/desktop/commands/edits/put_commands.h"
 #include "apps/desktop/commands/edits/render_commands.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr CommandRow edit_commands[] = {
     command<cmd_list_edits>("list_edits", Mode::Task),
@@ -47,4 +47,4 @@ inline constexpr CommandRow edit_commands[] = {
     command<cmd_show_edit>("show_edit", Mode::Task, arg<int64_t>("id")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

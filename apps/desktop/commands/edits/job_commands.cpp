@@ -6,7 +6,7 @@
 #include "apps/desktop/lanes/clip_lane.h"
 #include "apps/desktop/runtime.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_list_jobs(AppState& state) {
   return TaskRuntime::get().blocking([&] {
@@ -100,4 +100,4 @@ void cmd_cancel_job(AppState& state, JobKind kind, int64_t id) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "apps/desktop/jobs/job_list.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_list_jobs(AppState& state);
 // The named waiting jobs trade places among the positions they hold, in the order given;
@@ -22,4 +22,4 @@ std::vector<int64_t> reordered_queue(const std::vector<int64_t>& queue, const st
 // Whether the id waits anywhere in the lane's queue.
 bool is_job_queued(IdLane& lane, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

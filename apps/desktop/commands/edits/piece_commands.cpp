@@ -14,10 +14,7 @@
 #include "core/clips/write.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
-
-using larkspool::Error;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -94,4 +91,4 @@ JsonText cmd_remove_from_edit(AppState& state, uint64_t id, std::vector<int64_t>
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,7 +11,7 @@
 #include "apps/desktop/arguments.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 JsonText cmd_split_piece(AppState& state, uint64_t id, double at);
 JsonText cmd_remove_piece(AppState& state, uint64_t id);
@@ -23,4 +23,4 @@ JsonText cmd_remove_stretch(AppState& state, int64_t id, double from, double to)
 JsonText cmd_remove_from_edit(AppState& state, uint64_t id, std::vector<int64_t> pieces,
                               std::vector<TimeRange> stretches, std::vector<int64_t> clips, std::optional<bool> cut);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,10 +11,7 @@
 #include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
-
-using larkspool::Error;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -68,4 +65,4 @@ JsonText cmd_add_to_edit(AppState& state, uint64_t edit_id, uint64_t clip_id, st
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

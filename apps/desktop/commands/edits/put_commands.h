@@ -12,7 +12,7 @@
 #include "apps/desktop/command.h"
 #include "core/clips/put_pieces.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 JsonText cmd_put_in_edit(AppState& state, uint64_t edit_id, std::vector<larkspool::Put> items, bool bar,
                          std::optional<uint64_t> index);
@@ -20,4 +20,4 @@ JsonText cmd_add_range_to_edit(AppState& state, uint64_t edit_id, uint64_t vod_i
                                std::optional<std::string> title, std::optional<uint64_t> index);
 JsonText cmd_add_to_edit(AppState& state, uint64_t edit_id, uint64_t clip_id, std::optional<uint64_t> index);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/render_rows.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -29,4 +29,4 @@ void cmd_stop_render(AppState& state, int64_t id) {
   set_and_send(state, id, larkspool::ClipStatus::Waiting);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

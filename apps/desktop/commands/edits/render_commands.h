@@ -5,7 +5,7 @@
 
 #include "apps/desktop/app_state.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Unless the id already waits: its row shows "cutting" and the id goes to the back of the
 // clip lane's queue.
@@ -14,4 +14,4 @@ void cmd_render_edit_now(AppState& state, int64_t id);
 // and sets its row back itself.
 void cmd_stop_render(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

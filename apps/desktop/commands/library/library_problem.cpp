@@ -13,8 +13,7 @@
 #include "core/paths/paths.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Error;
+namespace larkspool::desktop {
 using larkspool::shell::AppHandle;
 namespace texts = larkspool::desktop_texts;
 
@@ -150,4 +149,4 @@ void cmd_show_library(const LibraryProblem& p, AppHandle app) {
   app.show_item_in_folder(canonical);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

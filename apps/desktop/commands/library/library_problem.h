@@ -6,11 +6,11 @@
 #include <string>
 
 #include "apps/desktop/command.h"
-#include "apps/desktop/state.h"
+#include "apps/desktop/managed_records.h"
 #include "core/clock.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // "library-broken-{date}" (or "-{n}") free in both folders, the date in UTC.
 std::string set_aside_name(const larkspool::LibraryFolders& folders,
@@ -40,4 +40,4 @@ inline constexpr CommandRow library_problem_commands[] = {
     command<cmd_show_library>("show_library", Mode::Inline),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,11 +13,9 @@
 #include "core/process/tools.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-using larkspool::Json;
-using larkspool::Library;
 
 namespace {
 
@@ -117,4 +115,4 @@ std::string cmd_media_url(AppState& state, int64_t id) {
   return state.media_base + "/" + state.media_token + "/" + std::to_string(id);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

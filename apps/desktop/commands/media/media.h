@@ -12,7 +12,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The rate as the fraction the library keeps: n/1, n/1001 (n a multiple of 1000) or n/1000,
 // whichever is within 1e-6 of it; none for any other rate.
@@ -30,4 +30,4 @@ inline constexpr CommandRow media_commands[] = {
     command<cmd_frame>("frame", Mode::Task, arg<int64_t>("id"), arg<double>("time")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

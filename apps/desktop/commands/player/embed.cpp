@@ -3,7 +3,7 @@
 #include "apps/desktop/commands/player/messages.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 [[noreturn]] void refuse() { throw larkspool::Error(std::string(larkspool::player_command_texts::no_takeover)); }
@@ -17,4 +17,4 @@ void cmd_embed_append(const CallerRequest&) { refuse(); }
 
 void cmd_embed_close(int64_t) {}
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

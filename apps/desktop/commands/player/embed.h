@@ -7,7 +7,7 @@
 
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 bool cmd_embed_takeover();
 [[noreturn]] void cmd_embed_open(int64_t vod_id, double at);
@@ -15,4 +15,4 @@ bool cmd_embed_takeover();
 [[noreturn]] void cmd_embed_append(const CallerRequest& request);
 void cmd_embed_close(int64_t token);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -20,13 +20,10 @@
 #include "player/player.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 namespace texts = larkspool::player_command_texts;
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::Player;
 
 namespace {
 
@@ -226,4 +223,4 @@ void close_open_player(AppState& state, const larkspool::shell::AppHandle& app) 
   show_on_screen(app, nullptr);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

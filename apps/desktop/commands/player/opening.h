@@ -13,7 +13,7 @@
 #include "player/shared.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // {fps, duration, status}: the frame rate under time 0 (null unknown), the timeline's end
 // and the state after the seek (null when no player is open by then).
@@ -26,4 +26,4 @@ void close_open_player(AppState& state, const larkspool::shell::AppHandle& app);
 // The sink every opened player gets; it holds the state weakly.
 std::unique_ptr<larkspool::PictureSink> screen_sink(std::weak_ptr<AppState> state, larkspool::shell::AppHandle app);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

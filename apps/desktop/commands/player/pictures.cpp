@@ -13,7 +13,7 @@
 #include "player/player.h"
 #include "player/yuv.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -141,4 +141,4 @@ Bytes cmd_player_preview(AppState& state, Doc doc, double time, uint64_t width, 
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // u32 width, u32 height, RGB at the picture's own size.
 Bytes cmd_player_still(AppState& state);
@@ -20,4 +20,4 @@ Bytes cmd_player_frame(AppState& state, std::optional<uint64_t> since, uint64_t 
 // u32 width, u32 height, f64 time, u32 exact, RGBA; empty unless the player shows `doc`.
 Bytes cmd_player_preview(AppState& state, Doc doc, double time, uint64_t width, uint64_t height);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,9 +12,7 @@
 #include "core/error.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib {
-
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -117,4 +115,4 @@ larkspool::Json cmd_player_plan(AppState& state, int64_t id) {
   return plan_entries_json(plan.entries);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

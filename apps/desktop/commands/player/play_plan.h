@@ -11,7 +11,7 @@
 #include "core/json.h"
 #include "player/play_piece.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 struct PlanEntry {
   std::optional<int64_t> piece_id;
@@ -31,4 +31,4 @@ larkspool::Json plan_entries_json(const std::vector<PlanEntry>& entries);
 
 larkspool::Json cmd_player_plan(AppState& state, int64_t id);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "apps/desktop/commands/player/screen_commands.h"
 #include "apps/desktop/commands/player/transport.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr CommandRow player_commands[] = {
     command<cmd_set_screen>("set_screen", Mode::Inline, arg<std::optional<ScreenRect>>("rect"),
@@ -39,4 +39,4 @@ inline constexpr CommandRow player_commands[] = {
     command<cmd_player_set_volume>("player_set_volume", Mode::Inline, arg<double>("volume")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,7 +6,7 @@
 #include "player/player.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 std::atomic<uint64_t> state_counter{0};
@@ -62,4 +62,4 @@ void emit_player_time(const larkspool::EventSink& events, const PlayerState& sta
   events(player_time_event, player_state_json(state));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "player/shared.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr std::string_view player_time_event = "player-time";
 
@@ -30,4 +30,4 @@ PlayerState player_state(larkspool::PlayerShared& player);
 larkspool::Json player_state_json(const PlayerState& state);
 void emit_player_time(const larkspool::EventSink& events, const PlayerState& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,7 +6,7 @@
 
 #include "player/yuv.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -89,4 +89,4 @@ void scale_picture(const larkspool::DecodedPicture& picture, uint32_t w, uint32_
   else bilinear(rgb, W, H, w, h, out);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,7 +8,7 @@
 
 #include "player/picture.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The size of a W x H picture fitted into w x h (0 counts as 1).
 std::pair<uint32_t, uint32_t> fit_picture(uint32_t W, uint32_t H, uint32_t w, uint32_t h);
@@ -16,4 +16,4 @@ std::pair<uint32_t, uint32_t> fit_picture(uint32_t W, uint32_t H, uint32_t w, ui
 // Appends w x h x 4 bytes: the picture converted to RGB and resampled.
 void scale_picture(const larkspool::DecodedPicture& picture, uint32_t w, uint32_t h, std::string& out);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

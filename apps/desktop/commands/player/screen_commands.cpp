@@ -10,8 +10,7 @@
 #include "apps/desktop/screen/messages.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 namespace texts = larkspool::screen_texts;
 
 Json cmd_set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std::optional<ViewSize> view) {
@@ -46,4 +45,4 @@ std::optional<uint64_t> raw_body_limit(std::string_view command,
   return overlay_body_limit(header);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,7 +6,7 @@
 #include "apps/desktop/command.h"
 #include "apps/desktop/screen/screen.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Stores the rectangle (none when out of range), the viewport and the stacking, and queues
 // presenter updates (two when the stacking changed). Null; nothing when not attached.
@@ -21,4 +21,4 @@ bool cmd_screen_under();
 std::optional<uint64_t> raw_body_limit(std::string_view command,
                                        const std::vector<std::pair<std::string, std::string>>& headers);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,7 +7,7 @@
 #include "player/play_clock.h"
 #include "player/timeline.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace {
 
@@ -67,4 +67,4 @@ void cmd_player_set_volume(AppState& state, double volume) {
 
 void cmd_player_close(AppState& state, larkspool::shell::AppHandle app) { close_open_player(state, app); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json cmd_player_play(AppState& state);
 larkspool::Json cmd_player_pause(AppState& state);
@@ -20,4 +20,4 @@ void cmd_player_set_volume(AppState& state, double volume);
 // No player open is no error: an open still running gives up.
 void cmd_player_close(AppState& state, larkspool::shell::AppHandle app);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,9 +4,7 @@
 #include "apps/desktop/runtime.h"
 #include "core/search/searcher.h"
 
-namespace larkspool_lib {
-
-using larkspool::Json;
+namespace larkspool::desktop {
 
 Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed) {
   Searcher& searcher = state.search_connection;
@@ -18,4 +16,4 @@ Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filt
   return larkspool::search_results_json(std::get<larkspool::SearchResults>(outcome));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

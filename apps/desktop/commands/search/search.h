@@ -9,7 +9,7 @@
 #include "apps/desktop/command.h"
 #include "core/search/search.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // `filter` is the page's {vodId, speech, chat, within, from} (arguments.h).
 larkspool::Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
@@ -19,4 +19,4 @@ inline constexpr CommandRow search_commands[] = {
             arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"), arg<bool>("typed")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

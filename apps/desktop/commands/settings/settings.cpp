@@ -12,9 +12,8 @@
 #include "core/text.h"
 #include "shell/args.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Json;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -122,4 +121,4 @@ uint64_t cmd_cache_size(AppState& state) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,10 +6,10 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
-#include "apps/desktop/state.h"
+#include "apps/desktop/managed_records.h"
 #include "core/sites/playable.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::string cmd_data_dir(AppState& state);
 void cmd_open_data_dir(AppState& state, larkspool::shell::AppHandle app);
@@ -43,4 +43,4 @@ inline constexpr CommandRow settings_commands[] = {
     command<cmd_clear_cache>("clear_cache", Mode::Task),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

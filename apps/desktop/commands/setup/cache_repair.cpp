@@ -11,7 +11,7 @@
 #include "core/pipeline/stretches.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
@@ -88,4 +88,4 @@ void cmd_clear_cache(AppState& state) {
   announce_every_vod(state);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

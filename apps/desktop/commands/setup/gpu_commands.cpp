@@ -9,9 +9,8 @@
 #include "core/process/tools.h"
 #include "core/setup/gpu_addon.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Json;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -98,4 +97,4 @@ void cmd_remove_gpu_pack(AppState& state) {
   delete_folder(larkspool::gpu_model_folder(state.folders.storage));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 uint8_t take_busy(std::atomic<uint8_t>& state, uint8_t to) {
   uint8_t was = 0;
@@ -64,4 +64,4 @@ std::vector<int64_t> hold_workers(AppState& state) {
 
 void release_workers(AppState& state) { larkspool::release_worker_hold(*state.workers.threads.lock()); }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -11,7 +11,7 @@
 #include "core/setup/tools.h"
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Takes the busy byte from 0 to `to`; answers what it held.
 uint8_t take_busy(std::atomic<uint8_t>& state, uint8_t to);
@@ -38,4 +38,4 @@ std::vector<int64_t> hold_workers(AppState& state);
 // Clears the hold, then wakes both transcription threads.
 void release_workers(AppState& state);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

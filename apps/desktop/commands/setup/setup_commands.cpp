@@ -12,9 +12,8 @@
 #include "core/setup/ytdlp_update.h"
 #include "core/thread.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Json;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -68,4 +67,4 @@ std::string cmd_update_yt_dlp(AppState& state) {
   return TaskRuntime::get().blocking([&] { return larkspool::update_ytdlp(*env, bin, events); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

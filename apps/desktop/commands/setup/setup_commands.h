@@ -7,7 +7,7 @@
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void cmd_run_setup(AppState& state, larkspool::shell::AppHandle app);
 void cmd_cancel_setup(AppState& state);
@@ -31,4 +31,4 @@ inline constexpr CommandRow setup_commands[] = {
     command<cmd_remove_gpu_pack>("remove_gpu_pack", Mode::Task),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

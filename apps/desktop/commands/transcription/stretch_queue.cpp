@@ -13,13 +13,8 @@
 #include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::EventSink;
-using larkspool::Library;
-using larkspool::Stretch;
-using larkspool::StretchStatus;
 namespace texts = larkspool::desktop_texts;
 namespace fs = std::filesystem;
 
@@ -143,4 +138,4 @@ void cmd_retranscribe_vod(AppState& state, int64_t id, bool outdated) {
   retranscribe_vod(state, state.events, id, outdated);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,13 +10,7 @@
 #include "core/pipeline/drop_stretch.h"
 #include "core/pipeline/stretches.h"
 
-namespace larkspool_lib {
-
-using larkspool::EventSink;
-using larkspool::Library;
-using larkspool::StopReason;
-using larkspool::Stretch;
-using larkspool::StretchStatus;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -82,4 +76,4 @@ void cmd_pause_vod(AppState& state, int64_t id) {
   pause_vod(state, state.events, id);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,10 +7,7 @@
 #include "core/pipeline/stretches.h"
 #include "core/rows/segments.h"
 
-namespace larkspool_lib {
-
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 
@@ -57,4 +54,4 @@ Json cmd_captions(AppState& state, int64_t vod_id) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

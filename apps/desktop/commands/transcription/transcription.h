@@ -17,7 +17,7 @@
 #include "core/events.h"
 #include "core/rows/stretch.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The stretch that now stands for the range: an active one of exactly this range, or a new
 // queued one.
@@ -65,4 +65,4 @@ inline constexpr CommandRow transcription_commands[] = {
     command<cmd_retranscribe_vod>("retranscribe_vod", Mode::Task, arg<int64_t>("id"), arg<bool>("outdated")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

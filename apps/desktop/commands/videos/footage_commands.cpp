@@ -7,7 +7,7 @@
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
 
@@ -47,4 +47,4 @@ Bytes cmd_vod_frame(AppState& state, int64_t vod_id, double at, uint64_t width) 
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -16,10 +16,8 @@
 #include "core/process/fd.h"
 #include "core/storyboard/storyboard.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Library;
-using larkspool::Storyboard;
 
 namespace {
 constexpr double close_enough = 1e-6;
@@ -161,4 +159,4 @@ Bytes cmd_storyboard_frame(AppState& state, Doc d, double time, double within) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -14,8 +14,7 @@
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
 
-namespace larkspool_lib {
-using larkspool::Library;
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,4 +128,4 @@ Bytes cmd_thumbnail(AppState& state, std::string name) {
   return Bytes{larkspool::read_file(larkspool::thumb_path(state.folders.storage, name))};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 #include "apps/desktop/command.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 inline constexpr size_t thumbnail_limit = 8 * 1024 * 1024;
 inline constexpr int64_t thumbnail_retry_age = 604800;  // seconds
@@ -28,4 +28,4 @@ void after_vod_added(AppState& state, const larkspool::Vod& vod, bool created);
 
 Bytes cmd_thumbnail(AppState& state, std::string name);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

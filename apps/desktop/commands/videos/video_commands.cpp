@@ -19,10 +19,8 @@
 #include "core/rows/vods.h"
 #include "core/sites/sites.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Library;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -141,4 +139,4 @@ void cmd_delete_video(AppState& state, int64_t id) {
   delete_video(state, state.events, id);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "core/rows/stretch.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 void keep_video(AppState& state, const larkspool::EventSink& events, int64_t vod, std::optional<int64_t> height);
 void stop_video(AppState& state, const larkspool::EventSink& events, int64_t vod);
@@ -28,4 +28,4 @@ bool stop_and_delete_video(AppState& state, int64_t vod);
 // A transcription in these states still reads the VOD's video.
 bool transcription_uses_video(larkspool::StretchStatus status);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,11 +12,8 @@
 #include "core/rows/messages.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::StretchStatus;
 namespace texts = larkspool::desktop_texts;
 
 bool transcription_uses_video(StretchStatus status) {
@@ -67,4 +64,4 @@ void delete_video(AppState& state, const larkspool::EventSink& events, int64_t v
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { send_vod(events, lib, vod); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

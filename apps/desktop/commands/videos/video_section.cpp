@@ -20,10 +20,8 @@
 #include "core/sites/sites.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::Error;
-using larkspool::Library;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -140,4 +138,4 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
   if (ec && fs::is_regular_file(footage)) larkspool::touch_access_time(footage, std::chrono::system_clock::time_point{});
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "apps/desktop/storyboards/storyboards.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Whole videos (video_commands.h).
 void cmd_keep_video(AppState& state, int64_t id, std::optional<int64_t> height);
@@ -35,4 +35,4 @@ inline constexpr CommandRow video_commands[] = {
     command<cmd_thumbnail>("thumbnail", Mode::Task, arg<std::string>("name")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -5,7 +5,7 @@
 #include "core/guarded.h"
 #include "core/paths/paths.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::filesystem::path new_probe_path(const std::filesystem::path& storage, const larkspool::Clock& clock) {
   static larkspool::Guarded<unsigned __int128> next{0};  // the least stamp still free
@@ -17,4 +17,4 @@ std::filesystem::path new_probe_path(const std::filesystem::path& storage, const
   return larkspool::probe_json_path(storage, stamp);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

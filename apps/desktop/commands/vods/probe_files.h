@@ -6,8 +6,8 @@
 
 #include "core/clock.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::filesystem::path new_probe_path(const std::filesystem::path& storage, const larkspool::Clock& clock);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

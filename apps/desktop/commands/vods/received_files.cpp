@@ -19,8 +19,7 @@
 #include "core/rows/copies.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Library;
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -140,4 +139,4 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

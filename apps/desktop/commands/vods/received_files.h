@@ -14,7 +14,7 @@
 #include "core/clock.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const std::string& path, bool received,
                                                        const larkspool::Clock& clock);
@@ -23,4 +23,4 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
 // Fails when the target exists.
 void move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -22,10 +22,8 @@
 #include "core/sites/twitch.h"
 #include "core/sites/youtube.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Json;
-using larkspool::Library;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -130,4 +128,4 @@ Json cmd_refresh_details(AppState& state, int64_t vod_id) {
   return larkspool::write_vod(vod);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -14,8 +14,7 @@
 #include "core/sites/twitch.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -97,4 +96,4 @@ Json cmd_kick_stream(AppState& state, std::string url) {
   });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -18,8 +18,7 @@
 #include "core/sites/messages.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,4 +92,4 @@ void cmd_cancel_add(AppState& state, int64_t ticket) {
   state.add_tickets.lock()->cancel(uint64_t(ticket), clock);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

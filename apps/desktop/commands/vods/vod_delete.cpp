@@ -21,11 +21,7 @@
 #include "core/pipeline/stop_for_erase.h"
 #include "core/rows/vod_tables.h"
 
-namespace larkspool_lib {
-
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::VodTable;
+namespace larkspool::desktop {
 
 inline constexpr std::string_view vod_removed_event = "vod-removed";
 
@@ -146,4 +142,4 @@ larkspool::Json cmd_delete_vod(AppState& state, int64_t id, bool delete_video, b
   return delete_vod(state, state.events, id, delete_video, anyway);
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -7,7 +7,7 @@
 #include "core/events.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Null once removed; with `delete_video` and not `anyway`, the text of why the stretches
 // that edits use could not be kept (nothing removed). Other failures throw.
@@ -21,4 +21,4 @@ inline constexpr int piece_keep_attempts = 5;
 // user's text of the first failure; pieces already pointed elsewhere stay so.
 void keep_edit_stretches(AppState& state, int64_t vod);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

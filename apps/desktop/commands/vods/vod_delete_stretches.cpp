@@ -28,13 +28,8 @@
 #include "core/rows/vods.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
-using larkspool::ClipCodec;
-using larkspool::ClipQuality;
-using larkspool::Error;
-using larkspool::Library;
-using larkspool::PieceRow;
 namespace fs = std::filesystem;
 namespace texts = larkspool::desktop_texts;
 
@@ -176,4 +171,4 @@ void keep_edit_stretches(AppState& state, int64_t vod) {
   }
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,8 +6,7 @@
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
+namespace larkspool::desktop {
 
 Json cmd_add_files(AppState& state, std::vector<std::string> paths) {
   const larkspool::Clock& clock = *state.clock;
@@ -38,4 +37,4 @@ Json cmd_add_files(AppState& state, std::vector<std::string> paths) {
   return Json{{"vods", vods}, {"errors", errors}};
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -13,9 +13,7 @@
 #include "apps/desktop/server/http_text.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
-using larkspool::Json;
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 template <class F>
@@ -92,4 +90,4 @@ Json cmd_media_extensions() {
   return out;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

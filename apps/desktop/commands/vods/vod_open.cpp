@@ -8,9 +8,8 @@
 #include "core/paths/paths.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
-using larkspool::Library;
 namespace texts = larkspool::desktop_texts;
 
 fs::path file_to_open(AppState& state, int64_t id) {
@@ -41,4 +40,4 @@ void cmd_show_file(AppState& state, larkspool::shell::AppHandle app, int64_t id)
   TaskRuntime::get().blocking([&] { app.show_item_in_folder(file_to_show(state, id)); });
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,8 +6,7 @@
 #include "core/pipeline/stop_for_erase.h"
 #include "core/rows/copies.h"
 
-namespace larkspool_lib {
-using larkspool::Library;
+namespace larkspool::desktop {
 
 namespace {
 constexpr std::chrono::seconds running_erase_wait{10};
@@ -80,4 +79,4 @@ std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larks
   return added;
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

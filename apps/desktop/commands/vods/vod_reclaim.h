@@ -12,11 +12,11 @@
 #include "core/clock.h"
 #include "core/rows/vods.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The VOD and whether this call inserted it. With a file, a new VOD reads that file.
 std::pair<larkspool::Vod, bool> reclaim_removed_vod(AppState& state, const larkspool::VodDescription& info,
                                                     const std::optional<std::string>& file,
                                                     const larkspool::Clock& clock);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

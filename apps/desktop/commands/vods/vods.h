@@ -15,7 +15,7 @@
 #include "apps/desktop/command.h"
 #include "core/json.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // The file types the program takes, in the order the interface offers them.
 inline constexpr std::array<std::string_view, 15> accepted_extensions = {
@@ -69,4 +69,4 @@ inline constexpr CommandRow vod_commands[] = {
     command<cmd_delete_video>("delete_video", Mode::Task, arg<int64_t>("id")),
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

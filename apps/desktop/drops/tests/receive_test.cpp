@@ -21,7 +21,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -338,4 +338,4 @@ TEST_F(Receive, AnIncomingFolderThatCannotBeMadeIsReportedWithTheOffersName) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 std::map<int64_t, int> held(Jobs& jobs) { return *jobs.clip_drags.lock(); }
@@ -19,4 +19,4 @@ TEST(ClipFileHolds, OverlappingHoldsKeepAnIdUntilTheLastGoes) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -10,7 +10,7 @@
 #include "core/paths/paths.h"
 #include "tests/support/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Guarded;
@@ -74,4 +74,4 @@ TEST_F(ClipPictures, ARaisedFlagMakesNothing) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

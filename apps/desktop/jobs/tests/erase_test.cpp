@@ -12,7 +12,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using namespace std::chrono_literals;
 using larkspool::Library;
@@ -270,4 +270,4 @@ TEST_F(EraseTest, TheLaneErasesUnusedVodsFromStartLogsFailuresAndShowsInTheJobLi
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

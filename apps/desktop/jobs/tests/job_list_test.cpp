@@ -10,7 +10,7 @@
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
 using larkspool::write_json;
@@ -155,4 +155,4 @@ TEST(JobListThread, SendsTheFirstListEvenEmptyThenOnlyChanges) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,7 +4,7 @@
 
 #include "apps/desktop/jobs/lane_table.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 // Every row names its own thread, within the kernel's 15 bytes (core/thread.h); the slots
@@ -24,4 +24,4 @@ TEST(LaneTable, NamesAreDistinctThreadNamesAndSlotsAreEachTakenOnce) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "tests/support/library.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using namespace std::chrono_literals;
 using larkspool::testing::stderr_of;
@@ -236,4 +236,4 @@ TEST(StopStoryboard, GivesUpAfterTwentySecondsOfTheClock) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "tests/support/scoped_env.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 using larkspool::testing::ScopedEnv;
 
@@ -177,4 +177,4 @@ TEST_F(ScreenBackends, WhenNeitherBackEndCanDrawTheErrorIsOpenGlEsOne) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

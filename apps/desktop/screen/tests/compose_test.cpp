@@ -9,7 +9,7 @@
 
 #include "apps/desktop/screen/messages.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace texts = larkspool::screen_texts;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -200,4 +200,4 @@ TEST(Compose, ThePictureGoesUnderThePageOnlyOnWayland) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

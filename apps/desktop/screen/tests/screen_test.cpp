@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 larkspool::PictureRef picture(uint64_t id) {
@@ -37,4 +37,4 @@ TEST(Screen, ClosingSetsClosedOnce) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

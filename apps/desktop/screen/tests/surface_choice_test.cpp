@@ -5,7 +5,7 @@
 #include "apps/desktop/screen/vulkan_screen.h"
 #include "core/error.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 constexpr VkColorSpaceKHR kSrgb = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
@@ -57,4 +57,4 @@ TEST(SurfaceChoice, ASurfaceWithoutAFormatOrAPresentModeHasNoSurfaceFormat) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -35,7 +35,7 @@
 
 extern char** environ;
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 
@@ -366,4 +366,4 @@ TEST_F(ScreenWaylandBare, APictureOverTheWholeWindowIsBlankedAndTheDroppedPresen
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -21,7 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 class ScreenWindow : public ::testing::Test {
 protected:
@@ -127,4 +127,4 @@ protected:
 
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -6,7 +6,7 @@
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/tests/window_fixture.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace {
 
 // BT.709 studio-range red: R'G'B' (255, 0, 0).
@@ -221,4 +221,4 @@ TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

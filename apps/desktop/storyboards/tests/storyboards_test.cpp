@@ -12,7 +12,7 @@
 #include "core/paths/paths.h"
 #include "core/storyboard/storyboard.h"
 
-namespace larkspool_lib::testing {
+namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
@@ -296,4 +296,4 @@ TEST_F(StoryboardsTest, ForgettingAVodStopsItsWorkAndErasesItsStoryboards) {
 }
 
 }  // namespace
-}  // namespace larkspool_lib::testing
+}  // namespace larkspool::desktop::testing

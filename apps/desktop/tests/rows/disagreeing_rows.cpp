@@ -2,7 +2,7 @@
 // looks for the reason in the compiler's words. ROW 0 is the good row they are made from.
 #include "apps/desktop/command.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 larkspool::Json span(int64_t vod_id, double start, std::optional<double> end);
 larkspool::Json scaled(float factor);
@@ -25,4 +25,4 @@ constexpr CommandRow row = command<span>("span_args", Mode::Task, arg<int64_t>("
 constexpr CommandRow row = command<scaled>("scaled_args", Mode::Task, arg<float>("factor"));
 #endif
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -1,4 +1,4 @@
-#include "apps/desktop/lib.h"
+#include "apps/desktop/program.h"
 
 #include <algorithm>
 
@@ -14,9 +14,8 @@
 #include "core/process/registry.h"
 #include "core/text.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace shell = larkspool::shell;
-using larkspool::Json;
 
 namespace {
 
@@ -135,4 +134,4 @@ void run(std::vector<std::string> args) {
   builder.run(app, on_run_event, std::move(args));
 }
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

@@ -4,7 +4,7 @@
 //   - Each command is one row in one topic file (commands/vods/vods.h, commands/clips/clips.h,
 //     …), its function in a command file beside it; the dispatch table and the page's
 //     permission list are both made from those rows (dispatch.h).
-//   - A command is a plain function of the records it needs (state.h) and of its declared
+//   - A command is a plain function of the records it needs (managed_records.h) and of its declared
 //     arguments; the dispatch answers every request exactly once (command.h).
 //   - Inline commands run on the GTK thread and stay short; the rest on the task runtime,
 //     whose blocking pool takes database, file and process work (runtime.h).
@@ -20,7 +20,7 @@
 
 #include "shell/app.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 
 // Never returns: the process ends with the event loop's status.
 [[noreturn]] void run(std::vector<std::string> args);
@@ -32,4 +32,4 @@ void focus_main_window(larkspool::shell::AppHandle app, std::vector<std::string>
 // The run-event handler.
 void on_run_event(larkspool::shell::AppHandle app, const larkspool::shell::RunEvent& event);
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop

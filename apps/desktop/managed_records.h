@@ -12,7 +12,7 @@
 
 #include "core/library_folders.h"
 
-namespace larkspool_lib {
+namespace larkspool::desktop {
 namespace fs = std::filesystem;
 
 // The interface's kept choices, read from choices.json at start.
@@ -37,4 +37,4 @@ struct LibraryProblem {
   std::optional<larkspool::LibraryFolders> folders;  // present exactly with `problem`
 };
 
-}  // namespace larkspool_lib
+}  // namespace larkspool::desktop
