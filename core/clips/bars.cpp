@@ -2,7 +2,7 @@
 
 #include "core/clips/library_order.h"
 #include "core/clips/revision.h"
-#include "core/clips/stretches.h"
+#include "core/clips/edit_ranges.h"
 #include "core/clips/write.h"
 #include "core/db/row.h"
 #include "core/flicks.h"

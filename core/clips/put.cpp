@@ -8,7 +8,7 @@
 #include "core/clips/snapshot.h"
 #include "core/clips/spans.h"
 #include "core/clips/span_clips.h"
-#include "core/clips/stretches.h"
+#include "core/clips/edit_ranges.h"
 #include "core/clips/vod_range.h"
 #include "core/clips/write.h"
 #include "core/db/row.h"

@@ -10,7 +10,7 @@
 #include "core/clips/bars.h"
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
-#include "core/clips/stretches.h"
+#include "core/clips/edit_ranges.h"
 #include "core/clips/write.h"
 #include "core/error.h"
 

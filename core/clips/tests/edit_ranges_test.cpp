@@ -2,7 +2,7 @@
 #include <tuple>
 
 #include "core/clips/read.h"
-#include "core/clips/stretches.h"
+#include "core/clips/edit_ranges.h"
 #include "core/clips/tests/clip_store.h"
 #include "core/clips/write.h"
 

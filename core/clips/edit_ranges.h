@@ -2,7 +2,8 @@
 // Changes of an edit by its played time line: taking out what plays between two edit times,
 // putting a range of a VOD in as a group, and the copy of a VOD's marks that edit inserts
 // share. Each change runs under the revision rule in one transaction (the caller's, when
-// one is open), so it lands whole or not at all.
+// one is open), so it lands whole or not at all. A "stretch" in the names below is a range of
+// the edit's own time line, never a VOD's range queued for transcription (core/pipeline).
 #include <cstdint>
 #include <optional>
 #include <string_view>

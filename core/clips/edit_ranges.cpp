@@ -1,4 +1,4 @@
-#include "core/clips/stretches.h"
+#include "core/clips/edit_ranges.h"
 
 #include <algorithm>
 #include <compare>
