@@ -15,7 +15,7 @@
 #include "core/thread.h"
 #include "dragndrop-source/messages.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 namespace fs = std::filesystem;
 namespace texts = dragndrop_texts;
 
@@ -309,4 +309,4 @@ void report_ark_outcome(const EventCallback& events, const ExtractResult& result
   send_outcome(events, std::move(o), std::nullopt);
 }
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

@@ -23,7 +23,7 @@
 
 #include "dragndrop-source/drag_source.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 
 // How an extraction ended: none, or the message of why it failed.
 struct ExtractResult {
@@ -71,4 +71,4 @@ inline constexpr std::string_view ark_interface = "org.kde.ark.DndExtract";
 inline constexpr std::string_view ark_service_target = "application/x-kde-ark-dndextract-service";
 inline constexpr std::string_view ark_path_target = "application/x-kde-ark-dndextract-path";
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

@@ -6,7 +6,7 @@
 #include "core/thread.h"
 #include "dragndrop-source/ark_extract.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -272,4 +272,4 @@ ButtonState button_state(GdkWindow* window) {
   return (mask & GDK_BUTTON1_MASK) ? ButtonState::Held : ButtonState::Released;
 }
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

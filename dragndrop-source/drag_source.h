@@ -24,7 +24,7 @@
 
 #include "dragndrop-source/receiver.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 
 // A file's state: not made yet (progress, when known, unused here), made, or never to be made
 // (a sentence for the user).
@@ -175,4 +175,4 @@ ButtonState button_state(GdkWindow* window);
 // naming the receiver from its window class there when one is given.
 void send_outcome(const EventCallback& events, Outcome outcome, std::optional<std::string> receiver_class);
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

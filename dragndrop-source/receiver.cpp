@@ -10,7 +10,7 @@
 #include "core/files.h"
 #include "core/text.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 namespace fs = std::filesystem;
 
 namespace {
@@ -214,4 +214,4 @@ bool should_hold(GdkDragContext* context, bool drop_performed) {
   return hold_for_desktop(env("XDG_CURRENT_DESKTOP"));
 }
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

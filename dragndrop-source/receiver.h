@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 
 // What the program's receiver check is given about the destination window.
 struct ReceiverInfo {
@@ -54,4 +54,4 @@ ReceiverInfo receiver_info(GdkWindow* window);
 // Whether a file-list request may be held open until the files are made.
 bool should_hold(GdkDragContext* context, bool drop_performed);
 
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

@@ -8,7 +8,7 @@
 #include "apps/desktop/commands/chat/avatar.h"
 #include "apps/desktop/commands/chat/chats.h"
 #include "apps/desktop/commands/clips/clips.h"
-#include "apps/desktop/commands/drops/drops.h"
+#include "apps/desktop/commands/drag_out/drag_out.h"
 #include "apps/desktop/commands/edits/edits.h"
 #include "apps/desktop/commands/library/library_problem.h"
 #include "apps/desktop/commands/media/media.h"
@@ -40,7 +40,7 @@ constexpr auto kTable = join(library_problem_commands, quit_commands, vod_comman
                              transcription_commands, search_commands, media_commands,
                              video_commands, chat_commands, clip_commands, edit_commands,
                              player_commands, annotation_commands, avatar_commands,
-                             settings_commands, setup_commands, drop_commands);
+                             settings_commands, setup_commands, drag_out_commands);
 constexpr size_t kCount = kTable.size();
 
 consteval bool names_distinct() {

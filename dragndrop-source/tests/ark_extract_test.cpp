@@ -8,7 +8,7 @@
 #include "dragndrop-source/tests/support.h"
 #include "tests/support/temp_dir.h"
 
-namespace larkspool::dnd::testing {
+namespace larkspool::dragndrop::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -178,4 +178,4 @@ TEST_F(ArkBus, ADragThatEndsWithoutACallUnregistersAndReportsItself) {
 }
 
 }  // namespace
-}  // namespace larkspool::dnd::testing
+}  // namespace larkspool::dragndrop::testing

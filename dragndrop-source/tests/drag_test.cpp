@@ -11,7 +11,7 @@
 #include "dragndrop-source/tests/support.h"
 #include "tests/support/temp_dir.h"
 
-namespace larkspool::dnd::testing {
+namespace larkspool::dragndrop::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -367,4 +367,4 @@ TEST_F(Drag, TheTargetsAreTheUriListsAndTheArchiveManagersWithOrWithoutThePortal
 }
 
 }  // namespace
-}  // namespace larkspool::dnd::testing
+}  // namespace larkspool::dragndrop::testing

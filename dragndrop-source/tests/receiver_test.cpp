@@ -12,7 +12,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
-namespace larkspool::dnd {
+namespace larkspool::dragndrop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::testing::ScopedEnv;
@@ -145,4 +145,4 @@ TEST_F(ReceiverNames, TheDataHomeComesFirstAndAnEmptyDataDirsSearchesNothingElse
 }
 
 }  // namespace
-}  // namespace larkspool::dnd
+}  // namespace larkspool::dragndrop

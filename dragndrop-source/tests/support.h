@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace larkspool::dnd::testing {
+namespace larkspool::dragndrop::testing {
 
 // A file whose status the test sets; counts `making` calls.
 class SetProvider : public FileProvider {
@@ -140,4 +140,4 @@ private:
   std::string address_;
 };
 
-}  // namespace larkspool::dnd::testing
+}  // namespace larkspool::dragndrop::testing

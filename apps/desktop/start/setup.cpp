@@ -10,7 +10,7 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
-#include "apps/desktop/drops/drop_receiver.h"
+#include "apps/desktop/receive/drop_receiver.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/screen/anchor.h"

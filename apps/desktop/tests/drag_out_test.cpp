@@ -9,11 +9,11 @@
 
 #include <thread>
 
-#include "apps/desktop/commands/drops/clip_drag.h"
-#include "apps/desktop/commands/drops/drag_begin.h"
-#include "apps/desktop/commands/drops/drag_events.h"
-#include "apps/desktop/commands/drops/drag_files.h"
-#include "apps/desktop/commands/drops/drag_picture.h"
+#include "apps/desktop/commands/drag_out/clip_drag.h"
+#include "apps/desktop/commands/drag_out/drag_begin.h"
+#include "apps/desktop/commands/drag_out/drag_events.h"
+#include "apps/desktop/commands/drag_out/drag_files.h"
+#include "apps/desktop/commands/drag_out/drag_picture.h"
 #include "apps/desktop/commands/edits/job_commands.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/write.h"
@@ -25,7 +25,7 @@
 namespace larkspool::desktop::testing {
 namespace {
 namespace fs = std::filesystem;
-namespace dnd = larkspool::dnd;
+namespace dragndrop = larkspool::dragndrop;
 using larkspool::Json;
 using larkspool::testing::ScopedEnv;
 
@@ -82,7 +82,7 @@ TEST(DragRules, TheEditorRuleIsWantedForMp4AndM4aNamesWhenTheSettingIsOn) {
 TEST(DragRules, TheVideoEditorIsKnownByItsWindowClassOrExecutable) {
   struct Case {
     bool on;
-    dnd::ReceiverInfo info;
+    dragndrop::ReceiverInfo info;
     bool refused;
   } cases[] = {
       {true, {"resolve", std::nullopt}, true},
@@ -101,7 +101,7 @@ TEST(DragRules, TheVideoEditorIsKnownByItsWindowClassOrExecutable) {
 }
 
 TEST(DragRules, HowADragEndedBecomesTheEventsFields) {
-  using dnd::Ending;
+  using dragndrop::Ending;
   struct Case {
     Ending ending;
     bool delivered;
@@ -285,22 +285,22 @@ TEST_F(DragOut, QueuedClipsMoveToTheFrontInDragOrderAndAnUnstartedDragLetsGoOfIt
 TEST_F(DragOut, AMadeClipGoesOutAsALinkInItsFolderReusedByTheNextDrag) {
   int64_t c = clip("Made", true), waiting = clip("Waiting", false);
   auto d = clip_drag({{c, "Big play 0-5.mp4"}, {waiting, "Waiting.mp4"}, {99999, "Clip.mp4"}});
-  std::vector<dnd::FileStatus> states = clip_drag_states(*d);
+  std::vector<dragndrop::FileStatus> states = clip_drag_states(*d);
   ASSERT_EQ(states.size(), 3u);
-  ASSERT_TRUE(std::holds_alternative<dnd::Ready>(states[0]));
-  fs::path handed = std::get<dnd::Ready>(states[0]).path;
+  ASSERT_TRUE(std::holds_alternative<dragndrop::Ready>(states[0]));
+  fs::path handed = std::get<dragndrop::Ready>(states[0]).path;
   EXPECT_EQ(handed, larkspool::clip_folder(folders.storage, c) / "Big play 0-5.mp4");
   EXPECT_EQ(inode(handed), inode(render_of(c)));
-  EXPECT_TRUE(std::holds_alternative<dnd::Pending>(states[1]));
-  EXPECT_EQ(std::get<dnd::Failed>(states[2]).message, "That clip is gone.");
+  EXPECT_TRUE(std::holds_alternative<dragndrop::Pending>(states[1]));
+  EXPECT_EQ(std::get<dragndrop::Failed>(states[2]).message, "That clip is gone.");
   EXPECT_EQ(handed_out(c), 0) << "recorded when a receiver takes it";
-  EXPECT_EQ(std::get<dnd::Ready>(clip_drag_states(*d)[0]).path, handed);
+  EXPECT_EQ(std::get<dragndrop::Ready>(clip_drag_states(*d)[0]).path, handed);
 
   // A provider reads its own entry; a missing one is a clip that is gone.
-  StateCheck check = std::make_shared<const std::function<std::vector<dnd::FileStatus>()>>([d] { return clip_drag_states(*d); });
+  StateCheck check = std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>([d] { return clip_drag_states(*d); });
   MakingCallback none = std::make_shared<const std::function<void()>>([] {});
-  EXPECT_EQ(std::get<dnd::Ready>(DragFileProvider(state, c, "x.mp4", check, none, 0).status()).path, handed);
-  EXPECT_EQ(std::get<dnd::Failed>(DragFileProvider(state, c, "x.mp4", check, none, 3).status()).message,
+  EXPECT_EQ(std::get<dragndrop::Ready>(DragFileProvider(state, c, "x.mp4", check, none, 0).status()).path, handed);
+  EXPECT_EQ(std::get<dragndrop::Failed>(DragFileProvider(state, c, "x.mp4", check, none, 3).status()).message,
             "That clip is gone.");
 }
 
@@ -315,12 +315,12 @@ TEST_F(DragOut, WithTheLibraryBusyAFileCountsAsNotMadeWithoutWaitingLong) {
   });
   while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto start = std::chrono::steady_clock::now();
-  std::vector<dnd::FileStatus> states = clip_drag_states(*d);
+  std::vector<dragndrop::FileStatus> states = clip_drag_states(*d);
   auto took = std::chrono::steady_clock::now() - start;
   let_go = true;
   other.join();
-  EXPECT_TRUE(std::holds_alternative<dnd::Pending>(states[0]));
-  EXPECT_TRUE(std::holds_alternative<dnd::Pending>(states[1]));
+  EXPECT_TRUE(std::holds_alternative<dragndrop::Pending>(states[0]));
+  EXPECT_TRUE(std::holds_alternative<dragndrop::Pending>(states[1]));
   EXPECT_LT(took, std::chrono::milliseconds(1000)) << "two clips, 50 ms each";
   EXPECT_GE(took, std::chrono::milliseconds(100));
 }
@@ -330,21 +330,21 @@ TEST_F(DragOut, TheDragsReportsBecomeItsEventsCountsAndRecords) {
   auto d = clip_drag({{c, "a.mp4"}, {waiting, "b.mp4"}});
   d->hold = hold_clip_files(state->jobs, {c, waiting});
   auto rule = std::make_shared<ReceiverRule>();
-  dnd::EventCallback on = clip_drag_events(d, 7, rule);
+  dragndrop::EventCallback on = clip_drag_events(d, 7, rule);
 
   DragMaking making(state, 7, {c, waiting});
   making();
   making();
   EXPECT_EQ(events.named("drag-making"), (std::vector<Json>{Json{{"drag", 7}, {"making", 1}}}));
 
-  (*on)(dnd::DropPerformed{});
-  (*on)(dnd::DropPerformed{});
+  (*on)(dragndrop::DropPerformed{});
+  (*on)(dragndrop::DropPerformed{});
   EXPECT_EQ((*state->jobs->drop_waits.lock()), (std::map<int64_t, int>{{c, 1}, {waiting, 1}}));
-  dnd::Outcome o;
-  o.ending = dnd::Ending::Elsewhere;
+  dragndrop::Outcome o;
+  o.ending = dragndrop::Ending::Elsewhere;
   o.delivered = true;
   o.made = true;
-  (*on)(dnd::Ended{o});
+  (*on)(dragndrop::Ended{o});
   EXPECT_TRUE(state->jobs->drop_waits.lock()->empty());
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());
   EXPECT_EQ(handed_out(c), 1);
@@ -366,19 +366,19 @@ TEST_F(DragOut, AnEndedDragTakesOffOnlyTheWaitsOfItsOwnClips) {
   };
   auto a = clip_drag({{twice, "a.mp4"}, {twice, "a.mp4"}});
   auto b = clip_drag({{other, "b.mp4"}});
-  dnd::EventCallback on_a = clip_drag_events(a, 1, std::make_shared<ReceiverRule>());
-  dnd::EventCallback on_b = clip_drag_events(b, 2, std::make_shared<ReceiverRule>());
-  (*on_a)(dnd::DropPerformed{});
-  (*on_b)(dnd::DropPerformed{});
+  dragndrop::EventCallback on_a = clip_drag_events(a, 1, std::make_shared<ReceiverRule>());
+  dragndrop::EventCallback on_b = clip_drag_events(b, 2, std::make_shared<ReceiverRule>());
+  (*on_a)(dragndrop::DropPerformed{});
+  (*on_b)(dragndrop::DropPerformed{});
   EXPECT_EQ((*state->jobs->drop_waits.lock()), (std::map<int64_t, int>{{twice, 2}, {other, 1}}));
   EXPECT_EQ(listed(), (std::vector<int64_t>{twice, other}));
 
-  dnd::Outcome o;
-  o.ending = dnd::Ending::Elsewhere;
-  (*on_a)(dnd::Ended{o});
+  dragndrop::Outcome o;
+  o.ending = dragndrop::Ending::Elsewhere;
+  (*on_a)(dragndrop::Ended{o});
   EXPECT_EQ((*state->jobs->drop_waits.lock()), (std::map<int64_t, int>{{other, 1}}));
   EXPECT_EQ(listed(), (std::vector<int64_t>{other}));
-  (*on_b)(dnd::Ended{o});
+  (*on_b)(dragndrop::Ended{o});
   EXPECT_TRUE(state->jobs->drop_waits.lock()->empty());
   EXPECT_TRUE(listed().empty());
 }
@@ -388,14 +388,14 @@ TEST_F(DragOut, ARefusedEditorIsReportedAndCopiedFilesAreNotRecorded) {
   auto rule = std::make_shared<ReceiverRule>();
   rule->rule_on = true;
   rule->refused = true;
-  dnd::Outcome o;
-  o.ending = dnd::Ending::Elsewhere;
-  o.failure = dnd::Failure{dnd::Failure::Kind::Failed, "ignored"};
-  (*clip_drag_events(clip_drag({{c, "a.mp4"}}), std::nullopt, rule))(dnd::Ended{o});
+  dragndrop::Outcome o;
+  o.ending = dragndrop::Ending::Elsewhere;
+  o.failure = dragndrop::Failure{dragndrop::Failure::Kind::Failed, "ignored"};
+  (*clip_drag_events(clip_drag({{c, "a.mp4"}}), std::nullopt, rule))(dragndrop::Ended{o});
   o = {};
-  o.ending = dnd::Ending::Elsewhere;
+  o.ending = dragndrop::Ending::Elsewhere;
   o.delivered = o.copied = o.made = true;
-  (*clip_drag_events(clip_drag({{c, "a.mp4"}}), 3, std::make_shared<ReceiverRule>()))(dnd::Ended{o});
+  (*clip_drag_events(clip_drag({{c, "a.mp4"}}), 3, std::make_shared<ReceiverRule>()))(dragndrop::Ended{o});
   EXPECT_EQ(handed_out(c), 0);
   auto ended = events.named("drag-ended");
   ASSERT_EQ(ended.size(), 2u);

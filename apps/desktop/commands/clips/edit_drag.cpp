@@ -1,9 +1,9 @@
 #include "apps/desktop/commands/clips/edit_drag.h"
 
-#include "apps/desktop/commands/drops/clip_drag.h"
-#include "apps/desktop/commands/drops/drag_begin.h"
-#include "apps/desktop/commands/drops/drag_files.h"
-#include "apps/desktop/commands/drops/drag_picture.h"
+#include "apps/desktop/commands/drag_out/clip_drag.h"
+#include "apps/desktop/commands/drag_out/drag_begin.h"
+#include "apps/desktop/commands/drag_out/drag_files.h"
+#include "apps/desktop/commands/drag_out/drag_picture.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
 #include "apps/desktop/jobs/clip_holds.h"
 #include "apps/desktop/runtime.h"
@@ -13,7 +13,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace dnd = larkspool::dnd;
 
 bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::shell::AppHandle app, int64_t id,
                    std::optional<uint64_t> drag) {
@@ -28,10 +27,10 @@ bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::she
     rule->rule_on = check_file_extensions(
         larkspool::load_settings(larkspool::settings_file(state.folders)).suggest_mov_for_resolve,
         {handed.filename().native()});
-    StateCheck check = std::make_shared<const std::function<std::vector<dnd::FileStatus>()>>(
-        [handed] { return std::vector<dnd::FileStatus>{dnd::Ready{handed}}; });
+    StateCheck check = std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>(
+        [handed] { return std::vector<dragndrop::FileStatus>{dragndrop::Ready{handed}}; });
     MakingCallback nothing = std::make_shared<const std::function<void()>>([] {});
-    std::vector<std::shared_ptr<const dnd::FileProvider>> providers{std::make_shared<DragFileProvider>(
+    std::vector<std::shared_ptr<const dragndrop::FileProvider>> providers{std::make_shared<DragFileProvider>(
         state.shared_from_this(), std::nullopt, handed.filename().native(), check, nothing, 0)};
     BeginDrag begin{request.window_label(),
                     drag_files(std::move(providers), check),

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/drops/drag_events.h"
+#include "apps/desktop/commands/drag_out/drag_events.h"
 
 #include <chrono>
 #include <system_error>
@@ -11,7 +11,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -26,9 +25,9 @@ bool named_resolve_ignoring_case(const std::string& s) {
   return true;
 }
 
-std::optional<std::string> failure_text(const dnd::Outcome& o) {
+std::optional<std::string> failure_text(const dragndrop::Outcome& o) {
   if (!o.failure) return std::nullopt;
-  if (o.failure->kind == dnd::Failure::Kind::Cancelled) return std::string(texts::drag_canceled);
+  if (o.failure->kind == dragndrop::Failure::Kind::Cancelled) return std::string(texts::drag_canceled);
   return o.failure->message;
 }
 
@@ -38,15 +37,15 @@ bool resolve_installed() {
 }
 
 // The payload of `drag-ended` for an outcome under the drag's rule.
-DragEnded ended_payload(std::optional<uint64_t> drag, const dnd::Outcome& o, const ReceiverRule& rule) {
+DragEnded ended_payload(std::optional<uint64_t> drag, const dragndrop::Outcome& o, const ReceiverRule& rule) {
   std::optional<std::string> failure = failure_text(o);
   DragEnded out;
-  bool away = o.ending == dnd::Ending::Nowhere || o.ending == dnd::Ending::Elsewhere;
+  bool away = o.ending == dragndrop::Ending::Nowhere || o.ending == dragndrop::Ending::Elsewhere;
   if (away && rule.rule_on && !o.delivered && rule.refused) {
     out.resolve = ResolveHint::refused;
   } else {
     out = drag_ended_fields(o.ending, o.delivered, failure, o.made, o.receiver);
-    if (away && rule.rule_on && o.ending == dnd::Ending::Elsewhere && rule.unchecked && resolve_installed())
+    if (away && rule.rule_on && o.ending == dragndrop::Ending::Elsewhere && rule.unchecked && resolve_installed())
       out.resolve = ResolveHint::maybe;
   }
   out.drag = drag;
@@ -57,7 +56,7 @@ void emit_ended(AppState& state, const DragEnded& e) { state.events(drag_ended_e
 
 }  // namespace
 
-bool is_video_editor(ReceiverRule& rule, const dnd::ReceiverInfo& info) {
+bool is_video_editor(ReceiverRule& rule, const dragndrop::ReceiverInfo& info) {
   if (!rule.rule_on) return false;
   bool editor = (info.window_class && named_resolve_ignoring_case(*info.window_class)) ||
                 (info.executable && info.executable->filename() == "resolve");
@@ -76,15 +75,15 @@ Json drag_ended_json(const DragEnded& e) {
   return o;
 }
 
-DragEnded drag_ended_fields(dnd::Ending ending, bool delivered, const std::optional<std::string>& failure, bool made,
+DragEnded drag_ended_fields(dragndrop::Ending ending, bool delivered, const std::optional<std::string>& failure, bool made,
                             const std::optional<std::string>& receiver) {
   std::optional<std::string> failed = failure == texts::drag_canceled ? std::nullopt : failure;
   DragEnded out;
   switch (ending) {
-    case dnd::Ending::CalledOff:
-    case dnd::Ending::Back: break;
-    case dnd::Ending::Nowhere: out.failed = failed; break;
-    case dnd::Ending::Elsewhere:
+    case dragndrop::Ending::CalledOff:
+    case dragndrop::Ending::Back: break;
+    case dragndrop::Ending::Nowhere: out.failed = failed; break;
+    case dragndrop::Ending::Elsewhere:
       if (delivered) {
         out.delivered = true;
       } else if (failure) {
@@ -146,20 +145,20 @@ void DragMaking::operator()() {
   state_->events(drag_making_event, payload);
 }
 
-dnd::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
+dragndrop::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
                                     std::shared_ptr<ReceiverRule> rule) {
   auto waiting_drop = std::make_shared<std::atomic<bool>>(false);
-  return std::make_shared<const std::function<void(const dnd::DragSourceEvent&)>>(
-      [drag, number, rule, waiting_drop](const dnd::DragSourceEvent& event) {
+  return std::make_shared<const std::function<void(const dragndrop::DragSourceEvent&)>>(
+      [drag, number, rule, waiting_drop](const dragndrop::DragSourceEvent& event) {
         AppState& state = *drag->state;
-        if (std::holds_alternative<dnd::DropPerformed>(event)) {
+        if (std::holds_alternative<dragndrop::DropPerformed>(event)) {
           if (!waiting_drop->exchange(true)) {
             count_drop_waits(*state.jobs, drag->ids(), true);
             notify_jobs_changed(*state.jobs);
           }
           return;
         }
-        const dnd::Outcome& o = std::get<dnd::Ended>(event).outcome;
+        const dragndrop::Outcome& o = std::get<dragndrop::Ended>(event).outcome;
         DragEnded payload = ended_payload(number, o, *rule);
         if (payload.delivered && !o.copied) {
           try {
@@ -186,7 +185,7 @@ dnd::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optiona
       });
 }
 
-dnd::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit, fs::path file,
+dragndrop::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit, fs::path file,
                                     std::unique_ptr<ClipFileHold> hold, std::optional<uint64_t> number,
                                     std::shared_ptr<ReceiverRule> rule) {
   struct Held {
@@ -195,10 +194,10 @@ dnd::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edi
   };
   auto held = std::make_shared<Held>();
   held->hold = std::move(hold);
-  return std::make_shared<const std::function<void(const dnd::DragSourceEvent&)>>(
-      [state, edit, file, held, number, rule](const dnd::DragSourceEvent& event) {
-        if (!std::holds_alternative<dnd::Ended>(event)) return;
-        const dnd::Outcome& o = std::get<dnd::Ended>(event).outcome;
+  return std::make_shared<const std::function<void(const dragndrop::DragSourceEvent&)>>(
+      [state, edit, file, held, number, rule](const dragndrop::DragSourceEvent& event) {
+        if (!std::holds_alternative<dragndrop::Ended>(event)) return;
+        const dragndrop::Outcome& o = std::get<dragndrop::Ended>(event).outcome;
         DragEnded payload = ended_payload(number, o, *rule);
         if (payload.delivered && !o.copied) {
           try {

@@ -1,8 +1,8 @@
-#include "apps/desktop/drops/drop_receiver.h"
+#include "apps/desktop/receive/drop_receiver.h"
 
-#include "apps/desktop/drops/messages.h"
-#include "apps/desktop/drops/receive_sink.h"
-#include "apps/desktop/drops/received.h"
+#include "apps/desktop/receive/messages.h"
+#include "apps/desktop/receive/receive_sink.h"
+#include "apps/desktop/receive/received.h"
 #include "apps/desktop/screen/messages.h"
 #include "core/error.h"
 #include "core/log.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/drops/drag_picture.h"
+#include "apps/desktop/commands/drag_out/drag_picture.h"
 
 namespace larkspool::desktop {
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "apps/desktop/commands/edits/job_commands.h"
-#include "apps/desktop/drops/drop_receiver.h"
-#include "apps/desktop/drops/receive_sink.h"
-#include "apps/desktop/drops/received.h"
+#include "apps/desktop/receive/drop_receiver.h"
+#include "apps/desktop/receive/receive_sink.h"
+#include "apps/desktop/receive/received.h"
 #include "core/db/open.h"
 #include "core/files.h"
 #include "core/media/tests/media_test_util.h"

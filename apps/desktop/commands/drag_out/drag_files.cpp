@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/drops/drag_files.h"
+#include "apps/desktop/commands/drag_out/drag_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,19 +20,18 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
 
-std::vector<dnd::FileStatus> clip_drag_states(ClipDrag& drag) {
+std::vector<dragndrop::FileStatus> clip_drag_states(ClipDrag& drag) {
   AppState& state = *drag.state;
-  std::vector<dnd::FileStatus> out;
+  std::vector<dragndrop::FileStatus> out;
   for (const Handout& h : drag.handouts) {
-    dnd::FileStatus entry = dnd::Pending{};
+    dragndrop::FileStatus entry = dragndrop::Pending{};
     with_library_briefly(state, [&](larkspool::Library& lib) {
       larkspool::ClipFileState s = larkspool::clip_file_state(lib, h.clip);
       if (s.kind == larkspool::ClipFileState::Kind::NotMade) return;
       if (s.kind == larkspool::ClipFileState::Kind::Failed) {
-        entry = dnd::Failed{s.message};
+        entry = dragndrop::Failed{s.message};
         return;
       }
       fs::path handed = s.file;
@@ -51,7 +50,7 @@ std::vector<dnd::FileStatus> clip_drag_states(ClipDrag& drag) {
                                                    {larkspool::id_text(h.clip), larkspool::as_error(e).message()}));
         }
       }
-      entry = dnd::Ready{handed};
+      entry = dragndrop::Ready{handed};
     });
     out.push_back(std::move(entry));
   }
@@ -69,14 +68,14 @@ DragFileProvider::DragFileProvider(std::shared_ptr<AppState> state, std::optiona
 
 fs::path DragFileProvider::path() const { return name_; }
 
-dnd::FileStatus DragFileProvider::status() const {
-  std::vector<dnd::FileStatus> all = (*check_)();
-  if (index_ >= all.size()) return dnd::Failed{std::string(larkspool::clips_texts::clip_gone)};
-  dnd::FileStatus s = std::move(all[index_]);
-  if (std::holds_alternative<dnd::Pending>(s) && watched_job_) {
+dragndrop::FileStatus DragFileProvider::status() const {
+  std::vector<dragndrop::FileStatus> all = (*check_)();
+  if (index_ >= all.size()) return dragndrop::Failed{std::string(larkspool::clips_texts::clip_gone)};
+  dragndrop::FileStatus s = std::move(all[index_]);
+  if (std::holds_alternative<dragndrop::Pending>(s) && watched_job_) {
     auto report = *state_->jobs->slots[clip_slot].lock();
     if (report && report->id == *watched_job_ && std::isfinite(report->progress))
-      return dnd::Pending{report->progress};
+      return dragndrop::Pending{report->progress};
   }
   return s;
 }
@@ -124,8 +123,8 @@ void DragFileProvider::copy(const fs::path& from, const fs::path& to) const {
 
 void DragFileProvider::making() const { (*making_)(); }
 
-dnd::SharedFiles drag_files(std::vector<std::shared_ptr<const dnd::FileProvider>> providers, StateCheck check) {
-  return std::make_shared<const dnd::DragFiles>(std::move(providers), [check] { return (*check)(); });
+dragndrop::SharedFiles drag_files(std::vector<std::shared_ptr<const dragndrop::FileProvider>> providers, StateCheck check) {
+  return std::make_shared<const dragndrop::DragFiles>(std::move(providers), [check] { return (*check)(); });
 }
 
 }  // namespace larkspool::desktop

@@ -1,8 +1,8 @@
-#include "apps/desktop/drops/received.h"
+#include "apps/desktop/receive/received.h"
 
 #include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/commands/vods/received_files.h"
-#include "apps/desktop/drops/messages.h"
+#include "apps/desktop/receive/messages.h"
 #include "apps/desktop/vod_event.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "apps/desktop/commands/drops/drag_events.h"
+#include "apps/desktop/commands/drag_out/drag_events.h"
 #include "dragndrop-source/drag_source.h"
 #include "shell/app.h"
 
@@ -18,11 +18,11 @@ namespace larkspool::desktop {
 
 struct BeginDrag {
   std::string window;  // the calling web view's window
-  larkspool::dnd::SharedFiles files;
-  larkspool::dnd::EventCallback events;
+  larkspool::dragndrop::SharedFiles files;
+  larkspool::dragndrop::EventCallback events;
   std::string picture;  // PNG bytes
   std::shared_ptr<ReceiverRule> rule;
-  larkspool::dnd::DragLimits limits;
+  larkspool::dragndrop::DragLimits limits;
 };
 
 struct BeginReply {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/drops/received.h"
+#include "apps/desktop/receive/received.h"
 #include "core/json.h"
 #include "dragndrop-target/drop_types.h"
 #include "shell/app.h"

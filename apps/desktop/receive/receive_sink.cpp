@@ -1,4 +1,4 @@
-#include "apps/desktop/drops/receive_sink.h"
+#include "apps/desktop/receive/receive_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "apps/desktop/commands/vods/received_files.h"
-#include "apps/desktop/drops/messages.h"
+#include "apps/desktop/receive/messages.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -1,12 +1,12 @@
-#include "apps/desktop/commands/drops/clip_drag.h"
+#include "apps/desktop/commands/drag_out/clip_drag.h"
 
 #include <charconv>
 #include <cstdlib>
 
 #include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/commands/drops/drag_begin.h"
-#include "apps/desktop/commands/drops/drag_files.h"
-#include "apps/desktop/commands/drops/drag_picture.h"
+#include "apps/desktop/commands/drag_out/drag_begin.h"
+#include "apps/desktop/commands/drag_out/drag_files.h"
+#include "apps/desktop/commands/drag_out/drag_picture.h"
 #include "apps/desktop/jobs/clip_holds.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
@@ -20,7 +20,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
@@ -143,11 +142,11 @@ bool cmd_drag_clip(AppState& state, const CallerRequest& request, larkspool::she
     rule->rule_on = check_file_extensions(settings.suggest_mov_for_resolve, names);
     drag->hold = hold_clip_files(state.jobs, *ids);
 
-    StateCheck check = std::make_shared<const std::function<std::vector<dnd::FileStatus>()>>(
+    StateCheck check = std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>(
         [drag] { return clip_drag_states(*drag); });
     auto making = std::make_shared<DragMaking>(drag->state, number, *ids);
     MakingCallback on_making = std::make_shared<const std::function<void()>>([making] { (*making)(); });
-    std::vector<std::shared_ptr<const dnd::FileProvider>> providers;
+    std::vector<std::shared_ptr<const dragndrop::FileProvider>> providers;
     for (size_t i = 0; i < drag->handouts.size(); ++i)
       providers.push_back(std::make_shared<DragFileProvider>(drag->state, drag->handouts[i].clip,
                                                              drag->handouts[i].name, check, on_making, i));

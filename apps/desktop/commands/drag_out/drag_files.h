@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/commands/drops/drag_events.h"
+#include "apps/desktop/commands/drag_out/drag_events.h"
 #include "dragndrop-source/drag_source.h"
 
 namespace larkspool::desktop {
 
 // Every file of a drag, in order: Ready with the path to hand out, Pending, or Failed.
-using StateCheck = std::shared_ptr<const std::function<std::vector<larkspool::dnd::FileStatus>()>>;
+using StateCheck = std::shared_ptr<const std::function<std::vector<larkspool::dragndrop::FileStatus>()>>;
 using MakingCallback = std::shared_ptr<const std::function<void()>>;
 
-std::vector<larkspool::dnd::FileStatus> clip_drag_states(ClipDrag& drag);
+std::vector<larkspool::dragndrop::FileStatus> clip_drag_states(ClipDrag& drag);
 
-class DragFileProvider : public larkspool::dnd::FileProvider {
+class DragFileProvider : public larkspool::dragndrop::FileProvider {
 public:
   DragFileProvider(std::shared_ptr<AppState> state, std::optional<int64_t> watched_job, std::string name,
                    StateCheck check, MakingCallback making, size_t index);
   std::filesystem::path path() const override;
-  larkspool::dnd::FileStatus status() const override;
+  larkspool::dragndrop::FileStatus status() const override;
   std::string type_identifier() const override;
   void copy(const std::filesystem::path& from, const std::filesystem::path& to) const override;
   void making() const override;
@@ -49,7 +49,7 @@ private:
 std::string type_identifier_of(const std::string& name);
 
 // The drag's files for the drag source: the providers and their shared look.
-larkspool::dnd::SharedFiles drag_files(std::vector<std::shared_ptr<const larkspool::dnd::FileProvider>> providers,
+larkspool::dragndrop::SharedFiles drag_files(std::vector<std::shared_ptr<const larkspool::dragndrop::FileProvider>> providers,
                                        StateCheck check);
 
 }  // namespace larkspool::desktop

@@ -31,7 +31,7 @@ struct ReceiverRule {
 };
 
 // The receiver check: refuses (and notes it) the editor's window or executable.
-bool is_video_editor(ReceiverRule& rule, const larkspool::dnd::ReceiverInfo& info);
+bool is_video_editor(ReceiverRule& rule, const larkspool::dragndrop::ReceiverInfo& info);
 
 enum class ResolveHint { refused, maybe };
 
@@ -47,7 +47,7 @@ larkspool::Json drag_ended_json(const DragEnded& e);
 
 // `delivered`, `failed`, `finished_only` and `receiver` for how a drag ended; a failure text
 // "Canceled" counts as none.
-DragEnded drag_ended_fields(larkspool::dnd::Ending ending, bool delivered, const std::optional<std::string>& failure,
+DragEnded drag_ended_fields(larkspool::dragndrop::Ending ending, bool delivered, const std::optional<std::string>& failure,
                             bool made, const std::optional<std::string>& receiver);
 
 // The drops waiting for clip files, per id: added once per drag, taken away once.
@@ -87,9 +87,9 @@ private:
 };
 
 // The event callbacks of clip drags and of edit drags.
-larkspool::dnd::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
+larkspool::dragndrop::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
                                                std::shared_ptr<ReceiverRule> rule);
-larkspool::dnd::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit,
+larkspool::dragndrop::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit,
                                                std::filesystem::path file, std::unique_ptr<ClipFileHold> hold,
                                                std::optional<uint64_t> number, std::shared_ptr<ReceiverRule> rule);
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/drops/drag_begin.h"
+#include "apps/desktop/commands/drag_out/drag_begin.h"
 
 #include <png.h>
 
@@ -14,14 +14,13 @@
 #include "shell/messages.h"
 
 namespace larkspool::desktop {
-namespace dnd = larkspool::dnd;
 namespace texts = larkspool::desktop_texts;
 
 namespace {
 
 // What one drag's handlers share; each handler's closure keeps it alive.
 struct Glue {
-  std::shared_ptr<dnd::DragSource> source;
+  std::shared_ptr<dragndrop::DragSource> source;
   larkspool::shell::AppHandle app;
   std::string label;
   cairo_surface_t* icon = nullptr;
@@ -154,7 +153,7 @@ cairo_surface_t* make_drag_icon(std::string_view png) {
 
 BeginReply begin_os_drag(const larkspool::shell::AppHandle& app, BeginDrag request) {
   using Kind = BeginReply::Kind;
-  if (dnd::holding_any()) return {Kind::Failed, std::string(texts::still_handing_over)};
+  if (dragndrop::holding_any()) return {Kind::Failed, std::string(texts::still_handing_over)};
   GtkWindow* window = larkspool::shell::gtk_window_of(app, request.window);
   if (!window)
     return {Kind::Failed, larkspool::fill_text(larkspool::shell_texts::no_window_labelled, {request.window})};
@@ -164,12 +163,12 @@ BeginReply begin_os_drag(const larkspool::shell::AppHandle& app, BeginDrag reque
   auto glue = std::make_shared<Glue>();
   glue->app = app;
   glue->label = request.window;
-  glue->source = dnd::DragSource::create(std::move(request.files), std::move(request.events), request.limits);
+  glue->source = dragndrop::DragSource::create(std::move(request.files), std::move(request.events), request.limits);
   GtkTargetList* targets = glue->source->targets();
   if (request.rule->rule_on) {
-    if (dnd::is_x11_display(gtk_widget_get_display(w))) {
+    if (dragndrop::is_x11_display(gtk_widget_get_display(w))) {
       auto rule = request.rule;
-      glue->source->set_receiver_check([rule](const dnd::ReceiverInfo& info) { return is_video_editor(*rule, info); });
+      glue->source->set_receiver_check([rule](const dragndrop::ReceiverInfo& info) { return is_video_editor(*rule, info); });
     } else {
       request.rule->unchecked.store(true);
     }
@@ -200,7 +199,7 @@ BeginReply begin_os_drag(const larkspool::shell::AppHandle& app, BeginDrag reque
     return reply;
   };
   GdkWindow* gdk_window = gtk_widget_get_window(w);
-  if (gdk_window && dnd::button_state(gdk_window) == dnd::ButtonState::Released)
+  if (gdk_window && dragndrop::button_state(gdk_window) == dragndrop::ButtonState::Released)
     return refuse({Kind::ReleasedEarly, {}});
   GdkDragContext* context = gtk_drag_begin_with_coordinates(w, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
   if (!context) return refuse({Kind::Failed, std::string(texts::drag_did_not_start)});

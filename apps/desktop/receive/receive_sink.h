@@ -11,7 +11,7 @@
 #include <string>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/drops/received.h"
+#include "apps/desktop/receive/received.h"
 #include "dragndrop-target/drop_types.h"
 
 namespace larkspool::desktop {
