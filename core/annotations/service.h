@@ -1,7 +1,7 @@
 #pragma once
-// The maker's annotations service, and the program's one way of reaching it. It publishes the
-// annotations files of VODs, a filter that tells which VODs have them, an index of streamers
-// and one card per streamer.
+// The maker's annotations service ("Wrenfeed" to the user), and the program's one way of
+// reaching it. It publishes the annotations files of VODs, a filter that tells which VODs have
+// them, an index of streamers and one card per streamer.
 // - The base address is LARKSPOOL_ANNOTATIONS_URL when that gives one, else the maker's
 //   download host; it is looked up again at every use.
 // - Every request goes through the program's one HTTP client (https only, link safety) with

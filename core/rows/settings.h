@@ -16,6 +16,8 @@ namespace larkspool {
 enum class TranscriptionDevice { Cpu, Gpu };
 enum class Theme { System, Light, Dark };
 enum class ClipFormat { Mp4, Mov };
+// Wrenfeed is the annotations service (core/annotations/service.h) by its name to the user;
+// a VOD's Wrenfeed is its annotations file from there.
 enum class WrenfeedUse { Ask, Always, Never };
 
 struct EmoteProvider {

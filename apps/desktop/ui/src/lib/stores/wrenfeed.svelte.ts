@@ -1,3 +1,4 @@
+// A VOD's Wrenfeed is its annotations file from the maker's annotations service.
 // When the page offers a VOD's Wrenfeed and how it gets it. One offer is on screen at a time;
 // one that comes while another is shown is dropped. After a VOD is added, the user's choice
 // (`use_wrenfeed`) decides: "never" asks the program nothing, "always" fetches without asking
