@@ -8,7 +8,7 @@
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/quit.h"
-#include "apps/desktop/start/setup.h"
+#include "apps/desktop/start/start.h"
 #include "core/error.h"
 #include "core/log.h"
 #include "core/process/registry.h"
@@ -116,7 +116,7 @@ void run(std::vector<std::string> args) {
   add_avatar_origin_from_env(ctx->security);
 
   builder.invoke_handler(dispatch_command).setup([clock = larkspool::system_clock()](shell::AppHandle app) {
-    setup_app(app, clock);
+    start_app(app, clock);
   });
 #ifdef LARKSPOOL_TESTING
   builder.automation(std::find(args.begin(), args.end(), "--automation") != args.end());

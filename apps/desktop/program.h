@@ -9,7 +9,7 @@
 //   - Inline commands run on the GTK thread and stay short; the rest on the task runtime,
 //     whose blocking pool takes database, file and process work (runtime.h).
 //   - Every lane is a row of the one table in jobs/lane_table.h; its body sits in lanes/.
-//   - Start-up (start/setup.h) fills the managed state and starts the lanes; no file under
+//   - Start-up (start/start.h) fills the managed state and starts the lanes; no file under
 //     commands/ includes start/ (tests/desktop_layout.sh holds it, and that apps/desktop's
 //     includes form no cycle).
 //   - Time comes from a Clock, every thread is named (core/thread.h), and the user's texts

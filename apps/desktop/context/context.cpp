@@ -38,7 +38,7 @@ WindowConfig main_window() {
   w.min_height = 480;
   w.center = false;
   w.create = false;   // the setup hook builds it on the app server's address
-  w.visible = false;  // its page shows it as soon as it exists, in the kept theme (start/setup.h)
+  w.visible = false;  // its page shows it as soon as it exists, in the kept theme (start/start.h)
   w.resizable = w.maximizable = w.minimizable = w.closable = true;
   w.fullscreen = w.maximized = false;
   w.focus = w.focusable = true;

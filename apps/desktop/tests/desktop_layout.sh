@@ -92,24 +92,24 @@ self_test() {
   plant "$scratch" $d/jobs/queue.cpp $d/jobs/queue.h
   plant "$scratch" $d/app_state.h $d/jobs/queue.h
   plant "$scratch" $d/vod_event.h
-  plant "$scratch" $d/start/setup.h $d/app_state.h
-  plant "$scratch" $d/start/setup.cpp $d/start/setup.h $d/commands/vods/vods.h $d/lanes/lane.h
+  plant "$scratch" $d/start/start.h $d/app_state.h
+  plant "$scratch" $d/start/start.cpp $d/start/start.h $d/commands/vods/vods.h $d/lanes/lane.h
   plant "$scratch" $d/commands/vods/vods.h $d/app_state.h
   plant "$scratch" $d/commands/vods/vod_add.cpp $d/commands/vods/vods.h $d/lanes/lane.h
   plant "$scratch" $d/lanes/lane.h $d/app_state.h $d/jobs/queue.h
-  plant "$scratch" $d/tests/setup_test.cpp $d/start/setup.h
+  plant "$scratch" $d/tests/setup_test.cpp $d/start/start.h
   plant "$scratch" $d/tests/a.h $d/tests/b.h
   # Each case on its own: the clean tree; commands that include start-up; the queues reaching
   # above their folder; a header ring, a ring closed through a source, a longer ring; a ring
   # among tests, which is no fault.
   local cases=(
     "pass"
-    "fail $d/commands/vods/vod_open.cpp $d/start/setup.h"
+    "fail $d/commands/vods/vod_open.cpp $d/start/start.h"
     "fail $d/commands/chat/chats.h $d/start/repair.h"
     "fail $d/jobs/queue.cpp $d/vod_event.h"
     "fail $d/app_state.h $d/commands/vods/vods.h"
     "fail $d/app_state.cpp $d/lanes/lane.h"
-    "fail $d/lanes/lane.cpp $d/start/setup.h"
+    "fail $d/lanes/lane.cpp $d/start/start.h"
     "pass $d/tests/b.h $d/tests/a.h"
   )
   local c

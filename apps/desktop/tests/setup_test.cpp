@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "apps/desktop/commands/library/library_problem.h"
-#include "apps/desktop/start/setup.h"
+#include "apps/desktop/start/start.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/files.h"
 #include "core/paths/models.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/start/setup.h"
+#include "apps/desktop/start/start.h"
 
 #include <unistd.h>
 
@@ -17,7 +17,7 @@
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/server/app_server.h"
 #include "apps/desktop/server/loopback.h"
-#include "apps/desktop/start/setup_rest.h"
+#include "apps/desktop/start/start_rest.h"
 #include "core/chat/chat_worker.h"
 #include "core/db/open.h"
 #include "core/error.h"
@@ -139,7 +139,7 @@ void start_library_workers(AppHandle app, larkspool::Receiver<int64_t> chat_queu
   // work.
 }
 
-void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
+void start_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(clock);
 
   // Folders.
@@ -250,7 +250,7 @@ void setup_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   app.manage(problem);
   app.manage(std::make_shared<Screen>());  // empty until attached to the window below
   if (library) {
-    larkspool::Receiver<int64_t> chat_queue = setup_app_rest(app, folders, std::move(*library), clock);
+    larkspool::Receiver<int64_t> chat_queue = start_app_rest(app, folders, std::move(*library), clock);
     start_library_workers(app, std::move(chat_queue));
   }
 

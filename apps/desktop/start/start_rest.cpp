@@ -1,4 +1,4 @@
-#include "apps/desktop/start/setup_rest.h"
+#include "apps/desktop/start/start_rest.h"
 
 #include "apps/desktop/app_events.h"
 #include "apps/desktop/commands/annotations/checks.h"
@@ -36,7 +36,7 @@ larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
 
 }  // namespace
 
-larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, LibraryFolders folders,
+larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, LibraryFolders folders,
                                             Library library, std::shared_ptr<larkspool::Clock> clock) {
   sweep_at_start(library);
 

@@ -60,6 +60,6 @@ void start_library_workers(larkspool::shell::AppHandle app, larkspool::Receiver<
 
 // The setup hook. Throws on what is fatal; a library that fails to open is not. The clock
 // goes into the managed state for the commands.
-void setup_app(larkspool::shell::AppHandle app, std::shared_ptr<larkspool::Clock> clock);
+void start_app(larkspool::shell::AppHandle app, std::shared_ptr<larkspool::Clock> clock);
 
 }  // namespace larkspool::desktop

@@ -15,7 +15,7 @@ namespace larkspool::desktop {
 
 // Takes the library over as the write connection. Answers the receiving end of the chat
 // download queue, for the chat download worker.
-larkspool::Receiver<int64_t> setup_app_rest(larkspool::shell::AppHandle app, larkspool::LibraryFolders folders,
+larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, larkspool::LibraryFolders folders,
                                             larkspool::Library library, std::shared_ptr<larkspool::Clock> clock);
 
 }  // namespace larkspool::desktop
