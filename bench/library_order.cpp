@@ -23,7 +23,7 @@
 #include "core/clock.h"
 #include "core/db/row.h"
 #include "core/rows/copies.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 
 #include "bench/timing.h"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "shell/acl.h"
+#include "shell/authority.h"
 #include "shell/context.h"
 #include "shell/package_kind.h"
 

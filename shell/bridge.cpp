@@ -1,6 +1,6 @@
 #include "shell/bridge.h"
 
-#include "core/acl.h"
+#include "core/permission_match.h"
 
 namespace larkspool::shell {
 

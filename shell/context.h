@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "shell/acl.h"
+#include "shell/authority.h"
 
 namespace larkspool::shell {
 

@@ -3,7 +3,7 @@
 #include "core/error.h"
 #include "core/media/encode.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 
 namespace larkspool::desktop {
 

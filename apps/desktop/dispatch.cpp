@@ -12,7 +12,7 @@
 #include "apps/desktop/commands/edits/edits.h"
 #include "apps/desktop/commands/library/library_problem.h"
 #include "apps/desktop/commands/media/media.h"
-#include "apps/desktop/commands/player/player.h"
+#include "apps/desktop/commands/player/player_commands.h"
 #include "apps/desktop/quit.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/search/search.h"

@@ -5,7 +5,7 @@
 
 #include "core/annotations/service_texts.h"
 #include "core/error.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sha256.h"
 #include "core/text.h"
 

@@ -8,8 +8,8 @@
 #include "core/annotations/vod_state.h"
 #include "core/files.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
-#include "core/rows/vods.h"
+#include "core/rows/settings_file.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 #include "core/text.h"
 

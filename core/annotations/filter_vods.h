@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/db/library.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -12,7 +12,7 @@
 #include "core/pipeline/stretches.h"
 #include "core/rows/copies.h"
 #include "core/rows/segments.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/rows/words.h"
 #include "core/text.h"
 #include "core/utc_time.h"

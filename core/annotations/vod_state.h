@@ -9,7 +9,7 @@
 
 #include "core/annotations/service.h"
 #include "core/db/library.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -9,7 +9,7 @@
 
 #include "core/chat/chat_net.h"
 #include "core/json.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -13,7 +13,7 @@
 #include "core/process/tools.h"
 #include "core/rows/chat_store.h"
 #include "core/rows/vod_event.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 #include "core/thread.h"
 #include "core/utc_time.h"

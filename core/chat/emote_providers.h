@@ -11,7 +11,7 @@
 
 #include "core/chat/chat_net.h"
 #include "core/chat/emote_cache.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -9,7 +9,7 @@
 #include "core/chat/chat_net.h"
 #include "core/chat/outcome.h"
 #include "core/rows/chat_store.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

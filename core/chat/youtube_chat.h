@@ -12,7 +12,7 @@
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
 #include "core/rows/chat_store.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

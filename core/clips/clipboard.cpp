@@ -13,7 +13,7 @@
 #include "core/error.h"
 #include "core/flicks.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "core/clips/read.h"
 #include "core/clips/spans.h"
 #include "core/db/row.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -16,7 +16,7 @@
 #include "core/log.h"
 #include "core/paths/clip_names.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool {

@@ -4,7 +4,7 @@
 
 #include "core/clips/read.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -6,8 +6,8 @@
 #include "core/pipeline/messages.h"
 #include "core/pipeline/stretches.h"
 #include "core/process/gpu.h"
-#include "core/rows/settings.h"
-#include "core/rows/vods.h"
+#include "core/rows/settings_file.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool {

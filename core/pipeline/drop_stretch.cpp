@@ -2,7 +2,7 @@
 
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 
 namespace larkspool {

@@ -13,7 +13,7 @@
 #include "core/db/library.h"
 #include "core/rows/segments.h"
 #include "core/rows/stretch.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

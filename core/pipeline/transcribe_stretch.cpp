@@ -11,7 +11,7 @@
 #include "core/pipeline/run_worker.h"
 #include "core/process/tools.h"
 #include "core/rows/vod_tables.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/rows/json_fields.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -10,7 +10,7 @@
 
 #include "core/db/library.h"
 #include "core/events.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool {

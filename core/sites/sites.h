@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

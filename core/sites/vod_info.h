@@ -1,7 +1,7 @@
 #pragma once
 // What a link lookup found about one VOD: the descriptive fields of its row, the same record
 // the library stores a new VOD from.
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool {
 

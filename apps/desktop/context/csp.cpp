@@ -1,7 +1,7 @@
 #include "apps/desktop/context/csp.h"
 
 
-#include "core/acl.h"
+#include "core/permission_match.h"
 #include "core/hosts.h"
 
 namespace larkspool {

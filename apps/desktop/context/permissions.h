@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/acl.h"
+#include "core/permission_match.h"
 #include "core/json.h"
 
 namespace larkspool {

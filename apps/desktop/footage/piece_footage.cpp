@@ -7,7 +7,7 @@
 #include "core/clips/read.h"
 #include "core/clips/repoint.h"
 #include "core/clips/spans.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 #include "apps/desktop/footage/footage.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "player/media_info.h"
 
 namespace larkspool::desktop {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/clips/read.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/thread.h"
 
 namespace larkspool::desktop {

@@ -30,7 +30,7 @@
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
 #include "core/random.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {

@@ -28,7 +28,7 @@
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {

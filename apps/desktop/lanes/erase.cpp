@@ -15,7 +15,7 @@
 #include "core/pipeline/stop_for_erase.h"
 #include "core/rows/vod_erase.h"
 #include "core/rows/vod_tables.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {

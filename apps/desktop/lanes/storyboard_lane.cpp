@@ -17,7 +17,7 @@
 #include "core/paths/paths.h"
 #include "core/process/fd.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/storyboard/maker.h"
 #include "core/text.h"
 

@@ -13,7 +13,7 @@
 #include "core/net/link.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/download.h"
 #include "core/sites/lookup.h"
 #include "core/sites/messages.h"

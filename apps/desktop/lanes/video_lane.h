@@ -18,7 +18,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/events.h"
 #include "core/json.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

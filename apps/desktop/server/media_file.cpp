@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apps/desktop/server/byte_range.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool {

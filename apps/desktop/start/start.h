@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "apps/desktop/managed_records.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "core/channel.h"
 #include "core/clock.h"
 #include "shell/app.h"

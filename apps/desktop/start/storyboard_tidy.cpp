@@ -4,7 +4,7 @@
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/storyboard/storyboard.h"
 
 namespace larkspool::desktop {

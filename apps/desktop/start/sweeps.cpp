@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "core/media/file_run.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/ytdlp_info.h"
 #include "core/text.h"
 

@@ -10,7 +10,7 @@
 #include "apps/desktop/tests/vods_fixture.h"
 #include "core/annotations/service.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "tests/support/fake_ytdlp.h"
 #include "tests/support/scoped_env.h"
 

@@ -7,7 +7,7 @@
 #include "core/clips/write.h"
 #include "core/files.h"
 #include "core/flicks.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/chat/chat_net.h"
 #include "core/hosts.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "core/net/http.h"
 #include "tests/support/https_fake.h"
 

@@ -7,7 +7,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/db/open.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"

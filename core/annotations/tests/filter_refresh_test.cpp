@@ -11,7 +11,7 @@
 #include "core/db/open.h"
 #include "core/files.h"
 #include "core/paths/layout.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "tests/support/errors.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/library.h"

@@ -10,7 +10,7 @@
 #include "core/db/open.h"
 #include "core/guarded.h"
 #include "core/rows/chat_store.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "tests/support/library.h"
 
 namespace larkspool::testing {

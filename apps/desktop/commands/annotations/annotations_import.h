@@ -21,7 +21,7 @@
 #include "core/annotations/chat_file.h"
 #include "core/json.h"
 #include "core/rows/chat.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

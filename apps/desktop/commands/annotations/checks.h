@@ -14,7 +14,7 @@
 #include "apps/desktop/app_state.h"
 #include "core/annotations/filter_refresh.h"
 #include "core/annotations/service.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/rows/chat.h"
 #include "core/rows/chat_overview.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/search/chat_span.h"
 
 namespace larkspool::desktop {

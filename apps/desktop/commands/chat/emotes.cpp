@@ -11,7 +11,7 @@
 #include "core/process/tools.h"
 #include "core/random.h"
 #include "core/rows/chat.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sha256.h"
 
 namespace larkspool::desktop {

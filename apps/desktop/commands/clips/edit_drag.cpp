@@ -9,7 +9,7 @@
 #include "apps/desktop/runtime.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;

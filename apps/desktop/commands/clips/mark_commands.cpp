@@ -13,7 +13,7 @@
 #include "core/clips/undo_history.h"
 #include "core/paths/clip_names.h"
 #include "core/rows/messages.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

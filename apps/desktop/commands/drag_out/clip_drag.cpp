@@ -15,7 +15,7 @@
 #include "core/files.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {

@@ -10,7 +10,7 @@
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/paths/clip_names.h"
 #include "core/rows/messages.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

@@ -11,7 +11,7 @@
 #include "core/media/probe.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

@@ -13,7 +13,7 @@
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
 #include "core/rows/messages.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 #include "player/media_info.h"
 #include "player/play_clock.h"

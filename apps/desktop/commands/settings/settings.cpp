@@ -7,7 +7,7 @@
 #include "core/media/probe.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "core/sites/playable.h"
 #include "core/text.h"
 #include "shell/args.h"

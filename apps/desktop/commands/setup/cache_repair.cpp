@@ -9,7 +9,7 @@
 #include "core/db/library.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

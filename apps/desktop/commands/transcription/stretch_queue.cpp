@@ -11,7 +11,7 @@
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/messages.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

@@ -10,7 +10,7 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

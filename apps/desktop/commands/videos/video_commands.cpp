@@ -15,8 +15,8 @@
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/messages.h"
-#include "core/rows/settings.h"
-#include "core/rows/vods.h"
+#include "core/rows/settings_file.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
 
 namespace larkspool::desktop {

@@ -15,7 +15,7 @@
 #include "core/paths/paths.h"
 #include "core/process/line_reader.h"
 #include "core/process/tools.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/sites/playable.h"
 #include "core/sites/sites.h"
 #include "core/text.h"

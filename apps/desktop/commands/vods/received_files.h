@@ -12,7 +12,7 @@
 
 #include "apps/desktop/app_state.h"
 #include "core/clock.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 

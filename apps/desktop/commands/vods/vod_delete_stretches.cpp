@@ -23,9 +23,9 @@
 #include "core/process/tools.h"
 #include "core/rows/copies.h"
 #include "core/rows/messages.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "core/rows/vod_erase.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {

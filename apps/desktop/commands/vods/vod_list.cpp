@@ -8,7 +8,7 @@
 #include "apps/desktop/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/clips/library_order.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "core/search/suggestions.h"
 #include "apps/desktop/server/http_text.h"
 #include "core/text.h"

@@ -6,7 +6,7 @@
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/guarded.h"
 #include "core/paths/paths.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;

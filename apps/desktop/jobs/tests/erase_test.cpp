@@ -8,7 +8,7 @@
 
 #include "apps/desktop/jobs/job_list.h"
 #include "core/db/open.h"
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 

@@ -17,7 +17,7 @@
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/layout.h"
 #include "core/paths/paths.h"
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 #include "tests/support/library.h"
 #include "tests/support/recorded_events.h"
 

@@ -1,4 +1,4 @@
-#include "core/acl.h"
+#include "core/permission_match.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/acl.h"
+#include "core/permission_match.h"
 
 using namespace larkspool;
 

@@ -1,4 +1,4 @@
-#include "core/rows/settings.h"
+#include "core/rows/settings_file.h"
 
 #include <fstream>
 

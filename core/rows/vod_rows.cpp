@@ -1,4 +1,4 @@
-#include "core/rows/vods.h"
+#include "core/rows/vod_rows.h"
 
 #include <algorithm>
 #include <cmath>
