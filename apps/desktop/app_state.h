@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apps/desktop/add_tickets.h"
+#include "apps/desktop/commands/vods/add_tickets.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
 #include "apps/desktop/player_slot.h"

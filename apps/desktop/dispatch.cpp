@@ -13,7 +13,7 @@
 #include "apps/desktop/commands/library/library_problem.h"
 #include "apps/desktop/commands/media/media.h"
 #include "apps/desktop/commands/player/player_commands.h"
-#include "apps/desktop/quit.h"
+#include "apps/desktop/quit/quit.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/search/search.h"
 #include "apps/desktop/commands/settings/settings.h"

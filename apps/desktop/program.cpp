@@ -7,7 +7,7 @@
 #include "apps/desktop/context/context.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/quit.h"
+#include "apps/desktop/quit/quit.h"
 #include "apps/desktop/start/start.h"
 #include "core/error.h"
 #include "core/log.h"

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/jobs/messages.h"

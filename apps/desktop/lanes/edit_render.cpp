@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/footage/piece_footage.h"
 #include "apps/desktop/jobs/messages.h"

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/leftovers.h"
 #include "core/clips/put.h"

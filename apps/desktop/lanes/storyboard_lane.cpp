@@ -8,7 +8,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/storyboards/messages.h"
 #include "apps/desktop/storyboards/storyboards.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/clips/read.h"
 #include "core/error.h"
 #include "core/files.h"

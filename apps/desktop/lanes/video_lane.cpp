@@ -5,7 +5,7 @@
 
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"

@@ -12,7 +12,7 @@
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/receive/drop_receiver.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/quit.h"
+#include "apps/desktop/quit/quit.h"
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/server/app_server.h"

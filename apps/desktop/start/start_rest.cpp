@@ -1,6 +1,6 @@
 #include "apps/desktop/start/start_rest.h"
 
-#include "apps/desktop/app_events.h"
+#include "apps/desktop/events/app_events.h"
 #include "apps/desktop/commands/annotations/checks.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/footage/footage.h"

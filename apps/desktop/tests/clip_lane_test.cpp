@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/edits/job_commands.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/tests/app_state_fixture.h"

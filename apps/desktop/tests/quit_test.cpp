@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "apps/desktop/program.h"
-#include "apps/desktop/quit.h"
+#include "apps/desktop/quit/quit.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "core/process/registry.h"

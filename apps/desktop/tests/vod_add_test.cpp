@@ -8,7 +8,7 @@
 #include <fstream>
 #include <future>
 
-#include "apps/desktop/add_tickets.h"
+#include "apps/desktop/commands/vods/add_tickets.h"
 #include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/tests/vods_fixture.h"
 #include "apps/desktop/commands/videos/thumbnails.h"

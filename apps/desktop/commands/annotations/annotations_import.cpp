@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/annotations/import.h"
 #include "core/annotations/import_texts.h"
 #include "core/chat/chat_worker.h"

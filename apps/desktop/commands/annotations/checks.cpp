@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/annotations/vod_state.h"
 #include "core/sites/sites.h"
 #include "core/thread.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/clips/edit_chat.h"
 #include "core/clips/layers.h"
 #include "core/files.h"

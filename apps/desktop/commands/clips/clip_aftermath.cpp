@@ -3,8 +3,8 @@
 #include <exception>
 #include <filesystem>
 
-#include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/read.h"
 #include "core/clips/render_rows.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_change.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"

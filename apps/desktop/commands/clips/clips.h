@@ -3,15 +3,12 @@
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
 #include "apps/desktop/commands/clips/clipboard_commands.h"
-#include "apps/desktop/commands/clips/edit_drag.h"
 #include "apps/desktop/commands/clips/clip_commands.h"
 #include "apps/desktop/commands/clips/clip_listing.h"
 #include "apps/desktop/commands/clips/clip_removal_commands.h"
 #include "apps/desktop/commands/clips/gone_clips.h"
-#include "apps/desktop/commands/clips/edit_bar_commands.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
-#include "apps/desktop/commands/edits/edit_handout.h"
 
 namespace larkspool::desktop {
 
@@ -40,14 +37,6 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_move_mark>("move_mark", Mode::Task, arg<int64_t>("id"), arg<double>("time")),
     command<cmd_set_mark_text>("set_mark_text", Mode::Task, arg<int64_t>("id"),
                                      arg<std::optional<std::string>>("text")),
-    command<cmd_edit_marks>("edit_marks", Mode::Task, arg<int64_t>("id")),
-    command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
-                                     arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
-    command<cmd_edit_clips>("edit_clips", Mode::Task, arg<int64_t>("id")),
-    command<cmd_add_edit_clip>("add_edit_clip", Mode::Task, arg<int64_t>("edit_id"), arg<double>("from"),
-                                     arg<double>("to"), arg<bool>("shown", true)),
-    command<cmd_add_edit_clips>("add_edit_clips", Mode::Task, arg<int64_t>("edit_id"),
-                                      arg<std::vector<TimeRange>>("ranges")),
     command<cmd_copy_items>("copy_items", Mode::Task, arg<PutItems>("items")),
     command<cmd_copied_text>("copied_text", Mode::Inline, arg<std::string>("text")),
     command<cmd_paste_items>("paste_items", Mode::Task, arg<Doc>("target"), arg<bool>("bar"),
@@ -56,7 +45,6 @@ inline constexpr CommandRow clip_commands[] = {
     command<cmd_set_view>("set_view", Mode::Inline, arg<std::optional<Doc>>("view")),
     command<cmd_undo>("undo", Mode::Task, arg<Doc>("view")),
     command<cmd_redo>("redo", Mode::Task, arg<Doc>("view")),
-    command<cmd_drag_edit>("drag_edit", Mode::Task, arg<int64_t>("id"), arg<std::optional<uint64_t>>("drag")),
     command<cmd_delete_mark>("delete_mark", Mode::Task, arg<int64_t>("id")),
     command<cmd_cancel_mark>("cancel_mark", Mode::Task, arg<int64_t>("id")),
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/commands/clips/clipboard_cuts.h"

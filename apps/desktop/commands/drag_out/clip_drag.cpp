@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/drag_out/drag_begin.h"
 #include "apps/desktop/commands/drag_out/drag_files.h"
 #include "apps/desktop/commands/drag_out/drag_picture.h"

@@ -1,7 +1,7 @@
 #include "apps/desktop/commands/edits/edit_answers.h"
 
-#include "apps/desktop/clip_encodings.h"
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/footage/piece_footage.h"
 #include "apps/desktop/messages.h"
 #include "core/clips/clip_json.h"

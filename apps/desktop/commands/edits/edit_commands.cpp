@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/commands/edits/edit_answers.h"
 #include "apps/desktop/commands/edits/edit_change.h"

@@ -1,6 +1,6 @@
 #include "apps/desktop/commands/edits/edit_handout.h"
 
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/handouts.h"

@@ -1,8 +1,13 @@
 #pragma once
-// Edits, their pieces, rendering and the job list.
+// Edits, their pieces, their own clip bar and marks, dragging them out, rendering and the job
+// list.
 // One row a command; once a command is built its row names its function (command.h).
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/clips/clip_listing.h"
+#include "apps/desktop/commands/clips/mark_commands.h"
+#include "apps/desktop/commands/edits/edit_bar_commands.h"
 #include "apps/desktop/commands/edits/edit_commands.h"
+#include "apps/desktop/commands/edits/edit_drag.h"
 #include "apps/desktop/commands/edits/edit_handout.h"
 #include "apps/desktop/commands/edits/edit_reads.h"
 #include "apps/desktop/commands/edits/job_commands.h"
@@ -45,6 +50,15 @@ inline constexpr CommandRow edit_commands[] = {
     command<cmd_reorder_jobs>("reorder_jobs", Mode::Task, arg<std::vector<int64_t>>("ids")),
     command<cmd_cancel_job>("cancel_job", Mode::Task, arg<JobKind>("kind"), arg<int64_t>("id")),
     command<cmd_show_edit>("show_edit", Mode::Task, arg<int64_t>("id")),
+    command<cmd_edit_marks>("edit_marks", Mode::Task, arg<int64_t>("id")),
+    command<cmd_add_edit_mark>("add_edit_mark", Mode::Task, arg<int64_t>("edit_id"), arg<double>("time"),
+                                     arg<std::string>("kind"), arg<std::optional<std::string>>("text")),
+    command<cmd_edit_clips>("edit_clips", Mode::Task, arg<int64_t>("id")),
+    command<cmd_add_edit_clip>("add_edit_clip", Mode::Task, arg<int64_t>("edit_id"), arg<double>("from"),
+                                     arg<double>("to"), arg<bool>("shown", true)),
+    command<cmd_add_edit_clips>("add_edit_clips", Mode::Task, arg<int64_t>("edit_id"),
+                                      arg<std::vector<TimeRange>>("ranges")),
+    command<cmd_drag_edit>("drag_edit", Mode::Task, arg<int64_t>("id"), arg<std::optional<uint64_t>>("drag")),
 };
 
 }  // namespace larkspool::desktop

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clipboard_cuts.h"
 #include "apps/desktop/commands/edits/edit_answers.h"
 #include "apps/desktop/commands/edits/edit_change.h"

@@ -5,7 +5,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/settings/settings.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/db/library.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"

@@ -7,7 +7,7 @@
 
 #include "apps/desktop/messages.h"
 #include "apps/desktop/commands/transcription/transcription.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/messages.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "apps/desktop/commands/transcription/transcription.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "core/pipeline/drop_stretch.h"
 #include "core/pipeline/stretches.h"
 

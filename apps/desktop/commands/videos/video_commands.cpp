@@ -7,7 +7,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/videos/videos.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/error.h"

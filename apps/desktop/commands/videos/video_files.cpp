@@ -4,7 +4,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/commands/videos/video_commands.h"
 #include "apps/desktop/lanes/video_lane.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/error.h"

@@ -7,7 +7,7 @@
 #include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/probe_files.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/chat/pacing.h"
 #include "core/files.h"

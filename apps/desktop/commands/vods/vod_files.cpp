@@ -3,7 +3,7 @@
 #include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
 
 namespace larkspool::desktop {

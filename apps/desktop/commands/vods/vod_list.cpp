@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/vod_event.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
 #include "core/clips/library_order.h"
 #include "core/rows/vod_rows.h"

@@ -1,4 +1,4 @@
-#include "apps/desktop/add_tickets.h"
+#include "apps/desktop/commands/vods/add_tickets.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 
 #include "core/error.h"
 #include "core/media/encode.h"

@@ -1,6 +1,6 @@
-#include "apps/desktop/commands/clips/edit_bar_commands.h"
+#include "apps/desktop/commands/edits/edit_bar_commands.h"
 
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/clip_json.h"

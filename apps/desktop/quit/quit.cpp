@@ -1,4 +1,4 @@
-#include "apps/desktop/quit.h"
+#include "apps/desktop/quit/quit.h"
 
 #include <fcntl.h>
 #include <gdk/gdk.h>

@@ -1,4 +1,4 @@
-#include "apps/desktop/commands/clips/edit_drag.h"
+#include "apps/desktop/commands/edits/edit_drag.h"
 
 #include "apps/desktop/commands/drag_out/clip_drag.h"
 #include "apps/desktop/commands/drag_out/drag_begin.h"

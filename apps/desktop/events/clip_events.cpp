@@ -1,7 +1,7 @@
-#include "apps/desktop/clip_events.h"
+#include "apps/desktop/events/clip_events.h"
 
 #include "apps/desktop/app_state.h"
-#include "apps/desktop/clip_encodings.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "core/clips/clip_json.h"
 #include "core/clips/read.h"
 
