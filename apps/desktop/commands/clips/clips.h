@@ -9,6 +9,7 @@
 #include "apps/desktop/commands/clips/gone_clips.h"
 #include "apps/desktop/commands/clips/mark_commands.h"
 #include "apps/desktop/commands/clips/undo_commands.h"
+#include "apps/desktop/commands/edits/edit_handout.h"
 
 namespace larkspool::desktop {
 
