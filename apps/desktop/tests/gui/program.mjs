@@ -32,7 +32,7 @@
 //   finally: await p.close(), await releases.stop()
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { copyFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -184,6 +184,24 @@ function startDisplay(env, { width, height }) {
   });
 }
 
+// A sound server of its own with only a null sink, which takes sound in real time, so the web
+// engine's media pipeline paces itself as on a desktop. Without a server the engine's audio
+// sink falls back to OpenAL on ALSA's null device, which takes sound as fast as it comes: one
+// pipeline thread then spins a whole core for as long as a page's video element plays.
+async function startSound(env, home) {
+  const dir = join(home, 'pulse');
+  mkdirSync(dir, { mode: 0o700 });
+  const socket = join(dir, 'native');
+  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    '-L', 'module-null-sink sink_name=nowhere', '-L', `module-native-protocol-unix auth-anonymous=1 socket=${socket}`],
+  { env: { ...env, PULSE_RUNTIME_PATH: dir }, stdio: 'ignore' });
+  const ended = () => server.exitCode !== null || server.signalCode !== null;
+  server.on('error', () => {});
+  await waitFor(() => existsSync(socket) || ended(), 'the sound server', 60_000);
+  assert.ok(!ended(), 'the sound server (pulseaudio) ended at its start');
+  return { server, address: `unix:${socket}` };
+}
+
 export class Program {
   constructor(home, env, driverProcess, bus, screen, logPath, size) {
     this.home = home;
@@ -223,10 +241,13 @@ export class Program {
     });
     const { x, display } = await startDisplay(base, screen);
     const { bus, address } = await startBus(base);
+    // On the program's own bus: a second server on one bus would find its name taken and end.
+    const sound = await startSound({ ...base, DBUS_SESSION_BUS_ADDRESS: address }, home);
     const full = {
       ...base,
       DISPLAY: display,
       DBUS_SESSION_BUS_ADDRESS: address,
+      PULSE_SERVER: sound.address,
       LARKSPOOL_TEST_COMMAND_LOG: join(home, 'commands.jsonl'),
       ...(window ? { LARKSPOOL_TEST_WINDOW_SIZE: `${window.width}x${window.height}` } : {}),
       ...env,
@@ -234,6 +255,7 @@ export class Program {
     const logPath = join(home, 'program.log');
     closeSync(openSync(logPath, 'w'));
     const p = new Program(home, full, undefined, bus, x, logPath, screen);
+    p.sound = sound.server;
     try {
       if (prepare) await prepare(p);
       p.driverUrl = await p.startDriver();
@@ -633,7 +655,7 @@ export class Program {
     } catch {
       // The program may have ended already.
     }
-    for (const child of [this.driverProcess, this.bus, this.screen]) {
+    for (const child of [this.driverProcess, this.bus, this.sound, this.screen]) {
       if (!child || child.exitCode !== null || child.signalCode !== null) continue;
       const ended = new Promise((r) => child.once('exit', r));
       child.kill('SIGTERM');
