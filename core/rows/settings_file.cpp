@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <system_error>
+#include <type_traits>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -16,12 +17,6 @@
 namespace larkspool {
 
 namespace {
-
-constexpr const char* keys[] = {"device",         "theme",          "emote_providers",
-                                "video_height",   "clip_format",    "clip_codec",
-                                "clip_quality",   "key_bindings",   "show_keys",
-                                "ask_for_annotations", "load_cast_pictures", "ask_before_downloading",
-                                "suggest_mov_for_resolve", "use_wrenfeed", "ask_to_use_wrenfeed"};
 
 template <class E, size_t N>
 E read_word(const JsonReader& r, const Json& v, const std::string_view (&words)[N]) {
@@ -73,6 +68,84 @@ std::map<std::string, std::vector<std::string>> read_bindings(const Json& v) {
   return out;
 }
 
+// One row a key of settings.json, in the file's order (a file written as an array follows it):
+// how the key reads into the record and how it is written from it. A key missing from the
+// file keeps the record's default.
+struct SettingsKey {
+  std::string_view name;
+  void (*read)(const JsonReader& r, const Json& v, Settings& s);
+  Json (*write)(const Settings& s);
+};
+
+template <auto member>
+constexpr SettingsKey flag(std::string_view name) {
+  return {name, [](const JsonReader& r, const Json& v, Settings& s) { s.*member = r.boolean(v); },
+          [](const Settings& s) { return Json(s.*member); }};
+}
+
+template <auto member, const auto& words>
+constexpr SettingsKey choice(std::string_view name) {
+  using E = std::remove_cvref_t<decltype(Settings{}.*member)>;
+  return {name, [](const JsonReader& r, const Json& v, Settings& s) { s.*member = read_word<E>(r, v, words); },
+          [](const Settings& s) { return Json(word(s.*member, words)); }};
+}
+
+// A choice that may be null: none, filled in by normalize_settings.
+template <auto member, const auto& words>
+constexpr SettingsKey optional_choice(std::string_view name) {
+  using E = typename std::remove_cvref_t<decltype(Settings{}.*member)>::value_type;
+  return {name,
+          [](const JsonReader& r, const Json& v, Settings& s) {
+            if (!v.is_null()) s.*member = read_word<E>(r, v, words);
+          },
+          [](const Settings& s) { return s.*member ? Json(word(*(s.*member), words)) : Json(nullptr); }};
+}
+
+constexpr SettingsKey settings_keys[] = {
+    choice<&Settings::device, device_words>("device"),
+    choice<&Settings::theme, theme_words>("theme"),
+    {"emote_providers",
+     [](const JsonReader& r, const Json& v, Settings& s) {
+       s.emote_providers = normalize_emote_providers(read_providers(r, v));
+     },
+     [](const Settings& s) {
+       Json providers = Json::array();
+       for (const auto& e : s.emote_providers) providers.push_back(Json{{"id", e.id}, {"on", e.on}});
+       return providers;
+     }},
+    {"video_height",
+     [](const JsonReader& r, const Json& v, Settings& s) {
+       if (v.is_null()) return;
+       uint64_t h = r.u64(v);
+       if (h > 0xFFFFFFFFull) r.fail(v, "invalid value: " + json_unexpected(v) + ", expected u32");
+       s.video_height = static_cast<uint32_t>(h);
+     },
+     [](const Settings& s) { return json_or_null(s.video_height); }},
+    choice<&Settings::clip_format, format_words>("clip_format"),
+    optional_choice<&Settings::clip_codec, codec_words>("clip_codec"),
+    optional_choice<&Settings::clip_quality, quality_words>("clip_quality"),
+    {"key_bindings", [](const JsonReader&, const Json& v, Settings& s) { s.key_bindings = read_bindings(v); },
+     [](const Settings& s) {
+       Json bindings = Json::object();
+       for (const auto& [k, v] : s.key_bindings) bindings[k] = v;
+       return bindings;
+     }},
+    flag<&Settings::show_keys>("show_keys"),
+    flag<&Settings::ask_for_annotations>("ask_for_annotations"),
+    flag<&Settings::load_cast_pictures>("load_cast_pictures"),
+    flag<&Settings::ask_before_downloading>("ask_before_downloading"),
+    flag<&Settings::suggest_mov_for_resolve>("suggest_mov_for_resolve"),
+    optional_choice<&Settings::use_wrenfeed, wrenfeed_words>("use_wrenfeed"),
+    flag<&Settings::ask_to_use_wrenfeed>("ask_to_use_wrenfeed"),
+};
+
+// Where key_bindings stands among the keys, for a file written as an array.
+constexpr size_t bindings_index = [] {
+  size_t i = 0;
+  while (settings_keys[i].name != "key_bindings") ++i;
+  return i;
+}();
+
 // A parse that lets a key repeat inside key_bindings (the last value wins) and nowhere else.
 class LenientBuilder : public nlohmann::json_sax<Json> {
 public:
@@ -115,7 +188,7 @@ private:
     if (stack_.empty()) return &root;
     Frame& f = stack_.back();
     if (f.value->is_array()) {
-      bindings = stack_.size() == 1 && f.value->size() == 7;
+      bindings = stack_.size() == 1 && f.value->size() == bindings_index;
       f.value->push_back(nullptr);
       return &f.value->back();
     }
@@ -139,31 +212,12 @@ private:
 }  // namespace
 
 Settings read_settings_json(const JsonReader& r, const Json& v) {
-  StructReader s(r, v, "struct Settings",
-                 std::vector<std::string>(std::begin(keys), std::end(keys)));
+  std::vector<std::string> names;
+  for (const SettingsKey& k : settings_keys) names.emplace_back(k.name);
+  StructReader keys(r, v, "struct Settings", names);
   Settings out;
-  auto get = [&](const char* k) -> const Json* { return s.get(k); };
-  if (auto* p = get("device")) out.device = read_word<TranscriptionDevice>(r, *p, device_words);
-  if (auto* p = get("theme")) out.theme = read_word<Theme>(r, *p, theme_words);
-  if (auto* p = get("emote_providers")) out.emote_providers = normalize_emote_providers(read_providers(r, *p));
-  if (auto* p = get("video_height"); p && !p->is_null()) {
-    uint64_t h = r.u64(*p);
-    if (h > 0xFFFFFFFFull) r.fail(*p, "invalid value: " + json_unexpected(*p) + ", expected u32");
-    out.video_height = static_cast<uint32_t>(h);
-  }
-  if (auto* p = get("clip_format")) out.clip_format = read_word<ClipFormat>(r, *p, format_words);
-  if (auto* p = get("clip_codec"); p && !p->is_null()) out.clip_codec = read_word<ClipCodec>(r, *p, codec_words);
-  if (auto* p = get("clip_quality"); p && !p->is_null())
-    out.clip_quality = read_word<ClipQuality>(r, *p, quality_words);
-  if (auto* p = get("key_bindings")) out.key_bindings = read_bindings(*p);
-  if (auto* p = get("show_keys")) out.show_keys = r.boolean(*p);
-  if (auto* p = get("ask_for_annotations")) out.ask_for_annotations = r.boolean(*p);
-  if (auto* p = get("load_cast_pictures")) out.load_cast_pictures = r.boolean(*p);
-  if (auto* p = get("ask_before_downloading")) out.ask_before_downloading = r.boolean(*p);
-  if (auto* p = get("suggest_mov_for_resolve")) out.suggest_mov_for_resolve = r.boolean(*p);
-  if (auto* p = get("use_wrenfeed"); p && !p->is_null())
-    out.use_wrenfeed = read_word<WrenfeedUse>(r, *p, wrenfeed_words);
-  if (auto* p = get("ask_to_use_wrenfeed")) out.ask_to_use_wrenfeed = r.boolean(*p);
+  for (const SettingsKey& k : settings_keys)
+    if (const Json* p = keys.get(k.name)) k.read(r, *p, out);
   return out;
 }
 
@@ -237,25 +291,7 @@ Settings load_settings(const std::filesystem::path& path) {
 
 Json settings_json(const Settings& s) {
   Json j = Json::object();
-  j["device"] = word(s.device, device_words);
-  j["theme"] = word(s.theme, theme_words);
-  Json providers = Json::array();
-  for (const auto& e : s.emote_providers) providers.push_back(Json{{"id", e.id}, {"on", e.on}});
-  j["emote_providers"] = std::move(providers);
-  j["video_height"] = json_or_null(s.video_height);
-  j["clip_format"] = word(s.clip_format, format_words);
-  j["clip_codec"] = s.clip_codec ? Json(word(*s.clip_codec, codec_words)) : Json(nullptr);
-  j["clip_quality"] = s.clip_quality ? Json(word(*s.clip_quality, quality_words)) : Json(nullptr);
-  Json bindings = Json::object();
-  for (const auto& [k, v] : s.key_bindings) bindings[k] = v;
-  j["key_bindings"] = std::move(bindings);
-  j["show_keys"] = s.show_keys;
-  j["ask_for_annotations"] = s.ask_for_annotations;
-  j["load_cast_pictures"] = s.load_cast_pictures;
-  j["ask_before_downloading"] = s.ask_before_downloading;
-  j["suggest_mov_for_resolve"] = s.suggest_mov_for_resolve;
-  j["use_wrenfeed"] = s.use_wrenfeed ? Json(word(*s.use_wrenfeed, wrenfeed_words)) : Json(nullptr);
-  j["ask_to_use_wrenfeed"] = s.ask_to_use_wrenfeed;
+  for (const SettingsKey& k : settings_keys) j[std::string(k.name)] = k.write(s);
   return j;
 }
 
