@@ -55,17 +55,20 @@ enum class LockRank : uint8_t {
   worker_runs = 40,       // 4. WorkerRuns
   run_control = 41,       //    one run's RunControl under it
   lane = 50,              // 5. a lane's lock
+  encoder_entry = 60,     // 6. one ffmpeg's entry of the encoder cache
+  encoder_cache = 61,     //    the cache's map: a leaf, taken alone
   process_registry = 70,  // 7. leaf
   settings_writes = 80,   // 8. leaf
   layers_writes = 90,     // 9. leaf
   tickets = 100,          // 10. the add tickets, the chat queue's sender: leaves
+  annotations_checks = 110,  // 11. the annotations check registry: leaf
   screen_slot = 120,      // 12. `Screen`'s slot
   screen_state = 121,     //     then its shared state
 };
 
 constexpr bool is_leaf(LockRank r) {
-  return r == LockRank::process_registry || r == LockRank::settings_writes || r == LockRank::layers_writes ||
-         r == LockRank::tickets;
+  return r == LockRank::encoder_cache || r == LockRank::process_registry || r == LockRank::settings_writes ||
+         r == LockRank::layers_writes || r == LockRank::tickets || r == LockRank::annotations_checks;
 }
 std::string_view lock_rank_name(LockRank r);
 

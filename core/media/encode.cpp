@@ -121,7 +121,7 @@ struct CacheEntry {
 using Cache = std::map<std::string, std::shared_ptr<Guarded<CacheEntry>>, std::less<>>;
 
 Guarded<Cache>& encoder_cache() {
-  static auto* cache = new Guarded<Cache>();  // never freed: callers may run at exit
+  static auto* cache = new Guarded<Cache>(LockRank::encoder_cache);  // never freed: callers may run at exit
   return *cache;
 }
 
@@ -155,7 +155,7 @@ EncoderSet probe_encoders(const fs::path& ffmpeg, const Clock& clock) {
   {
     auto cache = encoder_cache().lock();
     auto& found = (*cache)[ffmpeg.native()];
-    if (!found) found = std::make_shared<Guarded<CacheEntry>>();
+    if (!found) found = std::make_shared<Guarded<CacheEntry>>(LockRank::encoder_entry);
     slot = found;
   }
   auto entry = slot->lock();

@@ -13,7 +13,7 @@ namespace {
 
 // A leaf lock: nothing is taken under it.
 larkspool::Guarded<std::set<int64_t>>& check_registry() {
-  static larkspool::Guarded<std::set<int64_t>> registry;
+  static larkspool::Guarded<std::set<int64_t>> registry{larkspool::LockRank::annotations_checks};
   return registry;
 }
 
