@@ -16,14 +16,19 @@ function(larkspool_module)
   larkspool_tests(NAME ${M_NAME} LIBS ${M_NAME} ${M_TEST_LIBS})
 endfunction()
 
-#   larkspool_tests(NAME name LIBS ... [EXCLUDE file ...]): tests/*.cpp of the current folder
-#   but the EXCLUDE ones (test helpers compiled once into a library of their own)
+#   larkspool_tests(NAME name LIBS ... [SUBFOLDERS] [EXCLUDE file ...]): tests/*.cpp of the
+#   current folder (with SUBFOLDERS, tests/*/*.cpp too, for tests grouped like the code) but
+#   the EXCLUDE ones (test helpers compiled once into a library of their own, or programs)
 function(larkspool_tests)
-  cmake_parse_arguments(T "" "NAME" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "SUBFOLDERS" "NAME" "LIBS;EXCLUDE" ${ARGN})
   if(NOT LARKSPOOL_TESTING)
     return()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(T_SUBFOLDERS)
+    file(GLOB grouped CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*/*.cpp)
+    list(APPEND tests ${grouped})
+  endif()
   foreach(file ${T_EXCLUDE})
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file})
   endforeach()
