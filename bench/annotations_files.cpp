@@ -82,21 +82,24 @@ std::string annotations_at_every_limit() {
   std::string cast = "[";
   for (size_t k = 0; k < 1'000; ++k) {
     if (k) cast += ',';
-    cast += R"({"name":"Person","role":"guest","player":"P","account":{"platform":"twitch","login":"p1"},"streamer":"p-1","aliases":)" +
-            n_times(k == 0 ? 100 : 2, "\"Alias\"") + "}";
+    cast +=
+        R"({"name":"Person","role":"guest","player":"P","account":{"platform":"twitch","login":"p1"},"streamer":"p-1","aliases":)" +
+        n_times(k == 0 ? 100 : 2, "\"Alias\"") + "}";
   }
   cast += "]";
   std::string contexts = "[";
   for (size_t k = 0; k < 100; ++k) contexts += (k ? ",\"c" : "\"c") + std::to_string(k) + "\"";
   contexts += "]";
   return R"({"format":"larkspool-annotations","version":1,"source":{"platform":"twitch","id":"1","title":")" +
-         std::string(10'000, 'x') + R"(","duration":7200,"recorded_at":"2024-01-01T00:00:00Z"},"produced":{"by":"bench"},)" +
-         R"("transcript":{"segments":)" + lines + "}," +
-         R"("chapters":)" + n_times(2'000, R"({"start":1,"title":"A chapter","icon":"x"})") + "," +
-         R"("highlights":)" + highlights + R"(,"cast":)" + cast + "," +
-         R"("activity":)" + n_times(10'000, R"({"start":1,"end":2,"kind":"game","name":"Chess"})") + "," +
-         R"("povs":)" +
-         n_times(1'000, R"({"player":"P","account":{"platform":"kick","login":"p"},"video":{"platform":"kick","id":"a1"},"start":"2024-01-01T00:00:00Z","duration":60})") +
+         std::string(10'000, 'x') +
+         R"(","duration":7200,"recorded_at":"2024-01-01T00:00:00Z"},"produced":{"by":"bench"},)" +
+         R"("transcript":{"segments":)" + lines + "}," + R"("chapters":)" +
+         n_times(2'000, R"({"start":1,"title":"A chapter","icon":"x"})") + "," + R"("highlights":)" + highlights +
+         R"(,"cast":)" + cast + "," + R"("activity":)" +
+         n_times(10'000, R"({"start":1,"end":2,"kind":"game","name":"Chess"})") + "," + R"("povs":)" +
+         n_times(
+             1'000,
+             R"({"player":"P","account":{"platform":"kick","login":"p"},"video":{"platform":"kick","id":"a1"},"start":"2024-01-01T00:00:00Z","duration":60})") +
          R"(,"contexts":)" + contexts + "}";
 }
 

@@ -61,13 +61,16 @@ void write_annotations(const fs::path& p) {
   o << "\"transcript\":{\"segments\":[";
   for (int64_t i = 0; i < 200'000; ++i) {
     if (i) o << ",";
-    o << "{\"start\":" << i * 3 << ",\"end\":" << i * 3 + 2 << ",\"text\":\"line " << i << " of the bench\",\"words\":[";
+    o << "{\"start\":" << i * 3 << ",\"end\":" << i * 3 + 2 << ",\"text\":\"line " << i
+      << " of the bench\",\"words\":[";
     const int64_t words = i == 0 ? 2'000 : 4;
-    for (int64_t w = 0; w < words; ++w) o << (w ? "," : "") << "{\"text\":\"w" << w << "\",\"start\":" << i * 3 << ",\"end\":" << i * 3 + 1 << "}";
+    for (int64_t w = 0; w < words; ++w)
+      o << (w ? "," : "") << "{\"text\":\"w" << w << "\",\"start\":" << i * 3 << ",\"end\":" << i * 3 + 1 << "}";
     o << "],\"speaker\":\"S" << i % 7 << "\"}";
   }
   o << "]},\"chapters\":[";
-  for (int64_t i = 0; i < 2'000; ++i) o << (i ? "," : "") << "{\"start\":" << i * 300 << ",\"title\":\"Chapter " << i << "\",\"icon\":\"⭐\"}";
+  for (int64_t i = 0; i < 2'000; ++i)
+    o << (i ? "," : "") << "{\"start\":" << i * 300 << ",\"title\":\"Chapter " << i << "\",\"icon\":\"⭐\"}";
   o << "],\"highlights\":[";
   for (int64_t i = 0; i < 5'000; ++i) {
     o << (i ? "," : "") << "{\"start\":" << i * 100 << ",\"end\":" << i * 100 + 30 << ",\"title\":\"H" << i
@@ -82,11 +85,14 @@ void write_annotations(const fs::path& p) {
     o << "],\"account\":{\"platform\":\"twitch\",\"login\":\"p" << i << "\"},\"streamer\":\"p" << i << "\"}";
   }
   o << "],\"activity\":[";
-  for (int64_t i = 0; i < 10'000; ++i) o << (i ? "," : "") << "{\"start\":" << i * 60 << ",\"end\":" << i * 60 + 50 << ",\"kind\":\"game\",\"name\":\"G\"}";
+  for (int64_t i = 0; i < 10'000; ++i)
+    o << (i ? "," : "") << "{\"start\":" << i * 60 << ",\"end\":" << i * 60 + 50
+      << ",\"kind\":\"game\",\"name\":\"G\"}";
   o << "],\"povs\":[";
   for (int64_t i = 0; i < 1'000; ++i)
     o << (i ? "," : "") << "{\"player\":\"P" << i << "\",\"account\":{\"platform\":\"twitch\",\"login\":\"p" << i
-      << "\"},\"video\":{\"platform\":\"twitch\",\"id\":\"" << 1000 + i << "\"},\"start\":\"2024-05-01T10:00:00Z\",\"duration\":3600}";
+      << "\"},\"video\":{\"platform\":\"twitch\",\"id\":\"" << 1000 + i
+      << "\"},\"start\":\"2024-05-01T10:00:00Z\",\"duration\":3600}";
   o << "],\"contexts\":[";
   for (int64_t i = 0; i < 100; ++i) o << (i ? "," : "") << "\"c" << i << "\"";
   o << "]}";
@@ -118,8 +124,9 @@ int main(int argc, char** argv) {
   write_annotations(file);
   write_chat(dir.path() / "bench.chat.json", messages);
   std::printf("annotations file %.1f MiB, chat file %.1f MiB (%lld messages); peak before the import %.0f MiB\n",
-              double(fs::file_size(file)) / 1048576.0, double(fs::file_size(dir.path() / "bench.chat.json")) / 1048576.0,
-              static_cast<long long>(messages), peak_mib());
+              double(fs::file_size(file)) / 1048576.0,
+              double(fs::file_size(dir.path() / "bench.chat.json")) / 1048576.0, static_cast<long long>(messages),
+              peak_mib());
 
   auto [to_download, download] = channel<Wake>();
   auto [to_transcribe, transcribe] = channel<Wake>();
@@ -152,10 +159,11 @@ int main(int argc, char** argv) {
     auto lib = state->write_library.lock();
     rows = db::first_row(*lib, "SELECT count(*) FROM chat", [](const db::Row& r) { return r.i64(0); }).value_or(0);
   }
-  std::printf("import: %.1f s, peak memory %.0f MiB, longest wait for the library's lock %.0f ms, %lld chat rows, "
-              "created %s\n",
-              std::chrono::duration<double>(t1 - t0).count(), peak_mib(), longest_ms, static_cast<long long>(rows),
-              answer["created"].get<bool>() ? "true" : "false");
+  std::printf(
+      "import: %.1f s, peak memory %.0f MiB, longest wait for the library's lock %.0f ms, %lld chat rows, "
+      "created %s\n",
+      std::chrono::duration<double>(t1 - t0).count(), peak_mib(), longest_ms, static_cast<long long>(rows),
+      answer["created"].get<bool>() ? "true" : "false");
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -35,8 +35,8 @@ using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
-using bench::Times;
 using bench::time_ms;
+using bench::Times;
 
 void print(const char* what, Times t, Times base) {
   std::printf("%-44s best %8.2f ms (ratio %.2f), median %8.2f ms (ratio %.2f)\n", what, t.best, t.best / base.best,
@@ -46,8 +46,9 @@ void print(const char* what, Times t, Times base) {
 // A VOD of 10 hours with its whole clip, `clips` ready clips on its bar (one piece, a render
 // row with a file name) and `marks` marks of every kind with texts, notes and people.
 int64_t fill(Library& l, int clips, int marks) {
-  l.exec("INSERT INTO vods (platform, platform_id, url, title, duration, status, added_at) "
-         "VALUES ('twitch', 'b1', 'https://example.com/v', 'A long stream', 36000, 'done', 0)");
+  l.exec(
+      "INSERT INTO vods (platform, platform_id, url, title, duration, status, added_at) "
+      "VALUES ('twitch', 'b1', 'https://example.com/v', 'A long stream', 36000, 'done', 0)");
   int64_t vod = l.last_insert_rowid();
   l.prepare("INSERT INTO clips (title, created_at, whole_of) VALUES ('A long stream', 0, ?1)").bind(1, vod).run();
   int64_t whole = l.last_insert_rowid();
@@ -55,7 +56,8 @@ int64_t fill(Library& l, int clips, int marks) {
       .bind_all(whole, vod)
       .run();
   auto clip = l.prepare("INSERT INTO clips (title, created_at, bar_of, bar_position) VALUES (?1, 0, ?2, ?3)");
-  auto piece = l.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, ?3, ?4)");
+  auto piece =
+      l.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, ?3, ?4)");
   auto render = l.prepare("INSERT INTO renders (clip_id, status, file_ext, make) VALUES (?1, 'ready', 'mp4', 1)");
   for (int i = 0; i < clips; ++i) {
     clip.reset();
@@ -117,7 +119,8 @@ int main(int argc, char** argv) {
   // The listing's own query is the bare read of its rows: a clip's first piece is found in
   // its item tree. A plain join of each clip's top items, which gives the same rows only when
   // no clip starts with a group, is shown beside it.
-  Times clip_rows = bare(clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id"));
+  Times clip_rows =
+      bare(clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id"));
   Times joined_rows = bare(
       "SELECT c.id, c.title, c.shown, c.revision, c.bar_of, i.vod_id, i.start, i.end, i.struck, r.status, r.file_path,"
       " r.error, r.file_ext, r.make, r.encoding FROM clips c JOIN items i ON i.clip_id = c.id AND i.parent IS NULL"
@@ -134,12 +137,14 @@ int main(int argc, char** argv) {
   Times marked = time_ms(20, [&] { mark_answer = larkspool::desktop::cmd_list_marks(*state, vod).text; });
   size_t clip_bytes = clip_answer.size(), mark_bytes = mark_answer.size();
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
-  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best, clip_rows.median);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best,
+              clip_rows.median);
   print(("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(), listed, clip_rows);
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "plain join of the clips' top items", joined_rows.best,
               joined_rows.median);
   print("list_clips against that join", listed, joined_rows);
-  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best, mark_rows.median);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best,
+              mark_rows.median);
   print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
   // The answers' digests, to compare two builds; the library's folder, new on every run, is
   // written as ROOT.
@@ -163,11 +168,12 @@ int main(int argc, char** argv) {
     v2 = in_transaction(l2, [&](Library& l) { return fill(l, 500, 7000); });
   }
   auto s2 = std::make_shared<larkspool::desktop::AppState>(f2, open_library(f2), open_reading_connection(f2),
-                                                     open_reading_connection(f2),
-                                                     TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
+                                                           open_reading_connection(f2),
+                                                           TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   Doc doc{Doc::Kind::vod, v2};
   std::optional<DocSnapshot> snap;
-  Times snapped = time_ms(10, [&] { snap = run_unpoisoned(s2->write_library, [&](Library& l) { return snapshot_doc(l, doc); }); });
+  Times snapped =
+      time_ms(10, [&] { snap = run_unpoisoned(s2->write_library, [&](Library& l) { return snapshot_doc(l, doc); }); });
   size_t bytes = snapshot_bytes(*snap);
   std::printf("\nVOD with 500 bar clips and 7000 marks\n");
   std::printf("%-44s best %8.2f ms, median %8.2f ms, %zu bytes\n", "snapshot", snapped.best, snapped.median, bytes);

@@ -52,15 +52,16 @@ double our_render(const fs::path& ffmpeg, const fs::path& out, std::vector<Rende
   auto start = timer.now();
   RenderLayout layout = lay_out_render(std::move(parts), [&](const fs::path& f) { return probe_media(ffmpeg, f); });
   int reports = 0;
-  render_to_file(ffmpeg, layout, h264, bench_chapters, out, new_cancel_flag(), [&](double) { ++reports; },
-                 std::chrono::hours(1), timer, max_parts);
+  render_to_file(
+      ffmpeg, layout, h264, bench_chapters, out, new_cancel_flag(), [&](double) { ++reports; }, std::chrono::hours(1),
+      timer, max_parts);
   return seconds_since(start);
 }
 
 // The same command line, run and waited for, nothing read.
 double direct_render(const fs::path& ffmpeg, const fs::path& source, const fs::path& out) {
-  RenderLayout layout = lay_out_render(spread_parts(source, 60, 10, 1),
-                                       [&](const fs::path& f) { return probe_media(ffmpeg, f); });
+  RenderLayout layout =
+      lay_out_render(spread_parts(source, 60, 10, 1), [&](const fs::path& f) { return probe_media(ffmpeg, f); });
   fs::path graph = out.parent_path() / ".direct.graph", chapters = out.parent_path() / ".direct.chapters";
   write_file_atomic(graph, render_filter_graph(layout));
   write_file_atomic(chapters, chapters_text(bench_chapters, layout.total));
@@ -171,8 +172,9 @@ int main(int argc, char** argv) {
   auto [ours, direct] = best_of_pairs(
       runs, [&] { return our_render(*ffmpeg, dir / "ours.mp4", spread_parts(source, 60, 10, 1)); },
       [&] { return direct_render(*ffmpeg, source, dir / "direct.mp4"); });
-  std::printf("60-part render of a 10-minute 720p file: ours %.2f s, ffmpeg directly %.2f s, ratio %.3f (at most 1.03)\n",
-              ours, direct, ours / direct);
+  std::printf(
+      "60-part render of a 10-minute 720p file: ours %.2f s, ffmpeg directly %.2f s, ratio %.3f (at most 1.03)\n", ours,
+      direct, ours / direct);
 
   std::vector<RenderPart> many = spread_parts(source, 2000, 0.3, 0.25);
   MediaProbe probe = probe_media(*ffmpeg, source);
@@ -205,9 +207,10 @@ int main(int argc, char** argv) {
           [&] { return direct_commands(*ffmpeg, dir / "long-direct.mp4", parts); });
       MediaProbe made = probe_media(*ffmpeg, dir / "long.mp4");
       if (n == 60) sixty = took;
-      std::printf("%5d parts: ours %6.1f s, its ffmpeg commands directly %6.1f s, ratio %.3f; %.3f s long, %.2f x the "
-                  "60-part render",
-                  n, took, bare, took / bare, made.duration.value_or(0), took / sixty);
+      std::printf(
+          "%5d parts: ours %6.1f s, its ffmpeg commands directly %6.1f s, ratio %.3f; %.3f s long, %.2f x the "
+          "60-part render",
+          n, took, bare, took / bare, made.duration.value_or(0), took / sixty);
       if (one_graph && n > int(max_graph_parts)) {
         double whole = our_render(*ffmpeg, dir / "long.mp4", parts, parts.size());
         made = probe_media(*ffmpeg, dir / "long.mp4");

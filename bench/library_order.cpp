@@ -1,7 +1,7 @@
 // Listing the library in its order: N VODs (10,000 unless given) with about three stretches
 // each in every state, their whole clips and about one and a half clips on each VOD's bar
-// (with their pieces and render rows, made by the library's own functions), read in one query with the transcription state derived per VOD, and
-// the `list_vods` command's whole answer as the page receives it. Prints the best and the
+// (with their pieces and render rows, made by the library's own functions), read in one query with the transcription
+// state derived per VOD, and the `list_vods` command's whole answer as the page receives it. Prints the best and the
 // median of 20 runs and their ratios to a bare read of the same rows.
 //
 //   library_order [count] [--answer FILE]   FILE: the whole answer, to compare two builds
@@ -17,11 +17,11 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/commands/vods/vods.h"
-#include "core/db/open.h"
-#include "core/paths/paths.h"
 #include "core/clips/bars.h"
 #include "core/clock.h"
+#include "core/db/open.h"
 #include "core/db/row.h"
+#include "core/paths/paths.h"
 #include "core/rows/copies.h"
 #include "core/rows/vod_rows.h"
 #include "core/sites/sites.h"
@@ -33,8 +33,8 @@ using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
-using bench::Times;
 using bench::time_ms;
+using bench::Times;
 
 // The library: stretches in every status (some sharing a start), texts that need escaping,
 // missing and fractional numbers, received, local and downloaded files, cut-short downloads,
@@ -43,19 +43,22 @@ using bench::time_ms;
 void fill_library(Library& l, const LibraryFolders& folders, int count) {
   const Clock& clock = *system_clock();
   auto vod = l.prepare(
-      "INSERT INTO vods (platform, platform_id, url, title, channel, channel_login, duration, thumbnail, status, added_at,"
+      "INSERT INTO vods (platform, platform_id, url, title, channel, channel_login, duration, thumbnail, status, "
+      "added_at,"
       " note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version,"
       " annotations_imported) VALUES (?1, ?2, 'https://example.com/v', ?3, ?4, ?5, ?6, ?7, 'queued', ?8, ?9, ?10, ?11,"
       " ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
   auto stretch = l.prepare(
-      "INSERT INTO stretches (vod_id, start, end, status, progress, reached, error, model) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      "INSERT INTO stretches (vod_id, start, end, status, progress, reached, error, model) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8)");
   auto place = l.prepare("UPDATE clips SET position = ?2 WHERE whole_of = ?1");
   auto seg = l.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'hi', '[]')");
   const char* platforms[] = {"twitch", "youtube", "kick", "local"};
-  const char* titles[] = {"A stream title", "Quote \" and \\ back", "Tab\there\nnew line", "Ünïcödé — “quoted” ✓",
-                          "Control \x01 and \x1f", "Slash / and \xe2\x80\xa8 separator"};
+  const char* titles[] = {"A stream title",       "Quote \" and \\ back",  "Tab\there\nnew line",
+                          "Ünïcödé — “quoted” ✓", "Control \x01 and \x1f", "Slash / and \xe2\x80\xa8 separator"};
   const char* statuses[] = {"done", "queued", "downloading", "ready", "transcribing", "paused", "error", "done", "odd"};
-  const char* models[] = {"parakeet-tdt-0.6b-v3-int8wo", "parakeet-tdt-0.6b-v3-fp16", "imported", "whisper-old", nullptr};
+  const char* models[] = {"parakeet-tdt-0.6b-v3-int8wo", "parakeet-tdt-0.6b-v3-fp16", "imported", "whisper-old",
+                          nullptr};
   const char* chats[] = {nullptr, "done", "none", "failed", "weird"};
   const char* annotations[] = {nullptr, "none", "available", "other"};
   auto opt = [](bool set, auto value) { return set ? std::optional(value) : std::nullopt; };
@@ -117,15 +120,16 @@ void fill_library(Library& l, const LibraryFolders& folders, int count) {
       find_or_add_vod(l, d, clock);
       place.reset();
       place.bind(1, id).bind(2, int64_t(i % 1000 == 0 ? 0 : i)).run();
-      int64_t whole = db::first_row(l, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) {
-                        return r.i64(0);
-                      }, id).value();
+      int64_t whole = db::first_row(
+                          l, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) { return r.i64(0); }, id)
+                          .value();
       for (int k = 0; k < i % 4; ++k)
         insert_range_clip(l, "clip " + std::to_string(k), whole, k != 2, 60.0 * k, 60.0 * k + 30, id, clock);
     }
     // Downloaded videos lie in the media folder; some downloads were cut short.
     if (!local && i % 4 == 1) std::ofstream(media_file_path(folders.storage, id, "mp4"));
-    if (i % 17 == 0) std::ofstream((i % 2 ? work_folder(folders) : media_folder(folders)) / (std::to_string(id) + ".mp4.part")) << "x";
+    if (i % 17 == 0)
+      std::ofstream((i % 2 ? work_folder(folders) : media_folder(folders)) / (std::to_string(id) + ".mp4.part")) << "x";
   }
 }
 }  // namespace
@@ -166,9 +170,10 @@ int main(int argc, char** argv) {
   Times baseline = bare("SELECT " + std::string(VOD_COLUMNS) +
                             " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC",
                         bare_rows);
-  Times order_base = bare("SELECT " + std::string(VOD_COLUMNS) +
-                              " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position IS NULL, o.position, id DESC",
-                          order_rows);
+  Times order_base = bare(
+      "SELECT " + std::string(VOD_COLUMNS) +
+          " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position IS NULL, o.position, id DESC",
+      order_rows);
   size_t listed = 0;
   Times listing = time_ms(20, [&] { listed = list_vod_rows(lib).size(); });
   auto state = std::make_shared<larkspool::desktop::AppState>(
@@ -185,8 +190,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(rows("renders")));
   std::printf("bare read of every VOD's row: %zu rows, best %.2f ms, median %.2f ms\n", order_rows, order_base.best,
               order_base.median);
-  std::printf("library order: %zu VODs with their derived state, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n",
-              listed, listing.best, listing.best / order_base.best, listing.median, listing.median / order_base.median);
+  std::printf(
+      "library order: %zu VODs with their derived state, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n",
+      listed, listing.best, listing.best / order_base.best, listing.median, listing.median / order_base.median);
   std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, baseline.best,
               baseline.median);
   std::printf("list_vods: %zu bytes, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n", answer.size(),

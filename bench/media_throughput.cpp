@@ -5,8 +5,8 @@
 //   media_throughput [--nginx PATH] [--mib N] [--runs N] [--dir FOLDER]
 // bench/media_throughput.sh installs Debian's nginx when it is missing and runs this.
 #include <arpa/inet.h>
-#include <signal.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,8 +66,7 @@ uint64_t fetch(const Target& t, const std::string& range, std::vector<char>& buf
   std::string req = "GET " + t.path + " HTTP/1.1\r\nHost: " + t.host + "\r\n";
   if (!range.empty()) req += "Range: bytes=" + range + "\r\n";
   req += "Connection: close\r\n\r\n";
-  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size()))
-    throw std::runtime_error("send failed");
+  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) throw std::runtime_error("send failed");
   std::string head;
   bool in_head = true;
   uint64_t body = 0;
@@ -159,12 +158,12 @@ uint16_t free_port() {
 // serving the folder on `port`, without logging each request.
 Child start_nginx(const fs::path& nginx, const fs::path& dir, uint16_t port) {
   fs::path conf = dir / "nginx.conf";
-  std::ofstream(conf) << "daemon off;\nworker_processes auto;\npid " << (dir / "nginx.pid").string()
-                      << ";\nerror_log " << (dir / "nginx-error.log").string()
+  std::ofstream(conf) << "daemon off;\nworker_processes auto;\npid " << (dir / "nginx.pid").string() << ";\nerror_log "
+                      << (dir / "nginx-error.log").string()
                       << ";\nevents { worker_connections 768; }\nhttp {\n  sendfile on;\n"
                          "  tcp_nopush on;\n  access_log off;\n  default_type application/octet-stream;\n"
-                         "  client_body_temp_path " << (dir / "body").string()
-                      << ";\n  server {\n    listen 127.0.0.1:" << port << ";\n    root "
+                         "  client_body_temp_path "
+                      << (dir / "body").string() << ";\n  server {\n    listen 127.0.0.1:" << port << ";\n    root "
                       << dir.string() << ";\n  }\n}\n";
   Command cmd(nginx);
   cmd.args = {"-p", dir.string(), "-e", (dir / "nginx-error.log").string(), "-c", conf.string()};
@@ -269,10 +268,8 @@ int main(int argc, char** argv) try {
       a = std::max(a, serve_rate(ours, size, m.clients, m.ranges));
       if (theirs) b = std::max(b, serve_rate(*theirs, size, m.clients, m.ranges));
     }
-    if (theirs)
-      std::printf("%-26s %10.0f %10.0f %8.2f\n", m.name, a, b, a / b);
-    else
-      std::printf("%-26s %10.0f %10s\n", m.name, a, "-");
+    if (theirs) std::printf("%-26s %10.0f %10.0f %8.2f\n", m.name, a, b, a / b);
+    else std::printf("%-26s %10.0f %10s\n", m.name, a, "-");
   }
   std::printf("\nload afterwards %s\n", load_average().c_str());
   if (nginx) {

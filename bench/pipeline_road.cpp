@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/db/open.h"
-#include "core/paths/paths.h"
 #include "core/media/peaks.h"
+#include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/pipeline/tests/pipeline_test_util.h"
 #include "core/pipeline/transcription.h"
@@ -73,12 +73,13 @@ int main(int argc, char** argv) {
   const fs::path& dir = lib.dir.path();
   std::string text;
   for (int i = 0; i < 12; ++i)
-    text += "The worker reads the sound of a recorded stream, cuts it at quiet moments and "
-            "prints the words it hears with their times. ";
+    text +=
+        "The worker reads the sound of a recorded stream, cuts it at quiet moments and "
+        "prints the words it hears with their times. ";
   make_speech(dir / "sentences.wav", text);
   fs::path speech = dir / "speech.m4a";
-  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", std::to_string(minutes * 60),
-              "-ac", "1", "-ar", "16000", "-c:a", "aac", "-b:a", "64k", speech.string()});
+  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", std::to_string(minutes * 60), "-ac",
+              "1", "-ar", "16000", "-c:a", "aac", "-b:a", "64k", speech.string()});
   larkspool::testing::lay_in_tiny_model(lib.folders.storage);
 
   std::atomic<size_t> events{0};
@@ -88,8 +89,11 @@ int main(int argc, char** argv) {
   auto runs = std::make_shared<WorkerRuns>();
   runs->lock()->held = false;
   WorkerOptions cpu{larkspool::testing::real_worker_folder() / "larkspool-worker",
-                    models_folder(lib.folders) / cpu_model_folder_name, {},
-                    std::string(cpu_model_folder_name), "cpu", 1};
+                    models_folder(lib.folders) / cpu_model_folder_name,
+                    {},
+                    std::string(cpu_model_folder_name),
+                    "cpu",
+                    1};
 
   Clock::Mono decode_started = timer.now();
   size_t levels = compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()).size();
@@ -154,9 +158,10 @@ int main(int argc, char** argv) {
   double added = median(added_by_round);
   std::vector<double> decode_by_round;
   for (size_t i = 0; i < road.size(); ++i) decode_by_round.push_back(road[i] - road_without_decode[i]);
-  std::printf("%d minutes of speech in AAC, %zu segments, %zu events in all; its peaks alone (%zu levels) "
-              "decode in %.3f s\n",
-              minutes, segments, events.load(), levels, decode);
+  std::printf(
+      "%d minutes of speech in AAC, %zu segments, %zu events in all; its peaks alone (%zu levels) "
+      "decode in %.3f s\n",
+      minutes, segments, events.load(), levels, decode);
   std::printf("| run | seconds |\n|---|---|\n");
   std::printf("| worker alone (%.0fx real time) | %.3f |\n", length / a, a);
   std::printf("| whole road, to the stored transcript | %.3f |\n", r);
@@ -164,9 +169,11 @@ int main(int argc, char** argv) {
   std::printf("| of it, the transcribe thread's step | %.3f |\n", median(transcribe_step));
   std::printf("| the peaks written alongside, from the road's start | %.3f |\n", median(peaks_end));
   std::printf("| whole road for a VOD whose peaks are made already | %.3f |\n", median(road_without_decode));
-  std::printf("the road adds %.3f s (the median of the rounds' differences), %.1f%% here; over a 20x real-time worker %.1f%%, over a 50x one %.1f%% "
-              "(goal: under 2%%)\n",
-              added, added / a * 100, added / (length / 20) * 100, added / (length / 50) * 100);
+  std::printf(
+      "the road adds %.3f s (the median of the rounds' differences), %.1f%% here; over a 20x real-time worker %.1f%%, "
+      "over a 50x one %.1f%% "
+      "(goal: under 2%%)\n",
+      added, added / a * 100, added / (length / 20) * 100, added / (length / 50) * 100);
   std::printf("of what the road adds, the decode alongside costs %.3f s\n", median(decode_by_round));
   std::printf("a 50x worker takes %.1f s over this file; the peaks were written %.3f s in\n", length / 50,
               median(peaks_end));

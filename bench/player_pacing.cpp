@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "core/media/probe.h"
 #include "bench/player_file.h"
+#include "core/media/probe.h"
 #include "core/process/spawn.h"
 #include "core/process/tools.h"
 #include "core/text.h"

@@ -49,7 +49,8 @@ private:
 
 bool pump_until(const std::function<bool()>& done, double limit) {
   auto t0 = std::chrono::steady_clock::now();
-  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = false;
   while (!(ok = done()) && seconds_since(t0) < limit) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
@@ -81,7 +82,8 @@ bool play_into_screen(const fs::path& ffmpeg, const fs::path& file, double secon
   }
   Screen screen;
   larkspool::desktop::attach_screen(screen, window);
-  larkspool::desktop::set_screen(screen, larkspool::desktop::ScreenRect{0, 0, double(width), double(height)}, false, std::nullopt);
+  larkspool::desktop::set_screen(screen, larkspool::desktop::ScreenRect{0, 0, double(width), double(height)}, false,
+                                 std::nullopt);
   auto state = (*screen.slot.lock())->state;
   if (!pump_until([&] { return bool(state->lock()->presenter); }, 60)) {
     std::fprintf(stderr, "no presenter\n");
@@ -154,9 +156,10 @@ int main(int argc, char** argv) {
 
   const double expected = seconds * 30;
   auto per = [](double total, uint64_t n) { return n ? 1000 * total / double(n) : 0.0; };
-  std::printf("played %.1f s of 1080p30 into a %dx%d screen; decode %.2f ms a picture (ffmpeg alone to /dev/null, "
-              "%.0f fps)\n",
-              seconds, width, height, decode_ms, 1000 / decode_ms);
+  std::printf(
+      "played %.1f s of 1080p30 into a %dx%d screen; decode %.2f ms a picture (ffmpeg alone to /dev/null, "
+      "%.0f fps)\n",
+      seconds, width, height, decode_ms, 1000 / decode_ms);
   std::printf("%-28s %14s %14s\n", "", runs[0].backend, runs[1].backend);
   std::printf("%-28s %14s %14s\n", "drawn by", runs[0].drawn_by.c_str(), runs[1].drawn_by.c_str());
   auto row = [&](const char* name, auto value, const char* format) {
@@ -165,14 +168,22 @@ int main(int argc, char** argv) {
     std::snprintf(b, sizeof b, format, value(runs[1]));
     std::printf("%-28s %14s %14s\n", name, a, b);
   };
-  row("played in (s)", [](const Run& r) { return r.played; }, "%.1f");
-  row("presented per second", [](const Run& r) { return double(r.presented) / r.played; }, "%.1f");
-  row("dropped as late", [](const Run& r) { return (unsigned long long)r.late; }, "%llu");
-  row("missing", [&](const Run& r) { return expected - double(r.shown) - double(r.late); }, "%.0f");
-  row("compose (ms a picture)", [&](const Run& r) { return per(r.times.compose_seconds, r.times.frames); }, "%.2f");
-  row("present (ms a picture)", [&](const Run& r) { return per(r.times.swap_seconds, r.times.frames); }, "%.2f");
-  row("whole draw (ms a picture)", [&](const Run& r) { return per(r.drawing, r.presented); }, "%.2f");
-  row("draw budget at 30 fps (%)", [&](const Run& r) { return per(r.drawing, r.presented) / (1000.0 / 30) * 100; },
+  row(
+      "played in (s)", [](const Run& r) { return r.played; }, "%.1f");
+  row(
+      "presented per second", [](const Run& r) { return double(r.presented) / r.played; }, "%.1f");
+  row(
+      "dropped as late", [](const Run& r) { return (unsigned long long)r.late; }, "%llu");
+  row(
+      "missing", [&](const Run& r) { return expected - double(r.shown) - double(r.late); }, "%.0f");
+  row(
+      "compose (ms a picture)", [&](const Run& r) { return per(r.times.compose_seconds, r.times.frames); }, "%.2f");
+  row(
+      "present (ms a picture)", [&](const Run& r) { return per(r.times.swap_seconds, r.times.frames); }, "%.2f");
+  row(
+      "whole draw (ms a picture)", [&](const Run& r) { return per(r.drawing, r.presented); }, "%.2f");
+  row(
+      "draw budget at 30 fps (%)", [&](const Run& r) { return per(r.drawing, r.presented) / (1000.0 / 30) * 100; },
       "%.0f");
   return 0;
 }

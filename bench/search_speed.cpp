@@ -37,16 +37,16 @@ namespace {
 
 struct Options {
   int vods = 1000;
-  int lines = 2000;    // per VOD
+  int lines = 2000;  // per VOD
   int64_t chat = 5'000'000;
-  int runs = 200;      // queries per class
+  int runs = 200;  // queries per class
   fs::path cache = fs::path(LARKSPOOL_BINARY_DIR) / "bench-search";
   std::optional<std::string> query;  // time just this one
   std::optional<int64_t> vod;
   bool plain_connection = false;  // --plain-connection 1: read-only, without the program's tuning
   int digest = 0;
-  bool overlap = false;  // lines overlap in time and some run long
-  std::string only;  // --only NAME: run one class
+  bool overlap = false;        // lines overlap in time and some run long
+  std::string only;            // --only NAME: run one class
   bool imported_only = false;  // --imported 1: only the search of the imported lines
 };
 
@@ -107,10 +107,13 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
   std::optional<Transaction> batch(std::in_place, lib);
   std::mt19937_64 rng(42);
   Zipf zipf(vocab.size());
-  auto vod = lib.prepare("INSERT INTO vods (id, platform, platform_id, url, title, channel, status, added_at) VALUES (?1, 'local', ?2, '', ?2, ?3, 'done', 0)");
+  auto vod = lib.prepare(
+      "INSERT INTO vods (id, platform, platform_id, url, title, channel, status, added_at) VALUES (?1, 'local', ?2, "
+      "'', ?2, ?3, 'done', 0)");
   auto clip = lib.prepare("INSERT INTO clips (title, created_at, position, whole_of) VALUES ('', 0, ?1, ?2)");
   auto seg = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, ?2, ?3, ?4, ?5)");
-  auto chat = lib.prepare("INSERT INTO chat (vod_id, time, author, color, text, parts) VALUES (?1, ?2, ?3, NULL, ?4, '[]')");
+  auto chat =
+      lib.prepare("INSERT INTO chat (vod_id, time, author, color, text, parts) VALUES (?1, ?2, ?3, NULL, ?4, '[]')");
   int64_t chat_per_vod = o.chat / o.vods;
   for (int v = 1; v <= o.vods; ++v) {
     vod.reset();
@@ -158,7 +161,9 @@ void generate(const Options& o, const LibraryFolders& folders, const std::vector
     }
   }
   batch->commit();
-  lib.exec("INSERT INTO segments_fts (segments_fts) VALUES ('optimize'); INSERT INTO chat_fts (chat_fts) VALUES ('optimize');");
+  lib.exec(
+      "INSERT INTO segments_fts (segments_fts) VALUES ('optimize'); INSERT INTO chat_fts (chat_fts) VALUES "
+      "('optimize');");
   lib.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -201,8 +206,9 @@ double limited_match(const Library& lib, const std::string& seg_match, const std
 struct ContentRead {
   explicit ContentRead(const Library& lib)
       : line(lib.prepare("SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1")),
-        after(lib.prepare("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND (start, id) > (?2, ?3)"
-                          " ORDER BY start, id LIMIT ?4")),
+        after(
+            lib.prepare("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND (start, id) > (?2, ?3)"
+                        " ORDER BY start, id LIMIT ?4")),
         message(lib.prepare("SELECT vod_id, time, text, author, color FROM chat WHERE id = ?1")) {}
   static size_t touch(db::Statement& st) { return bench::touch_row(st.raw()); }
   double read(const Json& hits) {
@@ -287,14 +293,17 @@ double imported_lines_search(const Options& o) {
     Library lib = open_library(folders);
     lib.exec("PRAGMA synchronous = OFF");
     Transaction batch(lib);
-    lib.exec("INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) VALUES (1, 'local', 'i', '', 'i', 'done', 0)");
+    lib.exec(
+        "INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) VALUES (1, 'local', 'i', '', 'i', "
+        "'done', 0)");
     lib.exec("INSERT INTO clips (title, created_at, position, whole_of) VALUES ('', 0, 0, 1)");
     auto seg = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words) VALUES (1, ?1, ?2, ?3, ?4)");
     for (int l = 0; l < LINES; ++l) {
       double t = l;
       seg.reset();
-      seg.bind_all(t, t + 0.8, "the quillon of line " + std::to_string(l),
-                   write_words_json({{"the", t, t + 0.2}, {"line", t + 0.2, t + 0.4}, {std::to_string(l), t + 0.4, t + 0.8}}))
+      seg.bind_all(
+             t, t + 0.8, "the quillon of line " + std::to_string(l),
+             write_words_json({{"the", t, t + 0.2}, {"line", t + 0.2, t + 0.4}, {std::to_string(l), t + 0.4, t + 0.8}}))
           .run();
     }
     batch.commit();
@@ -319,9 +328,10 @@ double imported_lines_search(const Options& o) {
     if (run == 0) break;
   }
   double m = pct(times, 0.5);
-  std::printf("imported lines: one VOD of %d lines holding the word in their text alone: median %.1f ms, worst %.1f ms,"
-              " bare MATCH %.1f ms, %zu hits (goal < %.0f ms)\n",
-              LINES, m, pct(times, 1), pct(bare, 0.5), hits, GOAL_RUNAWAY_MS);
+  std::printf(
+      "imported lines: one VOD of %d lines holding the word in their text alone: median %.1f ms, worst %.1f ms,"
+      " bare MATCH %.1f ms, %zu hits (goal < %.0f ms)\n",
+      LINES, m, pct(times, 1), pct(bare, 0.5), hits, GOAL_RUNAWAY_MS);
   return pct(times, 1);
 }
 
@@ -346,7 +356,8 @@ int main(int argc, char** argv) {
   }
   try {
     if (o.imported_only) return imported_lines_search(o) < GOAL_RUNAWAY_MS ? 0 : 2;
-    std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) + (o.overlap ? "-overlap" : "");
+    std::string tag = std::to_string(o.vods) + "x" + std::to_string(o.lines) + "-" + std::to_string(o.chat) +
+                      (o.overlap ? "-overlap" : "");
     LibraryFolders folders{o.cache / tag / "data", o.cache / tag / "storage", std::nullopt};
     fs::path done = o.cache / tag / "complete";
     auto vocab = make_vocab();
@@ -412,8 +423,10 @@ int main(int argc, char** argv) {
         add("(" + w(0, 200) + " OR " + w(0, 200) + ") " + w(0, 200));
         add(c.substr(0, std::max<size_t>(2, c.size() - 1)) + " " + w(0, 100));
         add("\"" + w(0, 100) + " " + c.substr(0, std::max<size_t>(2, c.size() - 1)) + "\"*");
-        add(w(0, 5000) + " " + w(0, 5000) + " " + w(0, 5000), SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
-        add(w(0, 100) + " " + w(0, 100) + " -" + w(0, 100), SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
+        add(w(0, 5000) + " " + w(0, 5000) + " " + w(0, 5000),
+            SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
+        add(w(0, 100) + " " + w(0, 100) + " -" + w(0, 100),
+            SearchFilter{vod(), true, true, std::nullopt, std::nullopt});
         add(w(0, 1000) + " " + w(0, 1000) + " within:2");
         add(w(30000, vocab.size()) + " " + w(0, 50));
         for (auto& [q, f] : qs) {
@@ -492,8 +505,8 @@ int main(int argc, char** argv) {
                 o.vods, o.lines, static_cast<long long>(o.chat), o.runs,
                 o.plain_connection ? "; plain read-only connection" : "; the program's search connection");
     std::printf("load average: %s before, %s after\n", load_before.c_str(), load_average().c_str());
-    std::printf("%-20s %9s %9s %9s %10s %10s %10s %8s %8s %9s\n", "class", "median ms", "p95 ms", "p99 ms",
-                "bare ms", "limited ms", "content ms", "ratio", "goal", "hits/query");
+    std::printf("%-20s %9s %9s %9s %10s %10s %10s %8s %8s %9s\n", "class", "median ms", "p95 ms", "p99 ms", "bare ms",
+                "limited ms", "content ms", "ratio", "goal", "hits/query");
     std::vector<std::string> misses;
     for (const auto& c : classes) {
       if (c.search.empty()) continue;
@@ -512,9 +525,10 @@ int main(int argc, char** argv) {
       double runaway = imported_lines_search(o);
       if (!(runaway < GOAL_RUNAWAY_MS)) misses.push_back("imported lines search");
     }
-    std::printf("goals (medians: rare word <= 3x content and < 2 ms, phrase and OR <= 3x and < 5 ms, prefix < 10 ms, "
-                "from: and one VOD <= 2x; p99 < %.0f ms; imported lines < %.0f ms): %s",
-                GOAL_P99, GOAL_RUNAWAY_MS, misses.empty() ? "met" : "missed:");
+    std::printf(
+        "goals (medians: rare word <= 3x content and < 2 ms, phrase and OR <= 3x and < 5 ms, prefix < 10 ms, "
+        "from: and one VOD <= 2x; p99 < %.0f ms; imported lines < %.0f ms): %s",
+        GOAL_P99, GOAL_RUNAWAY_MS, misses.empty() ? "met" : "missed:");
     for (size_t i = 0; i < misses.size(); ++i) std::printf("%s %s", i ? "," : "", misses[i].c_str());
     std::printf("\n");
     return misses.empty() ? 0 : 2;

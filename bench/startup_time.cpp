@@ -81,8 +81,7 @@ long wm_pid(Display* d, Window w, Atom pid_atom) {
   unsigned long count = 0, after = 0;
   unsigned char* value = nullptr;
   long pid = -1;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &value) ==
-          Success &&
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
       value && count == 1 && format == 32)
     pid = static_cast<long>(*reinterpret_cast<unsigned long*>(value));
   if (value) XFree(value);
@@ -206,6 +205,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %5zu %10.3f %10.3f %10.2f\n", row->name.c_str(), row->times.size(), row->median(), row->best(),
                 row->median() / bare.median());
   const double ratio = empty.median() / bare.median();
-  std::printf("empty library: %.2f× the bare window (goal: at most 1.15×) %s\n", ratio, ratio <= 1.15 ? "met" : "NOT met");
+  std::printf("empty library: %.2f× the bare window (goal: at most 1.15×) %s\n", ratio,
+              ratio <= 1.15 ? "met" : "NOT met");
   return 0;
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t word_count = 1'000'000;  // or the first argument
+size_t word_count = 1'000'000;       // or the first argument
 constexpr double word_length = 0.3;  // seconds, with a short gap after each
 constexpr double line_length = 25;   // seconds of audio per worker line
 
@@ -49,8 +49,9 @@ std::vector<Line> make_lines() {
 }
 
 int64_t new_vod(Library& lib, int n) {
-  lib.prepare("INSERT INTO vods (platform, platform_id, url, title, status, added_at) VALUES "
-              "('twitch', ?1, 'https://example.com/v', 'A stream', 'queued', 0)")
+  lib.prepare(
+         "INSERT INTO vods (platform, platform_id, url, title, status, added_at) VALUES "
+         "('twitch', ?1, 'https://example.com/v', 'A stream', 'queued', 0)")
       .bind(1, "bench-" + std::to_string(n))
       .run();
   return lib.last_insert_rowid();

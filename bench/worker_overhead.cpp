@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
-#include <filesystem>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,9 +28,7 @@ namespace {
 
 const Clock& timer = *system_clock();
 
-double seconds_since(Clock::Mono t) {
-  return std::chrono::duration<double>(timer.now() - t).count();
-}
+double seconds_since(Clock::Mono t) { return std::chrono::duration<double>(timer.now() - t).count(); }
 
 // The words of one chunk from the library's calls made directly, as the worker makes them.
 size_t library_words(const Recognizer& rec, const AudioChunk& c) {
@@ -113,11 +111,12 @@ int main(int argc, char** argv) {
   larkspool::testing::TempDir dir;
   std::string text;
   for (int i = 0; i < 12; ++i)
-    text += "The worker reads the sound of a recorded stream, cuts it at quiet moments and "
-            "prints the words it hears with their times. ";
+    text +=
+        "The worker reads the sound of a recorded stream, cuts it at quiet moments and "
+        "prints the words it hears with their times. ";
   make_speech(dir / "sentences.wav", text);
-  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", "600", "-ac", "1",
-              "-ar", "16000", (dir / "speech.wav").string()});
+  run_ffmpeg({"-stream_loop", "-1", "-i", (dir / "sentences.wav").string(), "-t", "600", "-ac", "1", "-ar", "16000",
+              (dir / "speech.wav").string()});
   std::vector<float> samples = read_samples(dir / "speech.wav");
   {
     std::FILE* f = std::fopen((dir / "speech.raw").c_str(), "wb");
@@ -131,7 +130,10 @@ int main(int argc, char** argv) {
 
   // The same chunks the worker cuts.
   std::vector<AudioChunk> chunks;
-  ChunkCutter cutter(0, [&](AudioChunk c) { chunks.push_back(std::move(c)); return true; });
+  ChunkCutter cutter(0, [&](AudioChunk c) {
+    chunks.push_back(std::move(c));
+    return true;
+  });
   for (size_t at = 0; at < samples.size(); at += 32768)
     cutter.push(std::span<const float>(samples).subspan(at, std::min<size_t>(32768, samples.size() - at)));
   cutter.finish();
@@ -193,17 +195,18 @@ int main(int argc, char** argv) {
   double f = median(ffmpeg_start);
   double w = median(worker_total), d = median(direct_total), dc = median(direct_cold);
   double ws = median(worker_steady), ds = median(direct_steady);
-  std::printf("words: worker %zu, direct %zu, direct in its own process %zu\n", worker_words,
-              direct_words, cold_words);
-  std::printf("whole run, both in a fresh process: worker %.3f s, direct %.3f s, overhead %.1f%% "
-              "(ratio %.3f; goal under 10%%)\n", w, dc, (w / dc - 1) * 100, w / dc);
-  std::printf("whole run, direct in this warm process: direct %.3f s, overhead %.1f%% (ratio %.3f)\n",
-              d, (w / d - 1) * 100, w / d);
+  std::printf("words: worker %zu, direct %zu, direct in its own process %zu\n", worker_words, direct_words, cold_words);
+  std::printf(
+      "whole run, both in a fresh process: worker %.3f s, direct %.3f s, overhead %.1f%% "
+      "(ratio %.3f; goal under 10%%)\n",
+      w, dc, (w / dc - 1) * 100, w / dc);
+  std::printf("whole run, direct in this warm process: direct %.3f s, overhead %.1f%% (ratio %.3f)\n", d,
+              (w / d - 1) * 100, w / d);
   std::printf("start:        worker ready line %.3f s, first words line %.3f s; direct model load %.3f s\n",
               median(worker_ready), median(worker_first), median(direct_load));
-  std::printf("ffmpeg -version alone: %.3f s; whole run less that: overhead %.1f%% (ratio %.3f)\n",
-              f, ((w - f) / d - 1) * 100, (w - f) / d);
-  std::printf("chunks 2..%zu: worker %.3f s, direct %.3f s, overhead %.1f%% (ratio %.3f)\n",
-              chunks.size(), ws, ds, (ws / ds - 1) * 100, ws / ds);
+  std::printf("ffmpeg -version alone: %.3f s; whole run less that: overhead %.1f%% (ratio %.3f)\n", f,
+              ((w - f) / d - 1) * 100, (w - f) / d);
+  std::printf("chunks 2..%zu: worker %.3f s, direct %.3f s, overhead %.1f%% (ratio %.3f)\n", chunks.size(), ws, ds,
+              (ws / ds - 1) * 100, ws / ds);
   return 0;
 }

@@ -13,7 +13,9 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline CancelFlag new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 inline bool is_set(const CancelFlag& f) { return f && f->load(std::memory_order_acquire); }
-inline void raise_flag(const CancelFlag& f) { if (f) f->store(true, std::memory_order_release); }
+inline void raise_flag(const CancelFlag& f) {
+  if (f) f->store(true, std::memory_order_release);
+}
 // Throws Canceled when the flag is up.
 inline void check_canceled(const CancelFlag& f) {
   if (is_set(f)) throw canceled_error();

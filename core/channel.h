@@ -74,9 +74,7 @@ public:
   bool send(T v) {
     if (!s_) return false;
     std::unique_lock l(s_->m);
-    s_->writable.wait(l, [&] {
-      return s_->receivers == 0 || s_->capacity == 0 || s_->items.size() < s_->capacity;
-    });
+    s_->writable.wait(l, [&] { return s_->receivers == 0 || s_->capacity == 0 || s_->items.size() < s_->capacity; });
     if (s_->receivers == 0) return false;
     s_->items.push_back(std::move(v));
     s_->readable.notify_one();

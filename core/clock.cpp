@@ -20,8 +20,7 @@ std::shared_ptr<Clock> system_clock() {
   return clock;
 }
 
-std::cv_status Clock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                                 Mono deadline) const {
+std::cv_status Clock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Mono deadline) const {
   const auto left = deadline - now();
   if (left <= Mono::duration::zero()) return std::cv_status::timeout;
   cv.wait_for(lock, left);
@@ -36,8 +35,14 @@ struct ManualClock::State {
 };
 
 ManualClock::ManualClock() : s_(std::make_shared<State>()) {}
-Clock::Mono ManualClock::now() const { std::lock_guard l(s_->m); return s_->mono; }
-Clock::Wall ManualClock::wall_now() const { std::lock_guard l(s_->m); return s_->wall; }
+Clock::Mono ManualClock::now() const {
+  std::lock_guard l(s_->m);
+  return s_->mono;
+}
+Clock::Wall ManualClock::wall_now() const {
+  std::lock_guard l(s_->m);
+  return s_->wall;
+}
 void ManualClock::sleep_for(std::chrono::nanoseconds d) const { advance(d); }
 void ManualClock::advance(std::chrono::nanoseconds d) const {
   std::lock_guard l(s_->m);
@@ -61,7 +66,10 @@ std::cv_status ManualClock::wait_until(std::condition_variable& cv, std::unique_
   }
   return now() >= deadline ? std::cv_status::timeout : std::cv_status::no_timeout;
 }
-void ManualClock::set_wall(Wall w) { std::lock_guard l(s_->m); s_->wall = w; }
+void ManualClock::set_wall(Wall w) {
+  std::lock_guard l(s_->m);
+  s_->wall = w;
+}
 
 int64_t unix_seconds(const Clock& c) {
   return std::chrono::duration_cast<std::chrono::seconds>(c.wall_now().time_since_epoch()).count();

@@ -55,8 +55,7 @@ int64_t unix_seconds(const Clock& c);
 // Looks at `done` every `every` until it holds or `limit` has passed on the clock; answers
 // whether it held. On a ManualClock the sleeps pass at once.
 template <class Done>
-bool poll_until(const Clock& clock, std::chrono::nanoseconds limit, std::chrono::nanoseconds every,
-                Done&& done) {
+bool poll_until(const Clock& clock, std::chrono::nanoseconds limit, std::chrono::nanoseconds every, Done&& done) {
   const Clock::Mono deadline = clock.now() + limit;
   for (;;) {
     if (done()) return true;

@@ -1,7 +1,7 @@
 #include "core/error.h"
 
-#include <cstring>
 #include <string.h>
+#include <cstring>
 
 #include "core/text.h"
 #include "core/with_cause.h"
@@ -10,9 +10,7 @@ namespace larkspool {
 
 Error::Error(std::string message) { chain_.push_back(std::move(message)); }
 
-Error::Error(std::string message, Cause cause) : Error(std::move(message)) {
-  causes_.push_back(std::move(cause));
-}
+Error::Error(std::string message, Cause cause) : Error(std::move(message)) { causes_.push_back(std::move(cause)); }
 
 Error& Error::context(std::string phrase) & {
   chain_.insert(chain_.begin(), std::move(phrase));
@@ -43,8 +41,7 @@ const char* Error::what() const noexcept {
 }
 
 std::string stale_text(const Stale& s) {
-  return "That clip has changed since (revision " + std::to_string(s.now) + ", not " +
-         std::to_string(s.base) + ").";
+  return "That clip has changed since (revision " + std::to_string(s.now) + ", not " + std::to_string(s.base) + ").";
 }
 
 Error canceled_error() { return Error("canceled", Canceled{}); }

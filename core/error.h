@@ -14,13 +14,22 @@
 
 namespace larkspool {
 
-struct Canceled {};                                  // the user asked to stop
-struct Stale { int64_t clip, base, now; };           // a clip changed since the caller saw it
-struct NotPublic {};                                 // a link to a private or local host
-struct HttpStatus { int code; };                     // an HTTP answer that was not a success
-struct Transient {};                                 // worth trying again later
-struct SqliteCode { int code; int extended; };       // SQLite's result code
-struct OsErrno { int value; };                       // errno of a failed system call
+struct Canceled {};  // the user asked to stop
+struct Stale {
+  int64_t clip, base, now;
+};                    // a clip changed since the caller saw it
+struct NotPublic {};  // a link to a private or local host
+struct HttpStatus {
+  int code;
+};                    // an HTTP answer that was not a success
+struct Transient {};  // worth trying again later
+struct SqliteCode {
+  int code;
+  int extended;
+};  // SQLite's result code
+struct OsErrno {
+  int value;
+};  // errno of a failed system call
 
 using Cause = std::variant<Canceled, Stale, NotPublic, HttpStatus, Transient, SqliteCode, OsErrno>;
 
@@ -41,12 +50,16 @@ public:
   // The innermost message, without the context phrases.
   const std::string& root() const { return chain_.back(); }
 
-  template <class T> const T* find() const {
+  template <class T>
+  const T* find() const {
     for (const auto& c : causes_)
       if (auto* p = std::get_if<T>(&c)) return p;
     return nullptr;
   }
-  template <class T> bool has() const { return find<T>() != nullptr; }
+  template <class T>
+  bool has() const {
+    return find<T>() != nullptr;
+  }
 
   const char* what() const noexcept override;
 

@@ -1,14 +1,14 @@
 #include "core/files.h"
 #include "core/file_copy.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <limits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 
 #include "core/error.h"
 #include "core/text.h"

@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 // Writes to a sibling temporary ("{name}{temp_suffix}"), syncs it, then renames it over the
 // target, so a crash leaves the old file or the new one, never a mix.
-void write_file_atomic(const fs::path& target, std::string_view bytes,
-                       std::string_view temp_suffix = ".part");
+void write_file_atomic(const fs::path& target, std::string_view bytes, std::string_view temp_suffix = ".part");
 // What a failed rename does with the temporary: removes it, or leaves it for the next
 // write to replace.
 enum class FailedMove { remove_temp, keep_temp };

@@ -2,17 +2,15 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 
 namespace larkspool {
 
 JsonError::JsonError(std::string text, JsonPos pos)
-    : Error(pos.line ? text + " at line " + std::to_string(pos.line) + " column " +
-                           std::to_string(pos.column)
-                     : text),
+    : Error(pos.line ? text + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column) : text),
       text_(std::move(text)),
       pos_(pos) {}
 
@@ -58,7 +56,12 @@ private:
 
   JsonPos here() const { return {line_, col_}; }
   void advance() {
-    if (t_[i_] == '\n') { ++line_; col_ = 0; } else { ++col_; }
+    if (t_[i_] == '\n') {
+      ++line_;
+      col_ = 0;
+    } else {
+      ++col_;
+    }
     ++i_;
   }
   bool eof() const { return i_ >= t_.size(); }
@@ -75,12 +78,27 @@ private:
     char c = peek();
     Json v;
     switch (c) {
-      case '{': v = object(tree, depth); break;
-      case '[': v = array(tree, depth); break;
-      case '"': v = string_value(); break;
-      case 't': literal("true"); v = true; break;
-      case 'f': literal("false"); v = false; break;
-      case 'n': literal("null"); v = nullptr; break;
+      case '{':
+        v = object(tree, depth);
+        break;
+      case '[':
+        v = array(tree, depth);
+        break;
+      case '"':
+        v = string_value();
+        break;
+      case 't':
+        literal("true");
+        v = true;
+        break;
+      case 'f':
+        literal("false");
+        v = false;
+        break;
+      case 'n':
+        literal("null");
+        v = nullptr;
+        break;
       default:
         if (c == '-' || (c >= '0' && c <= '9')) v = number();
         else fail_next("expected value");
@@ -150,7 +168,10 @@ private:
     for (int k = 0; k < 4; ++k) {
       if (eof()) fail_here("EOF while parsing a string");
       char c = peek();
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) fail_next("invalid escape");
       advance();
       v = v * 16 + d;
@@ -160,9 +181,19 @@ private:
 
   static void put_utf8(std::string& out, unsigned cp) {
     if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) { out += char(0xC0 | cp >> 6); out += char(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { out += char(0xE0 | cp >> 12); out += char(0x80 | (cp >> 6 & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
-    else { out += char(0xF0 | cp >> 18); out += char(0x80 | (cp >> 12 & 0x3F)); out += char(0x80 | (cp >> 6 & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x800) {
+      out += char(0xC0 | cp >> 6);
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | cp >> 12);
+      out += char(0x80 | (cp >> 6 & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | cp >> 18);
+      out += char(0x80 | (cp >> 12 & 0x3F));
+      out += char(0x80 | (cp >> 6 & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
   }
 
   std::string string_raw() {
@@ -171,7 +202,10 @@ private:
     for (;;) {
       if (eof()) fail_here("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(peek());
-      if (c == '"') { advance(); return out; }
+      if (c == '"') {
+        advance();
+        return out;
+      }
       if (c < 0x20) fail_next("control character (\\u0000-\\u001F) found while parsing a string");
       if (c == '\\') {
         advance();
@@ -179,19 +213,36 @@ private:
         char e = peek();
         advance();
         switch (e) {
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
+          case '"':
+            out += '"';
+            break;
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
           case 'u': {
             unsigned cp = hex4();
             if (cp >= 0xD800 && cp < 0xDC00) {
               if (i_ + 1 < t_.size() && t_[i_] == '\\' && t_[i_ + 1] == 'u') {
-                advance(); advance();
+                advance();
+                advance();
                 unsigned lo = hex4();
                 if (lo < 0xDC00 || lo > 0xDFFF) fail_here("lone leading surrogate in hex escape");
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
@@ -204,7 +255,8 @@ private:
             put_utf8(out, cp);
             break;
           }
-          default: fail_here("invalid escape");
+          default:
+            fail_here("invalid escape");
         }
         continue;
       }
@@ -312,8 +364,7 @@ private:
       skip_ws();
       m.value = member_value(tree ? &m.pos : nullptr, depth + 1, m.key);
     } while (another_member('}', "an object"));
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.key < b.key; });
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
     auto& items = v.get_ref<Json::object_t&>();
     items.reserve(members.size());
     for (size_t k = 0; k < members.size(); ++k) {
@@ -356,15 +407,30 @@ void write_value(std::string& out, const Json& v, const WriteStyle& style, int l
     out.append(size_t(lv * indent), ' ');
   };
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
-    case Json::value_t::number_float: out += json_number(v.get<double>(), style.exponent); break;
-    case Json::value_t::string: append_quoted(out, v.get_ref<const std::string&>(), QuoteStyle::json); break;
+    case Json::value_t::null:
+      out += "null";
+      break;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      out += json_number(v.get<double>(), style.exponent);
+      break;
+    case Json::value_t::string:
+      append_quoted(out, v.get_ref<const std::string&>(), QuoteStyle::json);
+      break;
     case Json::value_t::array: {
       out += '[';
-      if (v.empty()) { out += ']'; break; }
+      if (v.empty()) {
+        out += ']';
+        break;
+      }
       bool first = true;
       for (const auto& e : v) {
         if (!first) out += ',';
@@ -378,7 +444,10 @@ void write_value(std::string& out, const Json& v, const WriteStyle& style, int l
     }
     case Json::value_t::object: {
       out += '{';
-      if (v.empty()) { out += '}'; break; }
+      if (v.empty()) {
+        out += '}';
+        break;
+      }
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
         if (!first) out += ',';
@@ -392,7 +461,8 @@ void write_value(std::string& out, const Json& v, const WriteStyle& style, int l
       out += '}';
       break;
     }
-    default: out += "null";
+    default:
+      out += "null";
   }
 }
 
@@ -407,9 +477,7 @@ JsonDoc parse_json(std::string_view text, RepeatedKeys keys) {
   return doc;
 }
 
-Json parse_json_value(std::string_view text, RepeatedKeys keys) {
-  return Parser(text, keys).parse_root(nullptr);
-}
+Json parse_json_value(std::string_view text, RepeatedKeys keys) { return Parser(text, keys).parse_root(nullptr); }
 
 Json parse_json_value(std::string_view text, RepeatedKeys keys, const JsonHandOver& hand_over) {
   return Parser(text, keys, &hand_over).parse_root(nullptr);
@@ -509,7 +577,9 @@ JsonWriter& JsonWriter::string(std::string_view s) {
   return *this;
 }
 
-JsonWriter& JsonWriter::string(const std::optional<std::string>& s) { return s ? string(std::string_view(*s)) : null(); }
+JsonWriter& JsonWriter::string(const std::optional<std::string>& s) {
+  return s ? string(std::string_view(*s)) : null();
+}
 
 JsonWriter& JsonWriter::integer(int64_t v) {
   char* p = separate(room(24));
@@ -580,15 +650,24 @@ const Json* json_at(const Json& root, std::string_view pointer) {
 
 std::string json_unexpected(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + json_number(v.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>(), QuoteStyle::json);
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + json_number(v.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + quoted_text(v.get_ref<const std::string&>(), QuoteStyle::json);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -652,8 +731,8 @@ std::string JsonReader::variant_name(const Json& v) const {
   return v.begin().key();
 }
 
-StructReader::StructReader(const JsonReader& r, const Json& v, std::string name,
-                           std::vector<std::string> fields, bool positional)
+StructReader::StructReader(const JsonReader& r, const Json& v, std::string name, std::vector<std::string> fields,
+                           bool positional)
     : r_(r), v_(v), name_(std::move(name)), fields_(std::move(fields)) {
   if (v.is_object()) return;
   if (positional && v.is_array()) {
@@ -679,8 +758,8 @@ const Json& StructReader::require(std::string_view field) const {
   if (auto* p = get(field)) return *p;
   if (v_.is_array()) {
     size_t n = fields_.size();
-    r_.fail(v_, "invalid length " + std::to_string(v_.size()) + ", expected " + name_ + " with " +
-                    std::to_string(n) + (n == 1 ? " element" : " elements"));
+    r_.fail(v_, "invalid length " + std::to_string(v_.size()) + ", expected " + name_ + " with " + std::to_string(n) +
+                    (n == 1 ? " element" : " elements"));
   }
   r_.fail(v_, "missing field `" + std::string(field) + "`");
 }
@@ -699,8 +778,8 @@ std::vector<std::pair<std::string_view, const Json*>> members_in_key_order(const
   return out;
 }
 
-RecordReader::RecordReader(const JsonReader& r, const Json& v, std::string_view name,
-                           std::vector<Field> fields, bool positional)
+RecordReader::RecordReader(const JsonReader& r, const Json& v, std::string_view name, std::vector<Field> fields,
+                           bool positional)
     : r_(r), v_(v), name_(name), fields_(std::move(fields)) {
   if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it)
@@ -724,8 +803,8 @@ void RecordReader::finish() const {
     for (size_t k = v_.size(); k < fields_.size(); ++k)
       if (fields_[k].presence != Presence::optional) {
         const size_t n = fields_.size();
-        r_.fail(v_, "invalid length " + std::to_string(k) + ", expected " + name_ + " with " +
-                        std::to_string(n) + (n == 1 ? " element" : " elements"));
+        r_.fail(v_, "invalid length " + std::to_string(k) + ", expected " + name_ + " with " + std::to_string(n) +
+                        (n == 1 ? " element" : " elements"));
       }
     if (v_.size() > fields_.size())
       r_.fail(v_, "invalid length " + std::to_string(v_.size()) + ", expected fewer elements in array");

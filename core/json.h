@@ -55,7 +55,6 @@ private:
   std::unordered_map<const Json*, JsonPos> pos_;
 };
 
-
 // One whole JSON value; white space around it is allowed, anything else fails.
 JsonDoc parse_json(std::string_view text, RepeatedKeys keys = RepeatedKeys::refuse);
 // The same without the positions, for values read without them.
@@ -198,11 +197,11 @@ public:
   [[noreturn]] void fail(const Json& at, std::string text) const;
   [[noreturn]] void invalid_type(const Json& at, std::string_view expected) const;
 
-  std::string string(const Json& v) const;           // expected "a string"
-  bool boolean(const Json& v) const;                 // expected "a boolean"
-  int64_t i64(const Json& v) const;                  // expected "i64"
-  uint64_t u64(const Json& v) const;                 // expected "u64"
-  double f64(const Json& v) const;                   // any number; expected "f64"
+  std::string string(const Json& v) const;                     // expected "a string"
+  bool boolean(const Json& v) const;                           // expected "a boolean"
+  int64_t i64(const Json& v) const;                            // expected "i64"
+  uint64_t u64(const Json& v) const;                           // expected "u64"
+  double f64(const Json& v) const;                             // any number; expected "f64"
   std::optional<std::string> opt_string(const Json* v) const;  // absent or null: none
   std::optional<double> opt_f64(const Json* v) const;
   std::optional<int64_t> opt_i64(const Json* v) const;
@@ -218,8 +217,8 @@ private:
 // record allows it. Unknown keys are skipped.
 class StructReader {
 public:
-  StructReader(const JsonReader& r, const Json& v, std::string name,
-               std::vector<std::string> fields, bool positional = true);
+  StructReader(const JsonReader& r, const Json& v, std::string name, std::vector<std::string> fields,
+               bool positional = true);
   // The field's value, or null when absent (an absent positional tail is absent too).
   const Json* get(std::string_view field) const;
   // The field's value; "missing field `{}`" when absent.

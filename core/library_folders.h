@@ -11,7 +11,7 @@
 namespace larkspool {
 
 struct LibraryFolders {
-  std::filesystem::path data;     // the records: library.sqlite, settings.json, choices.json …
+  std::filesystem::path data;  // the records: library.sqlite, settings.json, choices.json …
   // Where the library stores its files: installed tools and models, downloaded and received
   // media, renders, pictures, peaks, storyboards, footage and work files.
   std::filesystem::path storage;

@@ -14,22 +14,38 @@ namespace larkspool {
 
 std::string_view lock_rank_name(LockRank r) {
   switch (r) {
-    case LockRank::none: return "unranked";
-    case LockRank::library: return "the library's lock";
-    case LockRank::readers: return "the readers' connection lock";
-    case LockRank::history: return "the undo history, app clipboard or leftovers lock";
-    case LockRank::worker_runs: return "WorkerRuns";
-    case LockRank::run_control: return "a run's RunControl";
-    case LockRank::lane: return "a lane's lock";
-    case LockRank::encoder_entry: return "an encoder cache entry";
-    case LockRank::encoder_cache: return "the encoder cache's map";
-    case LockRank::process_registry: return "the started-process registry";
-    case LockRank::settings_writes: return "the settings writes lock";
-    case LockRank::layers_writes: return "the layers file lock";
-    case LockRank::tickets: return "the add tickets or the chat queue's sender";
-    case LockRank::annotations_checks: return "the annotations check registry";
-    case LockRank::screen_slot: return "the screen's slot";
-    case LockRank::screen_state: return "the screen's shared state";
+    case LockRank::none:
+      return "unranked";
+    case LockRank::library:
+      return "the library's lock";
+    case LockRank::readers:
+      return "the readers' connection lock";
+    case LockRank::history:
+      return "the undo history, app clipboard or leftovers lock";
+    case LockRank::worker_runs:
+      return "WorkerRuns";
+    case LockRank::run_control:
+      return "a run's RunControl";
+    case LockRank::lane:
+      return "a lane's lock";
+    case LockRank::encoder_entry:
+      return "an encoder cache entry";
+    case LockRank::encoder_cache:
+      return "the encoder cache's map";
+    case LockRank::process_registry:
+      return "the started-process registry";
+    case LockRank::settings_writes:
+      return "the settings writes lock";
+    case LockRank::layers_writes:
+      return "the layers file lock";
+    case LockRank::tickets:
+      return "the add tickets or the chat queue's sender";
+    case LockRank::annotations_checks:
+      return "the annotations check registry";
+    case LockRank::screen_slot:
+      return "the screen's slot";
+    case LockRank::screen_state:
+      return "the screen's shared state";
   }
   return "unknown";
 }

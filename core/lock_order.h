@@ -48,22 +48,22 @@ namespace larkspool {
 
 // Ranks by the list's numbers, in its order.
 enum class LockRank : uint8_t {
-  none = 0,               // not checked
-  library = 20,           // 2. the library's lock
-  readers = 21,           //    then the readers' connection lock
-  history = 30,           // 3. the undo history, the app clipboard, the leftovers list
-  worker_runs = 40,       // 4. WorkerRuns
-  run_control = 41,       //    one run's RunControl under it
-  lane = 50,              // 5. a lane's lock
-  encoder_entry = 60,     // 6. one ffmpeg's entry of the encoder cache
-  encoder_cache = 61,     //    the cache's map: a leaf, taken alone
-  process_registry = 70,  // 7. leaf
-  settings_writes = 80,   // 8. leaf
-  layers_writes = 90,     // 9. leaf
-  tickets = 100,          // 10. the add tickets, the chat queue's sender: leaves
+  none = 0,                  // not checked
+  library = 20,              // 2. the library's lock
+  readers = 21,              //    then the readers' connection lock
+  history = 30,              // 3. the undo history, the app clipboard, the leftovers list
+  worker_runs = 40,          // 4. WorkerRuns
+  run_control = 41,          //    one run's RunControl under it
+  lane = 50,                 // 5. a lane's lock
+  encoder_entry = 60,        // 6. one ffmpeg's entry of the encoder cache
+  encoder_cache = 61,        //    the cache's map: a leaf, taken alone
+  process_registry = 70,     // 7. leaf
+  settings_writes = 80,      // 8. leaf
+  layers_writes = 90,        // 9. leaf
+  tickets = 100,             // 10. the add tickets, the chat queue's sender: leaves
   annotations_checks = 110,  // 11. the annotations check registry: leaf
-  screen_slot = 120,      // 12. `Screen`'s slot
-  screen_state = 121,     //     then its shared state
+  screen_slot = 120,         // 12. `Screen`'s slot
+  screen_state = 121,        //     then its shared state
 };
 
 constexpr bool is_leaf(LockRank r) {

@@ -8,9 +8,7 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-}
+bool host_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'; }
 
 }  // namespace
 
@@ -27,8 +25,7 @@ std::optional<std::string> url_origin(std::string_view url) {
   if (rest.substr(0, 2) != "//") return std::nullopt;
   rest.remove_prefix(2);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos)
-    authority.remove_prefix(at + 1);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string host;
   std::string_view port_text;
   if (!authority.empty() && authority[0] == '[') {
@@ -36,8 +33,7 @@ std::optional<std::string> url_origin(std::string_view url) {
     if (close == std::string_view::npos) return std::nullopt;
     for (char c : authority.substr(1, close - 1)) {
       c = lower(c);
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
-        return std::nullopt;
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.')) return std::nullopt;
       host += c;
     }
     if (host.empty()) return std::nullopt;
@@ -70,7 +66,6 @@ std::optional<std::string> url_origin(std::string_view url) {
   return origin;
 }
 
-
 bool glob_match(std::string_view p, std::string_view t) {
   // Iterative, backtracking to the last '*'.
   size_t pi = 0, ti = 0, star = std::string_view::npos, mark = 0;
@@ -96,8 +91,6 @@ std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 }  // namespace larkspool

@@ -26,8 +26,7 @@ bool is_identifier_text(std::string_view s) {
     std::string_view id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
     if (id.empty()) return false;
     for (char c : id)
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
-        return false;
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -80,7 +79,8 @@ SemVer parse_semver(std::string_view text) {
     // Numeric pre-release identifiers take no leading zeros either.
     for (size_t start = 0; start <= v.pre.size();) {
       size_t dot = v.pre.find('.', start);
-      std::string_view id = std::string_view(v.pre).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      std::string_view id =
+          std::string_view(v.pre).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
       if (all_digits(id) && id.size() > 1 && id[0] == '0') invalid(text);
       if (dot == std::string::npos) break;
       start = dot + 1;
@@ -97,8 +97,7 @@ SemVer parse_semver(std::string_view text) {
 }
 
 std::string semver_text(const SemVer& v) {
-  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.patch);
+  std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   if (!v.pre.empty()) s += "-" + v.pre;
   if (!v.build.empty()) s += "+" + v.build;
   return s;

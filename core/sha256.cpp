@@ -11,8 +11,7 @@ namespace larkspool {
 Sha256Digest sha256(std::string_view bytes) {
   Sha256Digest out;
   unsigned int len = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, EVP_sha256(), nullptr) ||
-      len != out.size())
+  if (!EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, EVP_sha256(), nullptr) || len != out.size())
     throw std::runtime_error("SHA-256 failed");
   return out;
 }

@@ -2,9 +2,9 @@
 #include "core/with_cause.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 #include <string_view>
 
 #include <unicode/locid.h>
@@ -125,11 +125,18 @@ std::optional<int64_t> parse_i64(std::string_view s) {
 size_t utf8_sequence_length(std::string_view s, size_t i) {
   unsigned char c = s[i];
   if (c < 0x80) return 1;
-  size_t len; unsigned cp;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-  else return 0;
+  size_t len;
+  unsigned cp;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    cp = c & 0x07;
+  } else return 0;
   if (i + len > s.size()) return 0;
   for (size_t k = 1; k < len; ++k) {
     unsigned char cc = s[i + k];
@@ -213,15 +220,24 @@ namespace {
 // The two-character escape of a byte in the style, or none.
 const char* short_escape(unsigned char c, QuoteStyle style) {
   switch (c) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    case '\b': return style == QuoteStyle::json ? "\\b" : nullptr;
-    case '\f': return style == QuoteStyle::json ? "\\f" : nullptr;
-    case '\0': return style == QuoteStyle::debug ? "\\0" : nullptr;
-    default: return nullptr;
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return style == QuoteStyle::json ? "\\b" : nullptr;
+    case '\f':
+      return style == QuoteStyle::json ? "\\f" : nullptr;
+    case '\0':
+      return style == QuoteStyle::debug ? "\\0" : nullptr;
+    default:
+      return nullptr;
   }
 }
 }  // namespace

@@ -56,7 +56,7 @@ inline void detach_started(std::thread t) {
 // test tearing down the fakes they reach) wait until none runs. A task that keeps what it
 // uses alive must keep this object alive too, since the count is touched as it ends.
 class BackgroundTasks {
- public:
+public:
   template <class F>
   void start(std::string name, F&& body) {
     {
@@ -82,7 +82,7 @@ class BackgroundTasks {
     return idle_.wait_for(held, limit, [&] { return running_ == 0; });
   }
 
- private:
+private:
   void finish() {
     std::lock_guard held(mutex_);
     --running_;

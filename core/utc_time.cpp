@@ -1,10 +1,10 @@
 #include "core/utc_time.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <charconv>
-#include <string>
 #include <limits>
+#include <string>
 
 #include "core/text.h"
 
@@ -43,7 +43,6 @@ void append_padded(std::string& out, int64_t v, size_t width) {
   if (digits < width) out.append(width - digits, '0');
   out.append(buf, digits);
 }
-
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

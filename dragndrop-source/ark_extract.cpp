@@ -45,8 +45,8 @@ int move_to_free_name(const fs::path& folder, const std::string& name, const fs:
   std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   for (uint64_t n = 1;; ++n) {
-    fs::path target =
-        folder / (n == 1 ? name : dot == std::string::npos ? fill_text("{} ({})", {stem, std::to_string(n)})
+    fs::path target = folder / (n == 1                     ? name
+                                : dot == std::string::npos ? fill_text("{} ({})", {stem, std::to_string(n)})
                                                            : fill_text("{} ({}).{}", {stem, std::to_string(n), ext}));
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0) continue;
@@ -74,7 +74,9 @@ void remove_own(const fs::path& temporary, int fd) {
 std::optional<std::string> put_in(const fs::path& folder, const fs::path& file) {
   std::string name = file.has_filename() ? utf8_lossy(file.filename().native()) : "clip";
   if (name == "." || name == "..") name = "clip";
-  auto failed = [&](int err) { return fill_text(texts::not_put_in_folder, {utf8_lossy(folder.native()), os_text(err)}); };
+  auto failed = [&](int err) {
+    return fill_text(texts::not_put_in_folder, {utf8_lossy(folder.native()), os_text(err)});
+  };
   int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return failed(errno);
   fs::path temporary;
@@ -136,10 +138,8 @@ void start_copy(const std::shared_ptr<ArkService::Shared>& shared, fs::path fold
     std::function<void(const ExtractResult&)> then;
     {
       std::lock_guard held(shared->mutex);
-      if (shared->completion)
-        then = std::move(shared->completion);
-      else
-        shared->result = result;
+      if (shared->completion) then = std::move(shared->completion);
+      else shared->result = result;
     }
     if (then) then(result);
   };
@@ -187,8 +187,7 @@ void on_peer_pid(GObject* source, GAsyncResult* res, gpointer data) {
     std::lock_guard held(q->shared->mutex);
     allowed = pid && q->shared->allowed_peer == pid;
   }
-  if (allowed)
-    accept(q->shared, q->invocation, q->folder);
+  if (allowed) accept(q->shared, q->invocation, q->folder);
   else
     g_dbus_method_invocation_return_dbus_error(q->invocation, "org.freedesktop.DBus.Error.AccessDenied",
                                                std::string(texts::not_the_drop_target).c_str());

@@ -65,10 +65,8 @@ FilesState files_state(const std::vector<FileStatus>& statuses) {
   bool pending = false;
   for (const FileStatus& s : statuses) {
     if (auto* f = std::get_if<Failed>(&s)) return {FilesState::Kind::Failed, {}, f->message};
-    if (auto* r = std::get_if<Ready>(&s))
-      out.paths.push_back(r->path);
-    else
-      pending = true;
+    if (auto* r = std::get_if<Ready>(&s)) out.paths.push_back(r->path);
+    else pending = true;
   }
   if (pending) return {FilesState::Kind::Pending, {}, {}};
   return out;
@@ -232,7 +230,10 @@ void DragSource::finish() {
   if (finished_) return;
   finished_ = true;
   Outcome o;
-  o.ending = cancelled_ ? Ending::CalledOff : over_own_window_ ? Ending::Back : failed_ ? Ending::Nowhere : Ending::Elsewhere;
+  o.ending = cancelled_         ? Ending::CalledOff
+             : over_own_window_ ? Ending::Back
+             : failed_          ? Ending::Nowhere
+                                : Ending::Elsewhere;
   if (ark_ && ark_->finish_with(events_)) return;
   o.delivered = delivered_;
   if (failure_) o.failure = Failure{Failure::Kind::Failed, *failure_};

@@ -43,7 +43,7 @@ using FileStatus = std::variant<Pending, Ready, Failed>;
 class FileProvider {
 public:
   virtual ~FileProvider() = default;
-  virtual std::filesystem::path path() const = 0;     // the path it has or will have
+  virtual std::filesystem::path path() const = 0;  // the path it has or will have
   virtual FileStatus status() const = 0;
   virtual std::string type_identifier() const = 0;
   // Copies without replacing anything at `to`; throws the operating system's error.
@@ -94,7 +94,7 @@ struct Outcome {
   bool delivered = false;  // the receiver got every file
   bool copied = false;     // through the archive manager's extraction
   std::optional<Failure> failure;
-  bool made = false;       // every file was ready at the end
+  bool made = false;                    // every file was ready at the end
   std::optional<std::string> receiver;  // the receiving program's display name
 };
 
@@ -160,8 +160,8 @@ private:
   std::optional<std::string> receiver_;
   ReceiverCheck check_;
   int holding_ = 0;
-  bool delivered_ = false, failed_ = false, cancelled_ = false, ended_ = false, over_own_window_ = false,
-       made_ = false, drop_performed_ = false, finished_ = false;
+  bool delivered_ = false, failed_ = false, cancelled_ = false, ended_ = false, over_own_window_ = false, made_ = false,
+       drop_performed_ = false, finished_ = false;
 };
 
 // Whether any drag's request is held open now (main thread).

@@ -123,10 +123,8 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
 
 std::vector<fs::path> application_folders() {
   std::vector<fs::path> out;
-  if (auto home = env("XDG_DATA_HOME"))
-    out.emplace_back(*home);
-  else if (auto h = env("HOME"))
-    out.push_back(fs::path(*h) / ".local/share");
+  if (auto home = env("XDG_DATA_HOME")) out.emplace_back(*home);
+  else if (auto h = env("HOME")) out.push_back(fs::path(*h) / ".local/share");
   auto dirs = env("XDG_DATA_DIRS");
   std::string list = dirs && is_valid_utf8(*dirs) ? *dirs : "/usr/local/share:/usr/share";
   size_t from = 0;

@@ -30,7 +30,8 @@ void on_ark_extract_reply(GObject* source, GAsyncResult* result, gpointer data) 
     std::string why = error ? error->message : "";
     g_clear_error(&error);
     finish_drag(request->context, false, request->time);
-    return deliver_dropped_paths(request->drop, failed_outcome(request->folder, fill_text(texts::not_extracted, {why})));
+    return deliver_dropped_paths(request->drop,
+                                 failed_outcome(request->folder, fill_text(texts::not_extracted, {why})));
   }
   g_variant_unref(reply);
   finish_drag(request->context, true, request->time);

@@ -87,16 +87,17 @@ void end_raw(RawReceive* raw, bool ok) {
   if (raw->invisible) {
     g_signal_handler_disconnect(raw->invisible, raw->notify);
     g_signal_handler_disconnect(raw->invisible, raw->property);
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer w) -> gboolean {
-      gtk_widget_destroy(GTK_WIDGET(w));
-      return G_SOURCE_REMOVE;
-    }, raw->invisible, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer w) -> gboolean {
+          gtk_widget_destroy(GTK_WIDGET(w));
+          return G_SOURCE_REMOVE;
+        },
+        raw->invisible, nullptr);
     raw->invisible = nullptr;
   }
-  if (ok)
-    saved(std::move(request));
-  else
-    fail_and_remove(std::move(request), texts::nor_give);
+  if (ok) saved(std::move(request));
+  else fail_and_remove(std::move(request), texts::nor_give);
 }
 
 // The property the conversion put on the window: its bytes and type, then deleted, which
@@ -138,7 +139,8 @@ gboolean on_selection_notify(GtkWidget* w, GdkEventSelection* e, gpointer data) 
 
 gboolean on_property_notify(GtkWidget* w, GdkEventProperty* e, gpointer data) {
   auto* raw = static_cast<RawReceive*>(data);
-  if (!raw->incremental || e->state != GDK_PROPERTY_NEW_VALUE || e->atom != gdk_atom_intern_static_string("GDK_SELECTION"))
+  if (!raw->incremental || e->state != GDK_PROPERTY_NEW_VALUE ||
+      e->atom != gdk_atom_intern_static_string("GDK_SELECTION"))
     return FALSE;
   Piece p;
   read_piece(w, e->atom, p);
@@ -184,7 +186,8 @@ void on_direct_save_answer(std::unique_ptr<SaveRequest> request, GtkSelectionDat
   if (gtk_selection_data_get_length(data) == 1 && gtk_selection_data_get_format(data) == 8)
     answer = char(gtk_selection_data_get_data(data)[0]);
   if (answer == 'F') {
-    if (!offers_target(request->context, raw_data_target)) return fail_and_remove(std::move(request), texts::couldnt_save_there);
+    if (!offers_target(request->context, raw_data_target))
+      return fail_and_remove(std::move(request), texts::couldnt_save_there);
     return save_raw_drop(std::move(request));
   }
   if (answer == 'E') return fail_and_remove(std::move(request), texts::couldnt_save);
@@ -214,8 +217,9 @@ void direct_save_drop(std::unique_ptr<DropRequest> request, const fs::path& rece
     remove_all_quietly(folder);  // empty: nothing of the drop stays behind
     return fail_drop(*request, FetchError::io(EINVAL, why));
   }
-  gdk_property_change(source, gdk_atom_intern_static_string(direct_save_target), gdk_atom_intern_static_string("text/plain"), 8,
-                      GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(uri), gint(strlen(uri)));
+  gdk_property_change(source, gdk_atom_intern_static_string(direct_save_target),
+                      gdk_atom_intern_static_string("text/plain"), 8, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(uri), gint(strlen(uri)));
   g_free(uri);
   request_drop_data(std::make_unique<SaveRequest>(std::move(request), std::move(folder), std::move(target)),
                     direct_save_target, on_direct_save_answer);

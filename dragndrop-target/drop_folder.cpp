@@ -23,9 +23,12 @@ FetchError FetchError::io(int code) { return io(code, os_error(code).root()); }
 
 std::string fetch_error_text(const FetchError& e) {
   switch (e.kind) {
-    case FetchError::Kind::Canceled: return std::string(texts::canceled);
-    case FetchError::Kind::Io: return fill_text(texts::not_written, {e.text});
-    case FetchError::Kind::Message: break;
+    case FetchError::Kind::Canceled:
+      return std::string(texts::canceled);
+    case FetchError::Kind::Io:
+      return fill_text(texts::not_written, {e.text});
+    case FetchError::Kind::Message:
+      break;
   }
   return fill_text(texts::not_given, {e.text});
 }
@@ -70,10 +73,14 @@ namespace {
 char32_t code_point(std::string_view s, size_t len) {
   auto b = [&](size_t i) { return char32_t(uint8_t(s[i])); };
   switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1f) << 6) | (b(1) & 0x3f);
-    case 3: return ((b(0) & 0x0f) << 12) | ((b(1) & 0x3f) << 6) | (b(2) & 0x3f);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3f) << 12) | ((b(2) & 0x3f) << 6) | (b(3) & 0x3f);
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1f) << 6) | (b(1) & 0x3f);
+    case 3:
+      return ((b(0) & 0x0f) << 12) | ((b(1) & 0x3f) << 6) | (b(2) & 0x3f);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3f) << 12) | ((b(2) & 0x3f) << 6) | (b(3) & 0x3f);
   }
 }
 
@@ -111,10 +118,8 @@ std::string sanitize_drop_name(std::string_view given) {
   for (size_t i = 0; i < text.size();) {
     size_t len = utf8_sequence_length(text, i);
     if (len == 0) len = 1;  // not reached: the text is valid UTF-8
-    if (unsafe(code_point(std::string_view(text).substr(i), len)))
-      out += '_';
-    else
-      out.append(text, i, len);
+    if (unsafe(code_point(std::string_view(text).substr(i), len))) out += '_';
+    else out.append(text, i, len);
     i += len;
   }
   while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();

@@ -28,7 +28,7 @@ std::vector<fs::path> list_files(const fs::path& folder);
 
 struct ListedFile {
   fs::path path;
-  uint64_t size = 0;                                   // 0 when it can't be looked up
+  uint64_t size = 0;                                    // 0 when it can't be looked up
   std::optional<std::pair<int64_t, int64_t>> modified;  // seconds and nanoseconds
   bool operator==(const ListedFile&) const = default;
 };

@@ -24,7 +24,9 @@ void DropTargetState::set_hover(Hover h, GdkDragContext* c, bool portal) {
   via_portal = portal;
 }
 
-void finish_drag(GdkDragContext* context, bool success, guint32 time) { gtk_drag_finish(context, success, FALSE, time); }
+void finish_drag(GdkDragContext* context, bool success, guint32 time) {
+  gtk_drag_finish(context, success, FALSE, time);
+}
 
 void fail_drop(const DropRequest& request, FetchError failure) {
   finish_drag(request.context, false, request.time);
@@ -68,11 +70,13 @@ void on_data(GtkWidget* invisible, GdkDragContext*, gint, gint, GtkSelectionData
 
 }  // namespace
 
-void request_drop_data(GdkDragContext* context, const char* target, guint32 time, std::unique_ptr<DataContinuation> next) {
+void request_drop_data(GdkDragContext* context, const char* target, guint32 time,
+                       std::unique_ptr<DataContinuation> next) {
   GtkWidget* invisible = gtk_invisible_new();
   g_object_ref_sink(invisible);
-  g_signal_connect_data(invisible, "drag-data-received", G_CALLBACK(on_data), new PendingData{std::move(next)},
-                        [](gpointer p, GClosure*) { delete static_cast<PendingData*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      invisible, "drag-data-received", G_CALLBACK(on_data), new PendingData{std::move(next)},
+      [](gpointer p, GClosure*) { delete static_cast<PendingData*>(p); }, GConnectFlags(0));
   gtk_drag_get_data(invisible, context, gdk_atom_intern(target, FALSE), time);
   g_object_unref(invisible);
 }
@@ -113,7 +117,8 @@ void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer data) {
   StateRef& state = state_of(data);
   if (state->hover != Hover::hovering || state->context != context) return;
   state->hover = Hover::left;
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, settle_leave, new StateRef(state), [](gpointer p) { delete static_cast<StateRef*>(p); });
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, settle_leave, new StateRef(state),
+                  [](gpointer p) { delete static_cast<StateRef*>(p); });
 }
 
 gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
@@ -140,7 +145,8 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint
   if (!via_portal) s.send({DragEvent::Kind::Drop, {}, {}, double(x), double(y)});
   auto request = std::make_unique<DropRequest>(DropContext{state, double(x), double(y), via_portal}, context, time);
   if (via_portal) {
-    portal_drop(std::move(request), offers_target(context, portal_transfer_target) ? portal_transfer_target : portal_files_target);
+    portal_drop(std::move(request),
+                offers_target(context, portal_transfer_target) ? portal_transfer_target : portal_files_target);
   } else if (read_direct_save_name(context)) {
     direct_save_drop(std::move(request), *folder);
   } else if (offers_target(context, ark_service_target) && offers_target(context, ark_path_target)) {
@@ -157,7 +163,11 @@ void deliver_dropped_paths(DropContext drop, DropOutcome outcome) {
   DropTargetState& s = *drop.state;
   if (outcome.failure) s.handler->on_receive_failed(*outcome.failure);
   if (drop.via_portal) {
-    s.send({DragEvent::Kind::Drop, outcome.failure ? std::vector<std::string>{} : std::move(outcome.paths), {}, drop.x, drop.y});
+    s.send({DragEvent::Kind::Drop,
+            outcome.failure ? std::vector<std::string>{} : std::move(outcome.paths),
+            {},
+            drop.x,
+            drop.y});
     return;
   }
   std::vector<Offer> kept;
@@ -183,9 +193,12 @@ void deliver_dropped_paths(DropContext drop, DropOutcome outcome) {
 
 void install_drop_target(GtkWidget* web_view, std::unique_ptr<DropHandler> handler, DropTargetOptions options) {
   auto state = std::make_shared<DropTargetState>(std::move(handler), std::move(options));
-  g_signal_connect_data(web_view, "drag-motion", G_CALLBACK(on_drag_motion), new StateRef(state), release_state, GConnectFlags(0));
-  g_signal_connect_data(web_view, "drag-leave", G_CALLBACK(on_drag_leave), new StateRef(state), release_state, GConnectFlags(0));
-  g_signal_connect_data(web_view, "drag-drop", G_CALLBACK(on_drag_drop), new StateRef(state), release_state, GConnectFlags(0));
+  g_signal_connect_data(web_view, "drag-motion", G_CALLBACK(on_drag_motion), new StateRef(state), release_state,
+                        GConnectFlags(0));
+  g_signal_connect_data(web_view, "drag-leave", G_CALLBACK(on_drag_leave), new StateRef(state), release_state,
+                        GConnectFlags(0));
+  g_signal_connect_data(web_view, "drag-drop", G_CALLBACK(on_drag_drop), new StateRef(state), release_state,
+                        GConnectFlags(0));
 }
 
 }  // namespace larkspool::dragndrop

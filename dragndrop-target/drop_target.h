@@ -17,14 +17,14 @@ namespace larkspool::dragndrop {
 
 struct DropTargetOptions {
   std::shared_ptr<const Clock> clock = system_clock();
-  int call_timeout_ms = 30'000;                      // the portal's and the archive manager's calls
-  std::chrono::milliseconds watch_every{250};        // a drop folder's checks
-  std::chrono::milliseconds quiet{1'000};            // unchanged that long after a change
-  std::chrono::milliseconds nothing_came{120'000};   // an empty folder gives up
-  std::chrono::milliseconds unfinished{600'000};     // unchanged yet still open gives up
+  int call_timeout_ms = 30'000;                           // the portal's and the archive manager's calls
+  std::chrono::milliseconds watch_every{250};             // a drop folder's checks
+  std::chrono::milliseconds quiet{1'000};                 // unchanged that long after a change
+  std::chrono::milliseconds nothing_came{120'000};        // an empty folder gives up
+  std::chrono::milliseconds unfinished{600'000};          // unchanged yet still open gives up
   std::chrono::milliseconds watch_limit{12 * 3'600'000};  // the longest watch
-  uint64_t raw_data_limit = uint64_t(64) << 30;      // the most raw data taken
-  std::chrono::milliseconds raw_stall{30'000};       // raw data that stops coming
+  uint64_t raw_data_limit = uint64_t(64) << 30;           // the most raw data taken
+  std::chrono::milliseconds raw_stall{30'000};            // raw data that stops coming
 };
 
 // Hooks the drop target's handlers on the web view, ahead of the web view's own. It lives

@@ -43,7 +43,8 @@ struct DropContext {
 // A request's record: the drop, a reference to its drag and the drop's time, and whatever
 // the kind of drop adds.
 struct DropRequest {
-  DropRequest(DropContext d, GdkDragContext* c, guint32 t) : drop(std::move(d)), context(GDK_DRAG_CONTEXT(g_object_ref(c))), time(t) {}
+  DropRequest(DropContext d, GdkDragContext* c, guint32 t)
+      : drop(std::move(d)), context(GDK_DRAG_CONTEXT(g_object_ref(c))), time(t) {}
   virtual ~DropRequest() { g_object_unref(context); }
   DropRequest(const DropRequest&) = delete;
   DropRequest& operator=(const DropRequest&) = delete;
@@ -72,7 +73,8 @@ private:
 
 // Asks the drag's source for the target's data on an invisible widget of its own; `next`
 // runs once with it, or is released with its record if the widget goes first.
-void request_drop_data(GdkDragContext* context, const char* target, guint32 time, std::unique_ptr<DataContinuation> next);
+void request_drop_data(GdkDragContext* context, const char* target, guint32 time,
+                       std::unique_ptr<DataContinuation> next);
 template <class R>
 void request_drop_data(std::unique_ptr<R> record, const char* target, typename ContinueWith<R>::Step next) {
   GdkDragContext* context = record->context;

@@ -85,9 +85,9 @@ struct FetchProgress {
     std::atomic<uint64_t> bytes{0};
     std::atomic<bool> done{false};
   };
-  std::deque<Item> items;  // in receipt order
+  std::deque<Item> items;              // in receipt order
   std::atomic<bool> cancelled{false};  // set when the drop target goes
-  bool all_done() const;  // also when there are no items
+  bool all_done() const;               // also when there are no items
 };
 
 // The private folder of one drop and the files in it the drop delivers. Releasing it removes

@@ -20,7 +20,9 @@ namespace texts = larkspool::dragndrop_texts;
 
 namespace {
 
-FetchError unreadable(int err) { return FetchError::message(fill_text(texts::saved_unreadable, {os_error(err).root()})); }
+FetchError unreadable(int err) {
+  return FetchError::message(fill_text(texts::saved_unreadable, {os_error(err).root()}));
+}
 
 // The file's bytes into the sink, block by block, while the drop target lives.
 FetchOutcome copy_file(const fs::path& folder, const fs::path& file, DataSink& sink, FetchProgress::Item& item,
@@ -63,8 +65,7 @@ void run_fetch(FetchJob& job) {
     FetchProgress::Item& progress = work.progress->items[it.number];
     FetchOutcome outcome = FetchError::message(std::string(texts::not_this_drops_file));
     if (it.index < files.size() && utf8_lossy(file_name_of(files[it.index].string())) == it.name) {
-      if (work.progress->cancelled.load())
-        outcome = FetchError::canceled();
+      if (work.progress->cancelled.load()) outcome = FetchError::canceled();
       else
         outcome = copy_file(work.folder->path(), files[it.index], *it.sink, progress, work.progress->cancelled, buffer);
     }

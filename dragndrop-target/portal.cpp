@@ -19,7 +19,9 @@ void on_retrieve_files_reply(GObject* source, GAsyncResult* result, gpointer dat
     out.failure = FetchError::message(fill_text(texts::portal_failed, {error ? error->message : ""}));
     g_clear_error(&error);
   } else {
-    GVariant* list = g_variant_is_container(reply) && g_variant_n_children(reply) > 0 ? g_variant_get_child_value(reply, 0) : nullptr;
+    GVariant* list = g_variant_is_container(reply) && g_variant_n_children(reply) > 0
+                         ? g_variant_get_child_value(reply, 0)
+                         : nullptr;
     if (!list || !g_variant_is_container(list)) {
       out.failure = FetchError::message(std::string(texts::portal_answer));
     } else {

@@ -21,7 +21,7 @@ struct Watch {
   fs::path folder;
   std::vector<ListedFile> listing;
   Clock::Mono changed_at, started_at;
-  bool changed = false;  // since the watch began
+  bool changed = false;             // since the watch began
   std::optional<DropContext> drop;  // taken out when it delivers
   guint timer = 0;
   bool scanning = false;
@@ -111,7 +111,8 @@ void scan_processes(const WatchRef& watch) {
   // this thread, never on that one.
   auto* result = new std::pair<WatchRef, bool>(watch, false);
   auto post = [](std::pair<WatchRef, bool>* r) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, on_scanned, r, [](gpointer p) { delete static_cast<std::pair<WatchRef, bool>*>(p); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, on_scanned, r,
+                    [](gpointer p) { delete static_cast<std::pair<WatchRef, bool>*>(p); });
   };
   try {
     start_detached_thread("drop-scan", [result, folder = watch->folder, post] {

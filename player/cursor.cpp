@@ -12,8 +12,8 @@ PictureCursor fresh_cursor(PlayPiece piece, VideoDecoder decoder, const MediaFac
   return c;
 }
 
-std::optional<size_t> find_cached_frame(const PictureCursor& cursor, const PlayPiece& piece,
-                                        const MediaFacts& facts, double s) {
+std::optional<size_t> find_cached_frame(const PictureCursor& cursor, const PlayPiece& piece, const MediaFacts& facts,
+                                        double s) {
   if (!same_piece(cursor.piece, piece) || !(cursor.facts == facts) || cursor.cache.empty()) return std::nullopt;
   const double half = 0.5 / cursor.facts.fps;
   for (size_t i = 0; i < cursor.cache.size(); ++i)

@@ -26,15 +26,15 @@ struct PictureCursor {
   size_t handed_out = 0;  // pictures at the front already taken by the play thread
   size_t bytes = 0;
   double target = -std::numeric_limits<double>::infinity();  // read ahead up to this source time
-  double keep_behind = 0.5;  // seconds of handed-out pictures kept behind the last one
+  double keep_behind = 0.5;                                  // seconds of handed-out pictures kept behind the last one
 };
 
 PictureCursor fresh_cursor(PlayPiece piece, VideoDecoder decoder, const MediaFacts& facts);
 
 // The index of the first cached picture within half a frame of `s`, when the cursor decodes
 // the same piece with the same facts.
-std::optional<size_t> find_cached_frame(const PictureCursor& cursor, const PlayPiece& piece,
-                                        const MediaFacts& facts, double s);
+std::optional<size_t> find_cached_frame(const PictureCursor& cursor, const PlayPiece& piece, const MediaFacts& facts,
+                                        double s);
 
 // Drops handed-out pictures older than the keep-behind span, or while over the byte limit.
 void trim_frame_cache(PictureCursor& cursor);

@@ -97,8 +97,8 @@ struct AudioReader {
 // the output pipe.
 template <class T, class MakeReader>
 Decoder<T> start_decoder(const std::filesystem::path& ffmpeg, Command cmd, MakeReader&& make_reader) {
-  Child child = with_context(std::string(player_texts::run) + show_home_as_tilde(ffmpeg),
-                             [&] { return spawn(std::move(cmd)); });
+  Child child =
+      with_context(std::string(player_texts::run) + show_home_as_tilde(ffmpeg), [&] { return spawn(std::move(cmd)); });
   Fd out = child.take_stdout();
   if (!out) throw Error(std::string(player_texts::ffmpeg_output));
   ::fcntl(out.get(), F_SETPIPE_SZ, reader_pipe_size);  // best effort: a smaller pipe still works
@@ -114,15 +114,15 @@ uint64_t next_picture_id() { return picture_counter.fetch_add(1); }
 VideoDecoder start_video_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                  const MediaFacts& facts, double x) {
   const PictureSize size = decoder_output_size(facts.width, facts.height);
-  return start_decoder<PictureRef>(ffmpeg, video_decoder_command(ffmpeg, media, facts, x),
-                                   [&](Sender<PictureRef> tx, Fd pipe) {
-                                     return PictureReader{std::move(tx), x, facts.fps, size,
-                                                          uint8_t(facts.full_range), facts.matrix, std::move(pipe)};
-                                   });
+  return start_decoder<PictureRef>(
+      ffmpeg, video_decoder_command(ffmpeg, media, facts, x), [&](Sender<PictureRef> tx, Fd pipe) {
+        return PictureReader{std::move(tx),  x, facts.fps, size, uint8_t(facts.full_range), facts.matrix,
+                             std::move(pipe)};
+      });
 }
 
-AudioDecoder start_audio_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                 uint32_t rate, double x, double speed) {
+AudioDecoder start_audio_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, uint32_t rate,
+                                 double x, double speed) {
   return start_decoder<AudioBlock>(ffmpeg, audio_decoder_command(ffmpeg, media, rate, x, speed),
                                    [&](Sender<AudioBlock> tx, Fd pipe) {
                                      return AudioReader{std::move(tx), x, speed, rate, std::move(pipe)};

@@ -56,7 +56,7 @@ using AudioDecoder = Decoder<AudioBlock>;
 // without a pipe; the thread's error when the reader cannot start. Nothing is left running.
 VideoDecoder start_video_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                  const MediaFacts& facts, double x);
-AudioDecoder start_audio_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                 uint32_t rate, double x, double speed);
+AudioDecoder start_audio_decoder(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, uint32_t rate,
+                                 double x, double speed);
 
 }  // namespace larkspool

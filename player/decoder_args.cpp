@@ -65,20 +65,20 @@ Command video_decoder_command(const std::filesystem::path& ffmpeg, const std::fi
     // A seek in MPEG-TS may land late: start up to 5 s early and trim to the time.
     const double h = std::max(x - 5, 0.0);
     seek = h;
-    if (x > h) filter = "trim=start=" + six_decimals(std::max((x - h) - 0.5 / facts.fps, 0.0)) +
-                        ",setpts=PTS-STARTPTS," + scale;
+    if (x > h)
+      filter = "trim=start=" + six_decimals(std::max((x - h) - 0.5 / facts.fps, 0.0)) + ",setpts=PTS-STARTPTS," + scale;
   }
   Command cmd = decoder_head(ffmpeg, media, seek);
-  for (const std::string& a : {std::string("-map"), std::string("0:v:0"), std::string("-vf"), filter,
-                               std::string("-fps_mode"), std::string("cfr"), std::string("-r"),
-                               format_double(facts.fps), std::string("-f"), std::string("rawvideo"),
-                               std::string("-pix_fmt"), std::string("yuv420p"), std::string("pipe:1")})
+  for (const std::string& a :
+       {std::string("-map"), std::string("0:v:0"), std::string("-vf"), filter, std::string("-fps_mode"),
+        std::string("cfr"), std::string("-r"), format_double(facts.fps), std::string("-f"), std::string("rawvideo"),
+        std::string("-pix_fmt"), std::string("yuv420p"), std::string("pipe:1")})
     cmd.arg(a);
   return cmd;
 }
 
-Command audio_decoder_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                              uint32_t rate, double x, double speed) {
+Command audio_decoder_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, uint32_t rate,
+                              double x, double speed) {
   Command cmd = decoder_head(ffmpeg, media, std::max(x, 0.0));
   for (const char* a : {"-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar"}) cmd.arg(a);
   cmd.arg(std::to_string(rate));

@@ -28,7 +28,7 @@ Command video_decoder_command(const std::filesystem::path& ffmpeg, const std::fi
                               const MediaFacts& facts, double x);
 
 // The sound decoder: stereo s16le at `rate`, from source time `x`, at `speed`.
-Command audio_decoder_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                              uint32_t rate, double x, double speed);
+Command audio_decoder_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, uint32_t rate,
+                              double x, double speed);
 
 }  // namespace larkspool

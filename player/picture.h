@@ -14,8 +14,8 @@ struct DecodedPicture {
   uint64_t id = 0;            // one process-wide counter
   double time = 0;            // source time, seconds
   uint32_t width = 0, height = 0;
-  uint8_t full_range = 0;     // 1 pc, 0 tv
-  uint8_t matrix = 0;         // 0 BT.601, 1 BT.709, 2 BT.2020
+  uint8_t full_range = 0;  // 1 pc, 0 tv
+  uint8_t matrix = 0;      // 0 BT.601, 1 BT.709, 2 BT.2020
 };
 using PictureRef = std::shared_ptr<const DecodedPicture>;
 

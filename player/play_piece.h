@@ -17,10 +17,10 @@ struct PlayPiece {
   std::optional<std::string> second;            // given with the source by the maker; carried, compared
   double source_offset = 0;                     // VOD time of the source's time 0
   std::optional<std::filesystem::path> sound_file;
-  double sound_offset = 0;                      // VOD time of the sound file's time 0
-  double start = 0;                             // on the timeline
+  double sound_offset = 0;  // VOD time of the sound file's time 0
+  double start = 0;         // on the timeline
   double length = 0;
-  double in_point = 0;                          // source time at `start`
+  double in_point = 0;  // source time at `start`
 };
 
 // Whether two entries play the same thing from the same point. The length is left out, so

@@ -16,7 +16,7 @@ struct PlayerSnapshot {
   std::vector<PlayPiece> pieces;
   uint64_t generation = 0;
   double speed = 1;
-  size_t index = 0;      // the piece under the playhead
+  size_t index = 0;  // the piece under the playhead
   double position = 0;
 };
 

@@ -23,7 +23,8 @@ Player open_player(const std::filesystem::path& ffmpeg, std::vector<PlayPiece> t
   *shared->media.lock() = std::move(setup.media);
   std::thread play = start_thread("play", [shared] { run_play_thread(shared); });
   Player player(shared, std::move(play));
-  auto sound = setup.sound ? std::move(setup.sound) : std::function<void(std::shared_ptr<PlayerShared>)>(run_sound_thread);
+  auto sound =
+      setup.sound ? std::move(setup.sound) : std::function<void(std::shared_ptr<PlayerShared>)>(run_sound_thread);
   try {
     start_detached_thread("sound", [shared, sound = std::move(sound)] { sound(shared); });
     start_detached_thread("preview", [shared] { run_preview_thread(shared); });

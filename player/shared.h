@@ -32,11 +32,11 @@ struct PlayClock {
   std::shared_ptr<SoundClock> sound;  // with fresh and live
   uint32_t sound_rate = 1;            // divisor of the sound clock's frames
   SoundClockState sound_state = SoundClockState::none;
-  double base = 0;                    // the playhead at `anchor`
-  uint64_t generation = 0;            // raised by every re-anchoring that voids the threads' work
+  double base = 0;          // the playhead at `anchor`
+  uint64_t generation = 0;  // raised by every re-anchoring that voids the threads' work
   double speed = 1.0;
   bool playing = false, ended = false, has_sound = false, running = false;
-  uint64_t wakes = 0;                 // the clock condition's counter
+  uint64_t wakes = 0;  // the clock condition's counter
 };
 
 enum class SinkEvent : uint8_t { PictureChanged = 0, Ended = 1, ClockStarted = 2 };
@@ -64,8 +64,8 @@ struct PlayerShared {
   Guarded<MediaCache> media;
   Guarded<PlayClock> clock;
   std::condition_variable clock_wake;
-  Guarded<PictureRef> picture;             // the current picture
-  Guarded<std::optional<double>> shown;    // timeline time of the picture on screen
+  Guarded<PictureRef> picture;           // the current picture
+  Guarded<std::optional<double>> shown;  // timeline time of the picture on screen
   Guarded<std::unique_ptr<PictureSink>> sink;
   // The volume cell the sound output's callback reads; the sound thread swaps in its own.
   Guarded<std::shared_ptr<std::atomic<float>>> volume;

@@ -36,7 +36,7 @@ using std::chrono::milliseconds;
 constexpr double attach_level = 0.1;  // seconds queued before the clock follows the sound
 constexpr double full_level = 0.5;    // seconds queued above which the thread rests
 constexpr uint64_t silence_chunk = 1024;
-constexpr double look_ahead = 1.0;    // seconds before a piece's end its successor's decoder starts
+constexpr double look_ahead = 1.0;  // seconds before a piece's end its successor's decoder starts
 constexpr double edge = 1e-6;
 
 // The file a piece's sound comes from, and how its times differ from the picture source's.
@@ -70,8 +70,7 @@ struct Prepared {
 
 class SoundThread {
 public:
-  SoundThread(PlayerShared& shared, SoundOutput out)
-      : s_(shared), out_(std::move(out)), rate_(out_.rate) {}
+  SoundThread(PlayerShared& shared, SoundOutput out) : s_(shared), out_(std::move(out)), rate_(out_.rate) {}
 
   void run() {
     hand_over_volume();
@@ -147,7 +146,8 @@ private:
     auto c = s_.clock.lock();
     const uint64_t wakes = c->wakes;
     const Clock::Mono until = s_.time->now() + milliseconds(10);
-    while (c->wakes == wakes && !s_.closing && s_.time->now() < until) s_.time->wait_until(s_.clock_wake, c.lock(), until);
+    while (c->wakes == wakes && !s_.closing && s_.time->now() < until)
+      s_.time->wait_until(s_.clock_wake, c.lock(), until);
   }
 
   bool may_go_on(uint64_t generation, bool attached) {
@@ -303,7 +303,6 @@ private:
 
 }  // namespace
 
-
 void run_sound_thread(std::shared_ptr<PlayerShared> shared, const SoundDeviceOpener& open) {
   try {
     std::optional<SoundOutput> out =
@@ -315,6 +314,8 @@ void run_sound_thread(std::shared_ptr<PlayerShared> shared, const SoundDeviceOpe
   }
 }
 
-void run_sound_thread(std::shared_ptr<PlayerShared> shared) { run_sound_thread(std::move(shared), open_default_sound_device); }
+void run_sound_thread(std::shared_ptr<PlayerShared> shared) {
+  run_sound_thread(std::move(shared), open_default_sound_device);
+}
 
 }  // namespace larkspool

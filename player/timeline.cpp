@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/thread.h"
 #include "player/media_info.h"
 #include "player/play_clock.h"
 #include "player/shared.h"
-#include "core/thread.h"
 
 namespace larkspool {
 

@@ -21,8 +21,8 @@ uint8_t channel(int32_t v) { return uint8_t(std::clamp(v >> 16, 0, 255)); }
 YuvCoefficients yuv_coefficients(uint8_t matrix, bool full_range) {
   const double kr = matrix == 1 ? 0.2126 : matrix == 2 ? 0.2627 : 0.299;
   const double kb = matrix == 1 ? 0.0722 : matrix == 2 ? 0.0593 : 0.114;
-  const double c = full_range ? 1.0 : 1.1383928571428572;  // 255/224
-  const double o = full_range ? 0.0 : -0.0730593607305936;  // -16/219
+  const double c = full_range ? 1.0 : 1.1383928571428572;                                     // 255/224
+  const double o = full_range ? 0.0 : -0.0730593607305936;                                    // -16/219
   const double kg = 1 - kr - kb, a = 2 * (1 - kr), b = 2 * (1 - kb), h = 0.5019607843137255;  // 128/255
   YuvCoefficients k;
   k.y = full_range ? 65536 : 76309;  // 255/219 in 16.16 for the studio range

@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 // ---- Responder ----
 
-Responder::Responder(std::string command, Sink sink)
-    : command_(std::move(command)), sink_(std::move(sink)) {}
+Responder::Responder(std::string command, Sink sink) : command_(std::move(command)), sink_(std::move(sink)) {}
 
 Responder::~Responder() {
   if (take()) sink_(400, "text/plain; charset=utf-8", fill_text(shell_texts::unanswered, {command_}));
@@ -49,13 +48,11 @@ void Responder::reject(std::string message) {
 
 std::optional<std::string> InvokeRequest::header(std::string_view name) const {
   for (auto& [k, v] : headers)
-    if (k.size() == name.size() && g_ascii_strncasecmp(k.c_str(), name.data(), k.size()) == 0)
-      return v;
+    if (k.size() == name.size() && g_ascii_strncasecmp(k.c_str(), name.data(), k.size()) == 0) return v;
   return std::nullopt;
 }
 
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view reason) {
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
   return fill_text(shell_texts::invalid_args, {key, command, reason});
 }
 
@@ -92,8 +89,7 @@ static fs::path data_home() {
   if (xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
   const char* home = std::getenv("HOME");
   if (!home || !*home) home = g_get_home_dir();
-  if (!home || !*home || !fs::path(home).is_absolute())
-    throw Error(std::string(shell_texts::home_unknown));
+  if (!home || !*home || !fs::path(home).is_absolute()) throw Error(std::string(shell_texts::home_unknown));
   return fs::path(home) / ".local" / "share";
 }
 
@@ -106,8 +102,7 @@ Window* AppHandle::window(std::string_view label) const {
 }
 
 Window& AppHandle::create_window(const WindowConfig& config, const std::string& url) const {
-  if (app_->windows.count(config.label))
-    throw Error(fill_text(shell_texts::window_exists, {config.label}));
+  if (app_->windows.count(config.label)) throw Error(fill_text(shell_texts::window_exists, {config.label}));
   auto w = std::make_unique<WindowImpl>(*app_, config, url);
   auto* raw = w.get();
   app_->windows.emplace(config.label, std::move(w));
@@ -181,9 +176,8 @@ void AppHandle::show_item_in_folder(const fs::path& item) const {
   if (bus) {
     const gchar* uris[] = {uri.c_str(), nullptr};
     GVariant* r = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     g_object_unref(bus);
     if (r) {
       g_variant_unref(r);

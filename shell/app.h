@@ -75,8 +75,8 @@ private:
 
 struct InvokeRequest {
   std::string command;
-  Json args = Json::object();        // the argument object (empty with a raw body)
-  std::optional<std::string> body;   // raw bytes, when the page sent them
+  Json args = Json::object();                                // the argument object (empty with a raw body)
+  std::optional<std::string> body;                           // raw bytes, when the page sent them
   std::vector<std::pair<std::string, std::string>> headers;  // of a raw-body request
   std::string window_label;
   std::string page_url;
@@ -87,8 +87,7 @@ struct InvokeRequest {
 };
 
 // The shell's texts for bad arguments and missing state.
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view reason);
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason);
 std::string state_missing_text(std::string_view command, std::string_view field);
 
 // A copyable handle on the running application.
@@ -162,8 +161,7 @@ public:
 using InvokeHandler = std::function<bool(AppHandle app, InvokeRequest& request)>;
 using SetupHook = std::function<void(AppHandle app)>;
 using RunEventHandler = std::function<void(AppHandle app, const RunEvent& event)>;
-using SecondStartHandler =
-    std::function<void(AppHandle app, std::vector<std::string> args, std::string cwd)>;
+using SecondStartHandler = std::function<void(AppHandle app, std::vector<std::string> args, std::string cwd)>;
 
 enum class PluginKind { SingleInstance, Opener, Clipboard, Dialogs, Updater, Process };
 

@@ -73,7 +73,7 @@ public:
   std::mutex state_mutex;
   std::map<std::type_index, std::shared_ptr<void>> states;
   std::map<std::string, std::unique_ptr<WindowImpl>, std::less<>> windows;  // main thread
-  std::shared_ptr<Updater> updater;  // made at its first use, on the main thread
+  std::shared_ptr<Updater> updater;                                         // made at its first use, on the main thread
 
   AppHandle handle() { return AppHandle(self.lock()); }
   bool has_plugin(PluginKind k) const;

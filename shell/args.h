@@ -49,7 +49,8 @@ extern template std::optional<int64_t> read_optional_arg<int64_t>(const InvokeRe
 extern template std::optional<uint64_t> read_optional_arg<uint64_t>(const InvokeRequest&, std::string_view);
 extern template std::optional<double> read_optional_arg<double>(const InvokeRequest&, std::string_view);
 extern template std::optional<bool> read_optional_arg<bool>(const InvokeRequest&, std::string_view);
-extern template std::optional<std::string> read_optional_member<std::string>(const Json&, std::string_view, std::string_view);
+extern template std::optional<std::string> read_optional_member<std::string>(const Json&, std::string_view,
+                                                                             std::string_view);
 extern template std::optional<int64_t> read_optional_member<int64_t>(const Json&, std::string_view, std::string_view);
 extern template std::optional<uint64_t> read_optional_member<uint64_t>(const Json&, std::string_view, std::string_view);
 extern template std::optional<double> read_optional_member<double>(const Json&, std::string_view, std::string_view);

@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/permission_match.h"
 #include "core/json.h"
+#include "core/permission_match.h"
 
 namespace larkspool::shell {
 
 // The shared glob, origin and the texts for refused and unknown commands.
 using larkspool::glob_match;
-using larkspool::url_origin;
 using larkspool::not_allowed_text;
 using larkspool::not_found_text;
+using larkspool::url_origin;
 
 // An admitted invoke, with the scope entries of the permission that allowed it.
 struct Admission {

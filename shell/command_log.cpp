@@ -15,9 +15,9 @@ void log_page_command(std::string_view command, const Json* args, size_t bytes) 
     return path && *path ? std::fopen(path, "ae") : nullptr;
   }();
   if (!out) return;
-  const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  const auto at =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   Json line = Json::object();
   line["command"] = std::string(command);
   line["args"] = args ? *args : Json{{"bytes", uint64_t(bytes)}};

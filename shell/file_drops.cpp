@@ -23,7 +23,7 @@ Json drag_drop_payload(DragDropType type, const std::vector<std::string>& paths,
 struct FileDrops : std::enable_shared_from_this<FileDrops> {
   App* app = nullptr;
   std::string label;
-  WebKitWebView* view = nullptr;  // valid while the handlers are connected
+  WebKitWebView* view = nullptr;      // valid while the handlers are connected
   GdkDragContext* context = nullptr;  // the drag followed, a reference
   uint64_t drag = 0;                  // which one: a new drag, a new number
   bool listed = false;                // its paths arrived; the page heard "enter"
@@ -48,7 +48,8 @@ struct FileDrops : std::enable_shared_from_this<FileDrops> {
     App* a = app;
     std::string l = label;
     a->handle().post([a, l, payload = std::move(payload)] {
-      if (auto it = a->windows.find(l); it != a->windows.end()) it->second->deliver(std::string(drag_drop_event), payload);
+      if (auto it = a->windows.find(l); it != a->windows.end())
+        it->second->deliver(std::string(drag_drop_event), payload);
     });
   }
 };
@@ -105,8 +106,9 @@ void on_list(GtkWidget* invisible, GdkDragContext*, gint, gint, GtkSelectionData
 
 void ask_for_list(const std::shared_ptr<FileDrops>& d, GdkDragContext* context, guint time) {
   GtkWidget* invisible = gtk_invisible_new();
-  g_signal_connect_data(invisible, "drag-data-received", G_CALLBACK(on_list), new ListRequest{d, d->drag},
-                        [](gpointer p, GClosure*) { delete static_cast<ListRequest*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      invisible, "drag-data-received", G_CALLBACK(on_list), new ListRequest{d, d->drag},
+      [](gpointer p, GClosure*) { delete static_cast<ListRequest*>(p); }, GConnectFlags(0));
   gtk_drag_get_data(invisible, context, gdk_atom_intern_static_string("text/uri-list"), time);
 }
 
@@ -177,7 +179,8 @@ std::shared_ptr<FileDrops> follow_file_drops(App& app, const std::string& label,
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), d.get());
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), d.get());
   // Requests out when the view goes find it gone.
-  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) { drops_of(data).view = nullptr; }), d.get());
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) { drops_of(data).view = nullptr; }),
+                   d.get());
   return d;
 }
 

@@ -18,7 +18,8 @@ GtkWidget* find_web_view(GtkWidget* widget) {
   if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "WebKitWebView") return GTK_WIDGET(g_object_ref(widget));
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  g_list_foreach(children, [](gpointer child, gpointer) { g_object_ref(child); }, nullptr);
+  g_list_foreach(
+      children, [](gpointer child, gpointer) { g_object_ref(child); }, nullptr);
   GtkWidget* found = nullptr;
   for (GList* c = children; c && !found; c = c->next) found = find_web_view(GTK_WIDGET(c->data));
   g_list_free_full(children, g_object_unref);

@@ -19,8 +19,7 @@ namespace {
 std::string percent_decode(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) &&
-        g_ascii_isxdigit(s[i + 2])) {
+    if (s[i] == '%' && i + 2 < s.size() && g_ascii_isxdigit(s[i + 1]) && g_ascii_isxdigit(s[i + 2])) {
       out.push_back(char(g_ascii_xdigit_value(s[i + 1]) * 16 + g_ascii_xdigit_value(s[i + 2])));
       i += 2;
     } else {
@@ -30,20 +29,19 @@ std::string percent_decode(std::string_view s) {
   return out;
 }
 
-void finish(WebKitURISchemeRequest* req, int status, const std::string& type,
-            const std::string& body, const std::string& origin) {
+void finish(WebKitURISchemeRequest* req, int status, const std::string& type, const std::string& body,
+            const std::string& origin) {
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(body.size()));
   webkit_uri_scheme_response_set_status(resp, guint(status),
-                                        status == 200 ? "OK"
+                                        status == 200   ? "OK"
                                         : status == 204 ? "No Content"
                                         : status == 403 ? "Forbidden"
                                                         : "Bad Request");
   webkit_uri_scheme_response_set_content_type(resp, type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Access-Control-Allow-Origin",
-                              origin.empty() ? "*" : origin.c_str());
+  soup_message_headers_append(h, "Access-Control-Allow-Origin", origin.empty() ? "*" : origin.c_str());
   soup_message_headers_append(h, "Access-Control-Allow-Methods", "POST, OPTIONS");
   soup_message_headers_append(h, "Access-Control-Allow-Headers", "*");
   soup_message_headers_append(h, "Access-Control-Expose-Headers", "*");
@@ -97,16 +95,16 @@ void free_finisher(gpointer data) {
 std::shared_ptr<Responder> responder_for(WebKitURISchemeRequest* req, const std::string& command,
                                          const std::string& origin, std::thread::id main_thread) {
   g_object_ref(req);
-  return std::make_shared<Responder>(
-      command, [req, origin, main_thread](int status, std::string type, std::string body) {
-        auto* f = new Finisher{req, status, std::move(type), std::move(body), origin};
-        if (std::this_thread::get_id() == main_thread) {
-          finish_posted(f);
-          free_finisher(f);
-        } else {
-          g_idle_add_full(G_PRIORITY_DEFAULT, finish_posted, f, free_finisher);
-        }
-      });
+  return std::make_shared<Responder>(command,
+                                     [req, origin, main_thread](int status, std::string type, std::string body) {
+                                       auto* f = new Finisher{req, status, std::move(type), std::move(body), origin};
+                                       if (std::this_thread::get_id() == main_thread) {
+                                         finish_posted(f);
+                                         free_finisher(f);
+                                       } else {
+                                         g_idle_add_full(G_PRIORITY_DEFAULT, finish_posted, f, free_finisher);
+                                       }
+                                     });
 }
 
 // The arguments: a JSON object, or raw bytes with the request's headers. False when the
@@ -124,8 +122,7 @@ bool read_arguments(const App& app, WebKitURISchemeRequest* req, SoupMessageHead
       return false;
     }
     if (!request.args.is_object()) {
-      request.responder->reject(
-          invalid_args_text(request.command, "", shell_texts::arguments_not_object));
+      request.responder->reject(invalid_args_text(request.command, "", shell_texts::arguments_not_object));
       return false;
     }
     return true;
@@ -135,8 +132,7 @@ bool read_arguments(const App& app, WebKitURISchemeRequest* req, SoupMessageHead
     SoupMessageHeadersIter it;
     soup_message_headers_iter_init(&it, h);
     const char *name, *value;
-    while (soup_message_headers_iter_next(&it, &name, &value))
-      request.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&it, &name, &value)) request.headers.emplace_back(name, value);
   }
   std::optional<uint64_t> limit;
   if (app.context.raw_body_limit) limit = app.context.raw_body_limit(request.command, request.headers);
@@ -184,8 +180,7 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
 
   try {
     if (command.starts_with("plugin:")) {
-      if (!handle_shell_command(app, *window, request))
-        request.responder->reject(not_found_text(command));
+      if (!handle_shell_command(app, *window, request)) request.responder->reject(not_found_text(command));
       return;
     }
     bool handled = app.invoke && app.invoke(app.handle(), request);
@@ -198,8 +193,6 @@ void on_ipc(WebKitURISchemeRequest* req, gpointer data) {
 
 }  // namespace
 
-void register_ipc_scheme(App& app) {
-  webkit_web_context_register_uri_scheme(app.web, "ipc", on_ipc, &app, nullptr);
-}
+void register_ipc_scheme(App& app) { webkit_web_context_register_uri_scheme(app.web, "ipc", on_ipc, &app, nullptr); }
 
 }  // namespace larkspool::shell

@@ -7,7 +7,7 @@
 namespace larkspool::shell_texts {
 
 // Answers to the page.
-inline constexpr std::string_view unanswered = "Command {} ended without an answer.";  // {} the command
+inline constexpr std::string_view unanswered = "Command {} ended without an answer.";       // {} the command
 inline constexpr std::string_view invalid_args = "invalid args `{}` for command `{}`: {}";  // key, command, reason
 inline constexpr std::string_view state_missing = "state not managed for field `{}` on command `{}`";
 inline constexpr std::string_view missing_key = "command {} missing required key {}";  // command, key

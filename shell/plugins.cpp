@@ -34,8 +34,7 @@ uint64_t need_id(const InvokeRequest& r, const char* key) { return read_arg<uint
 WindowImpl& target(App& app, WindowImpl& caller, const InvokeRequest& r) {
   if (const Json* l = arg(r, "label"); l && l->is_string()) {
     auto it = app.windows.find(l->get<std::string>());
-    if (it == app.windows.end())
-      throw Error(fill_text(shell_texts::no_window_labelled, {l->get<std::string>()}));
+    if (it == app.windows.end()) throw Error(fill_text(shell_texts::no_window_labelled, {l->get<std::string>()}));
     return *it->second;
   }
   return caller;
@@ -62,11 +61,10 @@ bool window_op(App& app, WindowImpl& caller, const std::string& op, InvokeReques
   } else if (op == "set_theme") {
     const Json* t = arg(r, "value");
     if (!t) t = arg(r, "theme");
-    if (t && !t->is_string())
-      throw Error(invalid_args_text(r.command, "value", shell_texts::expected_theme));
+    if (t && !t->is_string()) throw Error(invalid_args_text(r.command, "value", shell_texts::expected_theme));
     if (GtkSettings* s = gtk_settings_get_default())
-      g_object_set(s, "gtk-application-prefer-dark-theme",
-                   t && t->get<std::string>() == "dark" ? TRUE : FALSE, nullptr);
+      g_object_set(s, "gtk-application-prefer-dark-theme", t && t->get<std::string>() == "dark" ? TRUE : FALSE,
+                   nullptr);
     resp.resolve(nullptr);
   } else if (op == "title") {
     resp.resolve(w.gtk_window() ? gtk_window_get_title(w.gtk_window()) : "");
@@ -91,12 +89,10 @@ bool window_op(App& app, WindowImpl& caller, const std::string& op, InvokeReques
 
 bool allowed_url(const InvokeRequest& r, const std::string& url) {
   for (auto& d : r.admission.deny_scopes)
-    if (d.is_object() && d.contains("url") && d["url"].is_string() &&
-        glob_match(d["url"].get<std::string>(), url))
+    if (d.is_object() && d.contains("url") && d["url"].is_string() && glob_match(d["url"].get<std::string>(), url))
       return false;
   for (auto& a : r.admission.allow_scopes)
-    if (a.is_object() && a.contains("url") && a["url"].is_string() &&
-        glob_match(a["url"].get<std::string>(), url))
+    if (a.is_object() && a.contains("url") && a["url"].is_string() && glob_match(a["url"].get<std::string>(), url))
       return true;
   return false;
 }
@@ -114,11 +110,9 @@ struct DialogReply {
 void on_message_response(GtkDialog* d, gint response, gpointer data) {
   auto* reply = static_cast<DialogReply*>(data);
   if (!reply->labels.empty())
-    reply->responder->resolve(response >= 0 && size_t(response) < reply->labels.size()
-                                  ? reply->labels[size_t(response)]
-                                  : reply->labels.back());
-  else
-    reply->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+    reply->responder->resolve(response >= 0 && size_t(response) < reply->labels.size() ? reply->labels[size_t(response)]
+                                                                                       : reply->labels.back());
+  else reply->responder->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(d));
   delete reply;
 }
@@ -176,20 +170,18 @@ void message_dialog(WindowImpl& w, InvokeRequest& r) {
   std::string title = arg(r, "title") && arg(r, "title")->is_string() ? (*arg(r, "title")).get<std::string>() : "";
   std::string kind = arg(r, "kind") && arg(r, "kind")->is_string() ? (*arg(r, "kind")).get<std::string>() : "info";
   std::vector<std::string> labels = custom_buttons(arg(r, "buttons"));
-  std::string buttons = arg(r, "buttons") && arg(r, "buttons")->is_string()
-                            ? (*arg(r, "buttons")).get<std::string>()
-                            : "Ok";
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
+  std::string buttons =
+      arg(r, "buttons") && arg(r, "buttons")->is_string() ? (*arg(r, "buttons")).get<std::string>() : "Ok";
+  GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
                         : kind == "warning" ? GTK_MESSAGE_WARNING
                                             : GTK_MESSAGE_INFO;
-  GtkButtonsType bt = !labels.empty()        ? GTK_BUTTONS_NONE
+  GtkButtonsType bt = !labels.empty()         ? GTK_BUTTONS_NONE
                       : buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
                       : buttons == "YesNo"    ? GTK_BUTTONS_YES_NO
                                               : GTK_BUTTONS_OK;
   GtkWidget* d = gtk_message_dialog_new(w.gtk_window(), GTK_DIALOG_MODAL, type, bt, "%s",
                                         title.empty() ? message.c_str() : title.c_str());
-  if (!title.empty())
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", message.c_str());
+  if (!title.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", message.c_str());
   // Shown right to left in GTK's order, the affirmative last; plain labels, so an underscore
   // in the page's words is not taken for a mnemonic.
   for (size_t i = labels.size(); i-- > 0;)
@@ -211,8 +203,7 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
   std::string title = arg(r, "title") && arg(r, "title")->is_string() ? arg(r, "title")->get<std::string>() : "";
   GtkFileChooserNative* d = gtk_file_chooser_native_new(
       dialog_title(w, title).c_str(), w.gtk_window(),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(d), multiple);
   if (const Json* dp = arg(r, "defaultPath"); dp && dp->is_string())
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), dp->get<std::string>().c_str());
@@ -230,8 +221,7 @@ void open_dialog(WindowImpl& w, InvokeRequest& r) {
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(d), ff);
     }
   }
-  g_signal_connect(d, "response", G_CALLBACK(on_file_response),
-                   new DialogReply(r.responder, true, multiple));
+  g_signal_connect(d, "response", G_CALLBACK(on_file_response), new DialogReply(r.responder, true, multiple));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
 }
 

@@ -74,8 +74,8 @@ Json check(State& s) {
   if (!platform) throw Error(std::string(shell_texts::update_unsupported));
   if (s.setup.config.endpoint.empty()) throw Error(std::string(shell_texts::updater_unconfigured));
   const SemVer running = running_version(s);
-  const std::string text = fetch_limited(*s.setup.client, s.setup.config.endpoint, kUpdateManifestLimit,
-                                         new_cancel_flag(), *s.setup.clock);
+  const std::string text =
+      fetch_limited(*s.setup.client, s.setup.config.endpoint, kUpdateManifestLimit, new_cancel_flag(), *s.setup.clock);
   std::optional<UpdateOffer> offer = update_offer(parse_update_manifest(text), *platform, running);
   s.drop_download();
   std::lock_guard lock(s.mutex);
@@ -104,12 +104,13 @@ Json download(State& s) {
 
   const fs::path folder = make_private_folder();
   // apt-get takes a file only by its .deb ending.
-  const fs::path file = folder / (found->kind == PackageKind::Deb ? "larkspool-update.deb" : "larkspool-update.AppImage");
+  const fs::path file =
+      folder / (found->kind == PackageKind::Deb ? "larkspool-update.deb" : "larkspool-update.AppImage");
   try {
     UpdateProgress progress;
     progress.started = [&](std::optional<uint64_t> length) {
-      s.setup.progress(Json{{"event", "Started"},
-                            {"data", length ? Json{{"contentLength", *length}} : Json::object()}});
+      s.setup.progress(
+          Json{{"event", "Started"}, {"data", length ? Json{{"contentLength", *length}} : Json::object()}});
     };
     progress.chunk = [&](size_t n) {
       s.setup.progress(Json{{"event", "Progress"}, {"data", Json{{"chunkLength", n}}}});

@@ -46,8 +46,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
-  static_cast<WindowImpl*>(data)->fullscreen_ =
-      (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  static_cast<WindowImpl*>(data)->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
 }
 
@@ -58,15 +57,13 @@ void on_view_close(WebKitWebView*, gpointer data) {
   if (w->window_) gtk_window_close(w->window_);
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;  // no "Reload" or "Inspect" for the user
 }
 
 void add_script(WebKitUserContentManager* ucm, const std::string& source) {
   WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                               nullptr, nullptr);
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, s);
   webkit_user_script_unref(s);
 }
@@ -79,10 +76,8 @@ WindowConfig sized_for_tests(WindowConfig c) {
   std::string_view s = text ? text : "";
   const size_t x = s.find('x');
   int w = 0, h = 0;
-  if (x == std::string_view::npos ||
-      std::from_chars(s.data(), s.data() + x, w).ptr != s.data() + x ||
-      std::from_chars(s.data() + x + 1, s.data() + s.size(), h).ptr != s.data() + s.size() ||
-      w <= 0 || h <= 0)
+  if (x == std::string_view::npos || std::from_chars(s.data(), s.data() + x, w).ptr != s.data() + x ||
+      std::from_chars(s.data() + x + 1, s.data() + s.size(), h).ptr != s.data() + s.size() || w <= 0 || h <= 0)
     return c;
   c.width = w;
   c.height = h;
@@ -94,17 +89,15 @@ WindowConfig sized_for_tests(WindowConfig c) {
 
 }  // namespace
 
-WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& url)
-    : app_(app), label_(given.label) {
+WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& url) : app_(app), label_(given.label) {
   const WindowConfig c = sized_for_tests(given);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   add_script(ucm, bridge_script());
   if (app.has_plugin(PluginKind::Opener)) add_script(ucm, opener_script());
   if (app.has_plugin(PluginKind::Dialogs)) add_script(ucm, dialog_script());
   for (const std::string& script : c.start_scripts) add_script(ucm, script);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web,
-                                       "user-content-manager", ucm, "is-controlled-by-automation",
-                                       app.automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web, "user-content-manager", ucm,
+                                       "is-controlled-by-automation", app.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -127,8 +120,7 @@ WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& u
   gtk_window_set_decorated(window_, c.decorations);
   gtk_window_set_accept_focus(window_, c.focus);
   if (!app.context.icon_rgba.empty() && app.context.icon_width > 0 &&
-      size_t(app.context.icon_width) * size_t(app.context.icon_height) * 4 ==
-          app.context.icon_rgba.size()) {
+      size_t(app.context.icon_width) * size_t(app.context.icon_height) * 4 == app.context.icon_rgba.size()) {
     GBytes* b = g_bytes_new(app.context.icon_rgba.data(), app.context.icon_rgba.size());
     GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(b, GDK_COLORSPACE_RGB, TRUE, 8, app.context.icon_width,
                                               app.context.icon_height, app.context.icon_width * 4);
@@ -170,10 +162,8 @@ void WindowImpl::focus() {
 bool WindowImpl::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 void WindowImpl::set_fullscreen(bool on) {
   if (!window_) return;
-  if (on)
-    gtk_window_fullscreen(window_);
-  else
-    gtk_window_unfullscreen(window_);
+  if (on) gtk_window_fullscreen(window_);
+  else gtk_window_unfullscreen(window_);
 }
 
 bool WindowImpl::prefers_dark() const {
@@ -195,8 +185,8 @@ void WindowImpl::set_background(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   gchar* text = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%g); }", r, g, b, a / 255.0);
   gtk_css_provider_load_from_data(css, text, -1, nullptr);
   g_free(text);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                 GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   // And the X window's, which the server fills at once on mapping: until GTK first draws, an
   // unfilled window shows black.
@@ -235,8 +225,8 @@ void WindowImpl::deliver(const std::string& event, const Json& payload) {
     std::string js = "window.__LARKSPOOL_SHELL__&&window.__LARKSPOOL_SHELL__.deliver(" +
                      std::to_string(it->second.second) + "," + write_json(ev) + ")";
     // Main frame only (no frame name, no world): the page's own world.
-    webkit_web_view_evaluate_javascript(view_, js.c_str(), gssize(js.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, js.c_str(), gssize(js.size()), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
   }
 }
 

@@ -47,8 +47,7 @@ double parse_float_arg(std::string_view text) {
   } else if (ascii_equal_nocase(rest, "nan")) {
     value = std::numeric_limits<double>::quiet_NaN();
   } else if (is_plain_float(rest)) {
-    auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value,
-                             std::chars_format::general);
+    auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
     // Out of range: from_chars refuses; the nearest double is what a reader gives.
     if (r.ec == std::errc::result_out_of_range) {
       size_t e = rest.find_first_of("eE");

@@ -33,13 +33,17 @@ std::string error_text(OutputReader& reader) {
 
 Error stopped_error() { return Error("transcription stopped"); }
 
-std::vector<std::string> ffmpeg_args(const std::string& input, double start,
-                                     std::optional<double> end) {
-  std::vector<std::string> a = {"-format_whitelist",   std::string(INPUT_FORMATS),
-                                "-codec_whitelist",    std::string(AUDIO_DECODERS),
-                                "-protocol_whitelist", "file",
-                                "-nostdin",            "-hide_banner",
-                                "-loglevel",           "error"};
+std::vector<std::string> ffmpeg_args(const std::string& input, double start, std::optional<double> end) {
+  std::vector<std::string> a = {"-format_whitelist",
+                                std::string(INPUT_FORMATS),
+                                "-codec_whitelist",
+                                std::string(AUDIO_DECODERS),
+                                "-protocol_whitelist",
+                                "file",
+                                "-nostdin",
+                                "-hide_banner",
+                                "-loglevel",
+                                "error"};
   if (start > 0) {
     a.push_back("-ss");
     a.push_back(three_decimals(start));
@@ -106,8 +110,8 @@ void ChunkCutter::finish() {
   buffer_.clear();
 }
 
-void decode_samples(const std::string& ffmpeg, const std::string& input, double start,
-                    std::optional<double> end, const SampleConsumer& consume) {
+void decode_samples(const std::string& ffmpeg, const std::string& input, double start, std::optional<double> end,
+                    const SampleConsumer& consume) {
   Command cmd = tool_command(ffmpeg);
   cmd.args = ffmpeg_args(input, start, end);
   cmd.stdin_mode = Stdio::Null;
@@ -142,8 +146,7 @@ void decode_samples(const std::string& ffmpeg, const std::string& input, double 
   out.reset();
   ExitStatus status = child.wait();
   std::string text = error_text(errors);
-  if (!status.success())
-    throw Error("ffmpeg failed: " + std::string(trim_ascii_space(text)));
+  if (!status.success()) throw Error("ffmpeg failed: " + std::string(trim_ascii_space(text)));
 }
 
 void decode_audio(DecodeRequest request) {

@@ -31,8 +31,7 @@ struct AudioChunk {
 Error stopped_error();  // "transcription stopped"
 
 // Every argument after ffmpeg's own name.
-std::vector<std::string> ffmpeg_args(const std::string& input, double start,
-                                     std::optional<double> end);
+std::vector<std::string> ffmpeg_args(const std::string& input, double start, std::optional<double> end);
 
 // Little-endian 16-bit pairs to floats, a byte left over from one read joined to the next.
 class SampleConverter {
@@ -65,8 +64,8 @@ private:
 // Runs ffmpeg and hands the converted samples of every read to `consume`, which may throw to
 // stop the run (ffmpeg is killed first). Throws the run's error.
 using SampleConsumer = std::function<void(std::span<const float>)>;
-void decode_samples(const std::string& ffmpeg, const std::string& input, double start,
-                    std::optional<double> end, const SampleConsumer& consume);
+void decode_samples(const std::string& ffmpeg, const std::string& input, double start, std::optional<double> end,
+                    const SampleConsumer& consume);
 
 struct DecodeRequest {
   std::string ffmpeg;

@@ -43,8 +43,6 @@ void write_stdout(std::string_view text) {
 
 void write_ready_line() { write_stdout(kReadyLine); }
 
-void write_output_line(std::vector<Word> words, double end) {
-  write_stdout(words_line(words, end));
-}
+void write_output_line(std::vector<Word> words, double end) { write_stdout(words_line(words, end)); }
 
 }  // namespace larkspool::worker

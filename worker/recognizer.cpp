@@ -224,9 +224,7 @@ std::vector<Word> read_result_json(std::string_view json, double chunk_start) {
   return words;
 }
 
-double chunk_end(const AudioChunk& chunk) {
-  return chunk.start + double(chunk.samples.size()) / double(kSampleRate);
-}
+double chunk_end(const AudioChunk& chunk) { return chunk.start + double(chunk.samples.size()) / double(kSampleRate); }
 
 namespace {
 
@@ -244,8 +242,7 @@ Recognized recognize_chunk(const Recognizer& r, AudioChunk chunk) {
   Recognized out;
   out.end = chunk_end(chunk);
   const SherpaOnnxOfflineStream* stream = SherpaOnnxCreateOfflineStream(r.handle());
-  SherpaOnnxAcceptWaveformOffline(stream, int32_t(kSampleRate), chunk.samples.data(),
-                                  int32_t(chunk.samples.size()));
+  SherpaOnnxAcceptWaveformOffline(stream, int32_t(kSampleRate), chunk.samples.data(), int32_t(chunk.samples.size()));
   SherpaOnnxDecodeOfflineStream(r.handle(), stream);
   out.words = stream_words(stream, chunk.start);
   SherpaOnnxDestroyOfflineStream(stream);
@@ -273,8 +270,7 @@ Recognized recognize_batch(const Recognizer& r, std::vector<AudioChunk> chunks) 
   return out;
 }
 
-void recognize_chunks(Intake& intake, const Recognizer& r, Sender<ChunkResult> results,
-                      const std::atomic<bool>& stop) {
+void recognize_chunks(Intake& intake, const Recognizer& r, Sender<ChunkResult> results, const std::atomic<bool>& stop) {
   while (!stop.load()) {
     std::optional<AudioChunk> chunk;
     uint64_t seq;

@@ -71,7 +71,6 @@ struct ChunkResult {
   std::vector<Word> words;
 };
 // The body of each recognition thread.
-void recognize_chunks(Intake& intake, const Recognizer& r, Sender<ChunkResult> results,
-                      const std::atomic<bool>& stop);
+void recognize_chunks(Intake& intake, const Recognizer& r, Sender<ChunkResult> results, const std::atomic<bool>& stop);
 
 }  // namespace larkspool::worker

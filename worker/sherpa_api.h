@@ -189,15 +189,13 @@ struct SherpaOnnxOfflineStream;
 
 const char* SherpaOnnxGetVersionStr();
 
-const SherpaOnnxOfflineRecognizer* SherpaOnnxCreateOfflineRecognizer(
-    const SherpaOnnxOfflineRecognizerConfig* config);
+const SherpaOnnxOfflineRecognizer* SherpaOnnxCreateOfflineRecognizer(const SherpaOnnxOfflineRecognizerConfig* config);
 void SherpaOnnxDestroyOfflineRecognizer(const SherpaOnnxOfflineRecognizer* recognizer);
 
-const SherpaOnnxOfflineStream* SherpaOnnxCreateOfflineStream(
-    const SherpaOnnxOfflineRecognizer* recognizer);
+const SherpaOnnxOfflineStream* SherpaOnnxCreateOfflineStream(const SherpaOnnxOfflineRecognizer* recognizer);
 void SherpaOnnxDestroyOfflineStream(const SherpaOnnxOfflineStream* stream);
-void SherpaOnnxAcceptWaveformOffline(const SherpaOnnxOfflineStream* stream, int32_t sample_rate,
-                                     const float* samples, int32_t n);
+void SherpaOnnxAcceptWaveformOffline(const SherpaOnnxOfflineStream* stream, int32_t sample_rate, const float* samples,
+                                     int32_t n);
 void SherpaOnnxDecodeOfflineStream(const SherpaOnnxOfflineRecognizer* recognizer,
                                    const SherpaOnnxOfflineStream* stream);
 void SherpaOnnxDecodeMultipleOfflineStreams(const SherpaOnnxOfflineRecognizer* recognizer,

@@ -3,8 +3,8 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,8 +37,7 @@ RecognizerSizing size_recognition(bool cuda, std::optional<unsigned> processors,
   return s;
 }
 
-std::optional<unsigned> combine_processor_counts(std::optional<unsigned> affinity,
-                                                 std::optional<unsigned> online,
+std::optional<unsigned> combine_processor_counts(std::optional<unsigned> affinity, std::optional<unsigned> online,
                                                  std::optional<unsigned> quota) {
   std::optional<unsigned> n = affinity && *affinity > 0 ? affinity : online;
   if (n && *n == 0) n.reset();
@@ -144,9 +143,8 @@ std::optional<unsigned> cgroup_quota() {
 
 std::optional<unsigned> usable_processors() {
   long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return combine_processor_counts(affinity_count(),
-                                  online > 0 ? std::optional<unsigned>(unsigned(online)) : std::nullopt,
-                                  cgroup_quota());
+  return combine_processor_counts(
+      affinity_count(), online > 0 ? std::optional<unsigned>(unsigned(online)) : std::nullopt, cgroup_quota());
 }
 
 }  // namespace larkspool::worker

@@ -17,8 +17,7 @@ RecognizerSizing size_recognition(bool cuda, std::optional<unsigned> processors,
 
 // The affinity count (or the online count when the mask is unreadable or empty), capped by
 // the control group's quota. None when neither count is known.
-std::optional<unsigned> combine_processor_counts(std::optional<unsigned> affinity,
-                                                 std::optional<unsigned> online,
+std::optional<unsigned> combine_processor_counts(std::optional<unsigned> affinity, std::optional<unsigned> online,
                                                  std::optional<unsigned> quota);
 // A cgroup v2 "cpu.max" text ("max 100000" or "200000 100000") as whole processors.
 std::optional<unsigned> quota_from_cpu_max(std::string_view text);

@@ -24,7 +24,6 @@
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/jobs.h"
 #include "apps/desktop/player_slot.h"
-#include "core/storyboard/caches.h"
 #include "core/cancel.h"
 #include "core/channel.h"
 #include "core/chat/chat_net.h"
@@ -43,6 +42,7 @@
 #include "core/search/searcher.h"
 #include "core/setup/manifest.h"
 #include "core/setup/progress.h"
+#include "core/storyboard/caches.h"
 #include "core/thread.h"
 
 namespace larkspool::desktop {
@@ -57,8 +57,7 @@ struct Searcher {
 
 // The transcription threads' runs and hold, and their wake-up senders behind one lock.
 struct WorkerHandle {
-  explicit WorkerHandle(larkspool::TranscriptionThreads t)
-      : worker_shared(t.runs), threads(std::move(t)) {}
+  explicit WorkerHandle(larkspool::TranscriptionThreads t) : worker_shared(t.runs), threads(std::move(t)) {}
   std::shared_ptr<larkspool::WorkerRuns> worker_shared;
   larkspool::Guarded<larkspool::TranscriptionThreads> threads;
 };
@@ -70,7 +69,7 @@ struct SetupJob {
   std::shared_ptr<std::atomic<uint8_t>> state = std::make_shared<std::atomic<uint8_t>>(0);
   larkspool::CancelFlag cancel = larkspool::new_cancel_flag();
   std::shared_ptr<larkspool::ProgressSlot> progress = std::make_shared<larkspool::ProgressSlot>();
-  larkspool::EventSink events;  // where its events go instead of the page (tests)
+  larkspool::EventSink events;                       // where its events go instead of the page (tests)
   std::function<void(std::function<void()>)> start;  // starts its thread instead (tests)
 };
 inline SetupJob new_setup_job() { return {}; }
@@ -95,7 +94,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   larkspool::EventSink events = [](std::string_view, const larkspool::Json&) {};
   std::shared_ptr<const larkspool::Clock> clock = larkspool::system_clock();
   // The client every request to a site goes through (tests give one that reaches fakes).
-  std::shared_ptr<const larkspool::HttpClient> http{&larkspool::shared_http_client(), [](const larkspool::HttpClient*) {}};
+  std::shared_ptr<const larkspool::HttpClient> http{&larkspool::shared_http_client(),
+                                                    [](const larkspool::HttpClient*) {}};
   // How the chat commands reach the sites and emote hosts (tests point it at fakes).
   larkspool::ChatNet chat_net;
   // The media server's address and this run's path tokens.
@@ -139,8 +139,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   // Short work commands leave behind them (picture fetches); tests wait for it to end.
   larkspool::BackgroundTasks background;
 
-  AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read,
-           larkspool::Library search, larkspool::TranscriptionThreads transcription)
+  AppState(larkspool::LibraryFolders f, larkspool::Library write, larkspool::Library read, larkspool::Library search,
+           larkspool::TranscriptionThreads transcription)
       : folders(std::move(f)),
         write_library(larkspool::LockRank::library, std::move(write)),
         read_library(larkspool::LockRank::readers, std::move(read)),

@@ -106,7 +106,9 @@ struct From<larkspool::Put> {
     auto kind = v.find("kind");
     if (kind == v.end()) r.fail(v, "missing field `kind`");
     std::string name = r.string(*kind);
-    auto fields = [&](std::vector<std::string> names) { return larkspool::StructReader(r, v, "Put", std::move(names), false); };
+    auto fields = [&](std::vector<std::string> names) {
+      return larkspool::StructReader(r, v, "Put", std::move(names), false);
+    };
     if (name == "range") {
       auto s = fields({"vodId", "start", "end", "title"});
       return larkspool::PutRange{r.i64(s.require("vodId")), r.f64(s.require("start")), r.f64(s.require("end")),

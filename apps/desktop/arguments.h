@@ -28,9 +28,9 @@ struct Playable;
 namespace larkspool::desktop {
 
 using larkspool::Doc;  // {"kind": "vod" | "edit", "id": a whole number}
-struct ScreenRect;  // screen/screen.h: {x, y, width, height} or [x, y, width, height]
-struct ViewSize;    // screen/screen.h: [width, height]
-enum class JobKind;  // jobs/job_list.h: "clip", "edit", "erase" or "receive"
+struct ScreenRect;     // screen/screen.h: {x, y, width, height} or [x, y, width, height]
+struct ViewSize;       // screen/screen.h: [width, height]
+enum class JobKind;    // jobs/job_list.h: "clip", "edit", "erase" or "receive"
 
 // Clipboard items are objects tagged by "kind": vod {id}, range {vodId, start, end, title?},
 // clip {id}, span {clip, from, to}, highlight {vodId, start, end, title}.
@@ -55,8 +55,8 @@ struct TypeList {};
 using RecordArguments =
     TypeList<std::vector<std::string>, std::vector<std::vector<std::string>>, std::vector<TimeRange>, Doc,
              std::optional<Doc>, std::vector<Doc>, larkspool::SearchFilter, larkspool::Timeline, larkspool::Playable,
-             std::vector<int64_t>, JobKind, std::vector<larkspool::Put>,
-             std::optional<ScreenRect>, std::optional<ViewSize>>;
+             std::vector<int64_t>, JobKind, std::vector<larkspool::Put>, std::optional<ScreenRect>,
+             std::optional<ViewSize>>;
 
 template <class T, class List>
 inline constexpr bool listed = false;

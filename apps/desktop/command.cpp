@@ -14,12 +14,9 @@ void answer_command(const CommandRow& row, const larkspool::shell::AppHandle& ap
       return;
     }
     Answer answer = row.run(row, app, request);
-    if (auto* bytes = std::get_if<Bytes>(&answer))
-      responder.resolve_bytes(std::move(bytes->data));
-    else if (auto* text = std::get_if<JsonText>(&answer))
-      responder.resolve_json_text(std::move(text->text));
-    else
-      responder.resolve(std::get<larkspool::Json>(answer));
+    if (auto* bytes = std::get_if<Bytes>(&answer)) responder.resolve_bytes(std::move(bytes->data));
+    else if (auto* text = std::get_if<JsonText>(&answer)) responder.resolve_json_text(std::move(text->text));
+    else responder.resolve(std::get<larkspool::Json>(answer));
   } catch (const std::exception& e) {
     responder.reject(larkspool::as_error(e).message());
   } catch (...) {

@@ -93,7 +93,7 @@ struct Arg {
 struct CommandRow {
   std::string_view name;
   Mode mode = Mode::Task;
-  Runner run = nullptr;  // none: the command is not part of this build yet
+  Runner run = nullptr;                            // none: the command is not part of this build yet
   std::array<ArgSpec, kMaxArguments> arguments{};  // in parameter order
   size_t argument_count = 0;
   // The page's capability grants it; false for a command the page never calls, so a page
@@ -125,17 +125,18 @@ inline constexpr std::string_view state_field<larkspool::Clock> = "clock";
 
 namespace detail {
 
+// clang-format 14 breaks a disjunction after a requires-expression onto a line of its own.
+// clang-format off
 template <class T>
 concept StateRecord = requires { T::state_field; } || std::same_as<T, larkspool::Clock>;
+// clang-format on
 
 template <class T>
-inline constexpr bool is_value_argument =
-    std::same_as<T, std::string> || std::same_as<T, int64_t> || std::same_as<T, uint64_t> ||
-    std::same_as<T, double> || std::same_as<T, bool>;
+inline constexpr bool is_value_argument = std::same_as<T, std::string> || std::same_as<T, int64_t> ||
+                                          std::same_as<T, uint64_t> || std::same_as<T, double> || std::same_as<T, bool>;
 
 template <class T>
-inline constexpr bool is_argument =
-    is_value_argument<T> || std::same_as<T, larkspool::Json> || is_record_argument<T>;
+inline constexpr bool is_argument = is_value_argument<T> || std::same_as<T, larkspool::Json> || is_record_argument<T>;
 template <class T>
 inline constexpr bool is_argument<std::optional<T>> = is_value_argument<T> || is_record_argument<std::optional<T>>;
 
@@ -169,8 +170,7 @@ struct Slot;
 template <class P>
 struct Slot<P, Kind::App> {
   larkspool::shell::AppHandle app;
-  Slot(const CommandRow&, const larkspool::shell::AppHandle& a,
-       const larkspool::shell::InvokeRequest&, size_t)
+  Slot(const CommandRow&, const larkspool::shell::AppHandle& a, const larkspool::shell::InvokeRequest&, size_t)
       : app(a) {}
   larkspool::shell::AppHandle get() { return app; }
 };
@@ -178,8 +178,7 @@ struct Slot<P, Kind::App> {
 template <class P>
 struct Slot<P, Kind::Caller> {
   CallerRequest caller;
-  Slot(const CommandRow&, const larkspool::shell::AppHandle&,
-       const larkspool::shell::InvokeRequest& req, size_t)
+  Slot(const CommandRow&, const larkspool::shell::AppHandle&, const larkspool::shell::InvokeRequest& req, size_t)
       : caller(req) {}
   const CallerRequest& get() { return caller; }
 };
@@ -188,11 +187,9 @@ template <class P>
 struct Slot<P, Kind::State> {
   using T = std::remove_cvref_t<P>;
   std::shared_ptr<T> record;
-  Slot(const CommandRow&, const larkspool::shell::AppHandle& app,
-       const larkspool::shell::InvokeRequest& req, size_t)
+  Slot(const CommandRow&, const larkspool::shell::AppHandle& app, const larkspool::shell::InvokeRequest& req, size_t)
       : record(app.state<T>()) {
-    if (!record)
-      throw larkspool::Error(larkspool::shell::state_missing_text(req.command, state_field<T>));
+    if (!record) throw larkspool::Error(larkspool::shell::state_missing_text(req.command, state_field<T>));
   }
   T& get() { return *record; }
 };
@@ -222,8 +219,8 @@ T read_argument(const larkspool::shell::InvokeRequest& req, const ArgSpec& spec)
 template <class P>
 struct Slot<P, Kind::Argument> {
   P value;
-  Slot(const CommandRow& row, const larkspool::shell::AppHandle&,
-       const larkspool::shell::InvokeRequest& req, size_t position)
+  Slot(const CommandRow& row, const larkspool::shell::AppHandle&, const larkspool::shell::InvokeRequest& req,
+       size_t position)
       : value(read_argument<P>(req, row.arguments[position])) {}
   P get() { return std::move(value); }
 };
@@ -241,8 +238,7 @@ template <class R>
 Answer to_answer(R&& result) {
   if constexpr (std::same_as<std::remove_cvref_t<R>, Bytes> || std::same_as<std::remove_cvref_t<R>, JsonText>)
     return Answer(std::forward<R>(result));
-  else
-    return Answer(larkspool::Json(std::forward<R>(result)));
+  else return Answer(larkspool::Json(std::forward<R>(result)));
 }
 
 // The argument parameters' types, in order.
@@ -256,8 +252,7 @@ template <class P, class... Rest>
 struct ArgumentTypes<P, Rest...> {
   using rest = typename ArgumentTypes<Rest...>::type;
   using type = std::conditional_t<kind_of<P>() == Kind::Argument,
-                                  decltype(std::tuple_cat(std::declval<std::tuple<P>>(), std::declval<rest>())),
-                                  rest>;
+                                  decltype(std::tuple_cat(std::declval<std::tuple<P>>(), std::declval<rest>())), rest>;
 };
 
 template <class F>
@@ -281,7 +276,8 @@ struct Call<R (*)(P...)> {
       } else {
         return to_answer(Fn(std::get<I>(slots).get()...));
       }
-    }(std::index_sequence_for<P...>{});
+    }
+    (std::index_sequence_for<P...>{});
   }
 };
 
@@ -289,8 +285,7 @@ template <class R, class... P>
 struct Call<R (*)(P...) noexcept> : Call<R (*)(P...)> {};
 
 constexpr std::string_view checked_name(std::string_view name) {
-  if (name.size() < kMinCommandName || name.size() > kMaxCommandName)
-    throw "a command name is 4 to 25 bytes long";
+  if (name.size() < kMinCommandName || name.size() > kMaxCommandName) throw "a command name is 4 to 25 bytes long";
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || c == '_')) throw "a command name is lower-case words joined by _";
   return name;
@@ -309,7 +304,7 @@ consteval Arg<T> arg(std::string_view name) {
   return {{name, {}}};
 }
 template <class T>
-  requires detail::is_value_argument<T>
+requires detail::is_value_argument<T>
 consteval Arg<T> arg(std::string_view name, std::type_identity_t<detail::DefaultOf<T>> fallback) {
   return {{name, ArgDefault(std::in_place_type<detail::DefaultOf<T>>, fallback)}};
 }

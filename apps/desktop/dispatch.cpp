@@ -13,14 +13,14 @@
 #include "apps/desktop/commands/library/library_problem.h"
 #include "apps/desktop/commands/media/media.h"
 #include "apps/desktop/commands/player/player_commands.h"
-#include "apps/desktop/quit/quit.h"
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/search/search.h"
 #include "apps/desktop/commands/settings/settings.h"
 #include "apps/desktop/commands/setup/setup_commands.h"
 #include "apps/desktop/commands/transcription/transcription.h"
 #include "apps/desktop/commands/videos/videos.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/quit/quit.h"
+#include "apps/desktop/runtime.h"
 
 namespace larkspool::desktop {
 using larkspool::shell::AppHandle;
@@ -36,11 +36,10 @@ consteval auto join(const CommandRow (&... topics)[N]) {
   return all;
 }
 
-constexpr auto kTable = join(library_problem_commands, quit_commands, vod_commands,
-                             transcription_commands, search_commands, media_commands,
-                             video_commands, chat_commands, clip_commands, edit_commands,
-                             player_commands, annotation_commands, avatar_commands,
-                             settings_commands, setup_commands, drag_out_commands);
+constexpr auto kTable =
+    join(library_problem_commands, quit_commands, vod_commands, transcription_commands, search_commands, media_commands,
+         video_commands, chat_commands, clip_commands, edit_commands, player_commands, annotation_commands,
+         avatar_commands, settings_commands, setup_commands, drag_out_commands);
 constexpr size_t kCount = kTable.size();
 
 consteval bool names_distinct() {

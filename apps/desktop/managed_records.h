@@ -33,7 +33,7 @@ inline constexpr size_t kMaxChoiceValue = 4096;
 struct LibraryProblem {
   static constexpr std::string_view state_field = "problem";
   fs::path library_file;
-  std::optional<std::string> problem;               // the error chain, when it failed
+  std::optional<std::string> problem;                // the error chain, when it failed
   std::optional<larkspool::LibraryFolders> folders;  // present exactly with `problem`
 };
 

@@ -7,9 +7,8 @@ namespace larkspool::desktop_texts {
 
 // Command answers.
 inline constexpr std::string_view not_available = "{} isn't available in this build yet.";  // {} the command
-inline constexpr std::string_view command_failed = "Command {} failed.";                       // {} the command
-inline constexpr std::string_view nothing_to_set_aside =
-    "The library opened; there's nothing to set aside.";
+inline constexpr std::string_view command_failed = "Command {} failed.";                    // {} the command
+inline constexpr std::string_view nothing_to_set_aside = "The library opened; there's nothing to set aside.";
 inline constexpr std::string_view partly_set_aside =  // {} what stayed aside, {} the failure
     "The library is partly set aside: {} couldn't be moved back after this failed: {}. Move them "
     "back where they were before trying again.";
@@ -28,26 +27,28 @@ inline constexpr std::string_view not_a_time = "Not a time in the video.";
 
 // The library's VODs: adding links and files, and their pictures.
 inline constexpr std::string_view paste_link_first = "Paste a VOD link first.";
-inline constexpr std::string_view not_a_library_item = "expected an object with a kind of vod or edit and a whole-number id";
-inline constexpr std::string_view on_another_computer = "{} is on another computer. Copy it to this one first.";  // {} path
-inline constexpr std::string_view not_usable_media = "{} isn't a video or audio file Larkspool can use.";    // {} path
+inline constexpr std::string_view not_a_library_item =
+    "expected an object with a kind of vod or edit and a whole-number id";
+inline constexpr std::string_view on_another_computer =
+    "{} is on another computer. Copy it to this one first.";                                               // {} path
+inline constexpr std::string_view not_usable_media = "{} isn't a video or audio file Larkspool can use.";  // {} path
 inline constexpr std::string_view cannot_be_opened = "{} can't be opened.";                                // {} path
 inline constexpr std::string_view not_a_file = "{} isn't a file.";                                         // {} path
-inline constexpr std::string_view no_picture_no_sound = "{} has no picture and no sound.";                 // {} file name
-inline constexpr std::string_view own_data = "{} is part of Larkspool's own data.";                        // {} path
-inline constexpr std::string_view has_no_extension = "{} has no extension";                                // {} path
-inline constexpr std::string_view not_where_kept = "{} isn't where the library keeps it ({})";             // {} path, {} expected
-inline constexpr std::string_view received_stays = "VOD {}: its received file stays where it arrived: {}";  // {} id, {} error
-inline constexpr std::string_view already_exists = "{} already exists";                                    // {} path
+inline constexpr std::string_view no_picture_no_sound = "{} has no picture and no sound.";      // {} file name
+inline constexpr std::string_view own_data = "{} is part of Larkspool's own data.";             // {} path
+inline constexpr std::string_view has_no_extension = "{} has no extension";                     // {} path
+inline constexpr std::string_view not_where_kept = "{} isn't where the library keeps it ({})";  // {} path, {} expected
+inline constexpr std::string_view received_stays =
+    "VOD {}: its received file stays where it arrived: {}";              // {} id, {} error
+inline constexpr std::string_view already_exists = "{} already exists";  // {} path
 inline constexpr std::string_view not_a_thumbnail = "Not a thumbnail.";
 inline constexpr std::string_view empty_path = "A file with no name can't be added.";
 inline constexpr std::string_view add_file_context = "add {}";  // {} path: a failure past the checks
 
-
 // Lines printed at start.
 inline constexpr std::string_view already_running = "Larkspool is already running with this library.";
 inline constexpr std::string_view library_not_opened = "The library couldn't be opened: {}";  // {} the error chain
-inline constexpr std::string_view audit_failed =  // {} the error chain
+inline constexpr std::string_view audit_failed =                                              // {} the error chain
     "Some of the library's files couldn't be moved to where they go now: {}";
 inline constexpr std::string_view choices_unreadable = "{}: unreadable, starting without: {}";  // {} path, {} error
 inline constexpr std::string_view choices_not_object = "{}: not an object of choices, starting without";
@@ -105,7 +106,8 @@ inline constexpr std::string_view video_unplayable =  // {} the codecs: "vp9 vid
     "This video came in a format that doesn't play here ({}).";
 inline constexpr std::string_view log_video_failed = "VOD {}: its video: {}";
 inline constexpr std::string_view video_quality_refused = "That isn't one of the video qualities.";
-inline constexpr std::string_view video_downloading_to_transcribe = "Its video is already downloading, to transcribe it.";
+inline constexpr std::string_view video_downloading_to_transcribe =
+    "Its video is already downloading, to transcribe it.";
 inline constexpr std::string_view video_in_use = "Its video is still in use: wait until it's transcribed.";
 inline constexpr std::string_view piece_without_end = "A piece without an end.";
 inline constexpr std::string_view footage_not_downloaded = "Its footage didn't download.";
@@ -117,7 +119,8 @@ inline constexpr std::string_view video_not_downloaded = "Its video didn't downl
 inline constexpr std::string_view section_unplayable = "its section came in a format that doesn't play here ({})";
 inline constexpr std::string_view no_video_folder = "no folder for the video";
 inline constexpr std::string_view no_video_name = "no file name for the video";
-inline constexpr std::string_view log_section_failed = "VOD {}: its video didn't come as a section, so it downloads whole: {}";
+inline constexpr std::string_view log_section_failed =
+    "VOD {}: its video didn't come as a section, so it downloads whole: {}";
 }  // namespace larkspool::desktop_texts
 
 // A VOD's file on this computer, the sites' players and a VOD's refreshed details.

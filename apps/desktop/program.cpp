@@ -35,25 +35,29 @@ public:
     return a;
   }
 
-  void add_capability(const Json& doc) override {
-    acl_->add_capability(larkspool::read_capability(doc));
-  }
+  void add_capability(const Json& doc) override { acl_->add_capability(larkspool::read_capability(doc)); }
 
 private:
   std::shared_ptr<larkspool::CommandAcl> acl_;
 };
 
-std::optional<int> pixels(std::optional<double> v) {
-  return v ? std::optional<int>(int(*v)) : std::nullopt;
-}
+std::optional<int> pixels(std::optional<double> v) { return v ? std::optional<int>(int(*v)) : std::nullopt; }
 
 // The settings of a window the shell acts on; the context's others are for packaging.
 shell::WindowConfig window_config(const larkspool::WindowConfig& w) {
-  return {.label = w.label, .url = w.url, .title = w.title,
-          .width = int(w.width), .height = int(w.height),
-          .min_width = pixels(w.min_width), .min_height = pixels(w.min_height),
-          .visible = w.visible, .resizable = w.resizable, .decorations = w.decorations,
-          .fullscreen = w.fullscreen, .maximized = w.maximized, .focus = w.focus,
+  return {.label = w.label,
+          .url = w.url,
+          .title = w.title,
+          .width = int(w.width),
+          .height = int(w.height),
+          .min_width = pixels(w.min_width),
+          .min_height = pixels(w.min_height),
+          .visible = w.visible,
+          .resizable = w.resizable,
+          .decorations = w.decorations,
+          .fullscreen = w.fullscreen,
+          .maximized = w.maximized,
+          .focus = w.focus,
           .drag_drop = w.drag_drop_enabled};
 }
 
@@ -68,8 +72,7 @@ shell::Context shell_context(std::shared_ptr<larkspool::AppContext> ctx) {
   c.assets = [ctx](std::string_view path) -> std::optional<shell::Asset> {
     auto a = ctx->get_asset(path);
     if (!a) return std::nullopt;
-    return shell::Asset{std::string(a->bytes.begin(), a->bytes.end()), std::move(a->mime),
-                        std::move(a->csp)};
+    return shell::Asset{std::string(a->bytes.begin(), a->bytes.end()), std::move(a->mime), std::move(a->csp)};
   };
   const auto& icon = ctx->default_icon;
   c.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
@@ -92,9 +95,15 @@ void focus_main_window(shell::AppHandle app, std::vector<std::string>, std::stri
 void on_run_event(shell::AppHandle app, const shell::RunEvent& e) {
   namespace trace = larkspool::desktop_texts::trace;
   switch (e.kind) {
-    case shell::RunEventKind::ExitRequested: exit_trace().step(trace::exit_asked); break;
-    case shell::RunEventKind::WindowCloseRequested: exit_trace().step(trace::window_close_asked); break;
-    case shell::RunEventKind::WindowDestroyed: exit_trace().step(trace::window_destroyed); break;
+    case shell::RunEventKind::ExitRequested:
+      exit_trace().step(trace::exit_asked);
+      break;
+    case shell::RunEventKind::WindowCloseRequested:
+      exit_trace().step(trace::window_close_asked);
+      break;
+    case shell::RunEventKind::WindowDestroyed:
+      exit_trace().step(trace::window_destroyed);
+      break;
     case shell::RunEventKind::LoopEnded:
       exit_trace().step(trace::loop_ended);
       quit_steps(app, larkspool::process_registry(), exit_trace());

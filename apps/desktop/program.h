@@ -26,8 +26,7 @@ namespace larkspool::desktop {
 [[noreturn]] void run(std::vector<std::string> args);
 
 // A second start of the program: the running window comes to the front.
-void focus_main_window(larkspool::shell::AppHandle app, std::vector<std::string> args,
-                       std::string cwd);
+void focus_main_window(larkspool::shell::AppHandle app, std::vector<std::string> args, std::string cwd);
 
 // The run-event handler.
 void on_run_event(larkspool::shell::AppHandle app, const larkspool::shell::RunEvent& event);

@@ -48,8 +48,7 @@ void ThreadPool::worker() {
 }
 
 TaskRuntime::TaskRuntime()
-    : commands_("commands", std::max(4u, std::thread::hardware_concurrency())),
-      blocking_("blocking", 512) {}
+    : commands_("commands", std::max(4u, std::thread::hardware_concurrency())), blocking_("blocking", 512) {}
 
 TaskRuntime& TaskRuntime::get() {
   // Never destroyed: tasks may still run while the process ends.

@@ -27,9 +27,7 @@ struct StreamedLines {
   std::exception_ptr failed;
 };
 
-[[noreturn]] void refuse(std::string_view sentence, std::string_view what) {
-  throw Error(fill_text(sentence, {what}));
-}
+[[noreturn]] void refuse(std::string_view sentence, std::string_view what) { throw Error(fill_text(sentence, {what})); }
 
 // The list a limit counts: the member, or in a record written as an array the element at
 // the member's place, so the positional form is bounded too.
@@ -103,8 +101,8 @@ Transcript read_transcript(const Json& v, StreamedLines* lines) {
 
 // The top level's fields; the required ones are checked in this order.
 enum Member { format, version, source, produced, transcript, chapters, highlights, cast, activity, povs, contexts };
-constexpr std::string_view member_keys[] = {"format", "version", "source", "produced", "transcript", "chapters",
-                                            "highlights", "cast", "activity", "povs", "contexts"};
+constexpr std::string_view member_keys[] = {"format",     "version", "source",   "produced", "transcript", "chapters",
+                                            "highlights", "cast",    "activity", "povs",     "contexts"};
 constexpr Member required_members[] = {format, version, source, transcript, chapters, highlights, cast, activity};
 
 AnnotationsFile read_members(Json& root, StreamedLines* lines) {
@@ -121,19 +119,39 @@ AnnotationsFile read_members(Json& root, StreamedLines* lines) {
     seen[m] = true;
     Json& v = *value;
     switch (m) {
-      case format: f.format = plain.string(v); break;
-      case version: f.version = uint32_t(plain.u64(v)); break;  // 1, checked before
-      case source: f.source = read_annotations_source(v); break;
+      case format:
+        f.format = plain.string(v);
+        break;
+      case version:
+        f.version = uint32_t(plain.u64(v));
+        break;  // 1, checked before
+      case source:
+        f.source = read_annotations_source(v);
+        break;
       case produced:
         if (!v.is_null()) f.produced = std::move(v);
         break;
-      case transcript: f.transcript = read_transcript(v, lines); break;
-      case chapters: f.chapters = read_chapter_list(v); break;
-      case highlights: f.highlights = read_highlight_list(v); break;
-      case cast: f.cast = read_cast_list(v); break;
-      case activity: f.activity = read_activity_list(v); break;
-      case povs: f.povs = read_pov_list(v); break;
-      case contexts: f.contexts = read_context_list(v); break;
+      case transcript:
+        f.transcript = read_transcript(v, lines);
+        break;
+      case chapters:
+        f.chapters = read_chapter_list(v);
+        break;
+      case highlights:
+        f.highlights = read_highlight_list(v);
+        break;
+      case cast:
+        f.cast = read_cast_list(v);
+        break;
+      case activity:
+        f.activity = read_activity_list(v);
+        break;
+      case povs:
+        f.povs = read_pov_list(v);
+        break;
+      case contexts:
+        f.contexts = read_context_list(v);
+        break;
     }
     v = nullptr;  // read: its value is not needed any more
   }
@@ -170,18 +188,32 @@ bool has_overlong_text(const Json& v) {
 
 Source read_annotations_source(const Json& v) {
   RecordReader rec(plain, v, "struct Source",
-                   {{"platform", Presence::required}, {"id", Presence::required}, {"channel", Presence::in_arrays},
-                    {"title", Presence::in_arrays}, {"duration", Presence::required},
+                   {{"platform", Presence::required},
+                    {"id", Presence::required},
+                    {"channel", Presence::in_arrays},
+                    {"title", Presence::in_arrays},
+                    {"duration", Presence::required},
                     {"recorded_at", Presence::optional}});
   Source s;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
-      case 0: s.platform = plain.string(*m); break;
-      case 1: s.id = plain.string(*m); break;
-      case 2: s.channel = plain.opt_string(m); break;
-      case 3: s.title = plain.opt_string(m); break;
-      case 4: s.duration = plain.f64(*m); break;
-      default: s.recorded_at = plain.opt_string(m);
+      case 0:
+        s.platform = plain.string(*m);
+        break;
+      case 1:
+        s.id = plain.string(*m);
+        break;
+      case 2:
+        s.channel = plain.opt_string(m);
+        break;
+      case 3:
+        s.title = plain.opt_string(m);
+        break;
+      case 4:
+        s.duration = plain.f64(*m);
+        break;
+      default:
+        s.recorded_at = plain.opt_string(m);
     }
   }
   rec.finish();
@@ -214,8 +246,7 @@ AnnotationsFile check_value(Json& value, StreamedLines* lines) {
            fill_text(texts::format_is, {format_member ? write_json(in_key_order(*format_member)) : "null"}));
 
   auto version_member = value.find("version");
-  if (version_member == value.end())
-    refuse(texts::not_annotations, fill_text(texts::version_isnt, {"none", "1"}));
+  if (version_member == value.end()) refuse(texts::not_annotations, fill_text(texts::version_isnt, {"none", "1"}));
   if (!version_member->is_number_integer() || version_member->get<int64_t>() != annotations_version)
     refuse(texts::not_annotations, fill_text(texts::version_isnt, {write_json(in_key_order(*version_member)), "1"}));
 
@@ -243,21 +274,19 @@ AnnotationsFile check_annotations_file(Json value) { return check_value(value, n
 
 AnnotationsFile read_annotations_text(std::string_view text) {
   StreamedLines lines;
-  JsonHandOver hand_over{
-      is_lines_path,
-      [&] { lines = StreamedLines{}; },
-      [&](Json&& line) {
-        ++lines.count;
-        if (lines.count > limits::lists[0].most) return;
-        lines.too_many_words = lines.too_many_words || too_many_in(line, 0);
-        lines.overlong = lines.overlong || has_overlong_text(line);
-        if (lines.failed) return;
-        try {
-          lines.read.push_back(read_segment(line));
-        } catch (...) {
-          lines.failed = std::current_exception();
-        }
-      }};
+  JsonHandOver hand_over{is_lines_path, [&] { lines = StreamedLines{}; },
+                         [&](Json&& line) {
+                           ++lines.count;
+                           if (lines.count > limits::lists[0].most) return;
+                           lines.too_many_words = lines.too_many_words || too_many_in(line, 0);
+                           lines.overlong = lines.overlong || has_overlong_text(line);
+                           if (lines.failed) return;
+                           try {
+                             lines.read.push_back(read_segment(line));
+                           } catch (...) {
+                             lines.failed = std::current_exception();
+                           }
+                         }};
   Json value;
   try {
     value = parse_json_value(text, RepeatedKeys::last_wins, hand_over);

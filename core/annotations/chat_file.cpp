@@ -28,9 +28,7 @@ class Input {
 public:
   explicit Input(const ChatBytes& next) : next_(next) {}
 
-  bool eof() {
-    return !available(1);
-  }
+  bool eof() { return !available(1); }
   char peek() { return buf_[pos_]; }  // after a successful available(1)
   JsonPos here() const { return {line_, col_}; }
 
@@ -165,8 +163,7 @@ const Json* parts_of(const Json& message) {
 // The checks of one message, in the order of their kinds.
 void look_at(const Json& message, size_t count, Faults& faults, std::optional<ChatMessage>* read) {
   if (count > limits::chat_messages) {
-    if (!faults.too_many)
-      faults.too_many = fill_text(texts::more_messages_than, {group_digits(limits::chat_messages)});
+    if (!faults.too_many) faults.too_many = fill_text(texts::more_messages_than, {group_digits(limits::chat_messages)});
     return;
   }
   if (faults.too_many) return;
@@ -195,8 +192,8 @@ size_t read_other(Input& in, std::string_view skipped_ws, std::string_view shown
     throw Faults::not_a_chat(e.message(), shown);
   }
   if (has_overlong_text(v))
-    throw Error(fill_text(texts::chat_too_big,
-                          {fill_text(texts::text_longer_than, {group_digits(limits::text_characters)})}));
+    throw Error(
+        fill_text(texts::chat_too_big, {fill_text(texts::text_longer_than, {group_digits(limits::text_characters)})}));
   try {
     plain.array(v);
   } catch (const JsonError& e) {
@@ -245,9 +242,10 @@ size_t read_chat_bytes(const ChatBytes& next, std::string_view shown, const Chat
       message = parse_json_prefix(text, RepeatedKeys::last_wins, 1, used);
     } catch (const JsonError& e) {
       const JsonPos p = e.pos();
-      parse_failure(e.text(), p.line == 1 ? JsonPos{start.line, start.column + p.column}
-                                          : JsonPos{start.line + p.line - 1, p.column},
-                    shown);
+      parse_failure(
+          e.text(),
+          p.line == 1 ? JsonPos{start.line, start.column + p.column} : JsonPos{start.line + p.line - 1, p.column},
+          shown);
     }
     in.advance(used);
     ++count;

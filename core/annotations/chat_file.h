@@ -25,8 +25,7 @@ inline constexpr size_t chat_file_batch = 10'000;
 size_t check_chat_file(const std::filesystem::path& path);
 
 // check_chat_file, then the messages to `sink`; answers their count.
-size_t read_chat_file(const std::filesystem::path& path, const ChatBatchSink& sink,
-                      size_t batch = chat_file_batch);
+size_t read_chat_file(const std::filesystem::path& path, const ChatBatchSink& sink, size_t batch = chat_file_batch);
 
 // The same reading over bytes from elsewhere (tests, fuzzing): `next` fills up to n bytes at
 // the pointer and answers how many, 0 at the end. `shown` names the file in messages. With a

@@ -90,7 +90,8 @@ std::optional<AnnotationsFilter> current_filter(const FilterRefreshPlace& place,
     for (;;) {
       const size_t n = answer->read(buffer, sizeof buffer);
       if (n == 0) return out;
-      if (out.size() + n > kFilterLimit) throw Error(url_without_query(annotations_filter_url(base)) + " is larger than expected");
+      if (out.size() + n > kFilterLimit)
+        throw Error(url_without_query(annotations_filter_url(base)) + " is larger than expected");
       out.append(buffer, n);
     }
   });
@@ -126,7 +127,8 @@ FilterRefresh refresh_annotations_filter(const FilterRefreshPlace& place) {
   std::optional<AnnotationsFilter> filter = current_filter(place, base);
   if (!filter) return out;
 
-  const std::vector<FilterVodRow> rows = run_unpoisoned(*place.library, [](Library& lib) { return list_filter_vods(lib); });
+  const std::vector<FilterVodRow> rows =
+      run_unpoisoned(*place.library, [](Library& lib) { return list_filter_vods(lib); });
   for (const FilterVodRow& row : rows) {
     if (!has_annotations_service(row.platform)) continue;
     if (!filter_contains(*filter, filter_vod_text(row.platform, row.platform_id))) continue;

@@ -33,10 +33,10 @@ struct FilterRefresh {
 
 // What a refresh works with.
 struct FilterRefreshPlace {
-  LibraryFolders folders;       // settings in the data folder, the filter files in storage
-  Guarded<Library>* library;    // the library's lock over the write connection
+  LibraryFolders folders;     // settings in the data folder, the filter files in storage
+  Guarded<Library>* library;  // the library's lock over the write connection
   const HttpClient* http;
-  const Clock* clock;           // the pauses between requests
+  const Clock* clock;  // the pauses between requests
   // Announces a VOD whose row the refresh changed; its failure is ignored.
   std::function<void(const Library&, int64_t)> announce;
 };

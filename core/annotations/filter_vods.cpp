@@ -10,7 +10,7 @@ std::vector<FilterVod> vods_for_filter_refresh(const Library& lib) {
                       "       v.annotations_imported\n"
                       "  FROM vods v JOIN clips c ON c.whole_of = v.id ORDER BY v.id",
                       [](const db::Row& r) {
-                        return FilterVod{r.i64(0),       r.text(1),       r.text(2), parse_annotations_state(r.opt_text(3)),
+                        return FilterVod{r.i64(0),      r.text(1),    r.text(2), parse_annotations_state(r.opt_text(3)),
                                          r.opt_text(4), r.opt_text(5)};
                       });
 }

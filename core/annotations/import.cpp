@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/annotations/imported_marks.h"
 #include "core/annotations/import_texts.h"
+#include "core/annotations/imported_marks.h"
 #include "core/annotations/stored.h"
 #include "core/annotations/watch_link.h"
 #include "core/clips/read.h"
@@ -67,7 +67,8 @@ std::pair<Vod, bool> settle_vod(Library& lib, const Source& source, const Clock&
 
 void replace_transcript(const Library& lib, int64_t vod, const std::vector<AnnotatedSegment>& segments) {
   lib.prepare("DELETE FROM segments WHERE vod_id = ?1").bind(1, vod).run();
-  auto st = lib.prepare("INSERT INTO segments (vod_id, start, end, text, words, speaker) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  auto st =
+      lib.prepare("INSERT INTO segments (vod_id, start, end, text, words, speaker) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   for (const AnnotatedSegment& s : segments) {
     if (!std::isfinite(s.start) || s.start < 0 || !std::isfinite(s.end) || is_blank(s.text)) continue;
     std::optional<std::string> speaker;
@@ -80,8 +81,9 @@ void replace_transcript(const Library& lib, int64_t vod, const std::vector<Annot
 }  // namespace
 
 std::optional<int64_t> vod_id_on_site(const Library& lib, std::string_view platform, std::string_view platform_id) {
-  return db::first_row(lib, "SELECT id FROM vods WHERE platform = ?1 AND platform_id = ?2",
-                       [](const db::Row& r) { return r.i64(0); }, platform, platform_id);
+  return db::first_row(
+      lib, "SELECT id FROM vods WHERE platform = ?1 AND platform_id = ?2", [](const db::Row& r) { return r.i64(0); },
+      platform, platform_id);
 }
 
 ImportedRows import_annotations_into_library(Library& lib, const AnnotationsFile& file,
@@ -116,9 +118,10 @@ ImportedRows import_annotations_into_library(Library& lib, const AnnotationsFile
     clear_vod_chat(lib, id);
     insert_chat_messages(lib, id, chat->messages);
     if (chat->staged) {
-      lib.prepare("INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) "
-                  "SELECT ?1, time, author, color, text, parts, kind, amount, event_time FROM temp.imported_chat "
-                  "WHERE staging = ?2 ORDER BY id")
+      lib.prepare(
+             "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) "
+             "SELECT ?1, time, author, color, text, parts, kind, amount, event_time FROM temp.imported_chat "
+             "WHERE staging = ?2 ORDER BY id")
           .bind_all(id, *chat->staged)
           .run();
       drop_staged_chat(lib, *chat->staged);

@@ -74,9 +74,9 @@ void add_imported_marks(Library& lib, int64_t clip, std::optional<int64_t> expec
   Transaction tx(lib);
   std::optional<int64_t> owner = check_revision(lib, clip, expected);
   lib.prepare("DELETE FROM marks WHERE clip_id = ?1 AND source = ?2").bind_all(clip, kImportedMarkSource).run();
-  const std::vector<std::string> held_list =
-      db::all_rows(lib, "SELECT imported_as FROM marks WHERE clip_id = ?1 AND imported_as IS NOT NULL",
-                   [](const db::Row& r) { return r.text(0); }, clip);
+  const std::vector<std::string> held_list = db::all_rows(
+      lib, "SELECT imported_as FROM marks WHERE clip_id = ?1 AND imported_as IS NOT NULL",
+      [](const db::Row& r) { return r.text(0); }, clip);
   const std::set<std::string, std::less<>> held(held_list.begin(), held_list.end());
 
   auto add = [&](MarkToInsert mark) {

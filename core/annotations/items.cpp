@@ -45,17 +45,26 @@ Word read_word(const Json& v) {
 }  // namespace
 
 AnnotatedSegment read_segment(const Json& v) {
-  RecordReader rec(plain, v, "struct AnnotatedSegment",
-                   {{"start", required}, {"end", required}, {"text", required}, {"words", optional},
-                    {"speaker", optional}});
+  RecordReader rec(
+      plain, v, "struct AnnotatedSegment",
+      {{"start", required}, {"end", required}, {"text", required}, {"words", optional}, {"speaker", optional}});
   AnnotatedSegment s;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
-      case 0: s.start = plain.f64(*m); break;
-      case 1: s.end = plain.f64(*m); break;
-      case 2: s.text = plain.string(*m); break;
-      case 3: s.words = read_word_list(*m); break;
-      default: s.speaker = plain.opt_string(m);
+      case 0:
+        s.start = plain.f64(*m);
+        break;
+      case 1:
+        s.end = plain.f64(*m);
+        break;
+      case 2:
+        s.text = plain.string(*m);
+        break;
+      case 3:
+        s.words = read_word_list(*m);
+        break;
+      default:
+        s.speaker = plain.opt_string(m);
     }
   }
   rec.finish();
@@ -78,17 +87,32 @@ AnnotatedChapter read_chapter(const Json& v) {
 
 Highlight read_highlight(const Json& v) {
   RecordReader rec(plain, v, "struct Highlight",
-                   {{"start", required}, {"end", required}, {"title", required}, {"kind", required},
-                    {"why", optional}, {"cast", optional}});
+                   {{"start", required},
+                    {"end", required},
+                    {"title", required},
+                    {"kind", required},
+                    {"why", optional},
+                    {"cast", optional}});
   Highlight h;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
-      case 0: h.start = plain.f64(*m); break;
-      case 1: h.end = plain.f64(*m); break;
-      case 2: h.title = plain.string(*m); break;
-      case 3: h.kind = plain.string(*m); break;
-      case 4: h.why = plain.string(*m); break;
-      default: h.cast = read_text_list(*m);
+      case 0:
+        h.start = plain.f64(*m);
+        break;
+      case 1:
+        h.end = plain.f64(*m);
+        break;
+      case 2:
+        h.title = plain.string(*m);
+        break;
+      case 3:
+        h.kind = plain.string(*m);
+        break;
+      case 4:
+        h.why = plain.string(*m);
+        break;
+      default:
+        h.cast = read_text_list(*m);
     }
   }
   rec.finish();
@@ -111,17 +135,32 @@ std::optional<std::string> lenient_slug(const Json& v) {
 
 CastMember read_cast_member(const Json& v) {
   RecordReader rec(plain, v, "struct CastMember",
-                   {{"name", required}, {"aliases", optional}, {"role", required}, {"player", optional},
-                    {"account", optional}, {"streamer", optional}});
+                   {{"name", required},
+                    {"aliases", optional},
+                    {"role", required},
+                    {"player", optional},
+                    {"account", optional},
+                    {"streamer", optional}});
   CastMember c;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
-      case 0: c.name = plain.string(*m); break;
-      case 1: c.aliases = read_text_list(*m); break;
-      case 2: c.role = plain.string(*m); break;
-      case 3: c.player = lenient_player(*m); break;
-      case 4: c.account = read_account(*m); break;
-      default: c.streamer = lenient_slug(*m);
+      case 0:
+        c.name = plain.string(*m);
+        break;
+      case 1:
+        c.aliases = read_text_list(*m);
+        break;
+      case 2:
+        c.role = plain.string(*m);
+        break;
+      case 3:
+        c.player = lenient_player(*m);
+        break;
+      case 4:
+        c.account = read_account(*m);
+        break;
+      default:
+        c.streamer = lenient_slug(*m);
     }
   }
   rec.finish();
@@ -134,19 +173,24 @@ Activity read_activity(const Json& v) {
   Activity a;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
-      case 0: a.start = plain.f64(*m); break;
-      case 1: a.end = plain.f64(*m); break;
-      case 2: a.kind = plain.string(*m); break;
-      default: a.name = plain.opt_string(m);
+      case 0:
+        a.start = plain.f64(*m);
+        break;
+      case 1:
+        a.end = plain.f64(*m);
+        break;
+      case 2:
+        a.kind = plain.string(*m);
+        break;
+      default:
+        a.name = plain.opt_string(m);
     }
   }
   rec.finish();
   return a;
 }
 
-bool is_site(std::string_view platform) {
-  return platform == "kick" || platform == "twitch" || platform == "youtube";
-}
+bool is_site(std::string_view platform) { return platform == "kick" || platform == "twitch" || platform == "youtube"; }
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 

@@ -30,10 +30,13 @@ std::string annotations_base_url() {
 std::string encode_path_segment(std::string_view text) { return percent_encode(text); }
 
 std::string annotations_file_url(std::string_view base, std::string_view platform, std::string_view platform_id) {
-  return fill_text("{}/annotations/{}/{}.json", {base, encode_path_segment(platform), encode_path_segment(platform_id)});
+  return fill_text("{}/annotations/{}/{}.json",
+                   {base, encode_path_segment(platform), encode_path_segment(platform_id)});
 }
 
-std::string annotations_filter_url(std::string_view base) { return fill_text("{}/{}", {base, "annotations/filter.bin"}); }
+std::string annotations_filter_url(std::string_view base) {
+  return fill_text("{}/{}", {base, "annotations/filter.bin"});
+}
 
 std::string streamer_index_url(std::string_view base) { return fill_text("{}/streamers.json", {base}); }
 

@@ -16,7 +16,8 @@ inline constexpr std::string_view filter_magic = "this isn't an annotations filt
 inline constexpr std::string_view filter_version = "the annotations filter's version {} isn't {}";
 inline constexpr std::string_view filter_bits = "the annotations filter's {} bits don't match its {} bytes";
 inline constexpr std::string_view filter_hashes = "the annotations filter's {} hashes aren't 1 to {}";
-inline constexpr std::string_view filter_too_full = "the annotations filter says yes to about {}% of the VODs not in it";
+inline constexpr std::string_view filter_too_full =
+    "the annotations filter says yes to about {}% of the VODs not in it";
 
 // The filter's refresh.
 inline constexpr std::string_view ask_for_filter = "ask the file host for the annotations filter";

@@ -131,7 +131,9 @@ Json account_json(const Account& a) {
 }
 
 std::string write_account_json(const Account& a) { return write_json(account_json(a)); }
-std::string write_cast_json(const std::vector<CastMember>& cast) { return write_json(list_json(cast, cast_member_json)); }
+std::string write_cast_json(const std::vector<CastMember>& cast) {
+  return write_json(list_json(cast, cast_member_json));
+}
 std::string write_activity_json(const std::vector<Activity>& activity) {
   return write_json(list_json(activity, activity_json));
 }
@@ -152,7 +154,8 @@ void store_vod_annotations(const Library& lib, int64_t vod, const std::string& c
                            const std::optional<std::string>& produced, int64_t imported_at, const std::string& povs,
                            const std::string& contexts) {
   lib.prepare(
-         "INSERT OR REPLACE INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, contexts)\n"
+         "INSERT OR REPLACE INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, "
+         "contexts)\n"
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .bind_all(vod, cast, activity, produced, imported_at, povs, contexts)
       .run();
@@ -165,7 +168,10 @@ std::optional<VodAnnotations> load_vod_annotations(const Library& lib, int64_t v
   };
   auto stored = db::first_row(
       lib, "SELECT cast_members, activity, povs, contexts FROM vod_annotations WHERE vod_id = ?1",
-      [](const db::Row& r) { return Stored{r.text(0), r.text(1), r.opt_text(2), r.opt_text(3)}; }, vod);
+      [](const db::Row& r) {
+        return Stored{r.text(0), r.text(1), r.opt_text(2), r.opt_text(3)};
+      },
+      vod);
   if (!stored) return std::nullopt;
   VodAnnotations a;
   a.cast = read_list(stored->cast, read_cast_member);

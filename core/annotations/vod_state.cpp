@@ -44,19 +44,20 @@ void set_vod_annotations(const Library& lib, int64_t vod, const AnnotationsPrese
 }
 
 std::vector<FilterVodRow> list_filter_vods(const Library& lib) {
-  return db::all_rows(lib,
-                      "SELECT id, platform, platform_id, annotations, annotations_version, annotations_imported FROM vods\n"
-                      "  WHERE EXISTS (SELECT 1 FROM clips WHERE clips.whole_of = vods.id) ORDER BY id",
-                      [](const db::Row& row) {
-                        FilterVodRow v;
-                        v.id = row.i64(0);
-                        v.platform = row.text(1);
-                        v.platform_id = row.text(2);
-                        v.annotations = parse_annotations_state(row.opt_text(3));
-                        v.version = row.opt_text(4);
-                        v.imported = row.opt_text(5);
-                        return v;
-                      });
+  return db::all_rows(
+      lib,
+      "SELECT id, platform, platform_id, annotations, annotations_version, annotations_imported FROM vods\n"
+      "  WHERE EXISTS (SELECT 1 FROM clips WHERE clips.whole_of = vods.id) ORDER BY id",
+      [](const db::Row& row) {
+        FilterVodRow v;
+        v.id = row.i64(0);
+        v.platform = row.text(1);
+        v.platform_id = row.text(2);
+        v.annotations = parse_annotations_state(row.opt_text(3));
+        v.version = row.opt_text(4);
+        v.imported = row.opt_text(5);
+        return v;
+      });
 }
 
 }  // namespace larkspool

@@ -51,7 +51,8 @@ std::string kick_owner(const ChatNet& net, const Vod& vod) {
   bool usable = !name.empty();
   for (char c : name) usable = usable && is_name_char(c);
   if (!usable) throw Error("not a Kick VOD link");
-  auto answer = fetch_json_or_none(net, "https://" + std::string(kKickApiHost) + "/api/v2/channels/" + std::string(name));
+  auto answer =
+      fetch_json_or_none(net, "https://" + std::string(kKickApiHost) + "/api/v2/channels/" + std::string(name));
   if (!answer) throw Error(std::string(chat_texts::kick_unknown_channel));
   const Json* user = json_at(*answer, "/user_id");
   if (!user || !(user->is_number_unsigned() || (user->is_number_integer() && user->get<int64_t>() >= 0)))

@@ -22,10 +22,8 @@ bool UnreachablePaths::recently(const std::filesystem::path& path, const Clock& 
 
 void UnreachablePaths::note(const std::filesystem::path& path, bool failed, Clock::Mono now) {
   auto held = failures_.lock();
-  if (failed)
-    (*held)[path] = now;
-  else
-    held->erase(path);
+  if (failed) (*held)[path] = now;
+  else held->erase(path);
 }
 
 }  // namespace larkspool

@@ -34,10 +34,8 @@ void push_text_part(std::vector<ChatPart>& parts, std::string_view text) {
 std::optional<double> leading_number(std::string_view text) {
   std::string digits;
   for (char c : text) {
-    if (is_digit(c))
-      digits += c;
-    else if (c != ',')
-      break;
+    if (is_digit(c)) digits += c;
+    else if (c != ',') break;
   }
   if (digits.empty()) return std::nullopt;
   return parse_double(digits);

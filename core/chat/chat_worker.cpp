@@ -31,7 +31,10 @@ struct ProgressReport {
   int64_t last = -1;
   void operator()(double fraction) {
     const double scaled = 100 * fraction;
-    const int64_t percent = std::isnan(scaled) ? 0 : scaled >= 9.2e18 ? INT64_MAX : scaled <= -9.2e18 ? INT64_MIN : int64_t(scaled);
+    const int64_t percent = std::isnan(scaled)  ? 0
+                            : scaled >= 9.2e18  ? INT64_MAX
+                            : scaled <= -9.2e18 ? INT64_MIN
+                                                : int64_t(scaled);
     if (percent == last) return;
     last = percent;
     events("chat-progress", Json::array({vod_id, fraction}));
@@ -62,8 +65,12 @@ void write_outcome(const ChatWorkerSetup& setup, int64_t vod_id, const Outcome& 
         set_vod_chat_state(lib, vod_id, ChatState::None, std::nullopt);
       } else {
         if (estimate)
-          lib.prepare("UPDATE vods SET started_at = ?2 WHERE id = ?1").bind(1, vod_id).bind(2, format_utc_time(*estimate)).run();
-        lib.prepare("UPDATE vods SET chat = 'done', chat_error = NULL, chat_resume = NULL, chat_slices = NULL WHERE id = ?1")
+          lib.prepare("UPDATE vods SET started_at = ?2 WHERE id = ?1")
+              .bind(1, vod_id)
+              .bind(2, format_utc_time(*estimate))
+              .run();
+        lib.prepare(
+               "UPDATE vods SET chat = 'done', chat_error = NULL, chat_resume = NULL, chat_slices = NULL WHERE id = ?1")
             .bind(1, vod_id)
             .run();
       }

@@ -34,7 +34,6 @@ using EmoteFetch = std::function<std::vector<WordEmote>()>;
 
 // The set from its fresh file, else from `fetch` (called at most once) saved to the file;
 // never fails.
-std::vector<WordEmote> cached_emote_set(const ChatNet& net, const std::filesystem::path& path,
-                                        const EmoteFetch& fetch);
+std::vector<WordEmote> cached_emote_set(const ChatNet& net, const std::filesystem::path& path, const EmoteFetch& fetch);
 
 }  // namespace larkspool

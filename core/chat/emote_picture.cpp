@@ -10,9 +10,8 @@ namespace larkspool {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> picture_hosts = {kTwitchPictureHost, kKickFileHost,
-                                                           kYoutubeChannelPictureHost, kSevenTvImageHost,
-                                                           kBttvImageHost, kFfzImageHost};
+constexpr std::array<std::string_view, 6> picture_hosts = {
+    kTwitchPictureHost, kKickFileHost, kYoutubeChannelPictureHost, kSevenTvImageHost, kBttvImageHost, kFfzImageHost};
 
 }  // namespace
 

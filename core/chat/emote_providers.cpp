@@ -73,7 +73,8 @@ void read_bttv(const Json* emotes, std::vector<WordEmote>& out) {
     bool plain = !text.empty();
     for (char c : text) plain = plain && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
     if (!plain) continue;
-    out.push_back({code->get<std::string>(), "https://" + std::string(kBttvImageHost) + "/emote/" + text + "/1x", false});
+    out.push_back(
+        {code->get<std::string>(), "https://" + std::string(kBttvImageHost) + "/emote/" + text + "/1x", false});
   }
 }
 
@@ -115,7 +116,8 @@ std::vector<WordEmote> read_ffz(const std::optional<Json>& answer, Allowed&& all
 }
 
 std::vector<WordEmote> ffz_channel_set(const ChatNet& net, const EmoteChannel& channel) {
-  return read_ffz(provider_answer(net, kFfzApiHost, "/v1/room/id/" + channel.id), [](const std::string&) { return true; });
+  return read_ffz(provider_answer(net, kFfzApiHost, "/v1/room/id/" + channel.id),
+                  [](const std::string&) { return true; });
 }
 
 std::vector<WordEmote> ffz_global_set(const ChatNet& net) {
@@ -216,7 +218,8 @@ std::vector<WordEmote> fetch_channel_emotes(const ChatNet& net, const Vod& vod, 
     add(folder / (channel.platform + "-" + channel.id + "." + std::string(s->id) + ".json"),
         [&net, &channel, s] { return s->channel_set(net, channel); });
   for (const EmoteSource* s : chosen)
-    add(folder / ("global-" + vod.platform + "." + std::string(s->id) + ".json"), [&net, s] { return s->global_set(net); });
+    add(folder / ("global-" + vod.platform + "." + std::string(s->id) + ".json"),
+        [&net, s] { return s->global_set(net); });
   fetch_sets(net, tasks);
 
   std::vector<WordEmote> merged;

@@ -17,8 +17,7 @@ namespace larkspool {
 
 // `providers` are the ids "7tv", "bttv" and "ffz" in the caller's order; others are ignored.
 // Fails only when the folder cannot be made or the channel cannot be found.
-std::vector<WordEmote> fetch_channel_emotes(const ChatNet& net, const Vod& vod,
-                                            const std::filesystem::path& folder,
+std::vector<WordEmote> fetch_channel_emotes(const ChatNet& net, const Vod& vod, const std::filesystem::path& folder,
                                             const std::vector<std::string>& providers);
 
 // "https://…" as it is, "//…" made https; none for anything else.

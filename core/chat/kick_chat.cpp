@@ -4,10 +4,10 @@
 #include <unordered_set>
 
 #include "core/chat/chat_text.h"
-#include "core/utc_time.h"
 #include "core/chat/pacing.h"
 #include "core/hosts.h"
 #include "core/text.h"
+#include "core/utc_time.h"
 
 namespace larkspool {
 
@@ -35,17 +35,18 @@ std::vector<ChatPart> kick_parts(std::string_view content) {
       return parts;
     }
     const size_t close = content.find(']', token);
-    const std::string_view inside =
-        close == std::string_view::npos ? std::string_view() : content.substr(token + opening.size(), close - token - opening.size());
+    const std::string_view inside = close == std::string_view::npos
+                                        ? std::string_view()
+                                        : content.substr(token + opening.size(), close - token - opening.size());
     const size_t colon = inside.find(':');
     if (close == std::string_view::npos || colon == std::string_view::npos || !all_digits(inside.substr(0, colon))) {
       push_text_part(parts, content.substr(at));
       return parts;
     }
     push_text_part(parts, content.substr(at, token - at));
-    parts.push_back(ChatEmote{std::string(inside.substr(colon + 1)), "https://" + std::string(kKickFileHost) +
-                                                                          "/emotes/" + std::string(inside.substr(0, colon)) +
-                                                                          "/fullsize"});
+    parts.push_back(ChatEmote{
+        std::string(inside.substr(colon + 1)),
+        "https://" + std::string(kKickFileHost) + "/emotes/" + std::string(inside.substr(0, colon)) + "/fullsize"});
     at = close + 1;
   }
 }
@@ -69,9 +70,10 @@ struct Page {
 };
 
 Page read_page(const ChatNet& net, const KickVideo& video, int64_t cursor, const CancelFlag& cancel) {
-  const std::string url = "https://" + std::string(kKickApiHost) + "/api/v1/chat/" +
-                          std::to_string(video.channel_id) + "/history?cursor=" + std::to_string(cursor);
-  Json reply = ask_with_repeats(net, cancel, [&] { return request_json(net, url, std::nullopt, std::nullopt, cancel); });
+  const std::string url = "https://" + std::string(kKickApiHost) + "/api/v1/chat/" + std::to_string(video.channel_id) +
+                          "/history?cursor=" + std::to_string(cursor);
+  Json reply =
+      ask_with_repeats(net, cancel, [&] { return request_json(net, url, std::nullopt, std::nullopt, cancel); });
   const Json* data = json_at(reply, "/data");
   if (!reply.is_object() || !data) throw Error("unreadable chat from Kick");
   Page page;
@@ -105,7 +107,8 @@ std::optional<KickRecord> read_kick_message(const Json& message) {
     try {
       Json meta = parse_json(*metadata).root;
       if (const std::string* type = string_at(meta, "/celebration/type")) celebration = *type;
-      if (const std::string* when = string_at(meta, "/celebration/created_at")) out.celebrated_at = parse_rfc3339(*when);
+      if (const std::string* when = string_at(meta, "/celebration/created_at"))
+        out.celebrated_at = parse_rfc3339(*when);
     } catch (const Error&) {
       // metadata that is no JSON says nothing
     }

@@ -66,8 +66,7 @@ void add_run(std::vector<ChatPart>& parts, const Json& run) {
   const Json* custom = json_at(*emoji, "/isCustomEmoji");
   if (shortcut && picture && picture->starts_with("https://") && custom && custom->is_boolean() && custom->get<bool>())
     parts.push_back(ChatEmote{*shortcut, *picture});
-  else if (const std::string* id = string_at(*emoji, "/emojiId"))
-    push_text_part(parts, *id);
+  else if (const std::string* id = string_at(*emoji, "/emojiId")) push_text_part(parts, *id);
 }
 
 std::optional<ChatMessage> read_action(const Json& action, double time) {

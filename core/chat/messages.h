@@ -6,8 +6,7 @@ namespace larkspool::chat_texts {
 
 // {host} {status}
 inline constexpr std::string_view site_answered = "{} answered {} when asked for the chat.";
-inline constexpr std::string_view twitch_vod_missing =
-    "Twitch says this VOD doesn't exist. It may have been deleted.";
+inline constexpr std::string_view twitch_vod_missing = "Twitch says this VOD doesn't exist. It may have been deleted.";
 // {status}
 inline constexpr std::string_view kick_not_responding = "Kick isn't responding right now ({}). Try again later.";
 inline constexpr std::string_view kick_no_channel = "Kick didn't say which channel this VOD is from.";

@@ -82,8 +82,7 @@ Json request_json(const ChatNet& net, const std::string& url, const std::optiona
     }
     if (answer.status >= 500) throw status_error(host, answer.status).add_cause(Transient{});
     if (answer.status != 200) throw status_error(host, answer.status);
-    if (answer.body_error)
-      throw Error("read the chat from " + host + ": " + answer.body_error->message(), Transient{});
+    if (answer.body_error) throw Error("read the chat from " + host + ": " + answer.body_error->message(), Transient{});
     try {
       return parse_json(answer.body).root;
     } catch (const Error& e) {

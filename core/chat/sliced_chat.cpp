@@ -61,9 +61,9 @@ void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progre
   auto [sender, reports] = channel<SliceReport>();
   SliceThreads slices;
   for (size_t i = 0; i < n; ++i)
-    slices.threads.push_back(
-        start_thread("chat-slice", [&read, &errors, i, stop = slices.stop,
-                                    run = SliceRun{sender, i, n, positions[i], slices.stop}]() mutable {
+    slices.threads.push_back(start_thread(
+        "chat-slice",
+        [&read, &errors, i, stop = slices.stop, run = SliceRun{sender, i, n, positions[i], slices.stop}]() mutable {
           try {
             read(std::move(run));
           } catch (const Error& e) {
@@ -191,7 +191,8 @@ std::optional<uint64_t> kick_channel_id(const Json& answer) {
   const Json* v = json_at(answer, "/video_session/creator_id");
   if (!v) return std::nullopt;
   if (v->is_number_unsigned()) return v->get<uint64_t>();
-  if (v->is_number_integer()) return v->get<int64_t>() >= 0 ? std::optional<uint64_t>(v->get<uint64_t>()) : std::nullopt;
+  if (v->is_number_integer())
+    return v->get<int64_t>() >= 0 ? std::optional<uint64_t>(v->get<uint64_t>()) : std::nullopt;
   if (!v->is_string()) return std::nullopt;
   std::string_view text = v->get_ref<const std::string&>();
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -258,8 +259,9 @@ ChatOutcome download_kick(const ChatNet& net, const Vod& vod, const CancelFlag& 
   if (resume.resumed)
     for (double p : resume.positions)
       stored_from.push_back(p == kick_slice_done ? inf : double(saturating_i64(p)) / 1e6 - video.start - 1e-6);
-  run_slices(net, store, progress, cancel, std::move(resume.positions),
-             [&](SliceRun run) { fetch_kick_chat(net, video, std::move(run)); }, stored_from);
+  run_slices(
+      net, store, progress, cancel, std::move(resume.positions),
+      [&](SliceRun run) { fetch_kick_chat(net, video, std::move(run)); }, stored_from);
   apply_kickbot_rule(store);
   return ChatOutcome::Done;
 }

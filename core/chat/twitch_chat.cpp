@@ -105,12 +105,12 @@ Page read_page(const ChatNet& net, const TwitchVideo& video, int64_t offset, con
 }  // namespace
 
 CheerPrefixes built_in_cheer_prefixes() {
-  return {"cheer",     "pridecheer", "doodlecheer", "biblethump",  "cheerwhal", "corgo",        "scoops",
-          "uni",       "showlove",   "party",       "seemsgood",   "pride",     "kappa",        "frankerz",
-          "heyguys",   "dansgame",   "elegiggle",   "trihard",     "kreygasm",  "4head",        "swiftrage",
-          "notlikethis", "failfish", "vohiyo",      "pjsalt",      "mrdestructoid", "bday",     "ripcheer",
-          "shamrock",  "bitboss",    "streamlabs",  "muxy",        "holidaycheer", "goal",      "anon",
-          "charity"};
+  return {"cheer",      "pridecheer",    "doodlecheer",  "biblethump",  "cheerwhal", "corgo",
+          "scoops",     "uni",           "showlove",     "party",       "seemsgood", "pride",
+          "kappa",      "frankerz",      "heyguys",      "dansgame",    "elegiggle", "trihard",
+          "kreygasm",   "4head",         "swiftrage",    "notlikethis", "failfish",  "vohiyo",
+          "pjsalt",     "mrdestructoid", "bday",         "ripcheer",    "shamrock",  "bitboss",
+          "streamlabs", "muxy",          "holidaycheer", "goal",        "anon",      "charity"};
 }
 
 CheerPrefixes load_cheer_prefixes(const ChatNet& net, const std::string& video_id, const CancelFlag& cancel) {
@@ -152,15 +152,13 @@ std::optional<TwitchComment> read_twitch_comment(const Json& node, double base, 
       const std::string* text = string_at(fragment, "/text");
       const std::string* emote = string_at(fragment, "/emote/emoteID");
       if (emote && is_emote_id(*emote))
-        m.parts.push_back(ChatEmote{text ? *text : "", "https://" + std::string(kTwitchPictureHost) +
-                                                            "/emoticons/v2/" + *emote + "/default/dark/1.0"});
-      else
-        push_text_part(m.parts, text ? *text : "");
+        m.parts.push_back(ChatEmote{text ? *text : "", "https://" + std::string(kTwitchPictureHost) + "/emoticons/v2/" +
+                                                           *emote + "/default/dark/1.0"});
+      else push_text_part(m.parts, text ? *text : "");
     }
   const std::string* author = string_at(node, "/commenter/displayName");
   m.author = author ? *author : "?";
-  if (const std::string* color = string_at(node, "/message/userColor"); color && is_hex_color(*color))
-    m.color = *color;
+  if (const std::string* color = string_at(node, "/message/userColor"); color && is_hex_color(*color)) m.color = *color;
   if (const std::string* created = string_at(node, "/createdAt")) m.sent_at = parse_rfc3339(*created);
 
   const std::string plain = chat_plain_text(m.parts);

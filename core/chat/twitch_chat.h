@@ -27,9 +27,9 @@ CheerPrefixes built_in_cheer_prefixes();
 // The video that every slice of one download reads.
 struct TwitchVideo {
   std::string id;
-  double base = 0;                  // where the library item begins in the video
-  std::optional<double> duration;   // the item's length
-  std::optional<double> last_end;   // where the last slice ends (a clip's end); none: no end
+  double base = 0;                 // where the library item begins in the video
+  std::optional<double> duration;  // the item's length
+  std::optional<double> last_end;  // where the last slice ends (a clip's end); none: no end
   CheerPrefixes cheers;
 };
 

@@ -25,7 +25,7 @@ Command youtube_chat_command(const YtDlpTool& tool, const std::filesystem::path&
 // None when yt-dlp wrote no replay. Fails "The video downloader isn't installed yet.", "start
 // yt-dlp" over the start's failure, the classifier's sentence for a failed run, Canceled.
 ChatOutcome download_youtube_chat(const ChatNet& net, const Vod& vod, const std::optional<YtDlpTool>& tool,
-                                  const std::filesystem::path& work_folder, const CancelFlag& cancel,
-                                  ChatStore& store, const ChatProgress& progress);
+                                  const std::filesystem::path& work_folder, const CancelFlag& cancel, ChatStore& store,
+                                  const ChatProgress& progress);
 
 }  // namespace larkspool

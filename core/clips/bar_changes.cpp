@@ -5,7 +5,9 @@
 namespace larkspool {
 namespace {
 
-bool same_content(const BarClip& a, const BarClip& b) { return a.clip.items == b.clip.items && a.clip.marks == b.clip.marks; }
+bool same_content(const BarClip& a, const BarClip& b) {
+  return a.clip.items == b.clip.items && a.clip.marks == b.clip.marks;
+}
 
 bool has_id(const std::vector<BarClip>& bar, int64_t id) {
   return std::any_of(bar.begin(), bar.end(), [&](const BarClip& c) { return c.id == id; });

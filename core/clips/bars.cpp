@@ -1,8 +1,8 @@
 #include "core/clips/bars.h"
 
+#include "core/clips/edit_ranges.h"
 #include "core/clips/library_order.h"
 #include "core/clips/revision.h"
-#include "core/clips/edit_ranges.h"
 #include "core/clips/write.h"
 #include "core/db/row.h"
 #include "core/flicks.h"
@@ -26,21 +26,25 @@ int64_t insert_shown_range_clip(Library& lib, std::string_view title, int64_t ow
 }
 
 void hide_clip(Library& lib, int64_t clip) {
-  auto owner = db::first_row(lib, "SELECT bar_of FROM clips WHERE id = ?1",
-                             [](const db::Row& r) { return r.opt_i64(0); }, clip)
+  auto owner = db::first_row(
+                   lib, "SELECT bar_of FROM clips WHERE id = ?1", [](const db::Row& r) { return r.opt_i64(0); }, clip)
                    .value_or(std::nullopt);
   if (!owner) return;
   change_clip(lib, *owner, std::nullopt,
               [&] { lib.prepare("UPDATE clips SET shown = 0 WHERE id = ?1").bind(1, clip).run(); });
 }
 
-void rename_clip_txn(Library& lib, int64_t clip, std::string_view title) { set_clip_title(lib, clip, std::nullopt, title); }
+void rename_clip_txn(Library& lib, int64_t clip, std::string_view title) {
+  set_clip_title(lib, clip, std::nullopt, title);
+}
 
 std::vector<int64_t> hidden_bar_clip_ids(const Library& lib) {
   return db::all_rows(lib, "SELECT id FROM clips WHERE bar_of IS NOT NULL AND shown = 0",
                       [](const db::Row& r) { return r.i64(0); });
 }
 
-void delete_hidden_bar_clips(const Library& lib) { lib.exec("DELETE FROM clips WHERE bar_of IS NOT NULL AND shown = 0"); }
+void delete_hidden_bar_clips(const Library& lib) {
+  lib.exec("DELETE FROM clips WHERE bar_of IS NOT NULL AND shown = 0");
+}
 
 }  // namespace larkspool

@@ -4,11 +4,11 @@
 
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
+#include "core/clips/renders.h"
 #include "core/clips/revision.h"
 #include "core/clips/vod_range.h"
 #include "core/error.h"
 #include "core/flicks.h"
-#include "core/clips/renders.h"
 
 namespace larkspool {
 

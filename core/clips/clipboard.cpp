@@ -99,9 +99,7 @@ Json describe_entry(const Library& lib, const ClipboardEntry& entry) {
   if (first) {
     auto vod = get_vod(lib, *first->vod_id);
     double start = first->start ? seconds_from_flicks(*first->start) : 0;
-    double end = first->end                       ? seconds_from_flicks(*first->end)
-                 : vod && vod->duration ? *vod->duration
-                                                  : start;
+    double end = first->end ? seconds_from_flicks(*first->end) : vod && vod->duration ? *vod->duration : start;
     first_json = Json{{"vodId", *first->vod_id}, {"vodTitle", vod ? vod->title : ""}, {"start", start}, {"end", end}};
   }
   return Json{{"kind", entry.stretch ? "stretch" : "clip"},

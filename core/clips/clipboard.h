@@ -32,7 +32,7 @@ struct CopiedRender {
 };
 
 struct ClipboardEntry {
-  ClipSnapshot copy;  // title, items, marks
+  ClipSnapshot copy;     // title, items, marks
   bool stretch = false;  // made from a VOD, range or span (loose pieces); else a clip or highlight
   std::optional<CopiedRender> render;
 };

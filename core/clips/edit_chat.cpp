@@ -121,9 +121,8 @@ ChatOverview edit_chat_overview(const Library& lib, int64_t edit, double duratio
         events.push_back(std::move(moved));
       }
     }
-    std::stable_sort(events.begin(), events.end(), [](const ChatLine& x, const ChatLine& y) {
-      return std::strong_order(x.time, y.time) < 0;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ChatLine& x, const ChatLine& y) { return std::strong_order(x.time, y.time) < 0; });
     o.events = std::move(events);
   }
   return o;

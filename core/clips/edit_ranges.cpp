@@ -36,8 +36,8 @@ double vod_time_at(const std::vector<SecondsPair>& kept, double x, bool strict, 
 struct Plan {
   enum class Kind { Delete, Trim, CutMiddle } kind;
   int64_t piece;
-  double start, end;           // the span the piece (or its first half) keeps
-  double split_at = 0;         // CutMiddle: where the second half starts
+  double start, end;    // the span the piece (or its first half) keeps
+  double split_at = 0;  // CutMiddle: where the second half starts
 };
 
 std::vector<Plan> plan_removal(const std::vector<Piece>& pieces, double from, double to) {
@@ -120,8 +120,8 @@ void remove_edit_parts(Library& lib, int64_t edit, const std::vector<std::pair<d
 }
 
 int64_t insert_range_group(Library& lib, int64_t edit, std::optional<int64_t> expected, int64_t clip,
-                           std::string_view title, int64_t vod, int64_t start, int64_t end,
-                           std::optional<size_t> index, const Clock& clock) {
+                           std::string_view title, int64_t vod, int64_t start, int64_t end, std::optional<size_t> index,
+                           const Clock& clock) {
   return change_clip(lib, edit, expected, [&] {
     lib.prepare("INSERT INTO items (clip_id, position, kind, title) VALUES (?1, 0, 'group', ?2)")
         .bind_all(clip, title)

@@ -26,8 +26,8 @@ void remove_edit_parts(Library& lib, int64_t edit, const std::vector<std::pair<d
 // VOD's marks of the range copied in; goes to `index` among the root items (the end when
 // none). Answers the group's id.
 int64_t insert_range_group(Library& lib, int64_t edit, std::optional<int64_t> expected, int64_t clip,
-                           std::string_view title, int64_t vod, int64_t start, int64_t end,
-                           std::optional<size_t> index, const Clock& clock);
+                           std::string_view title, int64_t vod, int64_t start, int64_t end, std::optional<size_t> index,
+                           const Clock& clock);
 // Copies the marks of the VOD's whole clip other than cuts that lie in [start, end) flicks
 // into the clip, at their own VOD times.
 void copy_vod_marks(Library& lib, int64_t clip, int64_t vod, int64_t start, int64_t end, const Clock& clock);

@@ -141,14 +141,16 @@ ClipFileState clip_file_state(const Library& lib, int64_t clip) {
   if (!found) return {Kind::Failed, {}, std::string(clips_texts::clip_gone)};
   switch (found->status) {
     case ClipStatus::Waiting:
-    case ClipStatus::Cutting: return {Kind::NotMade, {}, {}};
+    case ClipStatus::Cutting:
+      return {Kind::NotMade, {}, {}};
     case ClipStatus::Ready: {
       struct stat st;
       if (found->file_path && ::stat(found->file_path->c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return {Kind::Made, *found->file_path, {}};
       return {Kind::Failed, {}, std::string(clips_texts::clip_file_gone)};
     }
-    case ClipStatus::Error: break;
+    case ClipStatus::Error:
+      break;
   }
   return {Kind::Failed, {}, found->error ? *found->error : std::string(clips_texts::render_error_unknown)};
 }
@@ -197,10 +199,8 @@ fs::path handout_file_name(const fs::path& storage, int64_t clip, const fs::path
 }
 
 void note_handed_out(const Library& lib, const fs::path& storage, int64_t clip, const fs::path& handed) {
-  if (is_within(handed, clip_folder(storage, clip)))
-    set_render_handed_out(lib, clip);
-  else
-    set_render_handed_out_for_good(lib, clip);
+  if (is_within(handed, clip_folder(storage, clip))) set_render_handed_out(lib, clip);
+  else set_render_handed_out_for_good(lib, clip);
 }
 
 }  // namespace larkspool

@@ -52,8 +52,8 @@ Json layer_json(const Layer& l) {
   for (const auto& t : l.terms) terms.push_back(Json{{"text", t.text}, {"emote", t.emote ? Json(*t.emote) : Json()}});
   Json channel;
   if (l.channel) channel = Json{{"platform", l.channel->platform}, {"channel", l.channel->channel}};
-  return Json{{"id", l.id},       {"name", l.name},       {"color", l.color},
-              {"terms", terms},   {"visible", l.visible}, {"channel", channel}};
+  return Json{{"id", l.id},     {"name", l.name},       {"color", l.color},
+              {"terms", terms}, {"visible", l.visible}, {"channel", channel}};
 }
 
 }  // namespace
@@ -92,9 +92,8 @@ Json timeline_json(const Timeline& t) {
   for (const auto& l : t.layers) layers.push_back(layer_json(l));
   Json events = Json::array();
   for (ChatKind k : t.events) events.push_back(std::string(chat_kind_name(k)));
-  return Json{{"layers", layers},
-              {"events", events},
-              {"marks", Json{{"user", t.marks.user}, {"imported", t.marks.imported}}}};
+  return Json{
+      {"layers", layers}, {"events", events}, {"marks", Json{{"user", t.marks.user}, {"imported", t.marks.imported}}}};
 }
 
 Timeline load_timeline(const std::filesystem::path& file) {

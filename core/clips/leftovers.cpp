@@ -26,8 +26,7 @@ std::optional<Leftover> leftover_of(const fs::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   Leftover l{path, uint64_t(st.st_size), std::nullopt};
-  if (st.st_mtim.tv_sec >= 0)
-    l.modified = FileTime{uint64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec)};
+  if (st.st_mtim.tv_sec >= 0) l.modified = FileTime{uint64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec)};
   return l;
 }
 
@@ -40,9 +39,7 @@ bool exists_now(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-bool same_file_state(const Leftover& a, const Leftover& b) {
-  return a.size == b.size && a.modified == b.modified;
-}
+bool same_file_state(const Leftover& a, const Leftover& b) { return a.size == b.size && a.modified == b.modified; }
 
 }  // namespace
 
@@ -77,8 +74,7 @@ Json leftovers_json(const std::vector<Leftover>& entries) {
     e["size"] = l.size;
     if (l.modified)
       e["modified"] = Json{{"secs_since_epoch", l.modified->secs}, {"nanos_since_epoch", l.modified->nanos}};
-    else
-      e["modified"] = nullptr;
+    else e["modified"] = nullptr;
     out.push_back(std::move(e));
   }
   return out;
@@ -127,14 +123,12 @@ void remove_or_keep_leftover(const fs::path& path, Leftovers& list) {
 
 void forget_leftover(const fs::path& path, Leftovers& list) {
   auto held = list.lock();
-  if (std::erase_if(held->entries, [&](const Leftover& e) { return e.path == path; }) > 0)
-    save_leftovers(*held);
+  if (std::erase_if(held->entries, [&](const Leftover& e) { return e.path == path; }) > 0) save_leftovers(*held);
 }
 
 void retry_leftovers(Leftovers& list) { retry_leftover_list(*list.lock()); }
 
-void sweep_clip_folder(const fs::path& storage, int64_t clip, const fs::path& file,
-                       Leftovers& list) {
+void sweep_clip_folder(const fs::path& storage, int64_t clip, const fs::path& file, Leftovers& list) {
   fs::path folder = clip_folder(storage, clip);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return;
@@ -150,8 +144,8 @@ void sweep_clip_folder(const fs::path& storage, int64_t clip, const fs::path& fi
   }
 }
 
-void delete_clip_files(const fs::path& storage, int64_t clip,
-                       const std::optional<fs::path>& render_file, bool handed_out, Leftovers& list) {
+void delete_clip_files(const fs::path& storage, int64_t clip, const std::optional<fs::path>& render_file,
+                       bool handed_out, Leftovers& list) {
   fs::path folder = clip_folder(storage, clip);
   if (render_file && is_within(*render_file, clips_folder(storage))) {
     if (!handed_out) sweep_clip_folder(storage, clip, *render_file, list);

@@ -29,8 +29,8 @@ struct Leftover {
 };
 
 struct LeftoverList {
-  std::vector<Leftover> entries;   // in insertion order
-  std::filesystem::path file;      // leftovers.json; empty until start-up sets it
+  std::vector<Leftover> entries;  // in insertion order
+  std::filesystem::path file;     // leftovers.json; empty until start-up sets it
 };
 template <>
 inline constexpr LockRank lock_rank<LeftoverList> = LockRank::history;
@@ -59,8 +59,8 @@ void forget_leftover(const std::filesystem::path& path, Leftovers& list = leftov
 void retry_leftovers(Leftovers& list = leftovers());
 // In clips/{id} of the storage folder, deletes every regular file with the size and the
 // modification time of `file` (its other names or copies); what resists goes onto the list.
-void sweep_clip_folder(const std::filesystem::path& storage, int64_t clip,
-                       const std::filesystem::path& file, Leftovers& list = leftovers());
+void sweep_clip_folder(const std::filesystem::path& storage, int64_t clip, const std::filesystem::path& file,
+                       Leftovers& list = leftovers());
 
 // A removed clip's files: its render file when it lies in the clips folder (with its copies
 // first, unless the render was handed out), then its folder clips/{id} when left empty.

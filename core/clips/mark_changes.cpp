@@ -12,8 +12,8 @@
 namespace larkspool {
 
 std::optional<int64_t> clip_of_mark(const Library& lib, int64_t mark) {
-  return db::first_row(lib, "SELECT clip_id FROM marks WHERE id = ?1", [](const db::Row& r) { return r.i64(0); },
-                       mark);
+  return db::first_row(
+      lib, "SELECT clip_id FROM marks WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, mark);
 }
 
 void move_mark_txn(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, int64_t vod,

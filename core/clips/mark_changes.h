@@ -16,8 +16,7 @@ namespace larkspool {
 
 // Moves a mark of the clip to a VOD and a time (seconds) there; "That mark is gone." when no
 // mark has that id.
-void move_mark_txn(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, int64_t vod,
-                   double time);
+void move_mark_txn(Library& lib, int64_t clip, std::optional<int64_t> expected, int64_t mark, int64_t vod, double time);
 // A user mark on the clip at a time (seconds) of the VOD; answers its id.
 int64_t add_mark_txn(Library& lib, int64_t clip, int64_t vod, std::string_view kind,
                      const std::optional<std::string>& text, double time, const Clock& clock);

@@ -19,8 +19,7 @@ inline constexpr std::string_view whole_clip_fixed =
 
 // Render rows, clip ranges, bars and the library order.
 // A clip's range is its first top-level item's; a group there has none to change.
-inline constexpr std::string_view range_of_group =
-    "That clip starts with a group, which has no range of its own.";
+inline constexpr std::string_view range_of_group = "That clip starts with a group, which has no range of its own.";
 
 // Editing: stretches, pasting, putting into edits, span clips and marks.
 inline constexpr std::string_view length_unknown = "How long “{}” is isn't known yet.";
@@ -34,8 +33,7 @@ inline constexpr std::string_view vod_timeline_takes_no_pieces =
 inline constexpr std::string_view other_vod_goes_in_edit = "Clips of another VOD go in an edit.";
 inline constexpr std::string_view mark_gone = "That mark is gone.";
 // A group has no span of its own; only the pieces inside it can be trimmed.
-inline constexpr std::string_view group_not_trimmed =
-    "A group can't be trimmed; trim the pieces inside it.";
+inline constexpr std::string_view group_not_trimmed = "A group can't be trimmed; trim the pieces inside it.";
 
 // Mark commands.
 inline constexpr std::string_view mark_outside_video = "A mark has to be within the video.";

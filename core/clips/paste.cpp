@@ -28,8 +28,7 @@ std::vector<IndexedEntry> prune(const Library& lib, const std::vector<PasteEntry
   std::map<int64_t, bool> usable_vod;
   auto pasteable = [&](int64_t vod) {
     auto [it, fresh] = usable_vod.try_emplace(vod, false);
-    if (fresh)
-      it->second = vod_title(lib, vod) && (whole_clip_of(lib, vod) || vod_piece_count(lib, vod) > 0);
+    if (fresh) it->second = vod_title(lib, vod) && (whole_clip_of(lib, vod) || vod_piece_count(lib, vod) > 0);
     return it->second;
   };
   std::vector<IndexedEntry> out;
@@ -101,10 +100,8 @@ PasteOutcome paste_on_bar(Library& lib, const PasteOnBar& bar, const std::vector
           break;
         }
     }
-    if (match)
-      outcome.found.emplace_back(*match, e.index);
-    else
-      to_paste.push_back(e);
+    if (match) outcome.found.emplace_back(*match, e.index);
+    else to_paste.push_back(e);
   }
   std::vector<int64_t> show;
   for (const auto& [id, index] : outcome.found)
@@ -192,10 +189,8 @@ SecondsPair paste_into_timeline(Library& lib, int64_t clip, double at, const std
       double length = 0;
       for (const auto& [a, b] : kept_spans(p.struck, p.start, p.end)) length += b - a;
       int64_t top = p.group ? p.group->id : p.id;
-      if (!segments.empty() && segments.back().top == top)
-        segments.back().end += length;
-      else
-        segments.push_back(Segment{top, played, played + length, p.group ? nullptr : &p});
+      if (!segments.empty() && segments.back().top == top) segments.back().end += length;
+      else segments.push_back(Segment{top, played, played + length, p.group ? nullptr : &p});
       played += length;
     }
     size_t index = roots.size();

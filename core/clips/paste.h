@@ -16,12 +16,12 @@
 namespace larkspool {
 
 struct PasteOnBar {
-  int64_t owner = 0;               // a VOD's whole clip or an edit
-  std::optional<int64_t> after;    // a clip of that bar the new clips go behind
+  int64_t owner = 0;             // a VOD's whole clip or an edit
+  std::optional<int64_t> after;  // a clip of that bar the new clips go behind
 };
 struct PasteInTimeline {
   int64_t clip = 0;
-  double at = 0;                   // seconds on the clip's played time line
+  double at = 0;  // seconds on the clip's played time line
 };
 using PasteTarget = std::variant<PasteOnBar, PasteInTimeline>;
 
@@ -36,11 +36,11 @@ struct PasteEntry {
 using ClipOfEntry = std::pair<int64_t, size_t>;
 
 struct PasteOutcome {
-  std::optional<SecondsPair> span;   // time-line targets: where the pasted material lies
-  std::vector<ClipOfEntry> clips;    // bar targets: the new clips
-  std::vector<ClipOfEntry> found;    // bar targets: equal clips already there
-  size_t dropped = 0;                // pieces whose VOD is gone
-  size_t refused = 0;                // entries holding a piece of another VOD than the target's
+  std::optional<SecondsPair> span;  // time-line targets: where the pasted material lies
+  std::vector<ClipOfEntry> clips;   // bar targets: the new clips
+  std::vector<ClipOfEntry> found;   // bar targets: equal clips already there
+  size_t dropped = 0;               // pieces whose VOD is gone
+  size_t refused = 0;               // entries holding a piece of another VOD than the target's
 };
 
 struct IndexedEntry {

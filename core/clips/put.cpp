@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "core/clips/edit_ranges.h"
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
 #include "core/clips/snapshot.h"
-#include "core/clips/spans.h"
 #include "core/clips/span_clips.h"
-#include "core/clips/edit_ranges.h"
+#include "core/clips/spans.h"
 #include "core/clips/vod_range.h"
 #include "core/clips/write.h"
 #include "core/db/row.h"
@@ -26,8 +26,8 @@ std::optional<size_t> at(std::optional<size_t> index, size_t k) {
 
 // The pieces as root pieces of the clip, each with its VOD's marks of its range, from the
 // index on (the end when none).
-void insert_edit_pieces(Library& lib, int64_t clip, const std::vector<PutPiece>& pieces,
-                        std::optional<size_t> index, const Clock& clock) {
+void insert_edit_pieces(Library& lib, int64_t clip, const std::vector<PutPiece>& pieces, std::optional<size_t> index,
+                        const Clock& clock) {
   change_clip(lib, clip, std::nullopt, [&] {
     for (size_t k = 0; k < pieces.size(); ++k) {
       const auto& p = pieces[k];
@@ -67,12 +67,12 @@ std::optional<int64_t> put_own_span_on_bar(Library& lib, int64_t edit, const Put
 }  // namespace
 
 std::optional<int64_t> clip_revision(const Library& lib, int64_t clip) {
-  return db::first_row(lib, "SELECT revision FROM clips WHERE id = ?1", [](const db::Row& r) { return r.i64(0); },
-                       clip);
+  return db::first_row(
+      lib, "SELECT revision FROM clips WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, clip);
 }
 
-std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vector<Put>& items,
-                                     const PutTarget& target, const Clock& clock) {
+std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vector<Put>& items, const PutTarget& target,
+                                     const Clock& clock) {
   if (!clip_revision(lib, edit)) throw Error(std::string(clips_texts::edit_gone));
   Transaction tx(lib);
   std::optional<size_t> index = target.bar ? std::nullopt : target.index;

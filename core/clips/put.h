@@ -23,8 +23,8 @@ struct PutTarget {
 std::optional<int64_t> clip_revision(const Library& lib, int64_t clip);
 // Puts the items in order; answers the ids of the clips made on the bar (none on the
 // timeline). Items already on the bar are skipped.
-std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vector<Put>& items,
-                                     const PutTarget& target, const Clock& clock);
+std::vector<int64_t> put_in_edit_txn(Library& lib, int64_t edit, const std::vector<Put>& items, const PutTarget& target,
+                                     const Clock& clock);
 // A group titled like the clip holding a copy of its item tree and of its marks other than
 // cuts that its pieces play.
 void add_clip_to_edit(Library& lib, int64_t edit, int64_t clip, std::optional<size_t> index, const Clock& clock);

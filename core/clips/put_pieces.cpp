@@ -103,9 +103,9 @@ std::string edit_span_title(const Library& lib, int64_t clip, double from, doubl
 }
 
 std::vector<Word> words_in_span(const Library& lib, int64_t vod, double start, double end) {
-  auto lines =
-      db::all_rows(lib, "SELECT words FROM segments WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
-                   [](const db::Row& r) { return read_words_json(r.text(0)); }, vod, start, end);
+  auto lines = db::all_rows(
+      lib, "SELECT words FROM segments WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
+      [](const db::Row& r) { return read_words_json(r.text(0)); }, vod, start, end);
   std::vector<Word> out;
   for (auto& words : lines)
     for (auto& w : words)

@@ -76,7 +76,7 @@ std::string default_clip_title(const std::vector<Word>& words, double start);
 // place, then id.
 std::vector<PlacedMark> map_marks_to_pieces(const std::vector<Piece>& pieces, const std::vector<Mark>& marks);
 // The clip's marks other than cuts placed inside [from, to), as copies at their own VOD times.
-std::vector<MarkToInsert> carry_marks(const Library& lib, int64_t clip, const std::vector<Piece>& pieces,
-                                      double from, double to);
+std::vector<MarkToInsert> carry_marks(const Library& lib, int64_t clip, const std::vector<Piece>& pieces, double from,
+                                      double to);
 
 }  // namespace larkspool

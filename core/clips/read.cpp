@@ -18,8 +18,8 @@ namespace {
 // The column list and first-piece join shared by every clip query; a clip without a piece
 // or without a render row is not found through them. The first piece is the first item at
 // the top (found in the index alone) when that is a piece, as it nearly always is; only a
-// clip that starts with a group walks its tree, depth first with siblings by position, then id. A plain clip has that one
-// piece and nothing else, with nothing struck, of its bar's own VOD.
+// clip that starts with a group walks its tree, depth first with siblings by position, then id. A plain clip has that
+// one piece and nothing else, with nothing struck, of its bar's own VOD.
 constexpr std::string_view CLIP_COLUMNS =
     "c.id, i.vod_id, i.start, i.end, c.title, r.status, r.file_ext, r.error, c.shown, c.revision,\n"
     "     c.bar_of, b.whole_of, r.file_path, r.encoding, r.make,\n"
@@ -30,7 +30,8 @@ constexpr std::string_view CLIP_JOIN =
     "       SELECT id FROM items WHERE clip_id = c.id AND parent IS NULL ORDER BY position, id LIMIT 1)\n"
     "     JOIN items i ON i.id = CASE WHEN t.vod_id IS NOT NULL THEN t.id ELSE (\n"
     "         WITH RECURSIVE walk(id, vod_id, path) AS (\n"
-    "           SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = c.id AND parent IS NULL\n"
+    "           SELECT id, vod_id, printf('%010d.%015d', position, id) FROM items WHERE clip_id = c.id AND parent IS "
+    "NULL\n"
     "           UNION ALL\n"
     "           SELECT u.id, u.vod_id, walk.path || '/' || printf('%010d.%015d', u.position, u.id)\n"
     "           FROM items u JOIN walk ON u.parent = walk.id\n"
@@ -170,14 +171,15 @@ void each_vod_bar_clip(const Library& lib, int64_t vod, const std::function<void
 }
 
 int64_t count_bar_clips(const Library& lib, int64_t owner) {
-  return db::first_row(lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", [](const db::Row& r) { return r.i64(0); },
-                       owner)
+  return db::first_row(
+             lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", [](const db::Row& r) { return r.i64(0); }, owner)
       .value_or(0);
 }
 
 int64_t count_vod_bar_clips(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT count(*) FROM clips WHERE bar_of = (SELECT id FROM clips WHERE whole_of = ?1)",
-                       [](const db::Row& r) { return r.i64(0); }, vod)
+  return db::first_row(
+             lib, "SELECT count(*) FROM clips WHERE bar_of = (SELECT id FROM clips WHERE whole_of = ?1)",
+             [](const db::Row& r) { return r.i64(0); }, vod)
       .value_or(0);
 }
 
@@ -224,8 +226,9 @@ std::vector<Item> item_rows(const Library& lib, int64_t clip) {
       "SELECT id, parent, position, vod_id, start, end, struck, title, origin FROM items\n"
       "             WHERE clip_id = ?1 ORDER BY position, id",
       [](const db::Row& r) {
-        return Item{r.i64(0),     r.opt_i64(1), r.i64(2),  r.opt_i64(3),    r.opt_i64(4),
-                    r.opt_i64(5), parse_struck(r.text(6)), r.text(7), r.opt_i64(8)};
+        return Item{
+            r.i64(0),  r.opt_i64(1), r.i64(2), r.opt_i64(3), r.opt_i64(4), r.opt_i64(5), parse_struck(r.text(6)),
+            r.text(7), r.opt_i64(8)};
       },
       clip);
 }
@@ -253,8 +256,8 @@ std::vector<Item> item_tree(const Library& lib, int64_t clip) {
 }
 
 PieceRow read_piece_row(const db::Row& row) {
-  return PieceRow{row.i64("id"),    row.i64("clip_id"),  row.i64("vod_id"),
-                  row.i64("start"), row.opt_i64("end"), parse_struck(row.text("struck")),
+  return PieceRow{row.i64("id"),     row.i64("clip_id"),   row.i64("vod_id"),
+                  row.i64("start"),  row.opt_i64("end"),   parse_struck(row.text("struck")),
                   row.text("title"), row.opt_i64("origin")};
 }
 
@@ -264,13 +267,14 @@ std::optional<PieceRow> get_piece(const Library& lib, int64_t item) {
 }
 
 std::optional<double> vod_duration(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT duration FROM vods WHERE id = ?1",
-                       [](const db::Row& r) { return r.opt_f64(0); }, vod)
+  return db::first_row(
+             lib, "SELECT duration FROM vods WHERE id = ?1", [](const db::Row& r) { return r.opt_f64(0); }, vod)
       .value_or(std::nullopt);
 }
 
 std::optional<std::string> vod_title(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT title FROM vods WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, vod);
+  return db::first_row(
+      lib, "SELECT title FROM vods WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, vod);
 }
 
 std::vector<Piece> clip_pieces(const Library& lib, int64_t clip) {
@@ -362,13 +366,15 @@ std::vector<std::string> parse_people(const std::optional<std::string>& text) {
 }
 
 std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) { return r.i64(0); },
-                       vod);
+  return db::first_row(
+      lib, "SELECT id FROM clips WHERE whole_of = ?1", [](const db::Row& r) { return r.i64(0); }, vod);
 }
 
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
   return db::all_rows(
-      lib, "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) + " FROM marks WHERE clip_id = ?1 ORDER BY at, id",
+      lib,
+      "SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+          " FROM marks WHERE clip_id = ?1 ORDER BY at, id",
       [](const db::Row& r) {
         MarkFields f = read_mark_tail(r);
         return Mark{r.i64(0), r.i64(1), r.text(2), r.i64(3), r.opt_text(4), std::move(f)};
@@ -402,21 +408,23 @@ MarkFields read_mark_tail(const db::Row& r) {
 }
 
 std::optional<std::string> clip_title(const Library& lib, int64_t clip) {
-  return db::first_row(lib, "SELECT title FROM clips WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, clip);
+  return db::first_row(
+      lib, "SELECT title FROM clips WHERE id = ?1", [](const db::Row& r) { return r.text(0); }, clip);
 }
 
 std::optional<bool> clip_on_bar(const Library& lib, int64_t clip) {
-  return db::first_row(lib, "SELECT bar_of IS NOT NULL FROM clips WHERE id = ?1",
-                       [](const db::Row& r) { return r.flag(0); }, clip);
+  return db::first_row(
+      lib, "SELECT bar_of IS NOT NULL FROM clips WHERE id = ?1", [](const db::Row& r) { return r.flag(0); }, clip);
 }
 
 std::optional<int64_t> item_clip(const Library& lib, int64_t item) {
-  return db::first_row(lib, "SELECT clip_id FROM items WHERE id = ?1", [](const db::Row& r) { return r.i64(0); },
-                       item);
+  return db::first_row(
+      lib, "SELECT clip_id FROM items WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, item);
 }
 
 std::vector<Clip> bar_clips_to_cut(const Library& lib) {
-  return db::all_rows(lib, clip_query("WHERE c.bar_of IS NOT NULL AND r.status IN ('waiting', 'cutting') ORDER BY c.id"),
+  return db::all_rows(lib,
+                      clip_query("WHERE c.bar_of IS NOT NULL AND r.status IN ('waiting', 'cutting') ORDER BY c.id"),
                       [&](const db::Row& r) { return read_clip_row(lib, r); });
 }
 

@@ -35,9 +35,9 @@ struct ClipBar {
 
 struct Clip {
   int64_t id = 0;
-  int64_t vod_id = 0;    // the first piece's VOD
-  double start = 0;      // seconds, the first piece's
-  double end = 0;        // seconds; 0 for an open end
+  int64_t vod_id = 0;  // the first piece's VOD
+  double start = 0;    // seconds, the first piece's
+  double end = 0;      // seconds; 0 for an open end
   std::string title;
   ClipStatus status = ClipStatus::Waiting;
   std::optional<std::string> error;
@@ -47,7 +47,7 @@ struct Clip {
   std::optional<std::string> file_path;
   std::optional<ClipEncoding> encoding;
   bool plain = false;
-  double length = 0;     // seconds
+  double length = 0;  // seconds
 };
 
 // One row of a clip's item tree; times in flicks.
@@ -57,7 +57,7 @@ struct Item {
   int64_t position = 0;
   std::optional<int64_t> vod_id;  // none for a group
   std::optional<int64_t> start;
-  std::optional<int64_t> end;     // none: to the VOD's end
+  std::optional<int64_t> end;  // none: to the VOD's end
   std::vector<FlickPair> struck;
   std::string title;
   std::optional<int64_t> origin;

@@ -1,9 +1,9 @@
 #include "core/clips/render_rows.h"
 
+#include "core/clips/renders.h"
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 #include "core/rows/enum_words.h"
-#include "core/clips/renders.h"
 
 namespace larkspool {
 namespace {
@@ -45,11 +45,11 @@ bool finish_clip_render(const Library& lib, int64_t clip, ClipStatus status, con
                         double start, double end, const std::optional<std::string>& error) {
   // The clip's range is its first top-level item's alone: another top-level item of the
   // same span does not make the cut belong to the clip.
-  auto st = outcome_statement(lib,
-                              std::string(SET_OUTCOME) +
-                                  " WHERE clip_id = ?1 AND EXISTS (SELECT 1 FROM items WHERE id = " + std::string(clip_root_item) +
-                                  " AND start = ?7 AND end = ?8)",
-                              clip, status, file, error);
+  auto st =
+      outcome_statement(lib,
+                        std::string(SET_OUTCOME) + " WHERE clip_id = ?1 AND EXISTS (SELECT 1 FROM items WHERE id = " +
+                            std::string(clip_root_item) + " AND start = ?7 AND end = ?8)",
+                        clip, status, file, error);
   st.bind(7, flicks_from_seconds(start)).bind(8, flicks_from_seconds(end)).run();
   return lib.changes() > 0;
 }

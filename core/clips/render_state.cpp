@@ -73,8 +73,9 @@ std::optional<Edit> render_state(const Library& lib, int64_t clip, const ClipEnc
 }
 
 std::vector<Edit> list_edits_rows(const Library& lib, const ClipEncoding& wanted) {
-  auto ids = db::all_rows(lib, "SELECT id FROM clips WHERE position IS NOT NULL AND whole_of IS NULL ORDER BY position, id",
-                          [](const db::Row& r) { return r.i64(0); });
+  auto ids =
+      db::all_rows(lib, "SELECT id FROM clips WHERE position IS NOT NULL AND whole_of IS NULL ORDER BY position, id",
+                   [](const db::Row& r) { return r.i64(0); });
   std::vector<Edit> out;
   for (int64_t id : ids)
     if (auto e = render_state(lib, id, wanted)) out.push_back(std::move(*e));

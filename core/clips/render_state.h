@@ -31,8 +31,8 @@ struct Edit {
   bool current = false;
   std::optional<ClipEncoding> encoding;
   int64_t pieces = 0;
-  double length = 0;              // seconds, the sum of the ranges
-  std::vector<int64_t> vod_ids;   // distinct, ascending
+  double length = 0;                // seconds, the sum of the ranges
+  std::vector<int64_t> vod_ids;     // distinct, ascending
   std::vector<PlayedRange> ranges;  // the kept parts of every piece, in play order
   ClipBar snippet_of;
 };

@@ -22,8 +22,8 @@ void reset_render_handed_out(const Library& lib, int64_t clip) {
 
 namespace {
 int64_t handed_out(const Library& lib, int64_t clip) {
-  return db::first_row(lib, "SELECT handed_out FROM renders WHERE clip_id = ?1",
-                       [](const db::Row& r) { return r.i64(0); }, clip)
+  return db::first_row(
+             lib, "SELECT handed_out FROM renders WHERE clip_id = ?1", [](const db::Row& r) { return r.i64(0); }, clip)
       .value_or(0);
 }
 }  // namespace
@@ -32,19 +32,19 @@ bool render_is_handed_out(const Library& lib, int64_t clip) { return handed_out(
 bool render_is_handed_out_for_good(const Library& lib, int64_t clip) { return handed_out(lib, clip) == 2; }
 
 std::filesystem::path render_file_path(const Library& lib, int64_t clip, std::string_view ext) {
-  auto stored = db::first_row(lib, "SELECT make FROM renders WHERE clip_id = ?1",
-                              [](const db::Row& r) { return r.opt_i64(0); }, clip);
+  auto stored = db::first_row(
+      lib, "SELECT make FROM renders WHERE clip_id = ?1", [](const db::Row& r) { return r.opt_i64(0); }, clip);
   int64_t make = stored && *stored ? **stored + 1 : 1;
   return clip_render_path(lib.folders().storage, clip, make, ext);
 }
 
-void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected,
-                       double start, double end) {
+void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected, double start, double end) {
   refuse_whole_clip(lib, clip);
   std::optional<int64_t> owner = check_revision(lib, clip, expected);
   // A group has no start or end that plays: moving it would change nothing the user sees.
-  if (db::first_row(lib, "SELECT kind = 'group' FROM items WHERE id = " + std::string(clip_root_item),
-                    [](const db::Row& r) { return r.flag(0); }, clip)
+  if (db::first_row(
+          lib, "SELECT kind = 'group' FROM items WHERE id = " + std::string(clip_root_item),
+          [](const db::Row& r) { return r.flag(0); }, clip)
           .value_or(false))
     throw Error(std::string(clips_texts::range_of_group));
   lib.prepare("UPDATE items SET start = ?2, end = ?3 WHERE id = " + std::string(clip_root_item))
@@ -59,7 +59,8 @@ void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> 
 void requeue_cutting_renders(const Library& lib) {
   lib.exec(
       "UPDATE renders SET status = 'waiting'\n"
-      "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL OR bar_of IS NOT NULL)");
+      "WHERE status = 'cutting' AND clip_id IN (SELECT id FROM clips WHERE position IS NOT NULL OR bar_of IS NOT "
+      "NULL)");
 }
 
 }  // namespace larkspool

@@ -12,7 +12,7 @@ namespace larkspool {
 
 void set_render_handed_out(const Library& lib, int64_t clip);           // to at least 1
 void set_render_handed_out_for_good(const Library& lib, int64_t clip);  // to 2
-void reset_render_handed_out(const Library& lib, int64_t clip);          // to 0
+void reset_render_handed_out(const Library& lib, int64_t clip);         // to 0
 bool render_is_handed_out(const Library& lib, int64_t clip);
 bool render_is_handed_out_for_good(const Library& lib, int64_t clip);
 
@@ -31,7 +31,6 @@ inline constexpr std::string_view clip_root_item =
 // raises the revisions, inside the caller's transaction. Fails with "That clip is gone.",
 // the Stale error when `expected` is given and differs from the stored revision, or a
 // refusal for a VOD's whole clip and for a clip whose root item is a group.
-void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected,
-                       double start, double end);
+void resize_clip_range(const Library& lib, int64_t clip, std::optional<int64_t> expected, double start, double end);
 
 }  // namespace larkspool

@@ -39,12 +39,14 @@ void repoint_piece(Library& lib, int64_t clip, std::optional<int64_t> expected, 
 }
 
 bool vod_is_gone(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT gone FROM vods WHERE id = ?1", [](const db::Row& r) { return r.flag(0); }, vod)
+  return db::first_row(
+             lib, "SELECT gone FROM vods WHERE id = ?1", [](const db::Row& r) { return r.flag(0); }, vod)
       .value_or(false);
 }
 
 int64_t vod_piece_count(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT pieces FROM vods WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, vod)
+  return db::first_row(
+             lib, "SELECT pieces FROM vods WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, vod)
       .value_or(0);
 }
 

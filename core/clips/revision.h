@@ -18,8 +18,7 @@ void raise_revisions(const Library& lib, int64_t clip, std::optional<int64_t> ow
 // Runs `change()` under the revision rule, inside the caller's transaction (one is begun
 // and committed here when none is open).
 template <class F>
-auto change_clip(Library& lib, int64_t clip, std::optional<int64_t> expected, F&& change)
-    -> decltype(change()) {
+auto change_clip(Library& lib, int64_t clip, std::optional<int64_t> expected, F&& change) -> decltype(change()) {
   Transaction tx(lib);
   auto owner = check_revision(lib, clip, expected);
   if constexpr (std::is_void_v<decltype(change())>) {

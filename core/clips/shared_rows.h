@@ -15,12 +15,12 @@ namespace larkspool {
 
 template <class T>
 class SharedRows {
- public:
+public:
   static constexpr size_t chunk_rows = 128;
   using Chunk = std::vector<T>;
 
   class const_iterator {
-   public:
+  public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
@@ -43,7 +43,7 @@ class SharedRows {
     }
     bool operator==(const const_iterator& o) const { return chunk_ == o.chunk_ && row_ == o.row_; }
 
-   private:
+  private:
     friend class SharedRows;
     const_iterator(const std::vector<std::shared_ptr<const Chunk>>* chunks, size_t chunk)
         : chunks_(chunks), chunk_(chunk) {}
@@ -173,7 +173,7 @@ class SharedRows {
   }
   size_t chunk_count() const { return list_ ? list_->chunks.size() : 0; }
 
- private:
+private:
   struct List {
     std::vector<std::shared_ptr<const Chunk>> chunks;
     size_t size = 0;

@@ -9,7 +9,8 @@ namespace larkspool {
 namespace {
 
 std::vector<int64_t> ids_of(const Library& lib, const char* sql, int64_t clip) {
-  return db::all_rows(lib, sql, [](const db::Row& r) { return r.i64(0); }, clip);
+  return db::all_rows(
+      lib, sql, [](const db::Row& r) { return r.i64(0); }, clip);
 }
 
 void delete_ids(Library& lib, const char* sql, const std::vector<int64_t>& ids) {
@@ -62,10 +63,8 @@ void restore_clip_txn(Library& lib, int64_t clip, const ClipSnapshot& snap, cons
       st.bind_all(clip, parent, position, r.vod_id ? "piece" : "group", r.vod_id, r.start, r.end, r.title,
                   write_struck(r.struck), r.origin);
       st.run();
-      if (lib.changes() > 0)
-        ids.push_back(lib.last_insert_rowid());
-      else
-        ids.push_back(std::nullopt);
+      if (lib.changes() > 0) ids.push_back(lib.last_insert_rowid());
+      else ids.push_back(std::nullopt);
     }
     delete_ids(lib, "DELETE FROM items WHERE id = ?1", old_items);
     auto vod_exists = lib.prepare("SELECT 1 FROM vods WHERE id = ?1");

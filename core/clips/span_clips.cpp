@@ -69,9 +69,9 @@ Clip add_span_clip(Library& lib, int64_t edit, std::string_view title, bool show
 
 std::vector<Clip> clip_with_range(const Library& lib, int64_t vod, double start, double end) {
   auto [s, e] = checked_vod_range(lib, vod, start, end);
-  auto st = lib.prepare(
-      clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1)"
-                 " AND abs(i.start - ?2) < ?4 AND abs(i.end - ?3) < ?4 ORDER BY c.bar_position, c.id"));
+  auto st =
+      lib.prepare(clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1)"
+                             " AND abs(i.start - ?2) < ?4 AND abs(i.end - ?3) < ?4 ORDER BY c.bar_position, c.id"));
   st.bind_all(vod, s, e, int64_t{705600});
   db::Row row(st);
   std::vector<Clip> out;
@@ -88,8 +88,8 @@ int64_t insert_bar_clip_txn(Library& lib, int64_t owner, const ClipSnapshot& sna
 }
 
 void keep_clip_shown(Library& lib, int64_t clip) {
-  auto owner = db::first_row(lib, "SELECT bar_of FROM clips WHERE id = ?1",
-                             [](const db::Row& r) { return r.opt_i64(0); }, clip)
+  auto owner = db::first_row(
+                   lib, "SELECT bar_of FROM clips WHERE id = ?1", [](const db::Row& r) { return r.opt_i64(0); }, clip)
                    .value_or(std::nullopt);
   if (!owner) return;
   change_clip(lib, *owner, std::nullopt,

@@ -28,9 +28,8 @@ std::vector<SecondsPair> kept_spans(const std::vector<SecondsPair>& struck, doub
   for (const auto& r : struck)
     if (r.second > r.first) ranges.push_back(r);
   // Total order, so signed zeros sort the same way on every run.
-  std::stable_sort(ranges.begin(), ranges.end(), [](const SecondsPair& a, const SecondsPair& b) {
-    return std::strong_order(a.first, b.first) < 0;
-  });
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const SecondsPair& a, const SecondsPair& b) { return std::strong_order(a.first, b.first) < 0; });
   double cursor = start;
   for (const auto& [s, e] : ranges) {
     if (cursor < s) out.emplace_back(cursor, std::min(s, end));

@@ -22,8 +22,8 @@ size_t fields_bytes(const MarkFields& f) {
 }
 
 size_t clip_bytes(const ClipSnapshot& c) {
-  size_t n = text_bytes(c.title) + c.items.capacity() * sizeof(PieceToInsert) +
-             c.marks.capacity() * sizeof(MarkToInsert);
+  size_t n =
+      text_bytes(c.title) + c.items.capacity() * sizeof(PieceToInsert) + c.marks.capacity() * sizeof(MarkToInsert);
   for (const auto& it : c.items) n += text_bytes(it.title) + it.struck.capacity() * sizeof(FlickPair);
   for (const auto& m : c.marks) n += text_bytes(m.kind) + text_bytes(m.text) + fields_bytes(m.fields);
   return n;
@@ -35,13 +35,13 @@ size_t row_bytes(const BarClip& c) { return clip_bytes(c.clip); }
 // What a set of entries holds, each shared list and chunk of rows counted once, kept up to
 // date as entries come and go.
 class Ledger {
- public:
+public:
   void add(const UndoEntry& e) { walk(e, true); }
   void remove(const UndoEntry& e) { walk(e, false); }
   void add(const DocSnapshot& s) { snapshot(s, true); }
   size_t total() const { return total_; }
 
- private:
+private:
   struct Held {
     size_t bytes = 0, holders = 0;
   };

@@ -54,7 +54,7 @@ size_t snapshot_bytes(const DocSnapshot& s);
 
 struct UndoEntry {
   Doc doc;
-  std::optional<Doc> made_in;       // the view when it was another document
+  std::optional<Doc> made_in;        // the view when it was another document
   std::vector<UndoEntry> displaced;  // the redo list the document had when it was recorded
   DocSnapshot before, after;
   std::string label;
@@ -66,9 +66,7 @@ struct UndoEntry {
 size_t entry_bytes(const UndoEntry& e);
 
 struct DocOrder {
-  bool operator()(const Doc& a, const Doc& b) const {
-    return std::pair(a.kind, a.id) < std::pair(b.kind, b.id);
-  }
+  bool operator()(const Doc& a, const Doc& b) const { return std::pair(a.kind, a.id) < std::pair(b.kind, b.id); }
 };
 using UndoLists = std::map<Doc, std::vector<UndoEntry>, DocOrder>;
 

@@ -12,11 +12,11 @@
 namespace larkspool {
 
 struct VideoPiece {
-  double start = 0;       // VOD time from which the piece may be used
-  double end = 0;         // VOD time
+  double start = 0;  // VOD time from which the piece may be used
+  double end = 0;    // VOD time
   std::filesystem::path path;
   std::optional<std::string> key;  // footage only
-  double file_start = 0;  // VOD time at which the file begins
+  double file_start = 0;           // VOD time at which the file begins
 };
 
 struct VideoGone {};

@@ -60,8 +60,9 @@ void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void
 }
 
 int64_t count_vod_marks(const Library& lib, int64_t vod) {
-  return db::first_row(lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
-                       [](const db::Row& r) { return r.i64(0); }, vod)
+  return db::first_row(
+             lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
+             [](const db::Row& r) { return r.i64(0); }, vod)
       .value_or(0);
 }
 
@@ -77,8 +78,9 @@ void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark
   change_clip(lib, *whole, std::nullopt, [&] {
     // The new rows go in while the old ones still exist, so SQLite cannot hand out their ids
     // again; the old ones go afterwards.
-    int64_t old_last = db::first_row(lib, "SELECT coalesce(max(id), 0) FROM marks WHERE clip_id = ?1",
-                                     [](const db::Row& r) { return r.i64(0); }, *whole)
+    int64_t old_last = db::first_row(
+                           lib, "SELECT coalesce(max(id), 0) FROM marks WHERE clip_id = ?1",
+                           [](const db::Row& r) { return r.i64(0); }, *whole)
                            .value_or(0);
     for (const auto& m : marks)
       insert_mark_row(lib, *whole, MarkToInsert{vod, m.kind, flicks_from_seconds(m.at), m.text, m.fields}, clock);

@@ -20,8 +20,9 @@ namespace {
 // A whole clip holds exactly its VOD's one piece; nothing more may go into it.
 void refuse_pieces_into_whole(const Library& lib, int64_t clip, bool only_when_filled) {
   if (!is_whole_clip(lib, clip)) return;
-  if (only_when_filled && !db::first_row(lib, "SELECT EXISTS (SELECT 1 FROM items WHERE clip_id = ?1)",
-                                          [](const db::Row& r) { return r.flag(0); }, clip)
+  if (only_when_filled && !db::first_row(
+                               lib, "SELECT EXISTS (SELECT 1 FROM items WHERE clip_id = ?1)",
+                               [](const db::Row& r) { return r.flag(0); }, clip)
                                .value_or(true))
     return;
   throw Error(std::string(clips_texts::whole_clip_fixed));
@@ -138,10 +139,11 @@ int64_t insert_mark_row(Library& lib, int64_t clip, const MarkToInsert& m, const
 }
 
 void move_item(Library& lib, int64_t clip, int64_t item, std::optional<size_t> index) {
-  std::vector<int64_t> ids = db::all_rows(lib,
-                                          "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
-                                          "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id",
-                                          [](const db::Row& r) { return r.i64(0); }, clip, item);
+  std::vector<int64_t> ids = db::all_rows(
+      lib,
+      "SELECT id FROM items WHERE clip_id = ?1 AND id != ?2 "
+      "AND parent IS (SELECT parent FROM items WHERE id = ?2) ORDER BY position, id",
+      [](const db::Row& r) { return r.i64(0); }, clip, item);
   size_t at = index && *index <= ids.size() ? *index : ids.size();
   ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), item);
   auto st = lib.prepare("UPDATE items SET position = ?2 WHERE id = ?1");
@@ -167,9 +169,10 @@ bool split_piece_at(Library& lib, int64_t piece, double t) {
   double start = seconds_from_flicks(row->start);
   if (!(t > start + 0.04 && t < end - 0.04)) return false;
   int64_t at = flicks_from_seconds(t);
-  std::optional<int64_t> parent = db::first_row(lib, "SELECT parent FROM items WHERE id = ?1",
-                                                [](const db::Row& r) { return r.opt_i64(0); }, piece)
-                                       .value_or(std::nullopt);
+  std::optional<int64_t> parent =
+      db::first_row(
+          lib, "SELECT parent FROM items WHERE id = ?1", [](const db::Row& r) { return r.opt_i64(0); }, piece)
+          .value_or(std::nullopt);
   std::optional<size_t> index;
   {
     size_t before = 0;
@@ -192,7 +195,6 @@ bool split_piece_at(Library& lib, int64_t piece, double t) {
   });
   return true;
 }
-
 
 double piece_play_spans(const Library& lib, const std::vector<PieceToInsert>& records) {
   double total = 0;
@@ -251,15 +253,14 @@ void remove_piece_txn(Library& lib, int64_t item) {
 }
 
 void delete_clip_row(Library& lib, int64_t clip) {
-  std::optional<int64_t> owner = db::first_row(lib, "SELECT CASE WHEN shown THEN bar_of END FROM clips WHERE id = ?1",
-                                               [](const db::Row& r) { return r.opt_i64(0); }, clip)
-                                      .value_or(std::nullopt);
+  std::optional<int64_t> owner = db::first_row(
+                                     lib, "SELECT CASE WHEN shown THEN bar_of END FROM clips WHERE id = ?1",
+                                     [](const db::Row& r) { return r.opt_i64(0); }, clip)
+                                     .value_or(std::nullopt);
   auto remove = [&] { lib.prepare("DELETE FROM clips WHERE id = ?1").bind(1, clip).run(); };
   // A shown bar clip is part of its owner's state; a hidden one or an edit is nobody's.
-  if (owner)
-    change_clip(lib, *owner, std::nullopt, remove);
-  else
-    remove();
+  if (owner) change_clip(lib, *owner, std::nullopt, remove);
+  else remove();
 }
 
 bool delete_edit_row(Library& lib, int64_t edit) {

@@ -17,11 +17,10 @@ int64_t created_now(const Clock& clock);
 
 // Row-level inserts: plain statements on the caller's connection, no revision rule. The
 // clock gives created_at.
-int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner,
-                    const Clock& clock);
+int64_t insert_clip(Library& lib, std::string_view title, std::optional<int64_t> bar_owner, const Clock& clock);
 void set_bar_positions(Library& lib, const std::vector<int64_t>& ids);
-int64_t insert_root_piece(Library& lib, int64_t clip, int64_t vod, int64_t start, int64_t end,
-                          std::string_view title, const std::vector<FlickPair>& struck);
+int64_t insert_root_piece(Library& lib, int64_t clip, int64_t vod, int64_t start, int64_t end, std::string_view title,
+                          const std::vector<FlickPair>& struck);
 std::vector<int64_t> insert_pieces(Library& lib, int64_t clip, const std::vector<PieceToInsert>& records,
                                    std::optional<int64_t> parent);
 int64_t insert_group(Library& lib, int64_t clip, const GroupToInsert& group, std::optional<size_t> index,

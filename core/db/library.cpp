@@ -7,8 +7,7 @@ namespace larkspool {
 Library::Library(LibraryFolders folders, sqlite3* connection, TxBehavior behavior)
     : folders_(std::move(folders)), db_(connection), behavior_(behavior) {}
 
-Library::Library(Library&& o) noexcept
-    : folders_(std::move(o.folders_)), db_(o.db_), behavior_(o.behavior_) {
+Library::Library(Library&& o) noexcept : folders_(std::move(o.folders_)), db_(o.db_), behavior_(o.behavior_) {
   o.db_ = nullptr;
 }
 
@@ -36,9 +35,15 @@ bool Library::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; 
 Transaction::Transaction(Library& lib) : lib_(lib) {
   if (lib.in_transaction()) return;  // joins the caller's
   switch (lib.behavior()) {
-    case TxBehavior::Deferred: lib.exec("BEGIN DEFERRED"); break;
-    case TxBehavior::Immediate: lib.exec("BEGIN IMMEDIATE"); break;
-    case TxBehavior::Exclusive: lib.exec("BEGIN EXCLUSIVE"); break;
+    case TxBehavior::Deferred:
+      lib.exec("BEGIN DEFERRED");
+      break;
+    case TxBehavior::Immediate:
+      lib.exec("BEGIN IMMEDIATE");
+      break;
+    case TxBehavior::Exclusive:
+      lib.exec("BEGIN EXCLUSIVE");
+      break;
   }
   owns_ = true;
 }

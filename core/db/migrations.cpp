@@ -422,7 +422,8 @@ std::string struck_seconds_to_flicks(std::string_view text) {
   Json out = Json::array();
   for (const Json& pair : list) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number()) return "[]";
-    out.push_back(Json::array({flicks_from_seconds(pair[0].get<double>()), flicks_from_seconds(pair[1].get<double>())}));
+    out.push_back(
+        Json::array({flicks_from_seconds(pair[0].get<double>()), flicks_from_seconds(pair[1].get<double>())}));
   }
   return write_json(out);
 }

@@ -127,8 +127,7 @@ Library open_read_write(const LibraryFolders& folders, const fs::path& path, con
   const int version = read_user_version(lib);
   if (version > db::migration_count)
     throw Error("library format " + decimal(version) + " is newer than this version knows");
-  if (version < 0)
-    throw Error("library format " + decimal(version) + " is not one this version knows");
+  if (version < 0) throw Error("library format " + decimal(version) + " is not one this version knows");
 
   lib.exec(connection_pragmas);
   if (version != db::migration_count) {
@@ -171,8 +170,7 @@ Library open_database_file(const fs::path& file, const LibraryFolders& folders) 
 
 bool is_library_backup_name(std::string_view name) {
   constexpr std::string_view prefix = "library-v", suffix = ".sqlite";
-  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-    return false;
+  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return false;
   std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   bool negative = false;
   if (!number.empty() && (number[0] == '+' || number[0] == '-')) {

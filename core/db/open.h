@@ -21,8 +21,8 @@ Library open_library_for_reading(const LibraryFolders& folders);
 // cache and memory mapping sized for a large library, which halves the cost of broad
 // searches. The same errors.
 Library open_reading_connection(const LibraryFolders& folders);
-inline constexpr int64_t reading_cache_kib = 262144;        // 256 MiB of page cache
-inline constexpr int64_t reading_mmap_bytes = 4294967296;   // up to 4 GiB mapped
+inline constexpr int64_t reading_cache_kib = 262144;       // 256 MiB of page cache
+inline constexpr int64_t reading_mmap_bytes = 4294967296;  // up to 4 GiB mapped
 
 // Opens any SQLite file read-write as it is: no pragmas, no upgrade, deferred transactions.
 // For tools and tests that build library files of older formats, or files of their own.

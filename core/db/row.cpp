@@ -34,9 +34,9 @@ int Row::at(int col) const {
 
 void Row::wrong_type(int col, const char* wanted) const {
   int type = sqlite3_column_type(st_.raw(), col);
-  throw Error("column " + column_name(st_.raw(), col) + " holds " + storage_class_name(type) + " where " +
-                  wanted + " belongs",
-              SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
+  throw Error(
+      "column " + column_name(st_.raw(), col) + " holds " + storage_class_name(type) + " where " + wanted + " belongs",
+      SqliteCode{SQLITE_MISMATCH, SQLITE_MISMATCH});
 }
 
 sqlite3_value* Row::value(int col) const { return sqlite3_column_value(st_.raw(), col); }

@@ -27,25 +27,56 @@ public:
   int index(std::string_view name) const;
 
   // A column is a position (int) or a name.
-  template <class C> bool is_null(C col) const { return is_null_value(value(at(col))); }
-  template <class C> int64_t i64(C col) const { return i64_of(at(col)); }
-  template <class C> double f64(C col) const { return f64_of(at(col)); }  // INTEGER values too
-  template <class C> bool flag(C col) const { return i64_of(at(col)) != 0; }
-  template <class C> std::string text(C col) const { return std::string(view_of(at(col))); }
-  template <class C> std::optional<int64_t> opt_i64(C col) const { return opt(at(col), &Row::i64_of); }
-  template <class C> std::optional<double> opt_f64(C col) const { return opt(at(col), &Row::f64_of); }
-  template <class C> std::optional<std::string> opt_text(C col) const {
+  template <class C>
+  bool is_null(C col) const {
+    return is_null_value(value(at(col)));
+  }
+  template <class C>
+  int64_t i64(C col) const {
+    return i64_of(at(col));
+  }
+  template <class C>
+  double f64(C col) const {
+    return f64_of(at(col));
+  }  // INTEGER values too
+  template <class C>
+  bool flag(C col) const {
+    return i64_of(at(col)) != 0;
+  }
+  template <class C>
+  std::string text(C col) const {
+    return std::string(view_of(at(col)));
+  }
+  template <class C>
+  std::optional<int64_t> opt_i64(C col) const {
+    return opt(at(col), &Row::i64_of);
+  }
+  template <class C>
+  std::optional<double> opt_f64(C col) const {
+    return opt(at(col), &Row::f64_of);
+  }
+  template <class C>
+  std::optional<std::string> opt_text(C col) const {
     auto v = opt(at(col), &Row::view_of);
     return v ? std::optional<std::string>(*v) : std::nullopt;
   }
   // The same text checked alike but not copied: valid until the statement steps on, for
   // readers that reuse their records from row to row.
-  template <class C> std::string_view view(C col) const { return view_of(at(col)); }
-  template <class C> std::optional<std::string_view> opt_view(C col) const { return opt(at(col), &Row::view_of); }
+  template <class C>
+  std::string_view view(C col) const {
+    return view_of(at(col));
+  }
+  template <class C>
+  std::optional<std::string_view> opt_view(C col) const {
+    return opt(at(col), &Row::view_of);
+  }
 
   // Any value as SQLite converts it to text, none for NULL: for listings that show values of
   // every type, never for reading a typed record.
-  template <class C> std::optional<std::string> as_text(C col) const { return as_text_at(at(col)); }
+  template <class C>
+  std::optional<std::string> as_text(C col) const {
+    return as_text_at(at(col));
+  }
 
 private:
   int at(int col) const;

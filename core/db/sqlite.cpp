@@ -25,11 +25,16 @@ void exec_script(sqlite3* db, std::string_view sql) {
 
 const char* storage_class_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -53,13 +58,22 @@ void check_bind(sqlite3* db, int rc) {
 }
 }  // namespace
 
-Statement& Statement::bind(int i, int64_t v) { check_bind(db_, sqlite3_bind_int64(stmt_, i, v)); return *this; }
-Statement& Statement::bind(int i, double v) { check_bind(db_, sqlite3_bind_double(stmt_, i, v)); return *this; }
+Statement& Statement::bind(int i, int64_t v) {
+  check_bind(db_, sqlite3_bind_int64(stmt_, i, v));
+  return *this;
+}
+Statement& Statement::bind(int i, double v) {
+  check_bind(db_, sqlite3_bind_double(stmt_, i, v));
+  return *this;
+}
 Statement& Statement::bind(int i, std::string_view v) {
   check_bind(db_, sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
-Statement& Statement::bind(int i, std::nullopt_t) { check_bind(db_, sqlite3_bind_null(stmt_, i)); return *this; }
+Statement& Statement::bind(int i, std::nullopt_t) {
+  check_bind(db_, sqlite3_bind_null(stmt_, i));
+  return *this;
+}
 Statement& Statement::bind_blob(int i, std::string_view v) {
   check_bind(db_, sqlite3_bind_blob64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT));
   return *this;

@@ -14,8 +14,7 @@ void install_file(const std::filesystem::path& downloaded, const std::filesystem
   do rc = chmod(downloaded.c_str(), 0755);
   while (rc != 0 && errno == EINTR);
   if (rc != 0) throw os_error(errno);
-  if (std::rename(downloaded.c_str(), tool.c_str()) != 0)
-    throw os_error(errno, "install " + display_path(tool));
+  if (std::rename(downloaded.c_str(), tool.c_str()) != 0) throw os_error(errno, "install " + display_path(tool));
 }
 
 }  // namespace larkspool

@@ -18,8 +18,7 @@ inline constexpr std::string_view legacy_signature_too_large =
 // Refusals of an update of the program itself. "{}" marks where `fill_text` puts a value.
 inline constexpr std::string_view update_manifest_unreadable =
     "The update information couldn't be read ({}).";  // {} what is wrong with it
-inline constexpr std::string_view update_not_for_this_install =
-    "There's no update for this kind of installation.";
+inline constexpr std::string_view update_not_for_this_install = "There's no update for this kind of installation.";
 inline constexpr std::string_view update_unsigned = "The update has no signature, so it wasn't installed.";
 inline constexpr std::string_view update_signature_unreadable =
     "The update's signature couldn't be read, so it wasn't installed.";
@@ -29,8 +28,7 @@ inline constexpr std::string_view update_not_newer =
     "The update isn't newer than the running version, so it wasn't installed.";
 inline constexpr std::string_view update_too_large = "The update is larger than expected, so it wasn't installed.";
 inline constexpr std::string_view update_download_failed = "The update couldn't be downloaded ({}).";  // {} why
-inline constexpr std::string_view update_needs_pkexec =
-    "Installing the update needs pkexec, which isn't installed.";
+inline constexpr std::string_view update_needs_pkexec = "Installing the update needs pkexec, which isn't installed.";
 inline constexpr std::string_view update_needs_package_tool =
     "Installing the update needs apt-get or dpkg, and neither is installed.";
 inline constexpr std::string_view update_not_authorized =

@@ -29,8 +29,7 @@ struct MinisignPublicKey {
 MinisignPublicKey read_minisign_public_key(std::string_view text);
 
 // The trusted comment of `signature` (a .minisig file's text), once it verifies over `bytes`.
-std::string verify_minisign(std::string_view bytes, std::string_view signature,
-                            const MinisignPublicKey& key);
+std::string verify_minisign(std::string_view bytes, std::string_view signature, const MinisignPublicKey& key);
 
 // The same over the file at `file`, read in pieces for "ED" signatures.
 std::string verify_minisign_file(const std::filesystem::path& file, std::string_view signature,

@@ -25,15 +25,12 @@ struct MdCtxFree {
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 Pkey private_key(const MinisignSecretKey& secret) {
-  Pkey p(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.seed.data(),
-                                      secret.seed.size()));
+  Pkey p(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.seed.data(), secret.seed.size()));
   if (!p) throw Error("Ed25519 is not available");
   return p;
 }
 
-std::string_view view(const auto& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view view(const auto& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 std::string ed25519_sign(const MinisignSecretKey& secret, std::string_view message) {
   Pkey key = private_key(secret);
@@ -48,10 +45,9 @@ std::string ed25519_sign(const MinisignSecretKey& secret, std::string_view messa
   return sig;
 }
 
-std::string signature_text(std::string_view algorithm, std::string_view message,
-                           std::string_view trusted_comment, const MinisignSecretKey& secret) {
-  if (trusted_comment.find_first_of("\r\n") != std::string_view::npos)
-    throw Error("a trusted comment is one line");
+std::string signature_text(std::string_view algorithm, std::string_view message, std::string_view trusted_comment,
+                           const MinisignSecretKey& secret) {
+  if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) throw Error("a trusted comment is one line");
   std::string signature = ed25519_sign(secret, message);
   std::string packet(algorithm);
   packet += view(secret.id);
@@ -64,8 +60,8 @@ std::string signature_text(std::string_view algorithm, std::string_view message,
 }  // namespace
 
 MinisignSecretKey make_minisign_key() {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
-      EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                                                  EVP_PKEY_CTX_free);
   EVP_PKEY* made = nullptr;
   if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &made) != 1)
     throw Error("Ed25519 key generation failed");
@@ -139,17 +135,15 @@ MinisignSecretKey read_minisign_secret_key(std::string_view text) {
   return secret;
 }
 
-std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment,
-                          const MinisignSecretKey& secret, MinisignAlgorithm algorithm) {
-  if (algorithm == MinisignAlgorithm::legacy)
-    return signature_text(kMinisignLegacy, bytes, trusted_comment, secret);
+std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment, const MinisignSecretKey& secret,
+                          MinisignAlgorithm algorithm) {
+  if (algorithm == MinisignAlgorithm::legacy) return signature_text(kMinisignLegacy, bytes, trusted_comment, secret);
   return signature_text(kMinisignPrehashed, view(minisign_prehash(bytes)), trusted_comment, secret);
 }
 
 std::string minisign_sign_file(const std::filesystem::path& file, std::string_view trusted_comment,
                                const MinisignSecretKey& secret) {
-  return signature_text(kMinisignPrehashed, view(minisign_prehash_file(file)), trusted_comment,
-                        secret);
+  return signature_text(kMinisignPrehashed, view(minisign_prehash_file(file)), trusted_comment, secret);
 }
 
 }  // namespace larkspool

@@ -34,8 +34,7 @@ std::string minisign_secret_key_text(const MinisignSecretKey& secret);
 MinisignSecretKey read_minisign_secret_key(std::string_view text);
 
 // A .minisig file's text for `bytes`; the trusted comment is one line.
-std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment,
-                          const MinisignSecretKey& secret,
+std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment, const MinisignSecretKey& secret,
                           MinisignAlgorithm algorithm = MinisignAlgorithm::prehashed);
 // An "ED" signature of the file, read in pieces.
 std::string minisign_sign_file(const std::filesystem::path& file, std::string_view trusted_comment,

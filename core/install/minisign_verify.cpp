@@ -41,9 +41,7 @@ std::array<uint8_t, N> take(std::string_view& bytes) {
   return out;
 }
 
-std::string_view view(const auto& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view view(const auto& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 MinisignPublicKey key_from_line(std::string_view line) {
   std::optional<std::string> raw = decode_base64(line);
@@ -68,15 +66,12 @@ struct Signature {
 Signature read_signature(std::string_view text) {
   std::vector<std::string_view> lines = lines_of(text);
   if (lines.size() != 4) throw Error("the signature is not four lines");
-  if (!lines[0].starts_with(kUntrusted))
-    throw Error("the signature's first line is not an untrusted comment");
+  if (!lines[0].starts_with(kUntrusted)) throw Error("the signature's first line is not an untrusted comment");
   std::optional<std::string> raw = decode_base64(lines[1]);
   if (!raw || raw->size() != 74) throw Error("the signature's second line is not base64 of 74 bytes");
-  if (!lines[2].starts_with(kTrusted))
-    throw Error("the signature's third line is not a trusted comment");
+  if (!lines[2].starts_with(kTrusted)) throw Error("the signature's third line is not a trusted comment");
   std::optional<std::string> global = decode_base64(lines[3]);
-  if (!global || global->size() != 64)
-    throw Error("the signature's fourth line is not base64 of 64 bytes");
+  if (!global || global->size() != 64) throw Error("the signature's fourth line is not base64 of 64 bytes");
   Signature s;
   std::string_view rest = *raw;
   const std::string_view algorithm = rest.substr(0, 2);
@@ -121,14 +116,12 @@ public:
       throw Error("BLAKE2b-512 is not available");
   }
   void add(std::string_view bytes) {
-    if (EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1)
-      throw Error("BLAKE2b-512 failed");
+    if (EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1) throw Error("BLAKE2b-512 failed");
   }
   std::array<uint8_t, 64> finish() {
     std::array<uint8_t, 64> out;
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(ctx_.get(), out.data(), &len) != 1 || len != out.size())
-      throw Error("BLAKE2b-512 failed");
+    if (EVP_DigestFinal_ex(ctx_.get(), out.data(), &len) != 1 || len != out.size()) throw Error("BLAKE2b-512 failed");
     return out;
   }
 
@@ -153,8 +146,7 @@ std::string trusted_comment(const Signature& s, const MinisignPublicKey& key) {
 }
 
 std::string finish(const Signature& s, std::string_view message, const MinisignPublicKey& key) {
-  if (!ed25519_verifies(key, message, s.file_signature))
-    throw Error(std::string(install_texts::signature_mismatch));
+  if (!ed25519_verifies(key, message, s.file_signature)) throw Error(std::string(install_texts::signature_mismatch));
   return trusted_comment(s, key);
 }
 
@@ -195,8 +187,7 @@ MinisignPublicKey read_minisign_public_key(std::string_view text) {
   });
 }
 
-std::string verify_minisign(std::string_view bytes, std::string_view signature,
-                            const MinisignPublicKey& key) {
+std::string verify_minisign(std::string_view bytes, std::string_view signature, const MinisignPublicKey& key) {
   Signature s = checked_signature(signature, key);
   if (!s.prehashed) return finish(s, bytes, key);
   return finish(s, view(minisign_prehash(bytes)), key);

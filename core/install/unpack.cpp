@@ -50,13 +50,10 @@ bool is_wanted(archive_entry* e, std::string_view member) {
   return is_safe_entry_name(name) && member_matches(name, member);
 }
 
-Error missing(std::string_view tool) {
-  return Error(std::string(tool) + " wasn't where expected in its download");
-}
+Error missing(std::string_view tool) { return Error(std::string(tool) + " wasn't where expected in its download"); }
 
-void unpack_tar_xz(std::string_view tool, std::string_view member,
-                   const std::filesystem::path& path, const std::filesystem::path& output,
-                   const CancelFlag& cancel) {
+void unpack_tar_xz(std::string_view tool, std::string_view member, const std::filesystem::path& path,
+                   const std::filesystem::path& output, const CancelFlag& cancel) {
   Source src;
   src.cancel = cancel;
   src.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -98,8 +95,7 @@ void unpack_zip(std::string_view tool, std::string_view member, const std::files
                 const std::filesystem::path& output) {
   Archive a(archive_read_new(), archive_read_free);
   archive_read_support_format_zip_seekable(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), kReadSize) != ARCHIVE_OK)
-    throw archive_error(a.get());
+  if (archive_read_open_filename(a.get(), path.c_str(), kReadSize) != ARCHIVE_OK) throw archive_error(a.get());
   for (;;) {
     archive_entry* e = nullptr;
     const int rc = archive_read_next_header(a.get(), &e);

@@ -79,8 +79,8 @@ void download_update(const HttpClient& client, const std::string& url, const fs:
   }
 }
 
-void check_update_package(const fs::path& file, std::string_view signature_field,
-                          const MinisignPublicKey& key, const SemVer& running) {
+void check_update_package(const fs::path& file, std::string_view signature_field, const MinisignPublicKey& key,
+                          const SemVer& running) {
   const std::string signature = update_signature_text(signature_field);
   std::string trusted_comment;
   try {
@@ -166,7 +166,8 @@ void replace_appimage(const fs::path& image, const fs::path& replacement,
     if (::fsync(out.fd) != 0) throw os_error(errno).context(what);
     out.close_checked(what);
     if (before_rename) before_rename(temp);
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw os_error(errno).context("rename over " + display_path(target));
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+      throw os_error(errno).context("rename over " + display_path(target));
     temp.clear();
     OwnedFd folder{::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd >= 0) ::fsync(folder.fd);  // the rename is done; a failed sync only risks a crash's order

@@ -16,9 +16,7 @@ namespace {
   throw Error(fill_text(install_texts::update_manifest_unreadable, {why}));
 }
 
-bool newer(std::string_view version, const SemVer& running) {
-  return semver_order(parse_semver(version), running) > 0;
-}
+bool newer(std::string_view version, const SemVer& running) { return semver_order(parse_semver(version), running) > 0; }
 
 }  // namespace
 
@@ -81,8 +79,8 @@ std::optional<std::string> signed_version(std::string_view comment) {
 }
 
 std::string update_trusted_comment(int64_t timestamp, std::string_view file_name, std::string_view version) {
-  return "timestamp:" + std::to_string(timestamp) + "\tfile:" + std::string(file_name) + "\tversion:" +
-         std::string(version);
+  return "timestamp:" + std::to_string(timestamp) + "\tfile:" + std::string(file_name) +
+         "\tversion:" + std::string(version);
 }
 
 void check_signed_version(std::string_view trusted_comment, const SemVer& running) {

@@ -59,8 +59,7 @@ std::string update_signature_text(std::string_view field);
 std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // The trusted comment a release is signed with, minisign's own fields and the version.
-std::string update_trusted_comment(int64_t timestamp, std::string_view file_name,
-                                   std::string_view version);
+std::string update_trusted_comment(int64_t timestamp, std::string_view file_name, std::string_view version);
 
 // Throws update_version_unsigned or update_not_newer unless the trusted comment names a
 // version newer than `running`.

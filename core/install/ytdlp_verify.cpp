@@ -29,8 +29,7 @@ struct Ffi {
 struct Input {
   rnp_input_t p = nullptr;
   explicit Input(std::string_view bytes) {
-    check(rnp_input_from_memory(&p, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                false));
+    check(rnp_input_from_memory(&p, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false));
   }
   ~Input() { rnp_input_destroy(p); }
 };
@@ -41,8 +40,7 @@ struct Verify {
 };
 
 // Only the one key is in the key ring, so a good signature is that key's.
-void verify_signature(std::string_view list, std::string_view signature,
-                      std::string_view public_key) {
+void verify_signature(std::string_view list, std::string_view signature, std::string_view public_key) {
   Ffi ffi;
   {
     Input key(public_key);
@@ -64,8 +62,7 @@ void verify_signature(std::string_view list, std::string_view signature,
     status = count != 1 ? rnp_result_t(RNP_ERROR_BAD_FORMAT) : rnp_op_verify_get_signature_at(op.p, 0, &s);
     if (status == RNP_SUCCESS) status = rnp_op_verify_signature_get_status(s);
   }
-  if (status != RNP_SUCCESS)
-    throw rnp_error(status).context(std::string(install_texts::ytdlp_unchecked));
+  if (status != RNP_SUCCESS) throw rnp_error(status).context(std::string(install_texts::ytdlp_unchecked));
 }
 
 // Where the first Unicode white space of the line starts, and how long it is.

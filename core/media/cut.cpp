@@ -35,8 +35,7 @@ std::vector<std::string> cut_args(const CutPlan& plan) {
   cmd.arg("-ss").arg(six_decimals(plan.seek));  // before -i: ffmpeg seeks instead of decoding up to it
   add_input_guards(cmd, picture_decoders(), plan.source);
   cmd.arg("-i").arg(plan.source.native()).arg("-t").arg(six_decimals(plan.length));
-  if (plan.sound_only)
-    cmd.arg("-map").arg("0:a:0").arg("-vn");
+  if (plan.sound_only) cmd.arg("-map").arg("0:a:0").arg("-vn");
   else  // even sizes for the encoders; a source without sound still cuts
     cmd.arg("-map").arg("0:v:0").arg("-map").arg("0:a:0?").arg("-vf").arg("scale=trunc(iw/2)*2:trunc(ih/2)*2");
   for (std::string_view a : encode_args(plan.encoding.quality, plan.encoding.codec, !plan.sound_only))

@@ -50,8 +50,8 @@ std::vector<std::string_view> picture_encode_args(ClipQuality quality, ClipCodec
       add({"-c:v", "libx264", "-preset", "veryfast", "-crf", row(codec).crf[q], "-pix_fmt", "yuv420p"});
       break;
     case ClipCodec::H265:
-      add({"-c:v", "libx265", "-preset", "fast", "-crf", row(codec).crf[q], "-pix_fmt", "yuv420p",
-           "-tag:v", "hvc1", "-x265-params", "log-level=error"});
+      add({"-c:v", "libx265", "-preset", "fast", "-crf", row(codec).crf[q], "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
+           "-x265-params", "log-level=error"});
       break;
     case ClipCodec::Dnxhr:
       add({"-c:v", "dnxhd", "-profile:v", row(codec).profile[q], "-pix_fmt", "yuv422p"});
@@ -126,8 +126,7 @@ Guarded<Cache>& encoder_cache() {
 }
 
 // One run of "ffmpeg -hide_banner -encoders"; none on any failure.
-std::optional<std::set<std::string, std::less<>>> run_encoder_probe(const fs::path& ffmpeg,
-                                                                    const Clock& clock) {
+std::optional<std::set<std::string, std::less<>>> run_encoder_probe(const fs::path& ffmpeg, const Clock& clock) {
   try {
     Command cmd = tool_command(ffmpeg);
     cmd.arg("-hide_banner").arg("-encoders");
@@ -167,15 +166,13 @@ EncoderSet probe_encoders(const fs::path& ffmpeg, const Clock& clock) {
   return entry->encoders;
 }
 
-bool encoders_missing(const std::set<std::string, std::less<>>& encoders, ClipCodec codec,
-                      bool has_video) {
-  if (has_video && !encoders.contains(after(encode_args(ClipQuality::Standard, codec, true), "-c:v")))
-    return true;
+bool encoders_missing(const std::set<std::string, std::less<>>& encoders, ClipCodec codec, bool has_video) {
+  if (has_video && !encoders.contains(after(encode_args(ClipQuality::Standard, codec, true), "-c:v"))) return true;
   return !encoders.contains(after(encode_args(ClipQuality::Standard, codec, has_video), "-c:a"));
 }
 
-std::optional<std::string> clip_format_refusal(const fs::path& tool_folder, const fs::path& ffmpeg,
-                                               ClipCodec codec, bool has_video, const Clock& clock) {
+std::optional<std::string> clip_format_refusal(const fs::path& tool_folder, const fs::path& ffmpeg, ClipCodec codec,
+                                               bool has_video, const Clock& clock) {
   EncoderSet encoders = probe_encoders(ffmpeg, clock);
   if (!encoders || !encoders_missing(*encoders, codec, has_video)) return std::nullopt;
   return fill_text(is_managed_ffmpeg(tool_folder, ffmpeg) ? media_texts::own_ffmpeg_cannot_make

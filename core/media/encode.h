@@ -40,14 +40,13 @@ EncoderSet probe_encoders(const std::filesystem::path& ffmpeg, const Clock& cloc
 std::optional<std::set<std::string, std::less<>>> read_encoder_list(std::string_view output);
 
 // True when the set lacks the video encoder (with video) or the audio encoder of the codec.
-bool encoders_missing(const std::set<std::string, std::less<>>& encoders, ClipCodec codec,
-                      bool has_video);
+bool encoders_missing(const std::set<std::string, std::less<>>& encoders, ClipCodec codec, bool has_video);
 
 // The sentence refusing `codec` when the ffmpeg at `ffmpeg` lacks one of its encoders,
 // naming whose ffmpeg it is (the tool folder's own, or the system's); none when it can make
 // it or its encoders are unknown.
 std::optional<std::string> clip_format_refusal(const std::filesystem::path& tool_folder,
-                                               const std::filesystem::path& ffmpeg, ClipCodec codec,
-                                               bool has_video, const Clock& clock = *system_clock());
+                                               const std::filesystem::path& ffmpeg, ClipCodec codec, bool has_video,
+                                               const Clock& clock = *system_clock());
 
 }  // namespace larkspool

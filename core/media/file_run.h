@@ -9,9 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 #include <vector>
 
 #include "core/cancel.h"
@@ -41,7 +41,8 @@ public:
 // (one run's file) or ".list" (the runs' list); ".{name}{suffix}"
 // without a token. A token of the run's own keeps a writer left from an earlier run off the
 // files of a new one.
-std::filesystem::path render_work_file(const std::filesystem::path& output, std::string_view token, std::string_view suffix);
+std::filesystem::path render_work_file(const std::filesystem::path& output, std::string_view token,
+                                       std::string_view suffix);
 // True for the name of a render's work file in the clips folder, with a token or without:
 // ".{id}[-{make}].{ext}[.{hex digits}]" followed by one of render_work_file's suffixes.
 bool is_render_work_name(std::string_view name);
@@ -55,7 +56,7 @@ std::optional<double> progress_fraction(std::string_view line, double length);
 // when the flag went up, FfmpegFailed "ffmpeg couldn't make {what}: {its last three error
 // lines}" (home as ~), the timeout, or the failure of the move.
 void run_to_file(const std::filesystem::path& ffmpeg, const FileRun& run, const std::filesystem::path& output,
-                 const CancelFlag& cancel, const std::function<void(double)>& progress,
-                 std::chrono::nanoseconds limit, const Clock& clock);
+                 const CancelFlag& cancel, const std::function<void(double)>& progress, std::chrono::nanoseconds limit,
+                 const Clock& clock);
 
 }  // namespace larkspool

@@ -25,8 +25,8 @@ Command picture_command(const fs::path& ffmpeg, const fs::path& input) {
 
 }  // namespace
 
-std::string frame_to_jpeg(const fs::path& ffmpeg, const fs::path& input, uint32_t width,
-                          double seconds, const Clock& clock) {
+std::string frame_to_jpeg(const fs::path& ffmpeg, const fs::path& input, uint32_t width, double seconds,
+                          const Clock& clock) {
   Command cmd = picture_command(ffmpeg, input);
   cmd.arg("-ss").arg(three_decimals(seconds > 0 ? seconds : 0.0));
   cmd.arg("-i").arg(input.string());
@@ -45,8 +45,7 @@ std::string frame_to_jpeg(const fs::path& ffmpeg, const fs::path& input, uint32_
   throw Error(fill_text(media_texts::frame_unreadable, {errors}));
 }
 
-void clip_thumbnail(const fs::path& ffmpeg, const fs::path& input, const fs::path& output,
-                    const Clock& clock) {
+void clip_thumbnail(const fs::path& ffmpeg, const fs::path& input, const fs::path& output, const Clock& clock) {
   if (output.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(output.parent_path(), ec);

@@ -15,8 +15,8 @@ namespace larkspool {
 // The input is a file or a loopback media URL. Errors: "run ffmpeg" when it cannot be
 // started, else "ffmpeg couldn't read a frame: {its errors}" for a failed run, no picture, a
 // picture past the output cap or a run past the time limit.
-std::string frame_to_jpeg(const std::filesystem::path& ffmpeg, const std::filesystem::path& input,
-                          uint32_t width, double seconds, const Clock& clock = *system_clock());
+std::string frame_to_jpeg(const std::filesystem::path& ffmpeg, const std::filesystem::path& input, uint32_t width,
+                          double seconds, const Clock& clock = *system_clock());
 
 // The first frame of `input` as a PNG 160 pixels wide at `output` (its folders made first;
 // an existing file is replaced). ffmpeg's errors go to this program's standard error.

@@ -36,7 +36,6 @@ std::optional<GraphOption> other_graph_option(std::string_view errors, GraphOpti
 // known to take, and once more with the other when ffmpeg refused the option itself.
 void run_graph_to_file(const std::filesystem::path& ffmpeg, const std::function<FileRun(GraphOption)>& make_run,
                        const std::filesystem::path& output, const CancelFlag& cancel,
-                       const std::function<void(double)>& progress, std::chrono::nanoseconds limit,
-                       const Clock& clock);
+                       const std::function<void(double)>& progress, std::chrono::nanoseconds limit, const Clock& clock);
 
 }  // namespace larkspool

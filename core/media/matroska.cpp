@@ -175,13 +175,11 @@ std::optional<double> matroska_playable_seconds(const std::filesystem::path& pat
   GrowingFileReader r(std::move(file), file_end);
 
   auto ebml = read_ebml_header(r);
-  if (!ebml || ebml->id != mkv::ebml_header || ebml->open || !r.seek(r.position() + ebml->size))
-    return std::nullopt;
+  if (!ebml || ebml->id != mkv::ebml_header || ebml->open || !r.seek(r.position() + ebml->size)) return std::nullopt;
   auto segment = read_ebml_header(r);
   if (!segment || segment->id != mkv::segment) return std::nullopt;
   uint64_t segment_end = file_end;
-  if (!segment->open && segment->size <= file_end - r.position())
-    segment_end = r.position() + segment->size;
+  if (!segment->open && segment->size <= file_end - r.position()) segment_end = r.position() + segment->size;
 
   uint64_t scale = mkv::default_timecode_scale;
   TrackTimes tracks;

@@ -49,7 +49,7 @@ private:
 };
 
 struct EbmlHeader {
-  uint32_t id = 0;    // as stored, marker bits included
+  uint32_t id = 0;  // as stored, marker bits included
   uint64_t size = 0;
   bool open = false;  // every value bit of the size set: the size is not given
 };

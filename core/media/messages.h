@@ -13,7 +13,7 @@ inline constexpr std::string_view first_frame_unreadable = "ffmpeg couldn't read
 inline constexpr std::string_view ffmpeg_failed = "ffmpeg failed: {}";  // {} its errors
 // A file in which ffmpeg found neither picture nor sound; what ffmpeg said goes to the log.
 inline constexpr std::string_view file_unreadable = "{} couldn't be read.";  // {} the path, home as ~
-inline constexpr std::string_view log_ffmpeg_said = "ffmpeg on {}: {}";       // {} the path, {} its errors
+inline constexpr std::string_view log_ffmpeg_said = "ffmpeg on {}: {}";      // {} the path, {} its errors
 
 // {} the format's name, such as MP4 H.265.
 inline constexpr std::string_view own_ffmpeg_cannot_make =

@@ -80,8 +80,7 @@ void read_samples(Fd& out, const CancelFlag& cancel, PeakLevels& levels) {
 
 }  // namespace
 
-std::string compute_peaks(const fs::path& ffmpeg, const fs::path& input, const CancelFlag& cancel,
-                          const Clock& clock) {
+std::string compute_peaks(const fs::path& ffmpeg, const fs::path& input, const CancelFlag& cancel, const Clock& clock) {
   Streams streams = probe_codecs(ffmpeg, input, {}, clock);
   if (!streams.audio && streams.video) return {};
 
@@ -132,8 +131,8 @@ void write_peaks_file(const fs::path& peaks_folder, int64_t vod, std::string_vie
   std::error_code ec;
   fs::create_directories(peaks_folder, ec);
   if (ec) throw os_error(ec.value());
-  std::string temp = std::to_string(vod) + ".peaks." + std::to_string(::getpid()) + "-" +
-                     std::to_string(calls.fetch_add(1));
+  std::string temp =
+      std::to_string(vod) + ".peaks." + std::to_string(::getpid()) + "-" + std::to_string(calls.fetch_add(1));
   write_file_atomic_via(peaks_file_path(peaks_folder, vod), levels, peaks_folder / (temp + ".tmp"));
 }
 

@@ -16,8 +16,7 @@ constexpr std::string_view loopback_prefix = "http://127.0.0.1:";
 
 std::string_view trim_left(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' ||
-                          s[i] == '\v' || s[i] == '\f'))
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
     ++i;
   return s.substr(i);
 }
@@ -28,8 +27,7 @@ bool is_stream_line(std::string_view line) { return trim_left(line).starts_with(
 
 std::optional<std::string_view> first_picture_line(std::string_view dump) {
   for (auto line : split_lines(dump))
-    if (is_stream_line(line) && contains(line, ": Video: ") && !contains(line, "(attached pic)"))
-      return line;
+    if (is_stream_line(line) && contains(line, ": Video: ") && !contains(line, "(attached pic)")) return line;
   return std::nullopt;
 }
 
@@ -113,8 +111,8 @@ std::optional<std::string> codec_after(std::string_view dump, std::string_view m
   return std::nullopt;
 }
 
-std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopback_allowed,
-                      const ProbeLimits& limits, const Clock& clock) {
+std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopback_allowed, const ProbeLimits& limits,
+                      const Clock& clock) {
   return with_context("run ffmpeg", [&] {
     Command cmd = tool_command(ffmpeg);
     if (loopback_allowed) add_input_guards(cmd, AUDIO_DECODERS, input);
@@ -132,9 +130,7 @@ std::string run_probe(const fs::path& ffmpeg, const fs::path& input, bool loopba
 
 }  // namespace
 
-std::string picture_decoders() {
-  return std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS);
-}
+std::string picture_decoders() { return std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS); }
 
 namespace {
 void add_guards(Command& cmd, std::string_view decoders, bool loopback) {
@@ -221,8 +217,7 @@ Streams read_codecs(std::string_view dump) {
   return Streams{codec_after(dump, ": Video: "), codec_after(dump, ": Audio: ")};
 }
 
-MediaProbe probe_media(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
-                       const Clock& clock) {
+MediaProbe probe_media(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits, const Clock& clock) {
   return read_media_probe(run_probe(ffmpeg, input, true, limits, clock));
 }
 
@@ -231,8 +226,7 @@ std::optional<double> probe_frame_rate(const fs::path& ffmpeg, const fs::path& i
   return frame_rate_from_probe(run_probe(ffmpeg, input, false, limits, clock));
 }
 
-Streams probe_codecs(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits,
-                     const Clock& clock) {
+Streams probe_codecs(const fs::path& ffmpeg, const fs::path& input, const ProbeLimits& limits, const Clock& clock) {
   return read_codecs(run_probe(ffmpeg, input, false, limits, clock));
 }
 

@@ -78,8 +78,9 @@ void render_to_file(const fs::path& ffmpeg, const RenderLayout& layout, const Cl
   check_canceled(cancel);
   const fs::path list = work.add(render_work_file(output, token, ".list"));
   write_file_atomic(list, run_list_text(runs));
-  run_to_file(ffmpeg, render_run(join_args(layout.shape, encoding, list, chapters_file, part), part, layout.total),
-              output, cancel, [&](double f) { progress(f < 1 ? runs_share + (1 - runs_share) * f : 1.0); }, limit, clock);
+  run_to_file(
+      ffmpeg, render_run(join_args(layout.shape, encoding, list, chapters_file, part), part, layout.total), output,
+      cancel, [&](double f) { progress(f < 1 ? runs_share + (1 - runs_share) * f : 1.0); }, limit, clock);
 }
 
 }  // namespace larkspool

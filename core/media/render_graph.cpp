@@ -84,8 +84,7 @@ void add_shaped(std::string& out, const RenderLayout& l, size_t k, char kind, st
 
 }  // namespace
 
-RenderLayout lay_out_render(std::vector<RenderPart> parts,
-                            const std::function<MediaProbe(const fs::path&)>& probe) {
+RenderLayout lay_out_render(std::vector<RenderPart> parts, const std::function<MediaProbe(const fs::path&)>& probe) {
   for (const RenderPart& p : parts)
     if (!(p.end > p.start))
       throw Error(fill_text(media_texts::render_part_backwards, {format_double(p.start), format_double(p.end)}));
@@ -137,15 +136,12 @@ std::string render_filter_graph(const RenderLayout& l) {
     if (s.picture) {
       if (in && in->picture)
         g += source_label(l, i, 'v') + "trim=start=" + ts + ":end=" + te + ",setpts=PTS-STARTPTS,fps=" + r;
-      else
-        g += "color=c=black:s=" + w + "x" + h + ":r=" + r + ":d=" + d + ",format=yuv420p";
+      else g += "color=c=black:s=" + w + "x" + h + ":r=" + r + ":d=" + d + ",format=yuv420p";
       add_label(g, 'v', i);
       g += ';';
     }
-    if (in && in->sound)
-      g += source_label(l, i, 'a') + "atrim=start=" + ts + ":end=" + te + ",asetpts=PTS-STARTPTS";
-    else
-      g += "anullsrc=r=48000:cl=stereo,atrim=duration=" + d + ",aformat=sample_fmts=fltp:channel_layouts=stereo";
+    if (in && in->sound) g += source_label(l, i, 'a') + "atrim=start=" + ts + ":end=" + te + ",asetpts=PTS-STARTPTS";
+    else g += "anullsrc=r=48000:cl=stereo,atrim=duration=" + d + ",aformat=sample_fmts=fltp:channel_layouts=stereo";
     add_label(g, 'a', i);
     g += ';';
   }
@@ -200,8 +196,14 @@ namespace {
 
 void add_chapters_input(Command& cmd, const std::optional<fs::path>& chapters) {
   if (chapters)
-    cmd.arg("-format_whitelist").arg("ffmetadata").arg("-protocol_whitelist").arg("file").arg("-f").arg("ffmetadata")
-        .arg("-i").arg(chapters->native());
+    cmd.arg("-format_whitelist")
+        .arg("ffmetadata")
+        .arg("-protocol_whitelist")
+        .arg("file")
+        .arg("-f")
+        .arg("ffmetadata")
+        .arg("-i")
+        .arg(chapters->native());
 }
 
 // The encoding's metadata pairs: the inputs' metadata dropped, or with chapters the chapters

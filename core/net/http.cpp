@@ -20,8 +20,7 @@ using namespace net_detail;
 namespace {
 
 std::optional<std::string> proxy_from_env() {
-  for (const char* name :
-       {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
+  for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"})
     if (const char* v = std::getenv(name)) return std::string(v);
   return std::nullopt;
 }
@@ -30,8 +29,7 @@ std::string pin_text(const IpAddress& a) { return a.v6 ? "[" + a.text() + "]" : 
 
 }  // namespace
 
-HopSetup net_detail::hop_setup(const HttpClient& client, const HttpRequest& request,
-                               const CheckedLink& link) {
+HopSetup net_detail::hop_setup(const HttpClient& client, const HttpRequest& request, const CheckedLink& link) {
   const HttpClientConfig& config = client.config();
   HopSetup s;
   s.method = request.method;
@@ -66,8 +64,7 @@ namespace {
 // is not handed to libcurl to resolve again: it could answer an address never judged.
 CheckedLink check_for_fetch(const HttpClient& client, const std::string& url) {
   CheckedLink link = check_link(url, [&](const std::string& host) { return client.resolve(host); });
-  if (!ascii_equal_nocase(link.scheme, "https"))
-    throw Error(std::string(net_texts::web_links_only), NotPublic{});
+  if (!ascii_equal_nocase(link.scheme, "https")) throw Error(std::string(net_texts::web_links_only), NotPublic{});
   if (link.addresses.empty()) throw Error(fill_text(net_texts::host_unreachable, {link.host}), Transient{});
   return link;
 }
@@ -168,8 +165,8 @@ const HttpClient& shared_http_client() {
   return client;
 }
 
-DownloadReader open_request(const HttpClient& client, HttpRequest request,
-                            const CancelFlag& cancel, const Clock& clock) {
+DownloadReader open_request(const HttpClient& client, HttpRequest request, const CancelFlag& cancel,
+                            const Clock& clock) {
   return with_context(request.method + " " + url_without_query(request.url), [&] {
     std::string url = request.url;
     for (int redirects = 0;; ++redirects) {
@@ -211,8 +208,8 @@ DownloadReader open_request(const HttpClient& client, HttpRequest request,
   });
 }
 
-DownloadReader open_download(const HttpClient& client, const std::string& url,
-                             const CancelFlag& cancel, const Clock& clock) {
+DownloadReader open_download(const HttpClient& client, const std::string& url, const CancelFlag& cancel,
+                             const Clock& clock) {
   HttpRequest request;
   request.url = url;
   return open_request(client, std::move(request), cancel, clock);
@@ -232,14 +229,14 @@ std::string read_limited(DownloadReader& reader, size_t limit, const std::string
 }
 }  // namespace
 
-std::string fetch_limited(const HttpClient& client, const std::string& url, size_t limit,
-                          const CancelFlag& cancel, const Clock& clock) {
+std::string fetch_limited(const HttpClient& client, const std::string& url, size_t limit, const CancelFlag& cancel,
+                          const Clock& clock) {
   DownloadReader reader = open_download(client, url, cancel, clock);
   return read_limited(reader, limit, url);
 }
 
-HttpResponse send_request(const HttpClient& client, HttpRequest request, size_t body_limit,
-                          const CancelFlag& cancel, const Clock& clock) {
+HttpResponse send_request(const HttpClient& client, HttpRequest request, size_t body_limit, const CancelFlag& cancel,
+                          const Clock& clock) {
   const std::string url = request.url;
   DownloadReader reader = open_request(client, std::move(request), cancel, clock);
   HttpResponse out;

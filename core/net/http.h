@@ -118,15 +118,15 @@ constexpr std::chrono::seconds kDownloadStallLimit{60};
 // max_redirects).
 // Failures carry the context "{METHOD} {url}" with the link as url_without_query shows it;
 // a failing status carries HttpStatus, a refused link NotPublic, a cancel Canceled.
-DownloadReader open_request(const HttpClient& client, HttpRequest request,
-                            const CancelFlag& cancel, const Clock& clock = *system_clock());
+DownloadReader open_request(const HttpClient& client, HttpRequest request, const CancelFlag& cancel,
+                            const Clock& clock = *system_clock());
 // A GET whose answer must succeed.
-DownloadReader open_download(const HttpClient& client, const std::string& url,
-                             const CancelFlag& cancel, const Clock& clock = *system_clock());
+DownloadReader open_download(const HttpClient& client, const std::string& url, const CancelFlag& cancel,
+                             const Clock& clock = *system_clock());
 
 // A whole GET body of at most `limit` bytes; one more fails "{url} is larger than expected".
-std::string fetch_limited(const HttpClient& client, const std::string& url, size_t limit,
-                          const CancelFlag& cancel, const Clock& clock = *system_clock());
+std::string fetch_limited(const HttpClient& client, const std::string& url, size_t limit, const CancelFlag& cancel,
+                          const Clock& clock = *system_clock());
 
 // An answer read whole into memory.
 struct HttpResponse {
@@ -137,8 +137,8 @@ struct HttpResponse {
 };
 // Any request with its body read to at most `body_limit` bytes. Throws only when no answer
 // came (or on cancel); a body that cannot be read whole leaves `body_error`.
-HttpResponse send_request(const HttpClient& client, HttpRequest request, size_t body_limit,
-                          const CancelFlag& cancel, const Clock& clock = *system_clock());
+HttpResponse send_request(const HttpClient& client, HttpRequest request, size_t body_limit, const CancelFlag& cancel,
+                          const Clock& clock = *system_clock());
 
 // The absolute address that `reference` (a Location, a playlist's entry) names, read against
 // the link it came from. Throws "the answer redirects to no link" when it names none.

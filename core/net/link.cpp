@@ -39,8 +39,7 @@ bool authority_is_clean(std::string_view authority) {
   while (i < n) {
     UChar32 c;
     U8_NEXT(p, i, n, c);
-    if (c < 0 || c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c == '\\' || u_isUWhiteSpace(c))
-      return false;
+    if (c < 0 || c <= 0x1f || (c >= 0x7f && c <= 0x9f) || c == '\\' || u_isUWhiteSpace(c)) return false;
   }
   return true;
 }
@@ -54,10 +53,9 @@ std::string idna_to_ascii(std::string_view host) {
   std::string out(std::max<size_t>(host.size() * 4 + 16, 256), '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   err = U_ZERO_ERROR;
-  int32_t len = uidna_nameToASCII_UTF8(idna, host.data(), int32_t(host.size()), out.data(),
-                                       int32_t(out.size()), &info, &err);
-  const uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
-                           UIDNA_ERROR_HYPHEN_3_4;
+  int32_t len =
+      uidna_nameToASCII_UTF8(idna, host.data(), int32_t(host.size()), out.data(), int32_t(out.size()), &info, &err);
+  const uint32_t ignored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
   if (U_FAILURE(err) || (info.errors & ~ignored) != 0) return {};
   out.resize(size_t(len));
   return out;
@@ -65,8 +63,8 @@ std::string idna_to_ascii(std::string_view host) {
 
 bool host_chars_ok(std::string_view host) {
   return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
   });
 }
 
@@ -87,10 +85,9 @@ constexpr uint32_t v4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 // Not on the public internet: this network, private, shared, loopback, link-local, the
 // protocol assignments, documentation, benchmarking, multicast, reserved and broadcast.
 constexpr V4Block kNotPublicV4[] = {
-    {v4(0, 0, 0, 0), 8},      {v4(10, 0, 0, 0), 8},     {v4(100, 64, 0, 0), 10},
-    {v4(127, 0, 0, 0), 8},    {v4(169, 254, 0, 0), 16}, {v4(172, 16, 0, 0), 12},
-    {v4(192, 0, 0, 0), 24},   {v4(192, 0, 2, 0), 24},   {v4(192, 168, 0, 0), 16},
-    {v4(198, 18, 0, 0), 15},  {v4(198, 51, 100, 0), 24}, {v4(203, 0, 113, 0), 24},
+    {v4(0, 0, 0, 0), 8},      {v4(10, 0, 0, 0), 8},    {v4(100, 64, 0, 0), 10},   {v4(127, 0, 0, 0), 8},
+    {v4(169, 254, 0, 0), 16}, {v4(172, 16, 0, 0), 12}, {v4(192, 0, 0, 0), 24},    {v4(192, 0, 2, 0), 24},
+    {v4(192, 168, 0, 0), 16}, {v4(198, 18, 0, 0), 15}, {v4(198, 51, 100, 0), 24}, {v4(203, 0, 113, 0), 24},
     {v4(224, 0, 0, 0), 4},    {v4(240, 0, 0, 0), 4},
 };
 
@@ -115,13 +112,13 @@ bool is_public_v6(const std::array<uint8_t, 16>& b) {
     return is_public_v4(v4_at(b, 12));  // NAT64
   const bool last_is_0_or_1 = zeros(b, 12, 15) && b[15] <= 1;
   if (first80_zero && zeros(b, 10, 12)) {
-    if (last_is_0_or_1) return false;  // :: and ::1
+    if (last_is_0_or_1) return false;   // :: and ::1
     return is_public_v4(v4_at(b, 12));  // IPv4-compatible
   }
-  if (b[0] == 0x20 && b[1] == 0x02 && !is_public_v4(v4_at(b, 2))) return false;  // 6to4
-  if ((b[0] & 0xfe) == 0xfc) return false;                          // unique local
-  if (b[0] == 0xfe && (b[1] & 0x80) == 0x80) return false;          // link-local and site-local
-  if (b[0] == 0xff) return false;                                   // multicast
+  if (b[0] == 0x20 && b[1] == 0x02 && !is_public_v4(v4_at(b, 2))) return false;    // 6to4
+  if ((b[0] & 0xfe) == 0xfc) return false;                                         // unique local
+  if (b[0] == 0xfe && (b[1] & 0x80) == 0x80) return false;                         // link-local and site-local
+  if (b[0] == 0xff) return false;                                                  // multicast
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8) return false;  // documentation
   return true;
 }
@@ -257,8 +254,7 @@ std::string check_web_link(std::string_view link, const Resolver& resolve) {
     throw Error(std::string(net_texts::web_links_only), NotPublic{});
   CheckedLink checked = check_link(link, resolve);
   // What is checked here is fetched later, by us or by yt-dlp: only https goes.
-  if (!ascii_equal_nocase(checked.scheme, "https"))
-    throw Error(std::string(net_texts::web_links_only), NotPublic{});
+  if (!ascii_equal_nocase(checked.scheme, "https")) throw Error(std::string(net_texts::web_links_only), NotPublic{});
   return checked.link;
 }
 

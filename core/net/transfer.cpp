@@ -48,7 +48,7 @@ bool abandoned(Hop& hop) {
 struct Transfer {
   std::shared_ptr<Hop> hop;
   CURL* curl = nullptr;
-  Head building;     // the head being read
+  Head building;  // the head being read
   bool head_given = false;
   bool wanted = false;   // the body of this head is handed on
   bool stopped = false;  // the body is not handed on: the reader is gone or cancelled
@@ -169,8 +169,7 @@ void run(Transfer& t) {
 
   CURLU* url = curl_url();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url_hold(url, curl_url_cleanup);
-  if (curl_url_set(url, CURLUPART_URL, s.url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) !=
-      CURLUE_OK) {
+  if (curl_url_set(url, CURLUPART_URL, s.url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK) {
     notify(hop, [&] { hop.failure = Error("the link cannot be sent"); });
     return;
   }
@@ -237,9 +236,7 @@ bool is_redirect(const Head& head) {
                      [](const auto& h) { return ascii_equal_nocase(h.first, "location"); });
 }
 
-bool body_wanted(const Head& head, bool any_status) {
-  return !is_redirect(head) && (any_status || head.status < 400);
-}
+bool body_wanted(const Head& head, bool any_status) { return !is_redirect(head) && (any_status || head.status < 400); }
 
 void start_hop(const std::shared_ptr<Hop>& hop) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -31,7 +31,7 @@ struct HopSetup {
   std::vector<std::string> connect_to;   // CURLOPT_CONNECT_TO entries (tests' loopback map)
   std::vector<std::string> allowed_ips;  // the connection must reach one of these (empty: any)
   std::string extra_ca_bundle;
-  std::optional<std::string> proxy;      // none: no proxy at all
+  std::optional<std::string> proxy;  // none: no proxy at all
   bool any_status = false;
   HttpTimeLimits limits;
 };
@@ -55,10 +55,10 @@ struct Hop {
 
   std::mutex m;
   std::condition_variable changed;
-  std::optional<Head> head;        // set once the head is in
-  std::optional<Error> failure;    // set when the transfer failed before its head
-  bool done = false;               // the thread has finished
-  bool abandoned = false;          // the opener wants nothing more of it
+  std::optional<Head> head;      // set once the head is in
+  std::optional<Error> failure;  // set when the transfer failed before its head
+  bool done = false;             // the thread has finished
+  bool abandoned = false;        // the opener wants nothing more of it
 };
 
 // The set-up of a hop to a link that has just passed the check: pinned to the addresses that

@@ -117,8 +117,8 @@ std::string safe_file_name(std::string_view title) {
   return name;
 }
 
-std::string clip_file_name(std::optional<std::string_view> date, std::string_view title,
-                           bool sound_only, double start, double end, bool quicktime) {
+std::string clip_file_name(std::optional<std::string_view> date, std::string_view title, bool sound_only, double start,
+                           double end, bool quicktime) {
   std::string_view ext = sound_only ? (quicktime ? "wav" : "m4a") : (quicktime ? "mov" : "mp4");
   std::string name = date && is_date(*date) ? std::string(*date) + " " : std::string();
   name += safe_file_name(title) + " " + time_text(start) + "-" + time_text(end) + ".";

@@ -19,8 +19,8 @@ std::string safe_file_name(std::string_view title);
 // for a date of exactly that shape. The extension follows the container encode_args chooses:
 // QuickTime-family codecs (DNxHR, ProRes) give mov, or wav for sound only; the others mp4,
 // or m4a for sound only.
-std::string clip_file_name(std::optional<std::string_view> date, std::string_view title,
-                           bool sound_only, double start, double end, bool quicktime);
+std::string clip_file_name(std::optional<std::string_view> date, std::string_view title, bool sound_only, double start,
+                           double end, bool quicktime);
 
 // A typed clip, edit or mark title: white space gone at both ends, at most 200 characters;
 // none when nothing is left.

@@ -71,17 +71,23 @@ inline std::filesystem::path footage_folder(const LibraryFolders& f) { return f.
 inline std::filesystem::path clips_folder(const LibraryFolders& f) { return f.storage / layout::clips; }
 // Emote pictures, and the channels' emote word lists in a folder of their own.
 inline std::filesystem::path emotes_folder(const LibraryFolders& f) { return f.storage / layout::emotes; }
-inline std::filesystem::path emote_lists_folder(const LibraryFolders& f) { return emotes_folder(f) / layout::emote_lists; }
+inline std::filesystem::path emote_lists_folder(const LibraryFolders& f) {
+  return emotes_folder(f) / layout::emote_lists;
+}
 // The GPU add-on, and the folder it is assembled in before it is renamed into place.
 inline std::filesystem::path gpu_addon_folder(const LibraryFolders& f) { return f.storage / layout::gpu_addon; }
-inline std::filesystem::path gpu_addon_staging(const LibraryFolders& f) { return f.storage / layout::gpu_addon_staging; }
+inline std::filesystem::path gpu_addon_staging(const LibraryFolders& f) {
+  return f.storage / layout::gpu_addon_staging;
+}
 // The process groups of the tools this run started, so that the next start can stop any that a
 // killed run left writing.
 inline std::filesystem::path started_tools_folder(const LibraryFolders& f) { return f.storage / layout::started_tools; }
 // Render files whose removal failed, kept to try again.
 inline std::filesystem::path leftovers_file(const LibraryFolders& f) { return f.storage / layout::leftovers_file; }
 // The annotations filter as last downloaded, its entity tag, and the new one while it is written.
-inline std::filesystem::path annotations_filter_file(const LibraryFolders& f) { return f.storage / layout::annotations_filter; }
+inline std::filesystem::path annotations_filter_file(const LibraryFolders& f) {
+  return f.storage / layout::annotations_filter;
+}
 inline std::filesystem::path annotations_filter_etag_file(const LibraryFolders& f) {
   return f.storage / layout::annotations_filter_etag;
 }

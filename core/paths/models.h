@@ -18,22 +18,20 @@ struct ModelFile {
 };
 
 struct ModelDescription {
-  std::string_view folder;             // inside "models"
-  std::span<const ModelFile> files;    // in the order they are checked
+  std::string_view folder;           // inside "models"
+  std::span<const ModelFile> files;  // in the order they are checked
 };
 
-inline constexpr ModelFile cpu_model_files[] = {
-    {"decoder.int8.onnx", 47'233'763},
-    {"encoder.int8.onnx", 41'894'229},
-    {"encoder.int8.weights", 854'036'480},
-    {"joiner.int8.onnx", 6'549'064},
-    {"tokens.txt", 93'939}};
-inline constexpr ModelFile gpu_model_files[] = {
-    {"decoder.fp16.onnx", 23'621'639},
-    {"encoder.fp16.onnx", 21'835'082},
-    {"encoder.fp16.weights", 1'218'199'040},
-    {"joiner.fp16.onnx", 12'645'840},
-    {"tokens.txt", 93'939}};
+inline constexpr ModelFile cpu_model_files[] = {{"decoder.int8.onnx", 47'233'763},
+                                                {"encoder.int8.onnx", 41'894'229},
+                                                {"encoder.int8.weights", 854'036'480},
+                                                {"joiner.int8.onnx", 6'549'064},
+                                                {"tokens.txt", 93'939}};
+inline constexpr ModelFile gpu_model_files[] = {{"decoder.fp16.onnx", 23'621'639},
+                                                {"encoder.fp16.onnx", 21'835'082},
+                                                {"encoder.fp16.weights", 1'218'199'040},
+                                                {"joiner.fp16.onnx", 12'645'840},
+                                                {"tokens.txt", 93'939}};
 
 // The model the processor runs, and the one the graphics card runs.
 inline constexpr ModelDescription cpu_model{cpu_model_folder_name, cpu_model_files};

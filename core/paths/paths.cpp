@@ -1,8 +1,8 @@
 #include "core/paths/paths.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <charconv>
-#include <sys/stat.h>
 
 #include "core/db/library.h"
 #include "core/db/row.h"
@@ -62,7 +62,8 @@ std::vector<fs::path> storage_folder_entries(const fs::path& storage) {
 }
 
 std::vector<fs::path> cache_folders(const LibraryFolders& f) {
-  return {models_folder(f), tools_folder(f), gpu_addon_staging(f), gpu_addon_folder(f), emotes_folder(f), work_folder(f)};
+  return {models_folder(f),    tools_folder(f),  gpu_addon_staging(f),
+          gpu_addon_folder(f), emotes_folder(f), work_folder(f)};
 }
 
 std::vector<fs::path> old_folders(const LibraryFolders& f) {
@@ -97,15 +98,23 @@ fs::path probe_json_path(const fs::path& f, unsigned __int128 stamp) {
 }
 
 fs::path info_json_path(const fs::path& f, int64_t vod) { return f / layout::work / (id_text(vod) + ".info.json"); }
-fs::path footage_info_path(const fs::path& f, int64_t vod) { return f / layout::work / ("footage-" + id_text(vod) + ".info.json"); }
-fs::path video_info_path(const fs::path& f, int64_t vod) { return f / layout::work / ("video-" + id_text(vod) + ".info.json"); }
-fs::path work_file_path(const fs::path& f, int64_t vod, std::string_view ext) { return with_ext(work_stem_path(f, vod), ext); }
+fs::path footage_info_path(const fs::path& f, int64_t vod) {
+  return f / layout::work / ("footage-" + id_text(vod) + ".info.json");
+}
+fs::path video_info_path(const fs::path& f, int64_t vod) {
+  return f / layout::work / ("video-" + id_text(vod) + ".info.json");
+}
+fs::path work_file_path(const fs::path& f, int64_t vod, std::string_view ext) {
+  return with_ext(work_stem_path(f, vod), ext);
+}
 fs::path work_stem_path(const fs::path& f, int64_t vod) { return f / layout::work / id_text(vod); }
 fs::path stretch_audio_path(const fs::path& f, int64_t vod, int64_t stretch) {
   return f / layout::work / (id_text(vod) + ".s" + id_text(stretch));
 }
 fs::path thumb_path(const fs::path& f, std::string_view name) { return f / layout::thumbs / file_name_of(name); }
-fs::path media_file_path(const fs::path& f, int64_t vod, std::string_view ext) { return with_ext(vod_media_stem_path(f, vod), ext); }
+fs::path media_file_path(const fs::path& f, int64_t vod, std::string_view ext) {
+  return with_ext(vod_media_stem_path(f, vod), ext);
+}
 fs::path vod_media_stem_path(const fs::path& f, int64_t vod) { return f / layout::media / id_text(vod); }
 fs::path received_file_path(const fs::path& f, int64_t vod, std::string_view ext) {
   return with_ext(f / layout::media / layout::received / id_text(vod), ext);
@@ -132,7 +141,9 @@ fs::path storyboard_path(const fs::path& f, int64_t vod, const fs::path& video) 
 
 fs::path clips_folder(const fs::path& f) { return f / layout::clips; }
 fs::path clip_folder(const fs::path& f, int64_t clip) { return clips_folder(f) / id_text(clip); }
-fs::path clip_file_path(const fs::path& f, int64_t clip, std::string_view ext) { return with_ext(clip_folder(f, clip), ext); }
+fs::path clip_file_path(const fs::path& f, int64_t clip, std::string_view ext) {
+  return with_ext(clip_folder(f, clip), ext);
+}
 fs::path clip_render_path(const fs::path& f, int64_t clip, int64_t make, std::string_view ext) {
   if (make == 0) return clip_file_path(f, clip, ext);
   return with_ext(clips_folder(f) / (id_text(clip) + "-" + id_text(make)), ext);
@@ -159,8 +170,9 @@ std::string ClipRenderTexts::render(int64_t clip, int64_t make, std::string_view
 }
 
 std::optional<std::string> vod_audio_path(const Library& lib, int64_t vod) {
-  auto ext = db::first_row(lib, "SELECT audio_ext FROM vods WHERE id = ?1",
-                           [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
+  auto ext = db::first_row(
+                 lib, "SELECT audio_ext FROM vods WHERE id = ?1",
+                 [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
                  .value_or(std::nullopt);
   if (ext) return path_text(work_file_path(lib.folders().storage, vod, *ext));
   return vod_source_file(lib, vod);
@@ -179,8 +191,9 @@ std::optional<std::string> vod_source_file(const Library& lib, int64_t vod) {
 }
 
 std::optional<std::string> vod_video_path(const Library& lib, int64_t vod) {
-  auto ext = db::first_row(lib, "SELECT video_ext FROM vods WHERE id = ?1",
-                           [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
+  auto ext = db::first_row(
+                 lib, "SELECT video_ext FROM vods WHERE id = ?1",
+                 [](const db::Row& r) { return clean_ext(r.opt_text(0)); }, vod)
                  .value_or(std::nullopt);
   if (ext) return path_text(media_file_path(lib.folders().storage, vod, *ext));
   return std::nullopt;
@@ -333,8 +346,8 @@ std::string percent_encode(std::string_view bytes) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~';
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~';
     if (keep) {
       out += char(c);
     } else {

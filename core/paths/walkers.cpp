@@ -1,12 +1,12 @@
 // Walkers and removers: every failure is skipped, so a file that vanishes or cannot be
 // removed is simply left for a later pass.
 #include <fcntl.h>
-#include <charconv>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <charconv>
 
-#include "core/paths/paths.h"
 #include "core/files.h"
+#include "core/paths/paths.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -129,7 +129,10 @@ void touch_access_time(const fs::path& path, std::chrono::system_clock::time_poi
   struct timespec times[2];
   times[0].tv_sec = ns / 1'000'000'000;
   times[0].tv_nsec = ns % 1'000'000'000;
-  if (times[0].tv_nsec < 0) { times[0].tv_nsec += 1'000'000'000; times[0].tv_sec -= 1; }
+  if (times[0].tv_nsec < 0) {
+    times[0].tv_nsec += 1'000'000'000;
+    times[0].tv_sec -= 1;
+  }
   times[1].tv_sec = 0;
   times[1].tv_nsec = UTIME_OMIT;
   ::futimens(fd, times);

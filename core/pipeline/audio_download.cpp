@@ -58,11 +58,12 @@ std::optional<AudioSource> library_audio(const Fetch& f) {
   return std::nullopt;
 }
 
-std::filesystem::path run_download(const Fetch& f, const fs::path& info, const fs::path& output_base, DownloadKind kind) {
+std::filesystem::path run_download(const Fetch& f, const fs::path& info, const fs::path& output_base,
+                                   DownloadKind kind) {
   YtDlpDownload request{*f.ytdlp, f.vod.url, info, output_base, std::move(kind)};
-  return ytdlp_download(request, f.cancel,
-                        [&](double fraction) { emit_vod_progress(f.reporter, StretchStatus::Downloading, fraction); },
-                        shared_http_client(), *f.env.clock);
+  return ytdlp_download(
+      request, f.cancel, [&](double fraction) { emit_vod_progress(f.reporter, StretchStatus::Downloading, fraction); },
+      shared_http_client(), *f.env.clock);
 }
 
 fs::path download_stretch_range(const Fetch& f, double start, double end) {

@@ -27,9 +27,7 @@ std::optional<fs::path> program_library_folder(const PipelineEnv& env) {
   return std::nullopt;
 }
 
-std::string processor_note(std::string_view reason) {
-  return fill_text(texts::note_processor_because, {reason});
-}
+std::string processor_note(std::string_view reason) { return fill_text(texts::note_processor_because, {reason}); }
 
 }  // namespace
 
@@ -72,13 +70,14 @@ DevicePlan choose_device(const LibraryFolders& folders, const PipelineEnv& env) 
   std::vector<fs::path> libraries;
   if (own_libraries) libraries.push_back(*own_libraries);
   libraries.push_back(addon / "lib");
-  WorkerOptions gpu{cuda_worker, gpu_model_folder(folders.storage), std::move(libraries),
-                    std::string(gpu_model_folder_name), "cuda", *batch};
+  WorkerOptions gpu{
+      cuda_worker, gpu_model_folder(folders.storage), std::move(libraries), std::string(gpu_model_folder_name), "cuda",
+      *batch};
   return {std::move(gpu), std::move(cpu), std::string(texts::note_graphics_card)};
 }
 
-int64_t gpu_fallback(const Error& failure, Library& lib, int64_t vod, const StretchRun& run,
-                     const DevicePlan& plan, const PipelineEnv& env) {
+int64_t gpu_fallback(const Error& failure, Library& lib, int64_t vod, const StretchRun& run, const DevicePlan& plan,
+                     const PipelineEnv& env) {
   log_line(fill_text(texts::log_gpu_failed, {failure.message()}));
   try {
     set_vod_note(lib, vod, std::string(texts::note_after_gpu_failure));

@@ -32,7 +32,7 @@ DevicePlan choose_device(const LibraryFolders& folders, const PipelineEnv& env);
 
 // After a failed graphics-card run that was not canceled: the log line, the note and the
 // stretch's model, then the processor run, whose result is the outcome.
-int64_t gpu_fallback(const Error& failure, Library& lib, int64_t vod, const StretchRun& run,
-                     const DevicePlan& plan, const PipelineEnv& env);
+int64_t gpu_fallback(const Error& failure, Library& lib, int64_t vod, const StretchRun& run, const DevicePlan& plan,
+                     const PipelineEnv& env);
 
 }  // namespace larkspool

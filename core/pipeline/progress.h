@@ -16,7 +16,11 @@ inline constexpr std::chrono::milliseconds progress_repeat_gap{250};
 // Made afresh for each stretch a thread handles; used by that thread alone.
 struct ProgressReporter {
   ProgressReporter(EventSink events, const Clock& clock, int64_t vod_id, int64_t stretch_id, double& progress)
-      : vod_id(vod_id), stretch_id(stretch_id), progress(progress), events(std::move(events)), clock(clock),
+      : vod_id(vod_id),
+        stretch_id(stretch_id),
+        progress(progress),
+        events(std::move(events)),
+        clock(clock),
         last_sent(clock.now()) {}
 
   int64_t vod_id;

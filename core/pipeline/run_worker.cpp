@@ -39,7 +39,8 @@ WorkerLine read_worker_line(std::string_view text) {
     if (words != doc.root.end() && !words->is_null()) {
       for (const Json& w : r.array(*words)) {
         StructReader word(r, w, "Word", {"start", "end", "text"});
-        line.words.push_back({r.string(word.require("text")), r.f64(word.require("start")), r.f64(word.require("end"))});
+        line.words.push_back(
+            {r.string(word.require("text")), r.f64(word.require("start")), r.f64(word.require("end"))});
       }
     }
     return line;

@@ -135,7 +135,8 @@ Stretch snap_stretch_to_segments(const Library& lib, int64_t id) {
   Stretch s = std::move(*found);
   if (s.reached) return s;
   auto edge = [&](const char* sql, double at) {
-    return db::first_row(lib, sql, [](const db::Row& r) { return r.opt_f64(0); }, s.vod_id, at)
+    return db::first_row(
+               lib, sql, [](const db::Row& r) { return r.opt_f64(0); }, s.vod_id, at)
         .value_or(std::nullopt);
   };
   if (auto start = edge("SELECT min(start) FROM segments WHERE vod_id = ?1 AND start < ?2 AND end > ?2", s.start))
@@ -185,7 +186,8 @@ void clear_stretch_reached(const Library& lib, int64_t id) {
 }
 
 void set_stretch_audio(const Library& lib, int64_t id, const std::optional<std::filesystem::path>& audio) {
-  auto vod = db::first_row(lib, "SELECT vod_id FROM stretches WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, id);
+  auto vod = db::first_row(
+      lib, "SELECT vod_id FROM stretches WHERE id = ?1", [](const db::Row& r) { return r.i64(0); }, id);
   if (!vod) throw Error(std::string(rows_texts::no_rows));
   std::optional<std::string> ext, text;
   if (audio) {

@@ -10,8 +10,8 @@
 #include "core/pipeline/messages.h"
 #include "core/pipeline/run_worker.h"
 #include "core/process/tools.h"
-#include "core/rows/vod_tables.h"
 #include "core/rows/vod_rows.h"
+#include "core/rows/vod_tables.h"
 #include "core/text.h"
 
 namespace larkspool {
@@ -41,8 +41,8 @@ void tidy_after(Library& lib, const Vod& vod, const Stretch& s) {
 
 }  // namespace
 
-void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed,
-                        const CancelFlag& cancel, double& progress) {
+void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed, const CancelFlag& cancel,
+                        double& progress) {
   const Vod& vod = claimed.vod;
   const Stretch& s = claimed.stretch;
   auto audio = choose_audio(lib, vod, s);
@@ -61,7 +61,8 @@ void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStret
   ProgressReporter reporter(env.events, *env.clock, vod.id, s.id, progress);
 
   Streams streams = probe_codecs(*ffmpeg, audio->path, {}, *env.clock);
-  if (!streams.video && !streams.audio) throw Error(fill_text(media_texts::file_unreadable, {display_path(audio->path)}));
+  if (!streams.video && !streams.audio)
+    throw Error(fill_text(media_texts::file_unreadable, {display_path(audio->path)}));
   if (!streams.audio) {
     // Pictures only: nothing to transcribe.
     set_stretch_model(lib, s.id, plan.first.model_id);

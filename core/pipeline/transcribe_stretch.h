@@ -11,7 +11,7 @@ namespace larkspool {
 
 // Success, or the error that becomes the stretch's outcome. `progress` is the pass's cell of
 // the last fraction reported.
-void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed,
-                        const CancelFlag& cancel, double& progress);
+void transcribe_stretch(Library& lib, const PipelineEnv& env, const ClaimedStretch& claimed, const CancelFlag& cancel,
+                        double& progress);
 
 }  // namespace larkspool

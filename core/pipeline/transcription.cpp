@@ -173,8 +173,10 @@ TranscriptionThreads start_transcription_threads(const LibraryFolders& folders, 
   auto [to_transcribe, transcribe_wakes] = channel<Wake>();
   TranscriptionThreads handle{runs, {to_download, to_transcribe}};
   auto start = [&](const char* name, TranscriptionRole role, Library lib, Receiver<Wake> wakes, Sender<Wake> other) {
-    start_detached_thread(name, [t = TranscriptionThread{role, env, std::move(lib), runs, std::move(wakes),
-                                                         std::move(other)}]() mutable { transcription_worker_loop(t); });
+    start_detached_thread(
+        name, [t = TranscriptionThread{role, env, std::move(lib), runs, std::move(wakes), std::move(other)}]() mutable {
+          transcription_worker_loop(t);
+        });
   };
   start("download", TranscriptionRole::Download, std::move(download_lib), std::move(download_wakes), to_transcribe);
   start("transcribe", TranscriptionRole::Transcribe, std::move(transcribe_lib), std::move(transcribe_wakes),

@@ -44,8 +44,8 @@ Command worker_command(const WorkerOptions& o, const std::filesystem::path& ffmp
   cmd.arg(audio.path.string());
   if (!o.libraries.empty()) {
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
-    cmd.set_env("LD_LIBRARY_PATH", join_library_path(
-                                       o.libraries, inherited ? std::optional<std::string_view>(inherited) : std::nullopt));
+    cmd.set_env("LD_LIBRARY_PATH",
+                join_library_path(o.libraries, inherited ? std::optional<std::string_view>(inherited) : std::nullopt));
   }
   cmd.stdin_mode = Stdio::Pipe;
   cmd.stdout_mode = Stdio::Pipe;

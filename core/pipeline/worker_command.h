@@ -36,7 +36,7 @@ std::string join_library_path(const std::vector<std::filesystem::path>& folders,
 // The command of a run from `from` to `end` (seconds of the VOD; no end: to the end of the
 // file) over `audio`. Standard input, output and error are pipes; LD_LIBRARY_PATH is set only
 // when the options name libraries.
-Command worker_command(const WorkerOptions& options, const std::filesystem::path& ffmpeg,
-                       const AudioInput& audio, double from, std::optional<double> end);
+Command worker_command(const WorkerOptions& options, const std::filesystem::path& ffmpeg, const AudioInput& audio,
+                       double from, std::optional<double> end);
 
 }  // namespace larkspool

@@ -23,8 +23,7 @@ struct GpuInfo {
 // nvidia-smi is found on PATH and asked for name, total and free memory of its first card.
 std::optional<GpuInfo> gpu_info(const Clock& clock = *system_clock());
 // The same with nvidia-smi at `program`.
-std::optional<GpuInfo> gpu_info_from(const std::filesystem::path& program,
-                                     const Clock& clock = *system_clock());
+std::optional<GpuInfo> gpu_info_from(const std::filesystem::path& program, const Clock& clock = *system_clock());
 // The first line of nvidia-smi's answer: "name, total, free".
 std::optional<GpuInfo> read_gpu_info(std::string_view output);
 // nvidia-smi is given this long and keeps this much output: a card query that hangs must

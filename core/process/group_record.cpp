@@ -86,8 +86,7 @@ int kill_recorded_groups(const fs::path& folder, const Clock& clock) {
       auto leader = process_stat(group);
       if (leader && leader->state != 'Z' && leader->state != 'X') {
         // The same process, still leading its group: ours.
-        if (leader->start == start && leader->group == group && ::kill(-group, SIGKILL) == 0)
-          killed.push_back(group);
+        if (leader->start == start && leader->group == group && ::kill(-group, SIGKILL) == 0) killed.push_back(group);
       } else if (!leader) {
         // The leader went and took its id with it, but members it started may be left.
         for (int32_t member : live_members_started_since(group, start)) ::kill(member, SIGKILL);

@@ -44,9 +44,7 @@ std::optional<ProcessStat> read_stat(const fs::path& stat_file) {
   return s;
 }
 
-bool is_digits(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
+bool is_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 }  // namespace
 
@@ -84,8 +82,7 @@ bool process_group_gone(int32_t group) {
   return live_group_members(group) == 0;
 }
 
-bool wait_until_groups_gone(std::span<const int32_t> groups, std::chrono::nanoseconds limit,
-                            const Clock& clock) {
+bool wait_until_groups_gone(std::span<const int32_t> groups, std::chrono::nanoseconds limit, const Clock& clock) {
   return poll_until(clock, limit, std::chrono::milliseconds(20), [&] {
     for (int32_t g : groups)
       if (g > 1 && !process_group_gone(g)) return false;

@@ -29,7 +29,6 @@ int live_group_members(int32_t group);
 bool process_group_gone(int32_t group);
 // Looks every 20 ms until every group is gone or `limit` has passed; answers whether all went.
 // Ids of 1 or less count as gone: they name no group of ours.
-bool wait_until_groups_gone(std::span<const int32_t> groups, std::chrono::nanoseconds limit,
-                            const Clock& clock);
+bool wait_until_groups_gone(std::span<const int32_t> groups, std::chrono::nanoseconds limit, const Clock& clock);
 
 }  // namespace larkspool

@@ -1,9 +1,9 @@
 #pragma once
 // Turning a child's output stream into text lines on a channel, one thread per stream.
+#include <sys/types.h>
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 
 #include "core/channel.h"
@@ -31,8 +31,7 @@ void stream_line_reader(ByteStream& stream, Sender<std::string> lines);
 void pipe_line_reader(Fd pipe, Sender<std::string> lines);
 
 // pipe_line_reader on a thread of its own, named `name` (cut to 15 characters).
-std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines,
-                                   std::string name = "line-reader");
+std::thread start_pipe_line_reader(Fd pipe, Sender<std::string> lines, std::string name = "line-reader");
 
 // Reads a child's output stream to its end into bytes on a thread of its own (the thread owns
 // the pipe), so a full pipe never stalls the child. Only the last `keep` bytes are kept
@@ -61,7 +60,6 @@ private:
 constexpr size_t output_reader_keep = 1 << 20;
 // The thread is named `name`. Throws Error when it cannot be started; the caller's run must
 // not go on then.
-OutputReader spawn_stderr_reader(Fd stream, size_t keep = output_reader_keep,
-                                 std::string name = "stderr-reader");
+OutputReader spawn_stderr_reader(Fd stream, size_t keep = output_reader_keep, std::string name = "stderr-reader");
 
 }  // namespace larkspool

@@ -4,7 +4,7 @@
 
 namespace larkspool::process_texts {
 
-inline constexpr std::string_view tool_exited = "{} ended with exit code {}";   // {} the tool, {} the code
+inline constexpr std::string_view tool_exited = "{} ended with exit code {}";    // {} the tool, {} the code
 inline constexpr std::string_view tool_signalled = "{} was ended by signal {}";  // {} the tool, {} "9 (SIGKILL)"
 inline constexpr std::string_view tool_end_unknown = "{} ended in a way that couldn't be read";  // {} the tool
 

@@ -64,13 +64,9 @@ TrackedGroup track_process_group(ProcessGroupRegistry& registry, int32_t group) 
   return TrackedGroup(registry, group);
 }
 
-TrackedGroup track_process_group(int32_t group) {
-  return track_process_group(process_registry(), group);
-}
+TrackedGroup track_process_group(int32_t group) { return track_process_group(process_registry(), group); }
 
-void untrack_process_group(ProcessGroupRegistry& registry, int32_t group) {
-  registry.remove(group);
-}
+void untrack_process_group(ProcessGroupRegistry& registry, int32_t group) { registry.remove(group); }
 
 // Ids of 1 or less are skipped: -1 would signal every process, 0 our own group.
 void kill_process_groups(std::span<const int32_t> groups, const Clock& clock) {

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "core/error.h"
@@ -325,8 +325,7 @@ std::optional<ExitStatus> Child::try_wait() {
 }
 
 template <class GoOn>
-std::optional<ExitStatus> Child::wait_while(GoOn&& go_on, std::chrono::milliseconds interval,
-                                            const Clock& clock) {
+std::optional<ExitStatus> Child::wait_while(GoOn&& go_on, std::chrono::milliseconds interval, const Clock& clock) {
   // A pidfd wakes us at the exit itself; without one, sleep between the looks.
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   for (;;) {
@@ -341,15 +340,14 @@ std::optional<ExitStatus> Child::wait_while(GoOn&& go_on, std::chrono::milliseco
   }
 }
 
-ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval,
-                                 const Clock& clock) {
+ExitStatus Child::wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval, const Clock& clock) {
   if (auto s = wait_while([&] { return !is_set(cancel); }, interval, clock)) return *s;
   kill_child_group(*this, clock);
   throw canceled_error();
 }
 
-std::optional<ExitStatus> Child::wait_for(std::chrono::nanoseconds limit,
-                                          std::chrono::milliseconds interval, const Clock& clock) {
+std::optional<ExitStatus> Child::wait_for(std::chrono::nanoseconds limit, std::chrono::milliseconds interval,
+                                          const Clock& clock) {
   const Clock::Mono deadline = clock.now() + limit;
   if (auto s = wait_while([&] { return clock.now() < deadline; }, interval, clock)) return s;
   kill_child_group(*this, clock);
@@ -357,8 +355,7 @@ std::optional<ExitStatus> Child::wait_for(std::chrono::nanoseconds limit,
 }
 
 Child spawn(Command cmd) {
-  if (!cmd.program.is_absolute())
-    throw Error(cmd.program.string() + " is not an absolute path");
+  if (!cmd.program.is_absolute()) throw Error(cmd.program.string() + " is not an absolute path");
 
   Child child;
   Fd child_ends[3];
@@ -459,8 +456,8 @@ CapturedRun run_captured(Command cmd, const CaptureLimits& limits, const Clock& 
   cmd.stderr_mode = Stdio::Pipe;
   Child child = spawn(std::move(cmd));
   CapturedRun run;
-  CaptureSinks pipes{{child.take_stdout(), child.take_stderr()}, {&run.out, &run.err},
-                     limits.max_output, &run.truncated};
+  CaptureSinks pipes{
+      {child.take_stdout(), child.take_stderr()}, {&run.out, &run.err}, limits.max_output, &run.truncated};
   const auto deadline = clock.now() + limits.time_limit;
   while (pipes.open()) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now());

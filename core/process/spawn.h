@@ -36,8 +36,8 @@ enum class Stdio {
 };
 
 struct Command {
-  std::filesystem::path program;     // absolute path; argv[0] is this path
-  std::vector<std::string> args;     // arguments after argv[0]
+  std::filesystem::path program;  // absolute path; argv[0] is this path
+  std::vector<std::string> args;  // arguments after argv[0]
   // Added to (or replacing the same names in) the inherited environment.
   std::vector<std::pair<std::string, std::string>> env;
   std::optional<std::filesystem::path> cwd;  // none: the working folder is inherited
@@ -51,7 +51,10 @@ struct Command {
 
   Command() = default;
   explicit Command(std::filesystem::path p) : program(std::move(p)) {}
-  Command& arg(std::string a) { args.push_back(std::move(a)); return *this; }
+  Command& arg(std::string a) {
+    args.push_back(std::move(a));
+    return *this;
+  }
   Command& set_env(std::string name, std::string value) {
     env.emplace_back(std::move(name), std::move(value));
     return *this;
@@ -68,8 +71,8 @@ struct Command {
 Command tool_command(const std::filesystem::path& program);
 
 struct ExitStatus {
-  int code = -1;    // exit code when the child exited normally, else -1
-  int signal = 0;   // the signal that ended it, else 0
+  int code = -1;   // exit code when the child exited normally, else -1
+  int signal = 0;  // the signal that ended it, else 0
   bool success() const { return signal == 0 && code == 0; }
 };
 
@@ -100,8 +103,7 @@ public:
   std::optional<ExitStatus> try_wait();
   // Polls every `interval` for exit and for the flag; when the flag goes up the child's
   // group is killed (kill_child_group) and Canceled is thrown.
-  ExitStatus wait_or_cancel(const CancelFlag& cancel,
-                            std::chrono::milliseconds interval = cancel_poll_interval,
+  ExitStatus wait_or_cancel(const CancelFlag& cancel, std::chrono::milliseconds interval = cancel_poll_interval,
                             const Clock& clock = *system_clock());
   // Polls every `interval` for exit until `limit` has passed on `clock`; then the child's
   // group is killed (kill_child_group) and none is answered.
@@ -116,8 +118,7 @@ private:
   void release_group();
   // Waits for the exit while `go_on()` holds, looking every `interval`; none once it fails.
   template <class GoOn>
-  std::optional<ExitStatus> wait_while(GoOn&& go_on, std::chrono::milliseconds interval,
-                                       const Clock& clock);
+  std::optional<ExitStatus> wait_while(GoOn&& go_on, std::chrono::milliseconds interval, const Clock& clock);
 
   pid_t pid_ = -1;
   bool reaped_ = false;
@@ -141,15 +142,14 @@ struct CaptureLimits {
 };
 struct CapturedRun {
   ExitStatus status;
-  std::string out, err;   // raw bytes, at most max_output each
-  bool timed_out = false; // the child was killed at the time limit
-  bool truncated = false; // some output was dropped at the cap
+  std::string out, err;    // raw bytes, at most max_output each
+  bool timed_out = false;  // the child was killed at the time limit
+  bool truncated = false;  // some output was dropped at the cap
 };
 // Starts `cmd` with its stdout and stderr as pipes (its stdin as given) and reads both to the
 // end. At the time limit (on `clock`, looked at every 100 ms at least) what the child has
 // written so far is kept, its group is killed and `timed_out` is set.
 // Throws only when the program cannot be started.
-CapturedRun run_captured(Command cmd, const CaptureLimits& limits = {},
-                         const Clock& clock = *system_clock());
+CapturedRun run_captured(Command cmd, const CaptureLimits& limits = {}, const Clock& clock = *system_clock());
 
 }  // namespace larkspool

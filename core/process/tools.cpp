@@ -82,9 +82,7 @@ std::optional<fs::path> find_on_path(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<fs::path> find_ffmpeg(const fs::path& tool_folder) {
-  return in_folder_or_path(tool_folder, "ffmpeg");
-}
+std::optional<fs::path> find_ffmpeg(const fs::path& tool_folder) { return in_folder_or_path(tool_folder, "ffmpeg"); }
 
 std::optional<JsRuntime> find_js_runtime(const fs::path& tool_folder) {
   for (const char* name : {"deno", "node", "bun"})
@@ -173,8 +171,7 @@ Command ytdlp_common_args(const YtDlpTool& tool) {
   Command cmd = tool_command(tool.path);
   cmd.arg("--ignore-config").arg("--no-plugin-dirs");
   cmd.set_env("PYTHONIOENCODING", "utf-8").set_env("PYTHONUTF8", "1");
-  if (tool.js_runtime)
-    cmd.arg("--js-runtimes").arg(tool.js_runtime->name + ":" + tool.js_runtime->path.string());
+  if (tool.js_runtime) cmd.arg("--js-runtimes").arg(tool.js_runtime->name + ":" + tool.js_runtime->path.string());
   return cmd;
 }
 

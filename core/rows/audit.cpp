@@ -61,32 +61,38 @@ struct AuditRow {
   std::optional<std::string> ext;
 };
 
-AuditRow read_audit_row(const db::Row& r) {
-  return {r.i64(0), r.i64(1), r.opt_text(2), r.opt_text(3)};
-}
+AuditRow read_audit_row(const db::Row& r) { return {r.i64(0), r.i64(1), r.opt_text(2), r.opt_text(3)}; }
 
 fs::path kind_folder(Kind k, const LibraryFolders& f) {
   switch (k) {
     case Kind::Audio:
-    case Kind::Section: return work_folder(f);
-    case Kind::KeptVideo: return media_folder(f);
-    case Kind::Received: return received_folder(f);
-    case Kind::File: return clips_folder(f);
+    case Kind::Section:
+      return work_folder(f);
+    case Kind::KeptVideo:
+      return media_folder(f);
+    case Kind::Received:
+      return received_folder(f);
+    case Kind::File:
+      return clips_folder(f);
   }
   return {};
 }
 
 fs::path target_of(Kind k, const fs::path& storage, const AuditRow& row, std::string_view ext) {
   switch (k) {
-    case Kind::Audio: return work_file_path(storage, row.id, ext);
-    case Kind::KeptVideo: return media_file_path(storage, row.id, ext);
-    case Kind::Received: return received_file_path(storage, row.id, ext);
+    case Kind::Audio:
+      return work_file_path(storage, row.id, ext);
+    case Kind::KeptVideo:
+      return media_file_path(storage, row.id, ext);
+    case Kind::Received:
+      return received_file_path(storage, row.id, ext);
     case Kind::Section: {
       fs::path p = stretch_audio_path(storage, row.second_id, row.id);
       p += "." + std::string(ext);
       return p;
     }
-    case Kind::File: return clip_render_path(storage, row.id, row.second_id, ext);
+    case Kind::File:
+      return clip_render_path(storage, row.id, row.second_id, ext);
   }
   return {};
 }
@@ -247,8 +253,8 @@ private:
     }
     if (k.kind == Kind::Received && !is_library_file(p, received_folder(folders))) {
       fs::path parent = p.parent_path();
-      bool old_place = ends_in_received_folder(parent) &&
-                       !is_regular(p) && is_regular(received_folder(folders) / file_name_of(p_text));
+      bool old_place = ends_in_received_folder(parent) && !is_regular(p) &&
+                       is_regular(received_folder(folders) / file_name_of(p_text));
       if (!old_place) return;
     }
     auto x = usable_extension(p_text);
@@ -258,8 +264,8 @@ private:
     }
     fs::path t = target_of(k.kind, storage, row, *x);
     fs::path folder = kind_folder(k.kind, folders);
-    bool inside = is_library_file(p, storage) ||
-                  (k.kind == Kind::File && folders.videos && is_library_file(p, *folders.videos));
+    bool inside =
+        is_library_file(p, storage) || (k.kind == Kind::File && folders.videos && is_library_file(p, *folders.videos));
     std::optional<fs::path> c;
     std::string name = file_name_of(p_text);
     if (!name.empty()) {
@@ -269,7 +275,10 @@ private:
     std::optional<fs::path> s;
     bool s_is_c = false;
     if (inside && is_regular(p)) s = p;
-    else if (c && is_regular(*c)) { s = c; s_is_c = true; }
+    else if (c && is_regular(*c)) {
+      s = c;
+      s_is_c = true;
+    }
 
     if (!s) {
       if (is_regular(t)) return update(k, row, *x, path_text(t));
@@ -277,10 +286,10 @@ private:
       if (!inside) return keep_recorded_path(k, row);
       return forget(k, row);
     }
-    struct stat ss{}, ts{};
+    struct stat ss {
+    }, ts{};
     if (::stat(s->c_str(), &ss) == 0 && ::stat(t.c_str(), &ts) == 0 && S_ISREG(ts.st_mode) &&
-        ss.st_size == ts.st_size && ss.st_mtim.tv_sec == ts.st_mtim.tv_sec &&
-        ss.st_mtim.tv_nsec == ts.st_mtim.tv_nsec)
+        ss.st_size == ts.st_size && ss.st_mtim.tv_sec == ts.st_mtim.tv_sec && ss.st_mtim.tv_nsec == ts.st_mtim.tv_nsec)
       return update(k, row, *x, path_text(t));
 
     make_folder(t.parent_path());

@@ -61,15 +61,16 @@ constexpr std::string_view line_columns = "id, time, author, color, parts, kind,
 }
 
 std::vector<std::string> chat_parts_with_emotes(const Library& lib, int64_t vod_id) {
-  return db::all_rows(lib, "SELECT parts FROM chat WHERE vod_id = ?1 AND parts LIKE '%\"emote\"%'",
-                      [](const db::Row& r) { return r.text(0); }, vod_id);
+  return db::all_rows(
+      lib, "SELECT parts FROM chat WHERE vod_id = ?1 AND parts LIKE '%\"emote\"%'",
+      [](const db::Row& r) { return r.text(0); }, vod_id);
 }
 
 std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id) {
-  return db::all_rows(lib,
-                      "SELECT " + std::string(line_columns) +
-                          " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id",
-                      chat_line_from_row, vod_id);
+  return db::all_rows(
+      lib,
+      "SELECT " + std::string(line_columns) + " FROM chat WHERE vod_id = ?1 AND kind != 'message' ORDER BY time, id",
+      chat_line_from_row, vod_id);
 }
 
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
@@ -102,8 +103,13 @@ std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
 }
 
 Json chat_line_json(const ChatLine& l) {
-  Json j = {{"id", l.id},     {"time", l.time}, {"author", l.author}, {"color", json_or_null(l.color)},
-            {"parts", chat_parts_json(l.parts)}, {"kind", chat_kind_name(l.kind)}, {"amount", json_or_null(l.amount)}};
+  Json j = {{"id", l.id},
+            {"time", l.time},
+            {"author", l.author},
+            {"color", json_or_null(l.color)},
+            {"parts", chat_parts_json(l.parts)},
+            {"kind", chat_kind_name(l.kind)},
+            {"amount", json_or_null(l.amount)}};
   if (l.platform && !l.platform->empty()) j["platform"] = *l.platform;
   return j;
 }
@@ -127,12 +133,15 @@ Json chat_windows_json(const std::vector<ChatWindow>& windows) {
   return arr;
 }
 
-std::string write_chat_windows(const std::vector<ChatWindow>& windows) { return write_json(chat_windows_json(windows)); }
+std::string write_chat_windows(const std::vector<ChatWindow>& windows) {
+  return write_json(chat_windows_json(windows));
+}
 
 void insert_chat_messages(const Library& lib, int64_t vod_id, std::span<const ChatMessage> messages) {
   if (messages.empty()) return;
   auto st = lib.prepare(
-      "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time) VALUES (?1, ?2, ?3, ?4, "
+      "?5, ?6, ?7, ?8, ?9)");
   for (const ChatMessage& m : messages) {
     st.reset();
     st.bind(1, vod_id)

@@ -82,8 +82,7 @@ std::vector<ChatLine> chat_events(const Library& lib, int64_t vod_id);
 // The parts column of the VOD's messages that may hold an emote, in row order.
 std::vector<std::string> chat_parts_with_emotes(const Library& lib, int64_t vod_id);
 std::vector<ChatWindow> chat_window(const Library& lib, int64_t vod_id,
-                                    const std::vector<std::pair<double, double>>& ranges,
-                                    int64_t cap);
+                                    const std::vector<std::pair<double, double>>& ranges, int64_t cap);
 
 Json chat_line_json(const ChatLine& line);
 Json chat_lines_json(const std::vector<ChatLine>& lines);

@@ -68,19 +68,36 @@ std::vector<ChatPart> read_chat_parts(std::string_view text) {
 ChatMessage chat_message_from_json(const JsonReader& r, const Json& v) {
   using P = RecordReader::Presence;
   RecordReader rec(r, v, "struct ChatMessage",
-                   {{"time", P::required}, {"author", P::required}, {"color", P::in_arrays},
-                    {"parts", P::required}, {"kind", P::optional}, {"amount", P::optional},
+                   {{"time", P::required},
+                    {"author", P::required},
+                    {"color", P::in_arrays},
+                    {"parts", P::required},
+                    {"kind", P::optional},
+                    {"amount", P::optional},
                     {"event_time", P::optional}});
   ChatMessage m;
   for (const auto& [k, field] : rec.present()) {
     switch (k) {
-      case 0: m.time = r.f64(*field); break;
-      case 1: m.author = r.string(*field); break;
-      case 2: m.color = r.opt_string(field); break;
-      case 3: m.parts = chat_parts_from_json(r, *field); break;
-      case 4: m.kind = read_chat_kind(r, *field); break;
-      case 5: m.amount = r.opt_f64(field); break;
-      default: m.event_time = r.opt_f64(field);
+      case 0:
+        m.time = r.f64(*field);
+        break;
+      case 1:
+        m.author = r.string(*field);
+        break;
+      case 2:
+        m.color = r.opt_string(field);
+        break;
+      case 3:
+        m.parts = chat_parts_from_json(r, *field);
+        break;
+      case 4:
+        m.kind = read_chat_kind(r, *field);
+        break;
+      case 5:
+        m.amount = r.opt_f64(field);
+        break;
+      default:
+        m.event_time = r.opt_f64(field);
     }
   }
   rec.finish();

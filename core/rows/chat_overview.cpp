@@ -8,8 +8,8 @@ namespace larkspool {
 
 ChatOverview chat_overview(const Library& lib, int64_t vod, double duration, uint64_t bins, bool with_events) {
   ChatOverview o;
-  o.count = db::first_row(lib, "SELECT count(*) FROM chat WHERE vod_id = ?1", [](const db::Row& r) { return r.i64(0); },
-                          vod)
+  o.count = db::first_row(
+                lib, "SELECT count(*) FROM chat WHERE vod_id = ?1", [](const db::Row& r) { return r.i64(0); }, vod)
                 .value_or(0);
   const uint64_t n = std::min(bins, max_chat_bins);
   o.histogram.assign(n, 0);

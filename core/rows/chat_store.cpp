@@ -36,8 +36,7 @@ void delete_chat_span(ChatStore& store, double start, double end) {
   locked(store, [&](Library& lib) { delete_span(lib, store.vod_id, start, end); });
 }
 
-void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
-                      const std::vector<double>& slices) {
+void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages, const std::vector<double>& slices) {
   locked(store, [&](Library& lib) {
     in_transaction(lib, [&](Library& l) {
       if (store.replace_all) {
@@ -64,9 +63,8 @@ void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages
 
 void clear_chat(ChatStore& store, const Clock& clock) {
   for (;;) {
-    int64_t n = locked(store, [&](Library& lib) {
-      return delete_vod_rows_batch(lib, VodTable::Chat, store.vod_id, 1000);
-    });
+    int64_t n =
+        locked(store, [&](Library& lib) { return delete_vod_rows_batch(lib, VodTable::Chat, store.vod_id, 1000); });
     if (n == 0) break;
     clock.sleep_for(std::chrono::milliseconds(1));  // lets the library's other users in between
   }
@@ -134,9 +132,12 @@ std::optional<std::vector<double>> chat_resume_state(ChatStore& store) {
 std::vector<std::pair<int64_t, ChatMessage>> chat_rows_of_kind(ChatStore& store, ChatKind kind) {
   return locked(store, [&](Library& lib) {
     return db::all_rows(
-        lib, "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id",
+        lib,
+        "SELECT id, time, author, text, amount, event_time FROM chat WHERE vod_id = ?1 AND kind = ?2 ORDER BY time, id",
         [&](const db::Row& r) {
-          ChatMessage m{{r.f64(1), r.text(2), std::nullopt, {ChatText{r.text(3)}}, kind, r.opt_f64(4)}, r.opt_f64(5), std::nullopt};
+          ChatMessage m{{r.f64(1), r.text(2), std::nullopt, {ChatText{r.text(3)}}, kind, r.opt_f64(4)},
+                        r.opt_f64(5),
+                        std::nullopt};
           return std::pair(r.i64(0), std::move(m));
         },
         store.vod_id, chat_kind_name(kind));

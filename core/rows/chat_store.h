@@ -34,8 +34,7 @@ std::string write_chat_slices(const std::vector<double>& slices);
 void delete_chat_span(ChatStore& store, double start, double end);
 // The messages and the slice state in one transaction, both or neither, after the rows the
 // store is set to replace; a transaction already open on the library is joined.
-void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages,
-                      const std::vector<double>& slices);
+void store_chat_slice(ChatStore& store, const std::vector<ChatMessage>& messages, const std::vector<double>& slices);
 // Deletes the VOD's chat in batches, letting the library's other users in between them.
 void clear_chat(ChatStore& store, const Clock& clock);
 void rekind_as_messages(ChatStore& store, const std::vector<int64_t>& ids);

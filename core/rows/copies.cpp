@@ -62,7 +62,9 @@ std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, cons
         l,
         "SELECT id, gone, EXISTS (SELECT 1 FROM clips WHERE whole_of = vods.id), pieces, title FROM vods\n"
         "WHERE platform = ?1 AND platform_id = ?2",
-        [](const db::Row& r) { return Found{r.i64(0), r.i64(1) != 0, r.i64(2) != 0, r.i64(3), r.text(4)}; },
+        [](const db::Row& r) {
+          return Found{r.i64(0), r.i64(1) != 0, r.i64(2) != 0, r.i64(3), r.text(4)};
+        },
         d.platform, d.platform_id);
     if (found) {
       if (found->listed) return {read_again(l, found->id), false};
@@ -77,8 +79,8 @@ std::pair<Vod, bool> find_or_add_vod(Library& lib, const VodDescription& d, cons
          "                  thumbnail, published, started_at, status, progress, added_at)\n"
          "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM vods)) FROM vod_ids),\n"
          "       ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'queued', 0, ?12")
-        .bind_all(d.platform, d.platform_id, d.url, d.title, d.channel, d.channel_login, d.channel_url,
-                  d.duration, d.thumbnail, d.published, d.started_at, now_seconds(clock))
+        .bind_all(d.platform, d.platform_id, d.url, d.title, d.channel, d.channel_login, d.channel_url, d.duration,
+                  d.thumbnail, d.published, d.started_at, now_seconds(clock))
         .run();
     int64_t id = l.last_insert_rowid();
     give_whole_clip(l, id, d.title, clock);
@@ -92,11 +94,14 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
          // Two copies of one range within a second share the name: the later one is told
          // apart by its id, since (platform, platform_id) is unique.
          "WITH k(base, new_id) AS (SELECT ?1 || ':' || ?2 || '-' || ?3 || ':' || ?5,\n"
-         "                                (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM vods)) FROM vod_ids))\n"
-         "INSERT INTO vods (id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, thumbnail, published,\n"
+         "                                (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM vods)) FROM "
+         "vod_ids))\n"
+         "INSERT INTO vods (id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, "
+         "thumbnail, published,\n"
          "                                   status, progress, added_at, model, chat)\n"
          "                 SELECT k.new_id, 'realized',\n"
-         "                        CASE WHEN EXISTS (SELECT 1 FROM vods AS o WHERE o.platform = 'realized' AND o.platform_id = k.base)\n"
+         "                        CASE WHEN EXISTS (SELECT 1 FROM vods AS o WHERE o.platform = 'realized' AND "
+         "o.platform_id = k.base)\n"
          "                             THEN k.base || '#' || k.new_id ELSE k.base END,\n"
          "                        url, title, channel, channel_login, channel_url, ?4, thumbnail,\n"
          "                        published, 'done', 1.0, ?5, model, chat\n"
@@ -120,14 +125,16 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
       lib,
       "SELECT start, end, text, words, speaker FROM segments\n"
       "                     WHERE vod_id = ?1 AND end > ?2 AND start < ?3 ORDER BY start",
-      [](const db::Row& r) { return Source{r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)}; }, source, s, e);
+      [](const db::Row& r) {
+        return Source{r.f64(0), r.f64(1), r.text(2), r.text(3), r.opt_text(4)};
+      },
+      source, s, e);
   const double len = e - s;
   for (const Source& seg : segs) {
     std::vector<Word> kept;
     try {
       for (const Word& w : read_words_json(seg.words))
-        if (w.end > s && w.start < e)
-          kept.push_back({w.text, std::fmax(w.start - s, 0.0), std::fmin(w.end - s, len)});
+        if (w.end > s && w.start < e) kept.push_back({w.text, std::fmax(w.start - s, 0.0), std::fmin(w.end - s, len)});
     } catch (const JsonError&) {
       kept.clear();  // unreadable words: the segment keeps its own text
     }
@@ -153,7 +160,8 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
 
   auto stretches = db::all_rows(
       lib,
-      "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = ?1 ORDER BY start, id",
+      "SELECT id, vod_id, start, end, status, progress, reached, error, model, audio_ext FROM stretches WHERE vod_id = "
+      "?1 ORDER BY start, id",
       [&](const db::Row& r) { return read_stretch_row(r, lib); }, source);
   for (const Stretch& st : stretches) {
     if (st.status != StretchStatus::Done) continue;
@@ -164,7 +172,8 @@ int64_t copy_vod_stretch(const Library& lib, int64_t source, double s, double e,
 
   lib.prepare(
          "INSERT INTO chat (vod_id, time, author, color, text, parts, kind, amount, event_time)\n"
-         "                     SELECT ?1, time - ?2, author, color, text, parts, kind, amount, event_time - ?2 FROM chat\n"
+         "                     SELECT ?1, time - ?2, author, color, text, parts, kind, amount, event_time - ?2 FROM "
+         "chat\n"
          "                     WHERE vod_id = ?3 AND time >= ?2 AND time < ?4 ORDER BY time, id")
       .bind(1, id)
       .bind(2, s)
@@ -194,7 +203,10 @@ std::optional<SiteVodUse> site_vod_use(const Library& lib, std::string_view plat
       lib,
       "SELECT id, EXISTS (SELECT 1 FROM clips WHERE whole_of = vods.id), pieces FROM vods\n"
       "WHERE platform = ?1 AND platform_id = ?2",
-      [](const db::Row& r) { return SiteVodUse{r.i64(0), r.i64(1) != 0, r.i64(2)}; }, platform, platform_id);
+      [](const db::Row& r) {
+        return SiteVodUse{r.i64(0), r.i64(1) != 0, r.i64(2)};
+      },
+      platform, platform_id);
 }
 
 void set_aside_platform_id(const Library& lib, int64_t id) {

@@ -16,14 +16,16 @@ std::vector<Segment> read_segments(const Library& lib, int64_t vod_id) {
       vod_id);
 }
 
-std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
-                                            std::optional<double> to) {
+std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from, std::optional<double> to) {
   return db::all_rows(
       lib,
       "SELECT start, end, text, speaker FROM segments\n"
       "WHERE vod_id = ?1 AND start >= ?2 AND (?3 IS NULL OR start < ?3)\n"
       "ORDER BY start",
-      [](const db::Row& r) { return SpanSegment{r.f64(0), r.f64(1), r.text(2), r.opt_text(3)}; }, vod_id, from, to);
+      [](const db::Row& r) {
+        return SpanSegment{r.f64(0), r.f64(1), r.text(2), r.opt_text(3)};
+      },
+      vod_id, from, to);
 }
 
 namespace {
@@ -69,8 +71,7 @@ std::vector<TranscriptLine> caption_groups(const Segment& seg) {
       const Word& last = *pending.back();
       std::string_view lc = last_char(last.text);
       bool clause = (lc == "," || lc == ":" || lc == ";") && len >= 42;
-      if (len + 1 + wlen > 84 || w.start - last.end > 1.0 || w.end - first.start > 6.0 || clause)
-        close();
+      if (len + 1 + wlen > 84 || w.start - last.end > 1.0 || w.end - first.start > 6.0 || clause) close();
     }
     len += (pending.empty() ? 0 : 1) + wlen;
     pending.push_back(&w);
@@ -98,8 +99,8 @@ Json transcript_line_json(const TranscriptLine& line) {
   return j;
 }
 
-int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
-                            std::optional<double> end, const std::optional<std::string>& model) {
+int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start, std::optional<double> end,
+                            const std::optional<std::string>& model) {
   auto st = lib.prepare(
       "INSERT INTO stretches (vod_id, start, end, status, progress, model) VALUES (?1, ?2, ?3, 'done', 1, ?4)");
   st.bind(1, vod_id).bind(2, start).bind(3, end).bind(4, model);

@@ -38,8 +38,7 @@ struct TranscriptLine {
 };
 
 std::vector<Segment> read_segments(const Library& lib, int64_t vod_id);
-std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from,
-                                            std::optional<double> to);
+std::vector<SpanSegment> read_span_segments(const Library& lib, int64_t vod_id, double from, std::optional<double> to);
 
 // Caption lines of one segment by its words (at most 84 characters, 6 s, no pause over 1 s,
 // closed after a sentence's end or a long clause), each from its first word to its last;
@@ -50,8 +49,8 @@ std::vector<TranscriptLine> transcript_lines(const std::vector<Segment>& segment
 // {start, end, text} and the speaker when the line names one.
 Json transcript_line_json(const TranscriptLine& line);
 
-int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start,
-                            std::optional<double> end, const std::optional<std::string>& model);
+int64_t insert_done_stretch(const Library& lib, int64_t vod_id, double start, std::optional<double> end,
+                            const std::optional<std::string>& model);
 
 // The ten columns id, vod_id, start, end, status, progress, reached, error, model, audio_ext,
 // read by name.

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
+#include <exception>
 #include <system_error>
 #include <type_traits>
 
@@ -60,7 +60,10 @@ std::map<std::string, std::vector<std::string>> read_bindings(const Json& v) {
     std::vector<std::string> list;
     bool ok = true;
     for (const Json& k : *it) {
-      if (!k.is_string()) { ok = false; break; }
+      if (!k.is_string()) {
+        ok = false;
+        break;
+      }
       list.push_back(k.get<std::string>());
     }
     if (ok) out[it.key()] = std::move(list);
@@ -160,13 +163,22 @@ public:
   bool string(string_t& v) override { return put(v); }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(Json::object()); }
-  bool end_object() override { stack_.pop_back(); return true; }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
   bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { stack_.pop_back(); return true; }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
   bool key(string_t& k) override {
     Frame& f = stack_.back();
     if (f.value->contains(k)) {
-      if (!f.bindings) { duplicate_elsewhere = true; return false; }
+      if (!f.bindings) {
+        duplicate_elsewhere = true;
+        return false;
+      }
       f.value->erase(k);
     }
     f.key = k;

@@ -24,10 +24,9 @@ public:
     if (!take(']')) {
       do {
         Stretch s;
-        if (!take('[') || !i64(s.id) || !take(',') || !i64(s.vod_id) || !take(',') || !f64(s.start) ||
-            !take(',') || !opt_f64(s.end) || !take(',') || !status(s.status) || !take(',') || !f64(s.progress) ||
-            !take(',') || !opt_f64(s.reached) || !take(',') || !opt_text(s.error) || !take(',') ||
-            !opt_text(s.model) || !take(']'))
+        if (!take('[') || !i64(s.id) || !take(',') || !i64(s.vod_id) || !take(',') || !f64(s.start) || !take(',') ||
+            !opt_f64(s.end) || !take(',') || !status(s.status) || !take(',') || !f64(s.progress) || !take(',') ||
+            !opt_f64(s.reached) || !take(',') || !opt_text(s.error) || !take(',') || !opt_text(s.model) || !take(']'))
           return std::nullopt;
         out.push_back(std::move(s));
       } while (take(','));
@@ -138,8 +137,7 @@ private:
 std::vector<Stretch> read_stretches_strictly(std::string_view text) {
   return read_json_list<Stretch>(text, [](const JsonReader& r, const Json& e) {
     r.array(e);
-    if (e.size() != 9)
-      r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
+    if (e.size() != 9) r.fail(e, "invalid length " + std::to_string(e.size()) + ", expected a stretch of 9 elements");
     Stretch s;
     s.id = r.i64(e[0]);
     s.vod_id = r.i64(e[1]);

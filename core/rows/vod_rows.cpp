@@ -12,20 +12,45 @@
 namespace larkspool {
 
 const std::string_view VOD_COLUMNS =
-    "id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, thumbnail, published, started_at, added_at,\n"
-    "     note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version, annotations_imported,\n"
+    "id, platform, platform_id, url, title, channel, channel_login, channel_url, duration, thumbnail, published, "
+    "started_at, added_at,\n"
+    "     note, thumb, source_path, video_ext, received_ext, chat, chat_error, annotations, annotations_version, "
+    "annotations_imported,\n"
     "     EXISTS (SELECT 1 FROM segments WHERE segments.vod_id = vods.id) AS has_segments,\n"
     "     EXISTS (SELECT 1 FROM clips WHERE clips.whole_of = vods.id) AS listed,\n"
-    "     (SELECT json_group_array(json_array(s.id, s.vod_id, s.start, s.end, s.status, s.progress, s.reached, s.error, s.model))\n"
+    "     (SELECT json_group_array(json_array(s.id, s.vod_id, s.start, s.end, s.status, s.progress, s.reached, "
+    "s.error, s.model))\n"
     "      FROM stretches s WHERE s.vod_id = vods.id) AS stretches";
 
 namespace {
 // The positions of VOD_COLUMNS, in its order: rows are read by position, not by name.
 enum Col : int {
-  c_id, c_platform, c_platform_id, c_url, c_title, c_channel, c_channel_login, c_channel_url, c_duration,
-  c_thumbnail, c_published, c_started_at, c_added_at, c_note, c_thumb, c_source_path, c_video_ext,
-  c_received_ext, c_chat, c_chat_error, c_annotations, c_annotations_version, c_annotations_imported,
-  c_has_segments, c_listed, c_stretches
+  c_id,
+  c_platform,
+  c_platform_id,
+  c_url,
+  c_title,
+  c_channel,
+  c_channel_login,
+  c_channel_url,
+  c_duration,
+  c_thumbnail,
+  c_published,
+  c_started_at,
+  c_added_at,
+  c_note,
+  c_thumb,
+  c_source_path,
+  c_video_ext,
+  c_received_ext,
+  c_chat,
+  c_chat_error,
+  c_annotations,
+  c_annotations_version,
+  c_annotations_imported,
+  c_has_segments,
+  c_listed,
+  c_stretches
 };
 }  // namespace
 
@@ -82,16 +107,15 @@ void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) 
 std::vector<VodFileFacts> list_vod_file_facts(const Library& lib) {
   const fs::path& second = lib.folders().storage;
   return db::all_rows(
-      lib, "SELECT id, platform, platform_id, source_path, received_ext, channel_login, channel_url FROM vods ORDER BY id",
+      lib,
+      "SELECT id, platform, platform_id, source_path, received_ext, channel_login, channel_url FROM vods ORDER BY id",
       [&](const db::Row& r) {
         VodFileFacts f;
         f.id = r.i64(0);
         f.platform = r.text(1);
         f.platform_id = r.text(2);
-        if (auto ext = clean_ext(r.opt_text(4)))
-          f.source_path = path_text(received_file_path(second, f.id, *ext));
-        else
-          f.source_path = r.opt_text(3);
+        if (auto ext = clean_ext(r.opt_text(4))) f.source_path = path_text(received_file_path(second, f.id, *ext));
+        else f.source_path = r.opt_text(3);
         f.channel_login = r.opt_text(5);
         f.channel_url = r.opt_text(6);
         return f;
@@ -102,28 +126,23 @@ std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stre
   std::vector<std::pair<double, double>> taken;
   for (const Stretch& s : stretches) {
     std::pair<double, double> c;
-    if (s.status == StretchStatus::Done)
-      c = {s.start, s.end.value_or(std::numeric_limits<double>::infinity())};
-    else if (s.reached)
-      c = {s.start, *s.reached};
-    else
-      continue;
+    if (s.status == StretchStatus::Done) c = {s.start, s.end.value_or(std::numeric_limits<double>::infinity())};
+    else if (s.reached) c = {s.start, *s.reached};
+    else continue;
     if (c.second > c.first) taken.push_back(c);
   }
-  std::stable_sort(taken.begin(), taken.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<double, double>> merged;
   for (const auto& p : taken) {
     if (!merged.empty() && p.first <= merged.back().second + 0.5)
       merged.back().second = std::max(merged.back().second, p.second);
-    else
-      merged.push_back(p);
+    else merged.push_back(p);
   }
   return merged;
 }
 
-StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
-                                   std::optional<double> duration, bool has_segments) {
+StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::optional<double> duration,
+                                   bool has_segments) {
   StretchSummary out;
   std::vector<const Stretch*> open;
   for (const Stretch& s : stretches)
@@ -267,11 +286,10 @@ std::string ascii_lower(std::string s) {
 
 std::optional<std::string_view> media_type_of_name(std::string_view file) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
-      {"mp4", "video/mp4"},        {"m4v", "video/mp4"},       {"mkv", "video/x-matroska"},
-      {"webm", "video/webm"},      {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"},
-      {"ts", "video/mp2t"},        {"flv", "video/x-flv"},     {"mp3", "audio/mpeg"},
-      {"m4a", "audio/mp4"},        {"aac", "audio/mp4"},       {"wav", "audio/wav"},
-      {"flac", "audio/flac"},      {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},
+      {"mp4", "video/mp4"},       {"m4v", "video/mp4"},       {"mkv", "video/x-matroska"}, {"webm", "video/webm"},
+      {"mov", "video/quicktime"}, {"avi", "video/x-msvideo"}, {"ts", "video/mp2t"},        {"flv", "video/x-flv"},
+      {"mp3", "audio/mpeg"},      {"m4a", "audio/mp4"},       {"aac", "audio/mp4"},        {"wav", "audio/wav"},
+      {"flac", "audio/flac"},     {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},
   };
   // The file name's last extension, as last_extension finds it (the table's words are ASCII:
   // a text that is not UTF-8 matches none of them).
@@ -313,7 +331,8 @@ void set_vod_thumb(const Library& lib, int64_t id, std::string_view file) {
 void fill_channel_identity(const Library& lib, int64_t id, const std::optional<std::string>& login,
                            const std::optional<std::string>& url) {
   lib.prepare(
-         "UPDATE vods SET channel_login = coalesce(channel_login, ?2), channel_url = coalesce(channel_url, ?3) WHERE id = ?1")
+         "UPDATE vods SET channel_login = coalesce(channel_login, ?2), channel_url = coalesce(channel_url, ?3) WHERE "
+         "id = ?1")
       .bind(1, id)
       .bind(2, login)
       .bind(3, url)
@@ -346,8 +365,7 @@ void set_vod_source_file(const Library& lib, int64_t id, std::string_view file) 
   lib.prepare("UPDATE vods SET source_path = ?2, received_ext = NULL WHERE id = ?1").bind_all(id, file).run();
 }
 
-void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
-                        const std::optional<std::string>& error) {
+void set_vod_chat_state(const Library& lib, int64_t id, ChatState state, const std::optional<std::string>& error) {
   auto st = lib.prepare("UPDATE vods SET chat = ?2, chat_error = ?3 WHERE id = ?1");
   st.bind(1, id);
   if (state == ChatState::Pending) st.bind(2, std::nullopt);
@@ -359,20 +377,17 @@ namespace {
 enum class FileColumn { Audio, Media };
 
 void set_vod_file(const Library& lib, int64_t id, const std::optional<std::string>& file, FileColumn which) {
-  const char* sql = which == FileColumn::Audio
-                        ? "UPDATE vods SET audio_ext = ?2, audio_path = ?3 WHERE id = ?1"
-                        : "UPDATE vods SET video_ext = ?2, media_path = ?3 WHERE id = ?1";
+  const char* sql = which == FileColumn::Audio ? "UPDATE vods SET audio_ext = ?2, audio_path = ?3 WHERE id = ?1"
+                                               : "UPDATE vods SET video_ext = ?2, media_path = ?3 WHERE id = ?1";
   auto store = [&](const std::optional<std::string>& ext, const std::optional<std::string>& path) {
     lib.prepare(sql).bind(1, id).bind(2, ext).bind(3, path).run();
   };
   if (!file) return store(std::nullopt, std::nullopt);
-  if (which == FileColumn::Audio && vod_source_file(lib, id) == *file)
-    return store(std::nullopt, std::nullopt);
+  if (which == FileColumn::Audio && vod_source_file(lib, id) == *file) return store(std::nullopt, std::nullopt);
   auto ext = last_extension(fs::path(*file));
   if (!ext) throw Error(*file + " has no extension");
   const fs::path& second = lib.folders().storage;
-  fs::path expected = which == FileColumn::Audio ? work_file_path(second, id, *ext)
-                                                 : media_file_path(second, id, *ext);
+  fs::path expected = which == FileColumn::Audio ? work_file_path(second, id, *ext) : media_file_path(second, id, *ext);
   if (fs::path(*file) != expected)
     throw Error(*file + " isn't where the library keeps it (" + path_text(expected) + ")");
   std::string lower = ascii_lower(*ext);

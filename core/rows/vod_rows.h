@@ -112,8 +112,8 @@ Json write_vod(const Vod& v);
 // The stretches column: SQLite's JSON array of stretch rows, in id order.
 std::vector<Stretch> read_stretches_json(std::string_view text);
 
-StretchSummary summarize_stretches(const std::vector<Stretch>& stretches,
-                                   std::optional<double> duration, bool has_segments);
+StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::optional<double> duration,
+                                   bool has_segments);
 std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stretch>& stretches);
 
 // The extension of a path's last component: the text after its last dot; none for a name
@@ -139,8 +139,7 @@ void set_vod_frame_rate(const Library& lib, int64_t id, std::optional<std::pair<
 void set_vod_received_file(const Library& lib, int64_t id, std::string_view ext, std::string_view path);
 // The VOD reads a file outside the library: no received file of its own.
 void set_vod_source_file(const Library& lib, int64_t id, std::string_view file);
-void set_vod_chat_state(const Library& lib, int64_t id, ChatState state,
-                        const std::optional<std::string>& error);
+void set_vod_chat_state(const Library& lib, int64_t id, ChatState state, const std::optional<std::string>& error);
 // Record a VOD's extracted audio (work/{id}.{ext}) or downloaded video (media/{id}.{ext}).
 // The extension is recorded lower-cased, and a file whose extension has capitals is renamed
 // to the lower-case name, since readers build the name from the cleaned extension.

@@ -112,8 +112,7 @@ std::vector<Word> read_words_json(std::string_view text) {
   if (auto words = WordsLayout(text).read()) return std::move(*words);
   return read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
     if (v.is_array()) {
-      if (v.size() != 3)
-        r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a word of 3 elements");
+      if (v.size() != 3) r.fail(v, "invalid length " + std::to_string(v.size()) + ", expected a word of 3 elements");
       return Word{r.string(v[0]), r.f64(v[1]), r.f64(v[2])};
     }
     StructReader s(r, v, "a word", {"text", "start", "end"}, false);

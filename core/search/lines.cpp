@@ -11,8 +11,7 @@
 
 namespace larkspool {
 
-SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string> json, double s,
-                       double e)
+SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string> json, double s, double e)
     : id(id_), start(s), end(e), has_letters(false), text(std::move(text_)), words_json(std::move(json)) {
   size_t i = 0;
   while (i < text.size()) {
@@ -44,11 +43,12 @@ void LineStatements::take(LineWindow& w, double hi) {
 void LineStatements::fresh(LineWindow& w, double lo, double hi) {
   // Bounded: most windows are read once and never extended, and a statement left open reads
   // the row after them too.
-  db::Statement& q = kept(fresh_,
-                          "SELECT id, start, end, text, words FROM segments\n"
-                          "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
-                          "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
-                          "ORDER BY start, id");
+  db::Statement& q =
+      kept(fresh_,
+           "SELECT id, start, end, text, words FROM segments\n"
+           "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
+           "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
+           "ORDER BY start, id");
   if (open_) open_->reset();
   open_ = nullptr;
   w.reading = 0;
@@ -268,8 +268,7 @@ void load_line_words(SearchLine& line, LineStatements& st) {
     }
     piece(begin, line.text.size());
   }
-  for (size_t k = 0; k < line.words.size(); ++k)
-    word_tokens(line.words[k].text, static_cast<uint32_t>(k), line.tokens);
+  for (size_t k = 0; k < line.words.size(); ++k) word_tokens(line.words[k].text, static_cast<uint32_t>(k), line.tokens);
   line.loaded = true;
   line.text = std::string();
   line.words_json.reset();
@@ -288,10 +287,8 @@ void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi)
 }
 
 std::pair<size_t, size_t> lines_overlapping(const std::vector<SearchLine>& lines, double lo, double hi) {
-  auto first = std::partition_point(lines.begin(), lines.end(),
-                                    [&](const SearchLine& l) { return l.end < lo; });
-  auto last = std::partition_point(first, lines.end(),
-                                   [&](const SearchLine& l) { return l.start <= hi; });
+  auto first = std::partition_point(lines.begin(), lines.end(), [&](const SearchLine& l) { return l.end < lo; });
+  auto last = std::partition_point(first, lines.end(), [&](const SearchLine& l) { return l.start <= hi; });
   return {static_cast<size_t>(first - lines.begin()), static_cast<size_t>(last - lines.begin())};
 }
 
@@ -304,8 +301,7 @@ void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi) 
 }
 
 std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<std::string>& texts,
-                                                    const std::vector<std::string>& phrase,
-                                                    bool prefix) {
+                                                    const std::vector<std::string>& phrase, bool prefix) {
   std::vector<std::pair<size_t, size_t>> out;
   if (phrase.empty() || texts.empty()) return out;
   std::vector<std::pair<std::string, size_t>> words;

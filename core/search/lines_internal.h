@@ -26,8 +26,7 @@ struct LineToken {
 };
 
 struct SearchLine {
-  SearchLine(int64_t id, std::string text, std::optional<std::string> words_json, double start,
-             double end);
+  SearchLine(int64_t id, std::string text, std::optional<std::string> words_json, double start, double end);
   int64_t id;
   double start;
   double end;
@@ -110,9 +109,9 @@ std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>&
                                                      std::pair<int64_t, int64_t> range);
 
 // Reading one VOD's matching rows by id: the ids of `ids` (ascending) in the VOD's id window
-// (a wider window reads more ids, never other rows), each row read through `get` (?1 the id, column 0 its VOD; a row of another VOD is skipped)
-// and made into a record by make(id, row), which may leave it out. The records (with `id`
-// and `time`) come ordered by time, then id.
+// (a wider window reads more ids, never other rows), each row read through `get` (?1 the id, column 0 its VOD; a row of
+// another VOD is skipped) and made into a record by make(id, row), which may leave it out. The records (with `id` and
+// `time`) come ordered by time, then id.
 template <class T, class Make>
 std::vector<T> vod_rows_by_id(const std::vector<int64_t>& ids, std::pair<int64_t, int64_t> window, int64_t vod,
                               db::Statement& get, Make&& make) {
@@ -174,7 +173,6 @@ void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi);
 std::pair<size_t, size_t> lines_overlapping(const std::vector<SearchLine>& lines, double lo, double hi);
 
 std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<std::string>& texts,
-                                                    const std::vector<std::string>& phrase,
-                                                    bool prefix);
+                                                    const std::vector<std::string>& phrase, bool prefix);
 
 }  // namespace larkspool

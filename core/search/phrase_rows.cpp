@@ -30,10 +30,10 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
                         std::back_inserter(out));
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
   // The lines before a line, nearest first, in the order the line window holds them.
-  KeptStatement kept = ranges.statement(
-      lib,
-      "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id AND (p.start, p.id) < (q.start, q.id)\n"
-      "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
+  KeptStatement kept = ranges.statement(lib,
+                                        "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+                                        "AND (p.start, p.id) < (q.start, q.id)\n"
+                                        "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
   db::Statement& before = *kept;
   db::Row r(before);
   for (int64_t q : match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range)) {

@@ -1,7 +1,6 @@
 // The names and text helpers every step shares, and the steps of a plan in their order.
 #include "core/search/query.h"
 
-
 #include "core/search/fold.h"
 #include "core/search/messages.h"
 #include "core/search/query_internal.h"
@@ -37,11 +36,16 @@ std::string trim_white(std::string_view s) {
 
 std::string_view filter_key_name(FilterKey k) {
   switch (k) {
-    case FilterKey::From: return "from";
-    case FilterKey::In: return "in";
-    case FilterKey::Within: return "within";
-    case FilterKey::After: return "after";
-    case FilterKey::Before: return "before";
+    case FilterKey::From:
+      return "from";
+    case FilterKey::In:
+      return "in";
+    case FilterKey::Within:
+      return "within";
+    case FilterKey::After:
+      return "after";
+    case FilterKey::Before:
+      return "before";
   }
   return "from";
 }

@@ -63,7 +63,7 @@ QueryResult<std::pair<bool, bool>> parse_in_filter(std::string_view value);
 std::optional<double> parse_time_filter(std::string_view value);
 
 struct SearchTerm {
-  std::vector<std::string> words;   // folded; never empty
+  std::vector<std::string> words;  // folded; never empty
   bool prefix = false;
   std::vector<std::string> pieces;  // the typed text each folded word came from
   bool operator==(const SearchTerm&) const = default;

@@ -101,10 +101,17 @@ std::optional<double> parse_time_filter(std::string_view value) {
     if (!n || i >= v.size()) return std::nullopt;
     double unit;
     switch (v[i]) {
-      case 'h': unit = 3600; break;
-      case 'm': unit = 60; break;
-      case 's': unit = 1; break;
-      default: return std::nullopt;
+      case 'h':
+        unit = 3600;
+        break;
+      case 'm':
+        unit = 60;
+        break;
+      case 's':
+        unit = 1;
+        break;
+      default:
+        return std::nullopt;
     }
     if (unit >= last_unit) return std::nullopt;
     last_unit = unit;
@@ -130,12 +137,10 @@ QueryResult<std::optional<double>> check_filters(const QueryNode& tree) {
         else within = *v;
         break;
       }
-      case FilterKey::In:
-      {
+      case FilterKey::In: {
         auto r = parse_in_filter(f->text);
         if (auto* m = query_message(r)) bad = *m;
-      }
-        break;
+      } break;
       case FilterKey::After:
       case FilterKey::Before:
         if (!parse_time_filter(f->text)) {
@@ -199,8 +204,7 @@ void merge_into(Alternative& m, const Alternative& b) {
   m.from.insert(m.from.end(), b.from.begin(), b.from.end());
   if (m.sources && b.sources)
     m.sources = Sources{m.sources->audio || b.sources->audio, m.sources->chat || b.sources->chat};
-  else if (b.sources)
-    m.sources = b.sources;
+  else if (b.sources) m.sources = b.sources;
   if (m.after && b.after) m.after = std::max(*m.after, *b.after);
   else if (b.after) m.after = b.after;
   if (m.before && b.before) m.before = std::min(*m.before, *b.before);
@@ -216,9 +220,7 @@ Alternative merge_alternatives(const Alternative& a, const Alternative& b) {
 }
 
 QueryResult<std::vector<Alternative>> expand_query(const QueryNode& tree) {
-  auto too_many = [] {
-    return fill(search_texts::too_many_alternatives, {std::to_string(MAX_ALTERNATIVES)});
-  };
+  auto too_many = [] { return fill(search_texts::too_many_alternatives, {std::to_string(MAX_ALTERNATIVES)}); };
   switch (tree.kind) {
     case NK::Phrase: {
       Alternative a;

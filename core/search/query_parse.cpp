@@ -16,8 +16,8 @@ namespace {
 
 std::optional<FilterKey> filter_key(std::string_view name) {
   std::string lower = unicode_lower(name);
-  static constexpr FilterKey keys[] = {FilterKey::From, FilterKey::In, FilterKey::Within,
-                                       FilterKey::After, FilterKey::Before};
+  static constexpr FilterKey keys[] = {FilterKey::From, FilterKey::In, FilterKey::Within, FilterKey::After,
+                                       FilterKey::Before};
   for (FilterKey k : keys)
     if (lower == filter_key_name(k)) return k;
   return std::nullopt;
@@ -155,10 +155,8 @@ QueryResult<std::vector<QueryToken>> tokenize_query(std::string_view text) {
         break;
       }
       std::string value;
-      if (list.size() == 1 && list[0].find(',') == std::string::npos && !comma)
-        value = list[0];
-      else
-        value = std::string(names.slice(after_colon, names.pos()));
+      if (list.size() == 1 && list[0].find(',') == std::string::npos && !comma) value = list[0];
+      else value = std::string(names.slice(after_colon, names.pos()));
       out.push_back({K::Filter, std::move(value), *key});
       lx = names;
       continue;

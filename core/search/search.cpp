@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -76,8 +76,8 @@ std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
     if (!phrase_spans(pieces, t.words, false).empty()) return std::nullopt;
   HitLine line{row.id, {}};
   for (auto& p : pieces) line.words.push_back(Word{std::move(p), row.time, row.time});
-  return RawHit{{std::move(line)}, row.author,  row.color, std::move(marked), row.position,
-                row.vod_id,        row.time,    row.time,  HitSource::Chat};
+  return RawHit{{std::move(line)}, row.author, row.color, std::move(marked), row.position,
+                row.vod_id,        row.time,   row.time,  HitSource::Chat};
 }
 
 namespace {
@@ -106,16 +106,15 @@ struct IdOnly {
 };
 
 struct NamedRows {
-  std::vector<int64_t> ids;  // ascending
+  std::vector<int64_t> ids;                        // ascending
   std::unordered_map<int64_t, int64_t> positions;  // listed VODs
 };
 
 // The messages of the named people that the MATCH text answers; none when the people wrote
 // too many for this to pay.
 std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                         const std::string& match,
-                                         std::pair<int64_t, int64_t> range, std::optional<int64_t> vod,
-                                         std::optional<LastVod> last) {
+                                         const std::string& match, std::pair<int64_t, int64_t> range,
+                                         std::optional<int64_t> vod, std::optional<LastVod> last) {
   std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
   for (size_t i = 0; i < alt.from.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
   sql += ") LIMIT " + std::to_string(NAMED_IDS_AT_MOST + 1);
@@ -136,9 +135,8 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, 
 }
 
 void sort_by_time(std::vector<ChatRow>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
-    return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const ChatRow& x, const ChatRow& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
 }
 
 using VodOrder = std::vector<std::pair<int64_t, int64_t>>;  // (vod_id, position)
@@ -147,7 +145,12 @@ using VodOrder = std::vector<std::pair<int64_t, int64_t>>;  // (vod_id, position
 struct ChatSearch {
   ChatSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
              std::optional<LastVod> last)
-      : lib(lib), ranges(ranges), alt(alt), vod(vod), last(last), after(alt.after.value_or(LOWEST)),
+      : lib(lib),
+        ranges(ranges),
+        alt(alt),
+        vod(vod),
+        last(last),
+        after(alt.after.value_or(LOWEST)),
         before(alt.before.value_or(HIGHEST)) {}
   const Library& lib;
   VodRanges& ranges;
@@ -178,8 +181,12 @@ struct ChatSearch {
   bool add_listed(db::Statement& st, std::optional<int64_t> position) {
     db::Row r(st);
     while (st.step()) {
-      ChatRow row{r.i64(Listed::id),        r.i64(Listed::vod_id),      r.f64(Listed::time),
-                  r.text(Listed::text),     r.opt_text(Listed::author), r.opt_text(Listed::color),
+      ChatRow row{r.i64(Listed::id),
+                  r.i64(Listed::vod_id),
+                  r.f64(Listed::time),
+                  r.text(Listed::text),
+                  r.opt_text(Listed::author),
+                  r.opt_text(Listed::color),
                   position ? *position : r.i64(Listed::position)};
       if (add(row)) return true;
     }
@@ -287,9 +294,8 @@ void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, con
   for (size_t k = first; k < order.size(); ++k) {
     auto [v, p] = order[k];
     auto window = s.ranges.of(s.lib, VodTable::Chat, v);
-    auto rows = vod_rows_by_id<ChatRow>(ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) {
-      return s.wanted<ById>(id, v, p, r);
-    });
+    auto rows = vod_rows_by_id<ChatRow>(
+        ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) { return s.wanted<ById>(id, v, p, r); });
     if (s.add_all(rows)) return;
   }
 }
@@ -310,9 +316,9 @@ bool words_by_vod(ChatSearch& s) {
   // A lone prefix is read once and counted; anything else is counted up to the limit first.
   std::vector<int64_t> ids;
   size_t unknown = s.ranges.unknown(VodTable::Chat, order, first);
-  if (one_prefix ? order.size() >= 2
-                 : matches_enough_to_read_by_vod(s.lib, s.ranges, VodTable::Chat, s.match, s.range, order.size(),
-                                                 unknown))
+  if (one_prefix
+          ? order.size() >= 2
+          : matches_enough_to_read_by_vod(s.lib, s.ranges, VodTable::Chat, s.match, s.range, order.size(), unknown))
     ids = match_rowids(s.lib, s.ranges, VodTable::Chat, s.match, s.range);
   if (!read_by_vod(ids.size(), order.size(), unknown)) return false;
   matching_ids_by_vod(s, order, first, ids);
@@ -325,12 +331,11 @@ bool words_by_vod(ChatSearch& s) {
 void one_statement(ChatSearch& s) {
   const Alternative& alt = s.alt;
   bool words = !alt.terms.empty();
-  std::string sql =
-      words ? "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
-              "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
-              "    WHERE chat_fts MATCH ?4 AND f.rowid BETWEEN ?5 AND ?6"
-            : "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat c\n"
-              "    JOIN vod_order v ON v.vod_id = c.vod_id WHERE 1";
+  std::string sql = words ? "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat_fts f\n"
+                            "    JOIN chat c ON c.id = f.rowid JOIN vod_order v ON v.vod_id = c.vod_id\n"
+                            "    WHERE chat_fts MATCH ?4 AND f.rowid BETWEEN ?5 AND ?6"
+                          : "SELECT c.id, c.vod_id, c.time, c.text, c.author, c.color, v.position FROM chat c\n"
+                            "    JOIN vod_order v ON v.vod_id = c.vod_id WHERE 1";
   int first_name = words ? 7 : 4;  // the names are bound from ?first_name on
   sql += " AND (?1 IS NULL OR c.vod_id = ?1) AND c.time >= ?2 AND c.time < ?3";
   if (!alt.from.empty()) {
@@ -443,8 +448,7 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
   return search_library(lib, fresh, text, filter);
 }
 
-SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text,
-                             const SearchFilter& filter) {
+SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text, const SearchFilter& filter) {
   SearchResults res;
   QueryPlan plan = plan_query(text, filter.within);
   res.query = std::move(plan.echo);

@@ -63,8 +63,7 @@ struct SearchResults {
 
 SearchResults search_library(const Library& lib, std::string_view text, const SearchFilter& filter);
 // The same, keeping the VODs' id windows in `ranges` for the next search on this connection.
-SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text,
-                             const SearchFilter& filter);
+SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text, const SearchFilter& filter);
 
 Json search_results_json(const SearchResults& r);
 

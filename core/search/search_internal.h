@@ -35,8 +35,8 @@ struct RawHit {
 // by one VOD's batch), read no further than `last`: the hits the whole library gives in
 // the VODs up to it. Database and words JSON errors are thrown.
 std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                       std::optional<int64_t> vod,
-                                       double window, std::optional<LastVod> last = std::nullopt);
+                                       std::optional<int64_t> vod, double window,
+                                       std::optional<LastVod> last = std::nullopt);
 
 struct ChatRow {
   int64_t id = 0;

@@ -10,8 +10,8 @@ namespace {
 constexpr int INTERRUPT_PERIOD = 1000;  // virtual-machine instructions
 }
 
-SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation, std::string_view query,
-                         const SearchFilter& filter, bool typed) {
+SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation,
+                         std::string_view query, const SearchFilter& filter, bool typed) {
   uint64_t mine = typed ? generation.fetch_add(1) + 1 : 0;
   auto overtaken = [&] { return typed && generation.load() != mine; };
   std::exception_ptr failed;

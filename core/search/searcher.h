@@ -27,7 +27,7 @@ struct SearchOvertaken {};
 using SearchOutcome = std::variant<SearchResults, SearchOvertaken>;
 
 // A failure of the search itself is thrown, after the connection's lock is released.
-SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation, std::string_view query,
-                         const SearchFilter& filter, bool typed);
+SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation,
+                         std::string_view query, const SearchFilter& filter, bool typed);
 
 }  // namespace larkspool

@@ -21,7 +21,10 @@ std::vector<AuthorCount> chat_authors_in_range(const Library& lib, const std::st
       "SELECT author, count(*) AS n FROM chat\n"
       "WHERE author COLLATE NOCASE >= ?1 AND author COLLATE NOCASE < ?2 AND (?3 IS NULL OR vod_id = ?3)\n"
       "GROUP BY author COLLATE NOCASE ORDER BY n DESC, author COLLATE NOCASE LIMIT ?4",
-      [](const db::Row& r) { return AuthorCount{r.text(0), r.i64(1)}; }, low, high, vod, limit);
+      [](const db::Row& r) {
+        return AuthorCount{r.text(0), r.i64(1)};
+      },
+      low, high, vod, limit);
 }
 
 }  // namespace larkspool

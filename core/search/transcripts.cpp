@@ -20,9 +20,7 @@ constexpr double HIGHEST = 1.7976931348623157e308;
 constexpr double WINDOW_TOLERANCE = 0.000000001;
 constexpr int CHOICE_BUDGET = 10000;
 
-std::string match_text(const std::string& word, bool prefix) {
-  return "\"" + word + "\"" + (prefix ? "*" : "");
-}
+std::string match_text(const std::string& word, bool prefix) { return "\"" + word + "\"" + (prefix ? "*" : ""); }
 std::string word_key(const std::string& word, bool prefix) { return prefix ? word + "*" : word; }
 
 bool token_matches(const std::string& token, const std::string& word, bool prefix) {
@@ -45,7 +43,7 @@ struct RunToken {
 };
 
 struct Occurrence {
-  size_t first, end;  // positions in the run
+  size_t first, end;   // positions in the run
   double start, stop;  // span
 };
 
@@ -239,8 +237,7 @@ private:
       size_t n = nt->words.size();
       for (size_t p = 0; p + n <= run.size(); ++p) {
         bool ok = true;
-        for (size_t k = 0; k < n && ok; ++k)
-          ok = token_of(win, run[p + k]).text == nt->words[k];
+        for (size_t k = 0; k < n && ok; ++k) ok = token_of(win, run[p + k]).text == nt->words[k];
         if (!ok) continue;
         double latest_start = LOWEST, earliest_end = HIGHEST;
         for (size_t k = 0; k < n; ++k) {
@@ -254,9 +251,7 @@ private:
     return false;
   }
 
-  static const LineToken& token_of(const LineWindow& w, const RunToken& r) {
-    return w.lines[r.line].tokens[r.token];
-  }
+  static const LineToken& token_of(const LineWindow& w, const RunToken& r) { return w.lines[r.line].tokens[r.token]; }
   static const Word& word_of(const LineWindow& w, const RunToken& r) {
     const SearchLine& l = w.lines[r.line];
     return l.words[l.tokens[r.token].word];
@@ -471,8 +466,8 @@ private:
     bool have_lines = false;
     double first_lo = 0;  // lo of the last fresh read
     double loaded_to = LOWEST;
-    uint64_t epoch = 0;            // fresh reads so far
-    std::vector<size_t> found;     // per required word: its lines among the window's
+    uint64_t epoch = 0;         // fresh reads so far
+    std::vector<size_t> found;  // per required word: its lines among the window's
   };
 
   // Counts the required words' lines among the VOD's lines the statement answers.
@@ -505,7 +500,8 @@ private:
     Shadow& s = shadow_;
     if (!s.have_lines || lo > s.loaded_to) {
       if (!ids_fresh_)
-        ids_fresh_.emplace(ranges_.statement(lib_,
+        ids_fresh_.emplace(ranges_.statement(
+            lib_,
             "SELECT id FROM segments\n"
             "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
             "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)"));
@@ -529,7 +525,8 @@ private:
     } else if (hi > s.loaded_to) {
       if (count) {
         if (!ids_more_)
-          ids_more_.emplace(ranges_.statement(lib_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
+          ids_more_.emplace(
+              ranges_.statement(lib_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
         db::Statement& more = **ids_more_;
         more.reset();
         more.bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
@@ -563,12 +560,12 @@ private:
   // order, so while it starts with the same line, what is indexed of it still holds.
   static constexpr size_t DRIVER = SIZE_MAX;
   struct WindowIndex {
-    size_t lines = 0;  // lines indexed
-    int64_t first = 0;  // the id of the window's first line
-    std::vector<uint32_t> before{0};  // lettered lines before each line, one more than `lines`
-    std::vector<uint32_t> lettered;   // their places in the window
+    size_t lines = 0;                            // lines indexed
+    int64_t first = 0;                           // the id of the window's first line
+    std::vector<uint32_t> before{0};             // lettered lines before each line, one more than `lines`
+    std::vector<uint32_t> lettered;              // their places in the window
     std::vector<std::vector<uint32_t>> holders;  // per word of key_sets_: its lettered lines
-    std::pair<size_t, size_t> loaded{0, 0};  // lines whose words are loaded, all of them
+    std::pair<size_t, size_t> loaded{0, 0};      // lines whose words are loaded, all of them
   };
 
   void index_window() {
@@ -626,11 +623,11 @@ private:
     // The window runs by (start, id) and holds each line once: the row is found by its
     // start, or else looked for, should its window bounds not hold it there.
     size_t row = b;
-    auto at = std::lower_bound(win_.lines.begin() + static_cast<ptrdiff_t>(a),
-                               win_.lines.begin() + static_cast<ptrdiff_t>(b), std::pair(start, id),
-                               [](const SearchLine& l, const std::pair<double, int64_t>& k) {
-                                 return l.start < k.first || (!(k.first < l.start) && l.id < k.second);
-                               });
+    auto at =
+        std::lower_bound(win_.lines.begin() + static_cast<ptrdiff_t>(a), win_.lines.begin() + static_cast<ptrdiff_t>(b),
+                         std::pair(start, id), [](const SearchLine& l, const std::pair<double, int64_t>& k) {
+                           return l.start < k.first || (!(k.first < l.start) && l.id < k.second);
+                         });
     if (at != win_.lines.begin() + static_cast<ptrdiff_t>(b) && at->id == id) {
       row = static_cast<size_t>(at - win_.lines.begin());
     } else {
@@ -723,8 +720,7 @@ private:
         bool ok = true;
         for (size_t k = 0; k < n && ok; ++k)
           ok = token_matches(token_of(win_, run[p + k]).text, t.words[k], t.prefix && k + 1 == n);
-        if (ok)
-          occ[ti].push_back({p, p + n, word_of(win_, run[p]).start, word_of(win_, run[p + n - 1]).end});
+        if (ok) occ[ti].push_back({p, p + n, word_of(win_, run[p]).start, word_of(win_, run[p + n - 1]).end});
       }
     }
     auto chosen = choose(occ, run, drive_pos);
@@ -743,8 +739,8 @@ private:
     return false;
   }
 
-  std::optional<Chosen> choose(const std::vector<std::vector<Occurrence>>& occ,
-                               const std::vector<RunToken>& run, size_t drive_pos) const {
+  std::optional<Chosen> choose(const std::vector<std::vector<Occurrence>>& occ, const std::vector<RunToken>& run,
+                               size_t drive_pos) const {
     size_t nt = occ.size();
     std::vector<std::vector<const Occurrence*>> sorted(nt);
     for (size_t t = 0; t < nt; ++t) {

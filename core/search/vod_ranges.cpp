@@ -68,10 +68,10 @@ const std::vector<OrderedVod>& VodRanges::order(const Library& lib) {
   if (order_) return *order_;
   std::vector<OrderedVod> out;
   {
-    KeptStatement st = statement(
-        lib,
-        "SELECT o.vod_id, o.position, CASE WHEN typeof(vods.channel) = 'text' THEN vods.channel END\n"
-        "FROM vod_order o JOIN vods ON vods.id = o.vod_id ORDER BY o.position, o.vod_id DESC");
+    KeptStatement st =
+        statement(lib,
+                  "SELECT o.vod_id, o.position, CASE WHEN typeof(vods.channel) = 'text' THEN vods.channel END\n"
+                  "FROM vod_order o JOIN vods ON vods.id = o.vod_id ORDER BY o.position, o.vod_id DESC");
     db::Row row(*st);
     while (st->step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
   }

@@ -85,7 +85,7 @@ private:
   void same_connection(const Library& lib);
   void give_back(const void* connection, std::string sql, db::Statement st);
 
-  std::optional<std::pair<int64_t, int64_t>> stamp_;  // (data version, rows changed here)
+  std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
   std::optional<std::vector<OrderedVod>> order_;
   const void* connection_ = nullptr;  // what the statements and the tokenizer were made on

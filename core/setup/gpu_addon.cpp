@@ -43,7 +43,9 @@ void assemble_addon(const SetupRun& run, const fs::path& staging, const Plan& pl
     const uint64_t part = i + 1;
     const std::string step = fill_text(texts::downloading, {d.title});
     download_verified(*run.env, {d.url, with_extension(archive, "part"), archive, d.sha256, d.size}, run.cancel,
-                      [&](uint64_t n) { report(run, {step, before + n, plan.total, n, d.size, part, plan.parts}); });
+                      [&](uint64_t n) {
+                        report(run, {step, before + n, plan.total, n, d.size, part, plan.parts});
+                      });
     before += d.size;
     report(run, {fill_text(texts::archive_verified, {d.title}), before, plan.total, d.size, d.size, part, plan.parts});
     if (speech) unpack_speech_libraries(archive, lib);
@@ -73,7 +75,6 @@ uint64_t install_addon(const SetupRun& run, const Plan& plan) {
 
 }  // namespace
 
-
 void install_gpu_addon(const SetupRun& run) {
   const ReleaseManifest& m = run.env->manifest;
   const fs::path models = models_folder(run.folders);
@@ -89,7 +90,8 @@ void install_gpu_addon(const SetupRun& run) {
   }
   if (!model_complete(models, m.gpu_model))
     fetch_model(run, {&m.gpu_model, offset, plan.parts, done, plan.total, std::nullopt});
-  report(run, {std::string(texts::every_file_verified), plan.total, plan.total, 0, std::nullopt, plan.parts, plan.parts});
+  report(run,
+         {std::string(texts::every_file_verified), plan.total, plan.total, 0, std::nullopt, plan.parts, plan.parts});
 }
 
 }  // namespace larkspool

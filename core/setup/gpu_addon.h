@@ -13,5 +13,4 @@ namespace larkspool {
 // Installs whatever of the add-on and the fp16 model is missing; `run.wake_workers` unused.
 void install_gpu_addon(const SetupRun& run);
 
-
 }  // namespace larkspool

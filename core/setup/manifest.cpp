@@ -77,24 +77,29 @@ ReleaseManifest make_manifest() {
   m.gpu_model = model_release(m, gpu_model, "Parakeet TDT 0.6B v3 (fp16)", 1'276'395'540);
   m.gpu_addon = {
       addon("ONNX Runtime 1.28 with CUDA (sherpa-onnx 1.13.8)",
-            https(kReleaseCodeHost, "/k2-fsa/sherpa-onnx/releases/download/v1.13.8/"
-                                    "sherpa-onnx-v1.13.8-cuda-12.x-cudnn-9.x-onnxruntime1.28.2-linux-x64-gpu.tar.bz2"),
+            https(kReleaseCodeHost,
+                  "/k2-fsa/sherpa-onnx/releases/download/v1.13.8/"
+                  "sherpa-onnx-v1.13.8-cuda-12.x-cudnn-9.x-onnxruntime1.28.2-linux-x64-gpu.tar.bz2"),
             393'010'348),
       addon("CUDA runtime 12.8",
-            https(kPackageFileHost, "/packages/0d/9b/a997b638fcd068ad6e4d53b8551a7d30fe8b404d6f1804abf1df69838932/"
-                                    "nvidia_cuda_runtime_cu12-12.8.90-py3-none-manylinux2014_x86_64.manylinux_2_17_x86_64.whl"),
+            https(kPackageFileHost,
+                  "/packages/0d/9b/a997b638fcd068ad6e4d53b8551a7d30fe8b404d6f1804abf1df69838932/"
+                  "nvidia_cuda_runtime_cu12-12.8.90-py3-none-manylinux2014_x86_64.manylinux_2_17_x86_64.whl"),
             954'765),
       addon("cuBLAS 12.8",
-            https(kPackageFileHost, "/packages/dc/61/e24b560ab2e2eaeb3c839129175fb330dfcfc29e5203196e5541a4c44682/"
-                                    "nvidia_cublas_cu12-12.8.4.1-py3-none-manylinux_2_27_x86_64.whl"),
+            https(kPackageFileHost,
+                  "/packages/dc/61/e24b560ab2e2eaeb3c839129175fb330dfcfc29e5203196e5541a4c44682/"
+                  "nvidia_cublas_cu12-12.8.4.1-py3-none-manylinux_2_27_x86_64.whl"),
             594'346'921),
       addon("cuRAND 10.3",
-            https(kPackageFileHost, "/packages/fb/aa/6584b56dc84ebe9cf93226a5cde4d99080c8e90ab40f0c27bda7a0f29aa1/"
-                                    "nvidia_curand_cu12-10.3.9.90-py3-none-manylinux_2_27_x86_64.whl"),
+            https(kPackageFileHost,
+                  "/packages/fb/aa/6584b56dc84ebe9cf93226a5cde4d99080c8e90ab40f0c27bda7a0f29aa1/"
+                  "nvidia_curand_cu12-10.3.9.90-py3-none-manylinux_2_27_x86_64.whl"),
             63'619'976),
       addon("cuDNN 9.19",
-            https(kPackageFileHost, "/packages/c5/41/65225d42fba06fb3dd3972485ea258e7dd07a40d6e01c95da6766ad87354/"
-                                    "nvidia_cudnn_cu12-9.19.0.56-py3-none-manylinux_2_27_x86_64.whl"),
+            https(kPackageFileHost,
+                  "/packages/c5/41/65225d42fba06fb3dd3972485ea258e7dd07a40d6e01c95da6766ad87354/"
+                  "nvidia_cudnn_cu12-9.19.0.56-py3-none-manylinux_2_27_x86_64.whl"),
             657'906'812),
   };
   m.gpu_addon_bytes = 1'709'838'822;
@@ -165,8 +170,9 @@ ReleaseManifest release_table_from_text(std::string_view text) {
   JsonDoc doc = parse_json(text);
   JsonReader r(&doc);
   ReleaseManifest m = make_manifest();
-  Fields f(r, doc.root, {"ytdlp_folder", "ytdlp_asset", "ytdlp_key", "ffmpeg", "deno", "model_base", "cpu_model",
-                         "gpu_model", "gpu_addon", "gpu_addon_bytes"});
+  Fields f(r, doc.root,
+           {"ytdlp_folder", "ytdlp_asset", "ytdlp_key", "ffmpeg", "deno", "model_base", "cpu_model", "gpu_model",
+            "gpu_addon", "gpu_addon_bytes"});
   f("ytdlp_folder", m.ytdlp_folder), f("ytdlp_asset", m.ytdlp_asset), f("ytdlp_key", m.ytdlp_key);
   f("ffmpeg", m.ffmpeg), f("deno", m.deno), f("model_base", m.model_base);
   f("cpu_model", m.cpu_model), f("gpu_model", m.gpu_model);
@@ -195,9 +201,9 @@ const ReleaseManifest& release_manifest() {
 }
 
 std::shared_ptr<const SetupEnv> built_in_setup_env() {
-  static const auto env = std::make_shared<const SetupEnv>(SetupEnv{
-      release_manifest(), std::shared_ptr<const HttpClient>(&shared_http_client(), [](const HttpClient*) {}),
-      system_clock()});
+  static const auto env = std::make_shared<const SetupEnv>(
+      SetupEnv{release_manifest(), std::shared_ptr<const HttpClient>(&shared_http_client(), [](const HttpClient*) {}),
+               system_clock()});
   return env;
 }
 

@@ -49,9 +49,9 @@ struct AddonDownload {
 struct ReleaseManifest {
   std::string ytdlp_folder;  // the latest release's download folder, no "/" at the end
   std::string ytdlp_asset = "yt-dlp_linux";
-  std::string ytdlp_key;     // armoured OpenPGP public key
+  std::string ytdlp_key;  // armoured OpenPGP public key
   ToolArchive ffmpeg, deno;
-  std::string model_base;    // ends in "/models"
+  std::string model_base;  // ends in "/models"
   ModelRelease cpu_model, gpu_model;
   std::vector<AddonDownload> gpu_addon;
   uint64_t gpu_addon_bytes = 0;

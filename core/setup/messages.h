@@ -14,10 +14,10 @@ inline constexpr std::string_view deno_not_installed = "Deno wasn't installed: {
 inline constexpr std::string_view checking_signature = "Checking yt-dlp's release signature";
 inline constexpr std::string_view downloading_ytdlp = "Downloading yt-dlp";
 inline constexpr std::string_view ytdlp_verified = "yt-dlp matches its signed SHA\u2011256 \u00b7 installing";
-inline constexpr std::string_view downloading = "Downloading {}";                 // title
-inline constexpr std::string_view downloading_model_file = "Downloading {} \u00b7 {}";  // title, file
+inline constexpr std::string_view downloading = "Downloading {}";                                     // title
+inline constexpr std::string_view downloading_model_file = "Downloading {} \u00b7 {}";                // title, file
 inline constexpr std::string_view archive_verified = "{} matches its SHA\u2011256 \u00b7 unpacking";  // title
-inline constexpr std::string_view file_verified = "{} matches its SHA\u2011256";   // file
+inline constexpr std::string_view file_verified = "{} matches its SHA\u2011256";                      // file
 inline constexpr std::string_view every_file_verified = "Every file matches its SHA\u2011256";
 
 inline constexpr std::string_view ytdlp_updated = "Updated yt-dlp to {} \u00b7 signature and SHA\u2011256 checked";

@@ -58,7 +58,8 @@ std::string with_recorded_digests(std::string_view source,
   const size_t end_line = source.rfind('\n', end) + 1;
   std::string lines;
   for (const auto& [url, digest] : digests) {
-    if (url.find_first_of("\"\\\n") != std::string::npos || digest.find_first_not_of("0123456789abcdef") != std::string::npos)
+    if (url.find_first_of("\"\\\n") != std::string::npos ||
+        digest.find_first_not_of("0123456789abcdef") != std::string::npos)
       throw Error("the address " + url + " or its digest cannot be written into the source as it is");
     lines += indent + "{\"" + url + "\", \"" + digest + "\"},\n";
   }

@@ -32,8 +32,9 @@ void install_ytdlp(const SetupRun& run, const fs::path& bin) {
   fs::path tool = bin / "yt-dlp";
   if (sha256_file(tool) == digest) return;
   fs::path fresh = with_extension(tool, "new");
-  download_verified(*run.env, {run.env->manifest.ytdlp_folder + "/" + run.env->manifest.ytdlp_asset,
-                               with_extension(fresh, "part"), fresh, digest, std::nullopt},
+  download_verified(*run.env,
+                    {run.env->manifest.ytdlp_folder + "/" + run.env->manifest.ytdlp_asset,
+                     with_extension(fresh, "part"), fresh, digest, std::nullopt},
                     run.cancel, [&](uint64_t n) {
                       report(run, "yt-dlp", {std::string(texts::downloading_ytdlp), n, {}, n, {}, 1, 1});
                     });
@@ -46,7 +47,9 @@ void install_archive_tool(const SetupRun& run, const fs::path& bin, const ToolAr
   fs::path archive = bin / (a.id + ".download"), program = bin / (a.id + ".new");
   std::string step = fill_text(texts::downloading, {a.title});
   download_verified(*run.env, {a.url, with_extension(archive, "part"), archive, a.sha256, a.size}, run.cancel,
-                    [&](uint64_t n) { report(run, a.id, {step, n, a.size, n, a.size, 1, 1}); });
+                    [&](uint64_t n) {
+                      report(run, a.id, {step, n, a.size, n, a.size, 1, 1});
+                    });
   report(run, a.id, {fill_text(texts::archive_verified, {a.title}), a.size, a.size, a.size, a.size, 1, 1});
   std::exception_ptr failure;
   try {
@@ -94,7 +97,9 @@ void fetch_model(const SetupRun& run, const ModelFetch& f) {
         download_verified(*run.env,
                           {model_file_url(run.env->manifest, model, file), with_extension(target, "part"), target,
                            file.sha256, file.size},
-                          run.cancel, [&](uint64_t n) { send({step, before + n, f.total, n, file.size, part, f.parts}); });
+                          run.cancel, [&](uint64_t n) {
+                            send({step, before + n, f.total, n, file.size, part, f.parts});
+                          });
       });
     }
     before += file.size;

@@ -83,8 +83,9 @@ std::string update_ytdlp(const SetupEnv& env, const fs::path& bin, EventSink eve
   if (sha256_file(tool) == digest) return fill_text(texts::ytdlp_current, {version_of(tool, *env.clock)});
 
   fs::path fresh = with_extension(tool, "new");
-  download_verified(env, {env.manifest.ytdlp_folder + "/" + env.manifest.ytdlp_asset, with_extension(fresh, "part"),
-                          fresh, digest, std::nullopt},
+  download_verified(env,
+                    {env.manifest.ytdlp_folder + "/" + env.manifest.ytdlp_asset, with_extension(fresh, "part"), fresh,
+                     digest, std::nullopt},
                     never, [&](uint64_t n) { send(texts::downloading_ytdlp, n); });
   // A signed list stays valid for ever: an older one replayed must not roll yt-dlp back. An
   // installed yt-dlp that tells no version (broken, the usual reason to update) holds nothing.

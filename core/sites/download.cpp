@@ -67,8 +67,7 @@ public:
     } else if (text.starts_with(file_marker)) {
       fs::path file(std::string(trim_ascii_space(text.substr(file_marker.size()))));
       std::error_code ec;
-      if (file.parent_path() == request_.output_base.parent_path() && fs::is_regular_file(file, ec))
-        file_ = file;
+      if (file.parent_path() == request_.output_base.parent_path() && fs::is_regular_file(file, ec)) file_ = file;
     } else {
       kept_.add(std::move(line));
     }
@@ -160,28 +159,27 @@ Command ytdlp_download_command(const YtDlpDownload& request) {
     add_args(cmd, {"-f", audio_only_format(), "--fixup", "never", "--downloader", "m3u8:native"});
   } else if (const auto* f = std::get_if<Format>(&request.kind)) {
     add_args(cmd, {"-f", f->selector, "--merge-output-format", "mp4", "--remux-video", "flv>mp4/mov>mp4",
-                   "--downloader", "m3u8:native", "--postprocessor-args", ytdlp_input_guard_args(),
-                   "--ffmpeg-location", f->ffmpeg.string()});
+                   "--downloader", "m3u8:native", "--postprocessor-args", ytdlp_input_guard_args(), "--ffmpeg-location",
+                   f->ffmpeg.string()});
   } else {
     const auto& s = std::get<Sections>(request.kind);
     add_args(cmd, {"-f", s.selector, "--merge-output-format", "mp4", "--download-sections",
                    "*" + three_decimals(s.start) + "-" + three_decimals(s.end), "--downloader-args",
                    "ffmpeg_i:-protocol_whitelist https,tls,tcp -format_whitelist " + std::string(INPUT_FORMATS) +
-                       ",hls -codec_whitelist " + std::string(AUDIO_DECODERS) + "," +
-                       std::string(VIDEO_DECODERS)});
+                       ",hls -codec_whitelist " + std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS)});
     for (std::string& a : ytdlp_ffmpeg_output_args(s.start > 0 && s.matroska, s.matroska, s.no_video))
       cmd.arg(std::move(a));
-    add_args(cmd, {"--postprocessor-args", ytdlp_input_guard_args(), "--ffmpeg-location", s.ffmpeg.string(),
-                   "--print", std::string("before_dl:") + std::string(rate_marker) + "%(tbr)s"});
+    add_args(cmd, {"--postprocessor-args", ytdlp_input_guard_args(), "--ffmpeg-location", s.ffmpeg.string(), "--print",
+                   std::string("before_dl:") + std::string(rate_marker) + "%(tbr)s"});
   }
-  add_args(cmd, {"-N", "8", "--no-mtime", "--newline", "--progress", "--progress-template",
-                 std::string("download:") + std::string(progress_marker) +
-                     " %(progress.downloaded_bytes)s %(progress.total_bytes)s"
-                     " %(progress.total_bytes_estimate)s %(progress.fragment_index)s"
-                     " %(progress.fragment_count)s",
-                 "--max-filesize", "40G", "--print",
-                 std::string("after_move:") + std::string(file_marker) + "%(filepath)s", "-o",
-                 output_template(request.output_base)});
+  add_args(cmd,
+           {"-N", "8", "--no-mtime", "--newline", "--progress", "--progress-template",
+            std::string("download:") + std::string(progress_marker) +
+                " %(progress.downloaded_bytes)s %(progress.total_bytes)s"
+                " %(progress.total_bytes_estimate)s %(progress.fragment_index)s"
+                " %(progress.fragment_count)s",
+            "--max-filesize", "40G", "--print", std::string("after_move:") + std::string(file_marker) + "%(filepath)s",
+            "-o", output_template(request.output_base)});
   cmd.stdin_mode = Stdio::Null;
   cmd.stdout_mode = Stdio::Pipe;
   cmd.stderr_mode = Stdio::Pipe;
@@ -193,8 +191,7 @@ std::optional<double> read_progress_line(std::string_view text) {
   for (std::string_view token : split_at_white_space(text)) n.push_back(parse_double(token));
   if (n.empty()) return std::nullopt;
   auto positive = [&](size_t i) { return i < n.size() && n[i] && *n[i] > 0; };
-  if (positive(0) && (positive(1) || positive(2)))
-    return std::min(*n[0] / (positive(1) ? *n[1] : *n[2]), 1.0);
+  if (positive(0) && (positive(1) || positive(2))) return std::min(*n[0] / (positive(1) ? *n[1] : *n[2]), 1.0);
   if (n.size() < 5) return std::nullopt;
   if (positive(3) && positive(4)) return std::min(*n[3] / *n[4], 1.0);
   return std::nullopt;

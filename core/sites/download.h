@@ -57,8 +57,7 @@ constexpr size_t download_lines_cap = kept_lines_cap;
 // The produced file. Errors: "start yt-dlp" over the start failure; Canceled; the classifier's
 // sentence for a failed run; "yt-dlp finished without producing a file".
 std::filesystem::path ytdlp_download(const YtDlpDownload& request, const CancelFlag& cancel,
-                                     const DownloadProgress& progress,
-                                     const HttpClient& http = shared_http_client(),
+                                     const DownloadProgress& progress, const HttpClient& http = shared_http_client(),
                                      const Clock& clock = *system_clock());
 
 // The whole command of one run.

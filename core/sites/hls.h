@@ -21,8 +21,7 @@ struct KickVariant {
 // Variants in playlist order; refused addresses are dropped, and relative ones too unless the
 // master playlist's own link is given to read them against. May block on the client's
 // resolver.
-std::vector<KickVariant> read_kick_variants(std::string_view playlist,
-                                            const HttpClient& http = shared_http_client(),
+std::vector<KickVariant> read_kick_variants(std::string_view playlist, const HttpClient& http = shared_http_client(),
                                             const std::string& master_link = {});
 
 // The value of the first comma-separated piece that begins with `key` ("RESOLUTION="), its

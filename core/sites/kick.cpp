@@ -39,8 +39,7 @@ bool is_hex_or_dash(char c) {
 bool is_plain_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-          c == '-'))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
       return false;
   return true;
 }
@@ -83,17 +82,16 @@ std::optional<KickVodLink> parse_kick_vod_link(std::string_view link) {
   return out;
 }
 
-KickPlayback fetch_kick_playback(std::string_view vod_id, const CancelFlag& cancel,
-                                 const HttpClient& http, const Clock& clock) {
+KickPlayback fetch_kick_playback(std::string_view vod_id, const CancelFlag& cancel, const HttpClient& http,
+                                 const Clock& clock) {
   HttpRequest request;
   request.method = "POST";
   request.url = "https://" + std::string(kKickApiHost) + "/api/v1/stream/" + std::string(vod_id) + "/playback";
   request.headers = {{"Content-Type", "application/json"}};
   request.body = playback_request_body();
   request.any_status = true;
-  HttpResponse response = with_context("contact Kick", [&] {
-    return send_request(http, std::move(request), kick_body_limit, cancel, clock);
-  });
+  HttpResponse response = with_context(
+      "contact Kick", [&] { return send_request(http, std::move(request), kick_body_limit, cancel, clock); });
   KickPlayback playback;
   playback.status = static_cast<uint16_t>(response.status);
   if (!response.body_error && is_valid_utf8(response.body)) {
@@ -131,8 +129,7 @@ std::optional<std::string> kick_thumbnail(const Json& answer) {
          std::string(recording_key) + "/360.webp";
 }
 
-KickVod read_kick_vod(std::string_view link, const CancelFlag& cancel, const HttpClient& http,
-                      const Clock& clock) {
+KickVod read_kick_vod(std::string_view link, const CancelFlag& cancel, const HttpClient& http, const Clock& clock) {
   auto vod = parse_kick_vod_link(link);
   if (!vod) throw Error("not a Kick VOD link");
   KickPlayback playback = fetch_kick_playback(vod->vod_id, cancel, http, clock);

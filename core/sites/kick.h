@@ -35,13 +35,11 @@ std::optional<KickVodLink> parse_kick_vod_link(std::string_view link);
 
 // Every status is an answer; only no response at all fails ("contact Kick").
 KickPlayback fetch_kick_playback(std::string_view vod_id, const CancelFlag& cancel,
-                                 const HttpClient& http = shared_http_client(),
-                                 const Clock& clock = *system_clock());
+                                 const HttpClient& http = shared_http_client(), const Clock& clock = *system_clock());
 
 // Fails with "not a Kick VOD link", Kick's statuses in the user's sentences, or the refusal of
 // a VOD without an https playback address.
-KickVod read_kick_vod(std::string_view link, const CancelFlag& cancel,
-                      const HttpClient& http = shared_http_client(),
+KickVod read_kick_vod(std::string_view link, const CancelFlag& cancel, const HttpClient& http = shared_http_client(),
                       const Clock& clock = *system_clock());
 
 // The non-empty text at "/video_session/{key}".

@@ -20,9 +20,7 @@ void keep_answer(const std::filesystem::path& info_file, const std::string& outp
 }
 
 // Kick's failure over yt-dlp's: Kick's own message, then yt-dlp's whole chain.
-Error kick_over_ytdlp(const Error& kick, Error ytdlp) {
-  return std::move(ytdlp).context(kick.chain().front());
-}
+Error kick_over_ytdlp(const Error& kick, Error ytdlp) { return std::move(ytdlp).context(kick.chain().front()); }
 
 }  // namespace
 
@@ -61,8 +59,7 @@ VodInfo lookup_link(const YtDlpTool& tool, std::string_view link, const std::fil
       throw kick_over_ytdlp(as_error(e), std::move(*ytdlp_error));
     }
   }();
-  std::string approved =
-      check_web_link(kick.playback_url, [&](const std::string& host) { return http.resolve(host); });
+  std::string approved = check_web_link(kick.playback_url, [&](const std::string& host) { return http.resolve(host); });
   if (!is_kick_domain_url(approved)) throw Error(std::string(sites_texts::kick_stream_elsewhere));
   keep_answer(info_file, run_ytdlp_json(ytdlp_common_args(tool), approved, cancel, clock).output);
   return kick.info;

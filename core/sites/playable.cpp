@@ -132,8 +132,7 @@ Playable load_playable(const std::filesystem::path& file) {
 
 std::string playable_json(const Playable& playable) {
   Json video = Json::array();
-  for (auto [v, a] : playable.video)
-    video.push_back(Json::array({video_name(v).name, audio_name(a).name}));
+  for (auto [v, a] : playable.video) video.push_back(Json::array({video_name(v).name, audio_name(a).name}));
   Json audio = Json::array();
   for (AudioCodec a : playable.audio) audio.push_back(audio_name(a).name);
   Json root = Json::object();
@@ -152,12 +151,10 @@ bool is_playable(const Playable& playable, const Streams& streams) {
   if (!streams.audio) return false;
   auto audio = codec_named(audio_names, *streams.audio);
   if (!audio) return false;
-  if (!streams.video)
-    return std::find(playable.audio.begin(), playable.audio.end(), *audio) != playable.audio.end();
+  if (!streams.video) return std::find(playable.audio.begin(), playable.audio.end(), *audio) != playable.audio.end();
   auto video = codec_named(video_names, *streams.video);
   if (!video) return false;
-  return std::find(playable.video.begin(), playable.video.end(), std::pair{*video, *audio}) !=
-         playable.video.end();
+  return std::find(playable.video.begin(), playable.video.end(), std::pair{*video, *audio}) != playable.video.end();
 }
 
 std::string with_protocol_filter(std::string_view selector) {

@@ -20,15 +20,14 @@ enum class AudioCodec { opus, aac, mp3, vorbis, flac };
 
 struct Playable {
   std::vector<std::pair<VideoCodec, AudioCodec>> video;  // pairs that play together
-  std::vector<AudioCodec> audio;                          // codecs that play without a picture
+  std::vector<AudioCodec> audio;                         // codecs that play without a picture
   bool operator==(const Playable&) const = default;
 };
 
 // [(h264, aac)] and [aac, mp3]: what every web view plays.
 Playable default_playable();
 
-inline constexpr std::string_view protocol_filter =
-    "[protocol~='^(https?|m3u8(_native)?|http_dash_segments)$']";
+inline constexpr std::string_view protocol_filter = "[protocol~='^(https?|m3u8(_native)?|http_dash_segments)$']";
 
 // The file's Playable; the default when it is missing, unreadable or invalid. Never fails.
 Playable load_playable(const std::filesystem::path& file);

@@ -16,8 +16,7 @@ UChar32 next_code_point(std::string_view text, int32_t& i) {
 
 bool is_link_char(char c) {
   // Characters that may stand in a link's authority; anything else ends it.
-  return c > ' ' && c != 0x7f && c != '/' && c != '?' && c != '#' && c != '"' && c != '\'' &&
-         c != '<' && c != '>';
+  return c > ' ' && c != 0x7f && c != '/' && c != '?' && c != '#' && c != '"' && c != '\'' && c != '<' && c != '>';
 }
 
 }  // namespace
@@ -25,8 +24,7 @@ bool is_link_char(char c) {
 bool has_space_control_or_backslash(std::string_view text) {
   for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
     UChar32 c = next_code_point(text, i);
-    if (c < 0 || c == '\\' || c <= 0x1f || (c >= 0x7f && c <= 0x9f) || u_isUWhiteSpace(c))
-      return true;
+    if (c < 0 || c == '\\' || c <= 0x1f || (c >= 0x7f && c <= 0x9f) || u_isUWhiteSpace(c)) return true;
   }
   return false;
 }

@@ -17,8 +17,8 @@ std::string twitch_graphql_url();
 inline constexpr std::string_view twitch_client_id = "t7qvz2mwr0hdl8xpe4ycsa9nbu3fgj";
 
 // Sends one JSON POST to `url` with the extra header and answers the parsed reply.
-using JsonPost = std::function<Json(const std::string& url, const Json& body,
-                                    const std::pair<std::string, std::string>& header)>;
+using JsonPost =
+    std::function<Json(const std::string& url, const Json& body, const std::pair<std::string, std::string>& header)>;
 
 // The question to the GraphQL endpoint with the Client-ID header.
 Json post_graphql(const JsonPost& post, const Json& body);
@@ -30,15 +30,15 @@ Json twitch_question(std::string_view query, Json variables);
 inline constexpr std::string_view twitch_video_login_query =
     "query($id: ID!) { video(id: $id) { id owner { login } } }";
 // The channel identity: a video's owner's user id.
-inline constexpr std::string_view twitch_video_owner_query =
-    "query($id: ID!) { video(id: $id) { owner { id } } }";
+inline constexpr std::string_view twitch_video_owner_query = "query($id: ID!) { video(id: $id) { owner { id } } }";
 // Where a clip was cut from and whose channel it is.
 inline constexpr std::string_view twitch_clip_details_query =
     "query($slug: ID!) { clip(slug: $slug) { durationSeconds videoOffsetSeconds video { id } broadcaster { id } } }";
 // The site player: a clip's qualities and the token that makes them playable.
 inline constexpr std::string_view twitch_clip_video_query =
     "query($slug: ID!) { clip(slug: $slug) {\n"
-    "            playbackAccessToken(params: { platform: \"web\", playerType: \"site\", playerBackend: \"mediaplayer\" }) {\n"
+    "            playbackAccessToken(params: { platform: \"web\", playerType: \"site\", playerBackend: \"mediaplayer\" "
+    "}) {\n"
     "                signature value }\n"
     "            videoQualities { quality sourceURL } } }";
 

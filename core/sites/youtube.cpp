@@ -14,8 +14,8 @@ namespace {
 constexpr size_t oembed_limit = 65536;
 
 bool is_handle_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '@';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '@';
 }
 
 // Modified under the age limit ago, or later than now.
@@ -34,8 +34,8 @@ YoutubeChannel youtube_oembed(std::string_view video_id, const CancelFlag& cance
   if (!is_youtube_id(video_id)) throw Error("not a YouTube video id");
   const std::string id(video_id);
   const std::string web_host(kYoutubeWebHost);
-  std::string url = "https://" + web_host + "/oembed?format=json&url=https%3A%2F%2F" + web_host +
-                    "%2Fwatch%3Fv%3D" + id;
+  std::string url =
+      "https://" + web_host + "/oembed?format=json&url=https%3A%2F%2F" + web_host + "%2Fwatch%3Fv%3D" + id;
   std::string body = fetch_limited(http, url, oembed_limit, cancel, clock);
   Json answer = with_context("unreadable oEmbed answer", [&] { return parse_json(body).root; });
 
@@ -58,9 +58,8 @@ YoutubeChannel youtube_oembed(std::string_view video_id, const CancelFlag& cance
   return YoutubeChannel{author->substr(prefix.size() - 1), *author};
 }
 
-std::filesystem::path vod_info_json(const YtDlpTool& tool, const Vod& vod,
-                                    const std::filesystem::path& storage_folder, const CancelFlag& cancel,
-                                    const HttpClient& http, const Clock& clock) {
+std::filesystem::path vod_info_json(const YtDlpTool& tool, const Vod& vod, const std::filesystem::path& storage_folder,
+                                    const CancelFlag& cancel, const HttpClient& http, const Clock& clock) {
   std::filesystem::path file = info_json_path(storage_folder, vod.id);
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);

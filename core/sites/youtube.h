@@ -19,16 +19,14 @@ struct YoutubeChannel {
 };
 
 YoutubeChannel youtube_oembed(std::string_view video_id, const CancelFlag& cancel,
-                              const HttpClient& http = shared_http_client(),
-                              const Clock& clock = *system_clock());
+                              const HttpClient& http = shared_http_client(), const Clock& clock = *system_clock());
 
 constexpr std::chrono::seconds info_json_max_age{1800};
 
 // The VOD's info JSON file in the storage folder's work folder: the one on disk when it was
 // modified less than 30 minutes ago (or in the future), else one lookup_link writes now.
-std::filesystem::path vod_info_json(const YtDlpTool& tool, const Vod& vod,
-                                    const std::filesystem::path& storage_folder, const CancelFlag& cancel,
-                                    const HttpClient& http = shared_http_client(),
+std::filesystem::path vod_info_json(const YtDlpTool& tool, const Vod& vod, const std::filesystem::path& storage_folder,
+                                    const CancelFlag& cancel, const HttpClient& http = shared_http_client(),
                                     const Clock& clock = *system_clock());
 
 }  // namespace larkspool

@@ -26,19 +26,16 @@ const PhraseGroup phrase_groups[] = {
     {{"unsupported url", "is not a valid url", "no suitable extractor"}, sites_texts::unknown_site},
     {{"no such option"}, sites_texts::downloader_out_of_date},
     {{"private video", "video is private"}, sites_texts::video_private},
-    {{"members-only", "join this channel", "subscriber-only", "subscribers-only",
-      "only available to subscribers"},
+    {{"members-only", "join this channel", "subscriber-only", "subscribers-only", "only available to subscribers"},
      sites_texts::members_only},
     {{"confirm your age", "age-restricted", "age restricted"}, sites_texts::age_restricted},
     {{"not a bot"}, sites_texts::bot_check},
-    {{"--cookies", "logged-in", "log in to", "login required", "sign in to view"},
-     sites_texts::sign_in_wanted},
+    {{"--cookies", "logged-in", "log in to", "login required", "sign in to view"}, sites_texts::sign_in_wanted},
     {{"requested format is not available"}, sites_texts::no_audio_format},
-    {{"video unavailable", "video is unavailable", "has been removed", "does not exist",
-      "no longer available"},
+    {{"video unavailable", "video is unavailable", "has been removed", "does not exist", "no longer available"},
      sites_texts::video_unavailable},
-    {{"timed out", "name resolution", "failed to resolve", "network is unreachable",
-      "connection refused", "connection reset"},
+    {{"timed out", "name resolution", "failed to resolve", "network is unreachable", "connection refused",
+      "connection reset"},
      sites_texts::could_not_connect},
 };
 
@@ -50,19 +47,22 @@ std::optional<int> http_error_status(std::string_view lower) {
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view n = lower.substr(at + 11);
   if (n.size() < 3) return std::nullopt;
-  if (is_digit(n[0]) && is_digit(n[1]) && is_digit(n[2]))
-    return (n[0] - '0') * 100 + (n[1] - '0') * 10 + (n[2] - '0');
+  if (is_digit(n[0]) && is_digit(n[1]) && is_digit(n[2])) return (n[0] - '0') * 100 + (n[1] - '0') * 10 + (n[2] - '0');
   if (n[0] == '+' && is_digit(n[1]) && is_digit(n[2])) return (n[1] - '0') * 10 + (n[2] - '0');
   return std::nullopt;
 }
 
 std::optional<std::string_view> status_message(int status) {
   switch (status) {
-    case 403: return sites_texts::site_refused;
+    case 403:
+      return sites_texts::site_refused;
     case 404:
-    case 410: return sites_texts::video_unavailable;
-    case 429: return sites_texts::site_limiting;
-    default: break;
+    case 410:
+      return sites_texts::video_unavailable;
+    case 429:
+      return sites_texts::site_limiting;
+    default:
+      break;
   }
   if (status >= 500 && status <= 599) return sites_texts::site_having_problems;
   return std::nullopt;

@@ -46,8 +46,7 @@ std::optional<std::string> started_at(const Json& answer, const std::string& ext
   std::optional<double> stamp;
   if (extractor_key == "Youtube" && text_at(answer, "live_status") == "was_live")
     stamp = number_at(answer, "release_timestamp");
-  else if (extractor_key == "TwitchVod")
-    stamp = number_at(answer, "timestamp");
+  else if (extractor_key == "TwitchVod") stamp = number_at(answer, "timestamp");
   if (!stamp || !(*stamp > 0) || !std::isfinite(*stamp)) return std::nullopt;
   return format_utc_time(*stamp);
 }
@@ -63,8 +62,7 @@ VodInfo read_ytdlp_info(const Json& answer) {
   VodInfo info;
   info.published = published_day(text_at(answer, "upload_date"));
   std::string extractor_key = text_at(answer, "extractor_key").value_or("");
-  std::optional<std::string> video_id =
-      text_at(answer, extractor_key == "TwitchClips" ? "display_id" : "id");
+  std::optional<std::string> video_id = text_at(answer, extractor_key == "TwitchClips" ? "display_id" : "id");
   auto url = text_at(answer, "webpage_url");
   if (!url) url = text_at(answer, "original_url");
   if (!url) throw Error("yt-dlp returned no URL");
@@ -101,8 +99,7 @@ std::optional<std::string> link_site_host(std::string_view link) {
     bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!allowed) return std::nullopt;
   }
-  if (host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos)
-    return std::nullopt;
+  if (host.front() == '.' || host.back() == '.' || host.find("..") != std::string::npos) return std::nullopt;
   if (host.starts_with("www.")) host.erase(0, 4);
   else if (host.starts_with("m.")) host.erase(0, 2);
   return host;

@@ -8,8 +8,8 @@
 
 namespace larkspool {
 
-YtDlpJson run_ytdlp_json(Command command, std::string_view link, const CancelFlag& cancel,
-                         const Clock& clock, size_t cap) {
+YtDlpJson run_ytdlp_json(Command command, std::string_view link, const CancelFlag& cancel, const Clock& clock,
+                         size_t cap) {
   command.arg("-J").arg("--no-playlist").arg("--no-warnings").arg("--").arg(std::string(link));
   command.stdin_mode = Stdio::Null;
   command.stdout_mode = Stdio::Pipe;

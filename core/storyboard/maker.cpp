@@ -104,7 +104,8 @@ std::vector<std::string_view> cut_jpegs(std::string_view b) {
       if (i > b.size()) return out;
       if (m == 0xDA) {
         // Entropy-coded data up to the next marker that is no stuffing and no restart.
-        while (i + 1 < b.size() && !(byte(i) == 0xFF && byte(i + 1) != 0x00 && !(byte(i + 1) >= 0xD0 && byte(i + 1) <= 0xD7)))
+        while (i + 1 < b.size() &&
+               !(byte(i) == 0xFF && byte(i + 1) != 0x00 && !(byte(i + 1) >= 0xD0 && byte(i + 1) <= 0xD7)))
           ++i;
         if (i + 1 >= b.size()) return out;
       }

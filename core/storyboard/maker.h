@@ -16,16 +16,17 @@
 namespace larkspool {
 
 struct StoryboardPicture {
-  double time = 0;   // of the picture taken, in the media file
+  double time = 0;  // of the picture taken, in the media file
   std::string jpeg;
 };
 
 // One entry per wanted time, in their order; none where no picture was found. Errors: "run
 // {ffmpeg}" when it cannot start, "ffmpeg couldn't read its frames: {last error line}" when
 // it fails, "ffmpeg gave {} frames for {} found" when pictures and times don't pair.
-std::vector<std::optional<StoryboardPicture>> make_storyboard_frames(
-    const std::filesystem::path& ffmpeg, const std::filesystem::path& video, uint32_t width, uint32_t height,
-    const std::vector<double>& times, const Clock& clock = *system_clock());
+std::vector<std::optional<StoryboardPicture>> make_storyboard_frames(const std::filesystem::path& ffmpeg,
+                                                                     const std::filesystem::path& video, uint32_t width,
+                                                                     uint32_t height, const std::vector<double>& times,
+                                                                     const Clock& clock = *system_clock());
 
 // The pieces of that run, pure, for the tests.
 bool is_transport_stream(const std::filesystem::path& video);

@@ -34,9 +34,9 @@ inline constexpr uint64_t storyboard_record_head = 16;
 // Which file a storyboard was made from; a storyboard whose identity differs from its
 // file's is stale.
 struct MediaIdentity {
-  std::string path;        // UTF-8, invalid bytes replaced
-  uint64_t size = 0;       // bytes
-  uint64_t mtime_ns = 0;   // since 1970; 0 when earlier or unknown
+  std::string path;       // UTF-8, invalid bytes replaced
+  uint64_t size = 0;      // bytes
+  uint64_t mtime_ns = 0;  // since 1970; 0 when earlier or unknown
   bool operator==(const MediaIdentity&) const = default;
 };
 // Follows links. Fails with the context "read {path}" when the file can't be examined.

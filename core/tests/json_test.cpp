@@ -9,10 +9,23 @@
 using namespace larkspool;
 
 TEST(JsonWriter, WritesNumbersLikeTheProgramReadsThem) {
-  struct Case { Json v; const char* text; } cases[] = {
-      {Json(12.0), "12.0"},      {Json(0.1), "0.1"},   {Json(-3), "-3"},
-      {Json(1e300), "1e300"}, {Json(1.7976931348623157e308), "1.7976931348623157e308"}, {Json(1e-7), "1e-7"}, {Json(2.5e-300), "2.5e-300"}, {Json(1e-5), "0.00001"},
-      {Json(1e15), "1000000000000000.0"}, {Json(1e16), "1e16"}, {Json(-0.0), "-0.0"}, {Json(123.25), "123.25"},   {Json(std::nan("")), "null"},
+  struct Case {
+    Json v;
+    const char* text;
+  } cases[] = {
+      {Json(12.0), "12.0"},
+      {Json(0.1), "0.1"},
+      {Json(-3), "-3"},
+      {Json(1e300), "1e300"},
+      {Json(1.7976931348623157e308), "1.7976931348623157e308"},
+      {Json(1e-7), "1e-7"},
+      {Json(2.5e-300), "2.5e-300"},
+      {Json(1e-5), "0.00001"},
+      {Json(1e15), "1000000000000000.0"},
+      {Json(1e16), "1e16"},
+      {Json(-0.0), "-0.0"},
+      {Json(123.25), "123.25"},
+      {Json(std::nan("")), "null"},
       {Json(1.0 / 3), "0.3333333333333333"},
   };
   for (auto& c : cases) EXPECT_EQ(write_json(c.v), c.text);
@@ -34,10 +47,20 @@ TEST(JsonWriter, KeepsMemberOrderAndIndentsByTwo) {
 
 // The streaming writer gives the bytes of write_json for the equal value.
 TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
-  const std::string awkward = std::string("a \"quoted\" \\ back\x01\x1f\x7f\n\r\t\b\f end ") + "é — 日本 🎬" +
-                              std::string(1, '\0') + "z";
-  const double numbers[] = {12.0, 0.1, -0.0, 1e16, 1e-7, 1e-5, 123456789012345.6, 1.0 / 3, 2.5e-300,
-                            1.7976931348623157e308, std::nan(""), std::numeric_limits<double>::infinity()};
+  const std::string awkward =
+      std::string("a \"quoted\" \\ back\x01\x1f\x7f\n\r\t\b\f end ") + "é — 日本 🎬" + std::string(1, '\0') + "z";
+  const double numbers[] = {12.0,
+                            0.1,
+                            -0.0,
+                            1e16,
+                            1e-7,
+                            1e-5,
+                            123456789012345.6,
+                            1.0 / 3,
+                            2.5e-300,
+                            1.7976931348623157e308,
+                            std::nan(""),
+                            std::numeric_limits<double>::infinity()};
   Json want = Json::object();
   JsonWriter w;
   w.open_object();
@@ -49,7 +72,8 @@ TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
     list.push_back(d);
     w.number(d);
   }
-  for (int64_t i : {int64_t(0), int64_t(-7), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+  for (int64_t i :
+       {int64_t(0), int64_t(-7), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
     list.push_back(i);
     w.integer(i);
   }
@@ -68,24 +92,44 @@ TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
   w.key("raw").raw("[1,2]");
   w.close_object();
   EXPECT_EQ(w.text(), write_json(want));
-  EXPECT_NE(w.text().find(R"(back\u0001\u001f)" "\x7f" R"(\n\r\t\b\f end é — 日本 🎬\u0000z")"), std::string::npos) << w.text();
+  EXPECT_NE(w.text().find(R"(back\u0001\u001f)"
+                          "\x7f"
+                          R"(\n\r\t\b\f end é — 日本 🎬\u0000z")"),
+            std::string::npos)
+      << w.text();
 }
 
 // The writer's own paths for whole numbers, escaped texts and long texts give the value
 // writer's bytes: numbers by the million across every range, texts of every byte and length.
 TEST(JsonWriter, WritesEveryNumberAndTextAsTheValueWriter) {
-  std::vector<double> numbers = {0.0, -0.0, 1.0, -1.0, 9007199254740991.0, 9007199254740992.0, 9007199254740993.0,
-                                 -9007199254740992.0, 9999999999999998.0, 1e16, 1e16 + 2, 123456789012345.0, 1e-5,
-                                 std::nextafter(1e-5, 0.0), 0.5, 3600.25, 36000.0, 5e-324, -1e300};
+  std::vector<double> numbers = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 -1.0,
+                                 9007199254740991.0,
+                                 9007199254740992.0,
+                                 9007199254740993.0,
+                                 -9007199254740992.0,
+                                 9999999999999998.0,
+                                 1e16,
+                                 1e16 + 2,
+                                 123456789012345.0,
+                                 1e-5,
+                                 std::nextafter(1e-5, 0.0),
+                                 0.5,
+                                 3600.25,
+                                 36000.0,
+                                 5e-324,
+                                 -1e300};
   uint64_t x = 88172645463325252ull;
   auto next = [&] { return x ^= x << 13, x ^= x >> 7, x ^= x << 17; };
   for (int i = 0; i < 300000; ++i) {
     double bits;
     uint64_t r = next();
     std::memcpy(&bits, &r, sizeof bits);
-    numbers.push_back(bits);                                   // any double
+    numbers.push_back(bits);                                                  // any double
     numbers.push_back(double(int64_t(next() % (1ull << 54)) - (1ll << 53)));  // whole
-    numbers.push_back(double(next() % 100000000) / 1000.0);   // seconds as the tables hold them
+    numbers.push_back(double(next() % 100000000) / 1000.0);                   // seconds as the tables hold them
   }
   for (double d : numbers) {
     JsonWriter w;
@@ -109,7 +153,10 @@ TEST(JsonWriter, WritesEveryNumberAndTextAsTheValueWriter) {
 }
 
 TEST(JsonReader, ReportsTheReadersTexts) {
-  struct Case { const char* text; const char* message; } cases[] = {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
       {R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
       {"[1] x", "trailing characters at line 1 column 5"},
       {"{\"a\":\n tru}", "expected ident at line 2 column 5"},
@@ -155,7 +202,8 @@ TEST(JsonReader, ReadsPositionalRecords) {
 TEST(JsonReader, RepeatedKeysCanTakeTheirLastValue) {
   const std::string text = "{\"b\": 1, \"a\": {\"y\": 1, \"x\": 2, \"y\": 3}, \"b\": [2], \"\xC3\xA9\": 0, \"Z\": 0}";
   EXPECT_THROW(parse_json(text), JsonError);
-  for (const Json& v : {parse_json(text, RepeatedKeys::last_wins).root, parse_json_value(text, RepeatedKeys::last_wins)})
+  for (const Json& v :
+       {parse_json(text, RepeatedKeys::last_wins).root, parse_json_value(text, RepeatedKeys::last_wins)})
     EXPECT_EQ(write_json(v), "{\"Z\":0,\"a\":{\"x\":2,\"y\":3},\"b\":[2],\"\xC3\xA9\":0}");
   // Positions follow the members to their sorted places.
   JsonDoc doc = parse_json("{\"b\": true,\n \"a\": 1}", RepeatedKeys::last_wins);
@@ -202,8 +250,7 @@ TEST(JsonReader, RecordsReadMembersInKeyOrderThenReportTheMissing) {
   EXPECT_EQ(read(Json::parse(R"({"a": 1})")), "2=1 missing field `z`");
   EXPECT_EQ(read(Json::parse(R"([1, 2])")), "0=1 1=2 ");
   EXPECT_EQ(read(Json::parse(R"([1])")), "0=1 invalid length 1, expected struct R with 3 elements");
-  EXPECT_EQ(read(Json::parse(R"([1, 2, 3, 4])")),
-            "0=1 1=2 2=3 invalid length 4, expected fewer elements in array");
+  EXPECT_EQ(read(Json::parse(R"([1, 2, 3, 4])")), "0=1 1=2 2=3 invalid length 4, expected fewer elements in array");
   try {
     RecordReader(r, Json("x"), "struct R", {});
     FAIL();
@@ -219,12 +266,11 @@ TEST(JsonReader, RecordsReadMembersInKeyOrderThenReportTheMissing) {
 
 TEST(JsonReader, HandsOverTheElementsOfOneArray) {
   std::vector<std::string> got;
-  JsonHandOver hand_over{
-      [](std::span<const JsonPathStep> path) {
-        return path.size() == 2 && path[0].in_object && path[0].key == "t" && !path[1].in_object && path[1].index == 1;
-      },
-      [&] { got.push_back("start"); },
-      [&](Json&& e) { got.push_back(write_json(e)); }};
+  JsonHandOver hand_over{[](std::span<const JsonPathStep> path) {
+                           return path.size() == 2 && path[0].in_object && path[0].key == "t" && !path[1].in_object &&
+                                  path[1].index == 1;
+                         },
+                         [&] { got.push_back("start"); }, [&](Json&& e) { got.push_back(write_json(e)); }};
   const Json v = parse_json_value(R"({"t": [[9], [1, [2], {"a": [3]}]], "u": [[4]], "t": [0, []]})",
                                   RepeatedKeys::last_wins, hand_over);
   // The repeated key starts the list again; arrays inside the elements and elsewhere stay.

@@ -12,7 +12,11 @@ TEST(Semver, ReadsStrictlyAndWritesBack) {
 }
 
 TEST(Semver, OrdersByPrecedence) {
-  struct Case { const char* a; const char* b; int order; } cases[] = {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  } cases[] = {
       {"1.4.0", "1.4.0", 0},
       {"1.4.0+build.9", "1.4.0", 0},
       {"1.4.0-beta.2", "1.4.0", -1},

@@ -21,19 +21,23 @@ TEST(Flicks, RoundHalvesAwayFromZeroAndSaturate) {
 }
 
 TEST(DisplayPath, TakesTheHomeFolderOnlyAsWholeComponents) {
-  struct Case { const char* path; const char* home; const char* shown; } cases[] = {
-      {"/home/al/x", "/home/al", "~/x"},
-      {"/home/al", "/home/al", "~"},
-      {"/home/al/", "/home/al/", "~"},
-      {"/home/alice/x", "/home/al", "/home/alice/x"},
-      {"/srv/x", "/home/al", "/srv/x"},
-      {"/home/al/a b", "", "/home/al/a b"},
+  struct Case {
+    const char* path;
+    const char* home;
+    const char* shown;
+  } cases[] = {
+      {"/home/al/x", "/home/al", "~/x"}, {"/home/al", "/home/al", "~"},
+      {"/home/al/", "/home/al/", "~"},   {"/home/alice/x", "/home/al", "/home/alice/x"},
+      {"/srv/x", "/home/al", "/srv/x"},  {"/home/al/a b", "", "/home/al/a b"},
   };
   for (auto& c : cases) EXPECT_EQ(display_path(c.path, c.home), c.shown) << c.path;
 }
 
 TEST(Text, RepairsBrokenUtf8AndReadsNumbersWithoutLocale) {
-  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(parse_double("0.5"), 0.5);
   EXPECT_FALSE(parse_double("0,5"));
   EXPECT_FALSE(parse_double(" 1"));
@@ -75,7 +79,8 @@ TEST(Errors, ASentenceOverASystemCauseReadsAsPlainText) {
   ASSERT_TRUE(e.find<OsErrno>());
   EXPECT_EQ(e.find<OsErrno>()->value, ENOENT);
   EXPECT_EQ(os_error(ENOENT, "read ~/x").context("import").message(), "import: read ~/x: No such file or directory");
-  EXPECT_EQ(Error("").context("clip 4: ffmpeg couldn't make the clip").message(), "clip 4: ffmpeg couldn't make the clip");
+  EXPECT_EQ(Error("").context("clip 4: ffmpeg couldn't make the clip").message(),
+            "clip 4: ffmpeg couldn't make the clip");
 }
 
 TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
@@ -86,7 +91,11 @@ TEST(SplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
 }
 
 TEST(QuotedText, OneEscaperInTwoSpellings) {
-  struct Case { std::string_view text; const char* json; const char* debug; } cases[] = {
+  struct Case {
+    std::string_view text;
+    const char* json;
+    const char* debug;
+  } cases[] = {
       {"plain caf\xc3\xa9", "\"plain caf\xc3\xa9\"", "\"plain caf\xc3\xa9\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\"", "\"a\\\"b\\\\c\""},
       {"\n\r\t", "\"\\n\\r\\t\"", "\"\\n\\r\\t\""},
@@ -103,9 +112,9 @@ TEST(QuotedText, OneEscaperInTwoSpellings) {
 // Long texts are looked at several bytes at a time: a byte that matters is found wherever
 // it falls, first, last or across a block's edge.
 TEST(QuotedText, FindsEachSpecialByteAtEveryPlaceInALongText) {
-  const std::string_view specials[][2] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"},
-                                          {std::string_view("\0", 1), "\\u0000"}, {"\x1f", "\\u001f"},
-                                          {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}};
+  const std::string_view specials[][2] = {
+      {"\"", "\\\""},      {"\\", "\\\\"},   {"\n", "\\n"},           {std::string_view("\0", 1), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"\xc3\xa9", "\xc3\xa9"}};
   for (const auto& [raw, escaped] : specials)
     for (size_t at = 0; at <= 20; ++at) {
       const std::string text = std::string(at, 'a') + std::string(raw) + std::string(20 - at, 'b');

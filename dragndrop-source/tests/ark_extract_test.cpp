@@ -93,18 +93,17 @@ protected:
     std::string error = "not answered";
     std::atomic<bool> done{false};
     std::thread caller([&] {
-      GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-          bus.address().c_str(),
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
+      GDBusConnection* c =
+          g_dbus_connection_new_for_address_sync(bus.address().c_str(),
+                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                 nullptr, nullptr, nullptr);
       auto start = std::chrono::steady_clock::now();
       GError* e = nullptr;
-      GVariant* reply = g_dbus_connection_call_sync(c, s.unique_name().c_str(), s.object_path().c_str(),
-                                                    "org.kde.ark.DndExtract", "extractSelectedFilesTo",
-                                                    g_variant_new("(s)", folder.c_str()), nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &e);
-      if (took)
-        *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      GVariant* reply = g_dbus_connection_call_sync(
+          c, s.unique_name().c_str(), s.object_path().c_str(), "org.kde.ark.DndExtract", "extractSelectedFilesTo",
+          g_variant_new("(s)", folder.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &e);
+      if (took) *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
       if (reply) {
         error = "";
         g_variant_unref(reply);

@@ -34,8 +34,8 @@ protected:
       GTEST_SKIP() << "no Xvfb, xdotool or dbus-daemon here";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    ASSERT_TRUE(xvfb.start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1000x500x24",
-                            "-nolisten", "tcp"}));
+    ASSERT_TRUE(xvfb.start(
+        {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1000x500x24", "-nolisten", "tcp"}));
     close(fds[1]);
     std::string number = read_line(fds[0]);
     close(fds[0]);
@@ -114,38 +114,35 @@ protected:
   GdkDragContext* begin(SharedFiles files, DragLimits limits = {}) {
     source = DragSource::create(std::move(files), events.callback(), limits);
     DragSource* s = source.get();
-    handlers.push_back(g_signal_connect(window, "drag-data-get",
-                                        G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, GtkSelectionData* sel, guint info,
-                                                       guint, gpointer d) {
-                                          static_cast<DragSource*>(d)->answer_drag_data_get(c, sel, info);
-                                        }),
-                                        s));
     handlers.push_back(g_signal_connect(
-        window, "drag-failed",
-        G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult r, gpointer d) -> gboolean {
+        window, "drag-data-get",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, GtkSelectionData* sel, guint info, guint, gpointer d) {
+          static_cast<DragSource*>(d)->answer_drag_data_get(c, sel, info);
+        }),
+        s));
+    handlers.push_back(g_signal_connect(
+        window, "drag-failed", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult r, gpointer d) -> gboolean {
           return static_cast<DragSource*>(d)->on_drag_failed(r);
         }),
         s));
-    handlers.push_back(g_signal_connect(window, "drag-end",
-                                        G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+    handlers.push_back(g_signal_connect(window, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
                                           static_cast<DragSource*>(d)->on_drag_end(c, nullptr);
                                         }),
                                         s));
-    handlers.push_back(g_signal_connect(
-        window, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
-          // An icon of its own, as the program's drags have: GTK's default is a themed one.
-          cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-          gtk_drag_set_icon_surface(c, icon);
-          cairo_surface_destroy(icon);
-          g_signal_connect(c, "drop-performed", G_CALLBACK(+[](GdkDragContext* c, gint, gpointer d) {
-                             static_cast<DragSource*>(d)->on_drop_performed(c);
-                           }),
-                           d);
-        }),
-        s));
+    handlers.push_back(
+        g_signal_connect(window, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+                           // An icon of its own, as the program's drags have: GTK's default is a themed one.
+                           cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+                           gtk_drag_set_icon_surface(c, icon);
+                           cairo_surface_destroy(icon);
+                           g_signal_connect(c, "drop-performed", G_CALLBACK(+[](GdkDragContext* c, gint, gpointer d) {
+                                              static_cast<DragSource*>(d)->on_drop_performed(c);
+                                            }),
+                                            d);
+                         }),
+                         s));
     GtkTargetList* targets = source->targets();
-    GdkDragContext* context =
-        gtk_drag_begin_with_coordinates(window, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
+    GdkDragContext* context = gtk_drag_begin_with_coordinates(window, targets, GDK_ACTION_COPY, 1, nullptr, -1, -1);
     gtk_target_list_unref(targets);
     source->watch_for_lost_release(context, gtk_widget_get_window(window));
     return context;

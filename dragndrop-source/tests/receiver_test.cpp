@@ -27,7 +27,7 @@ TEST(ReceiverBytes, WmClassIsThePartAfterTheFirstZero) {
       {"gimp\0Gimp-2.10"s, "Gimp-2.10"},  // no final zero: to the end
       {"a\0b\0c\0"s, "b"},
       {"nozero"s, std::nullopt},
-      {"instance\0"s, std::nullopt},   // the first zero is the last byte
+      {"instance\0"s, std::nullopt},    // the first zero is the last byte
       {"instance\0\0"s, std::nullopt},  // an empty class
       {""s, std::nullopt},
       {"i\0\xff\xfeX\0"s, "\xEF\xBF\xBD\xEF\xBF\xBDX"},
@@ -70,8 +70,8 @@ TEST(HoldRule, WithoutAWindowOnlyKdeDesktopsDoNotWait) {
     std::optional<std::string> desktop;
     bool hold;
   } cases[] = {
-      {"KDE", false}, {"ubuntu:GNOME", true}, {std::nullopt, true}, {"GNOME:kde", false},
-      {"KDEx", true}, {"", true},             {":KDE:", false},     {"\xff:KDE", true},
+      {"KDE", false}, {"ubuntu:GNOME", true}, {std::nullopt, true}, {"GNOME:kde", false}, {"KDEx", true},
+      {"", true},     {":KDE:", false},       {"\xff:KDE", true},
   };
   for (const Case& c : cases) EXPECT_EQ(hold_for_desktop(c.desktop), c.hold) << c.desktop.value_or("unset");
 }
@@ -107,14 +107,14 @@ TEST_F(ReceiverNames, ATableOfReceiversNamedFromTheirEntries) {
   struct Case {
     std::string cls, name;
   } cases[] = {
-      {"dolphin", "Dolphin"},                // the stem ends in ".dolphin"
-      {"Dolphin", "Dolphin"},                // case ignored
-      {"resolve", "The Editor"},             // a window class beats an earlier stem match
-      {"kdenlive", "Kdenlive"},              // the window class, case ignored
-      {"gimp", "gimp"},                      // the entry has no name of its own
-      {"Gimp-2.10", "Gimp-2.10"},            // no entry, one dot
-      {"org.example.Editor", "Editor"},      // no entry, two dots
-      {"shotcut", "shotcut"},                // not a .desktop file
+      {"dolphin", "Dolphin"},            // the stem ends in ".dolphin"
+      {"Dolphin", "Dolphin"},            // case ignored
+      {"resolve", "The Editor"},         // a window class beats an earlier stem match
+      {"kdenlive", "Kdenlive"},          // the window class, case ignored
+      {"gimp", "gimp"},                  // the entry has no name of its own
+      {"Gimp-2.10", "Gimp-2.10"},        // no entry, one dot
+      {"org.example.Editor", "Editor"},  // no entry, two dots
+      {"shotcut", "shotcut"},            // not a .desktop file
       {"dot", "dot"},
   };
   for (const Case& c : cases) EXPECT_EQ(name(c.cls), c.name) << c.cls;

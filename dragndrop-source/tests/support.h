@@ -1,8 +1,8 @@
 #pragma once
 // What the drag source's tests share: providers whose state a test sets, and a session bus
 // of the test's own.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,7 +77,8 @@ struct Events {
 // Runs the default main context until `done`, for at most `limit`.
 inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
   auto end = std::chrono::steady_clock::now() + limit;
-  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = false;
   while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
@@ -125,7 +126,8 @@ public:
   bool start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    if (!daemon_.start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fds[1], true)) return false;
+    if (!daemon_.start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, fds[1], true))
+      return false;
     close(fds[1]);
     address_ = read_line(fds[0]);
     close(fds[0]);

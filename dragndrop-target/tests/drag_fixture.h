@@ -58,7 +58,8 @@ struct Record {
 
 class RecordingSink : public DataSink {
 public:
-  explicit RecordingSink(std::shared_ptr<Record::Received> r, std::shared_ptr<Record> rec) : r_(std::move(r)), rec_(std::move(rec)) {}
+  explicit RecordingSink(std::shared_ptr<Record::Received> r, std::shared_ptr<Record> rec)
+      : r_(std::move(r)), rec_(std::move(rec)) {}
   std::optional<FetchError> write(std::string_view block) override {
     std::lock_guard held(rec_->mutex);
     r_->bytes.append(block);
@@ -76,7 +77,8 @@ private:
 
 class RecordingHandler : public DropHandler {
 public:
-  RecordingHandler(std::shared_ptr<Record> r, std::optional<fs::path> folder) : rec_(std::move(r)), folder_(std::move(folder)) {}
+  RecordingHandler(std::shared_ptr<Record> r, std::optional<fs::path> folder)
+      : rec_(std::move(r)), folder_(std::move(folder)) {}
   void on_drag_event(const DragEvent& e) override {
     std::lock_guard held(rec_->mutex);
     rec_->events.push_back(e);
@@ -147,7 +149,8 @@ protected:
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<body></body>", nullptr);
     gtk_widget_show_all(window);
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(view) && gtk_widget_get_allocated_width(view) == kWidth; }));
+    ASSERT_TRUE(
+        pump_until([&] { return gtk_widget_get_mapped(view) && gtk_widget_get_allocated_width(view) == kWidth; }));
   }
 
   void TearDown() override {
@@ -166,7 +169,8 @@ protected:
   // Runs the main loop until `done`, for at most 60 s.
   static bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + limit;
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -187,7 +191,9 @@ protected:
     p->child = spawn(c);
     auto [to, from] = channel<std::string>();
     p->lines = std::move(from);
-    p->reader = std::thread([fd = p->child.take_stdout(), to = std::move(to)]() mutable { pipe_line_reader(std::move(fd), std::move(to)); });
+    p->reader = std::thread([fd = p->child.take_stdout(), to = std::move(to)]() mutable {
+      pipe_line_reader(std::move(fd), std::move(to));
+    });
     Peer& peer = *p;
     peers.push_back(std::move(p));
     EXPECT_TRUE(pump_until([&] { return peer.saw(ready); })) << c.program << " didn't come up";

@@ -92,8 +92,8 @@ TEST(ListFiles, RegularFilesAtAnyDepthSortedByComponentLinksIgnored) {
   fs::create_directories(t / "elsewhere");
   std::ofstream(t / "elsewhere" / "secret.mp4") << "secret";
   fs::create_directory_symlink(t / "elsewhere", f / "linked-folder");
-  EXPECT_EQ(list_files(f), (std::vector<fs::path>{f / "a.mp4", f / "b.mp4", f / "sub" / "a.mp4", f / "sub" / "deeper" / "z.mp4",
-                                                  f / "sub-b" / "c.mp4"}));
+  EXPECT_EQ(list_files(f), (std::vector<fs::path>{f / "a.mp4", f / "b.mp4", f / "sub" / "a.mp4",
+                                                  f / "sub" / "deeper" / "z.mp4", f / "sub-b" / "c.mp4"}));
   auto listed = list_drop_folder(f);
   ASSERT_EQ(listed.size(), 5u);
   EXPECT_EQ(listed[0].size, 5u);
@@ -226,7 +226,8 @@ TEST_F(Fetch, ALinkSwappedInAfterTheListingIsNotFollowed) {
   fs::remove_all(folder / "sub");
   fs::create_directory_symlink(t / "private", folder / "sub");
   run_fetch(job);
-  EXPECT_EQ(outcome(0), "the app it came from didn't give it: what it saved can't be read: Too many levels of symbolic links");
+  EXPECT_EQ(outcome(0),
+            "the app it came from didn't give it: what it saved can't be read: Too many levels of symbolic links");
   EXPECT_EQ(outcome(1), "the app it came from didn't give it: what it saved can't be read: Not a directory");
   EXPECT_EQ(kept->bytes, (std::vector<std::string>{"", ""}));
   EXPECT_TRUE(fs::exists(t / "private" / "a.mp4"));

@@ -96,14 +96,16 @@ TEST_F(DragTest, DirectSaveAnswersAndRawData) {
   for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = char('a' + i % 26);
   struct Case {
     std::vector<std::string> args;
-    std::string failure;   // none: the file arrives
+    std::string failure;  // none: the file arrives
     std::string bytes;
   } cases[] = {
       {{"--answer", "F", "--raw", "3000000"}, "", pattern},  // in pieces: larger than one X request
       {{"--answer", "F", "--raw", "0"}, "", ""},
       {{"--answer", "F"}, "the app it came from didn't give it: it couldn't save it there", ""},
       {{"--answer", "E"}, "the app it came from didn't give it: it couldn't save it", ""},
-      {{"--answer", "F", "--raw", "5000000"}, "the app it came from didn't give it: it couldn't save it, nor give it", ""},
+      {{"--answer", "F", "--raw", "5000000"},
+       "the app it came from didn't give it: it couldn't save it, nor give it",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[3] : ""));
@@ -131,7 +133,8 @@ TEST_F(DragTest, DirectSaveAnswersAndRawData) {
 TEST_F(DragTest, APortalDropHandsOnThePortalsPathsWithoutTheEmptyOnes) {
   install();
   Peer& portal = service({"portal", "--paths", R"(["/a", "", "/b"])"});
-  Peer& src = source({"--offer", "application/vnd.portal.filetransfer=KEY-1", "--offer", "application/vnd.portal.files=KEY-2"});
+  Peer& src =
+      source({"--offer", "application/vnd.portal.filetransfer=KEY-1", "--offer", "application/vnd.portal.files=KEY-2"});
   drag_to(300, 200);
   ASSERT_TRUE(pump_until([&] { return kinds(events()).back() == Kind::Drop; }));
   EXPECT_TRUE(failures().empty()) << failures().front();
@@ -152,9 +155,13 @@ TEST_F(DragTest, APortalThatFailsOrNeverAnswersFailsTheDropWithAnEmptyDrop) {
     std::vector<std::string> portal;
     std::string key, failure;
   } cases[] = {
-      {{"portal", "--fail", "no such transfer"}, "KEY",
-       "the app it came from didn't give it: the portal didn't give its files: GDBus.Error:org.freedesktop.portal.Error.NotFound: no such transfer"},
-      {{"portal", "--hang"}, "KEY", "the app it came from didn't give it: the portal didn't give its files: Timeout was reached"},
+      {{"portal", "--fail", "no such transfer"},
+       "KEY",
+       "the app it came from didn't give it: the portal didn't give its files: "
+       "GDBus.Error:org.freedesktop.portal.Error.NotFound: no such transfer"},
+      {{"portal", "--hang"},
+       "KEY",
+       "the app it came from didn't give it: the portal didn't give its files: Timeout was reached"},
       {{"portal", "--paths", "[]"}, "", "the app it came from didn't give it: it gave no file transfer"},
   };
   for (const Case& c : cases) {
@@ -182,8 +189,10 @@ TEST_F(DragTest, TheRealDocumentPortalGivesBackTheDraggedFile) {
   install();
   // The portal starts on the first call; the source's GTK hands files to it only when it runs.
   Command call("/usr/bin/gdbus");
-  call.args = {"call", "--session", "--dest", "org.freedesktop.portal.Documents", "--object-path",
-               "/org/freedesktop/portal/documents", "--method", "org.freedesktop.portal.Documents.GetMountPoint"};
+  call.args = {"call",          "--session",
+               "--dest",        "org.freedesktop.portal.Documents",
+               "--object-path", "/org/freedesktop/portal/documents",
+               "--method",      "org.freedesktop.portal.Documents.GetMountPoint"};
   Child started = spawn(call);
   std::optional<ExitStatus> done;
   ASSERT_TRUE(pump_until([&] { return (done = started.try_wait()).has_value(); }));
@@ -215,7 +224,8 @@ TEST_F(DragTest, AnArchiveManagerDropIsExtractedIntoADropFolderAndOnlyWantedName
   EXPECT_EQ(record->refused, std::vector<std::string>{"notes.txt"});
   ark.saw("");
   ASSERT_EQ(ark.seen.size(), 2u);
-  EXPECT_TRUE(ark.seen[1].starts_with("called extractSelectedFilesTo " + (received / ".dragndrop-").string())) << ark.seen[1];
+  EXPECT_TRUE(ark.seen[1].starts_with("called extractSelectedFilesTo " + (received / ".dragndrop-").string()))
+      << ark.seen[1];
   EXPECT_TRUE(pump_until([&] { return drop_folders().empty(); }));
   EXPECT_EQ(kinds(events()), (std::vector<Kind>{Kind::Enter, Kind::Over, Kind::Drop}));
 }
@@ -243,13 +253,20 @@ TEST_F(DragTest, ArchiveManagerFailures) {
     std::string failure;
     bool wait_120 = false;
   } cases[] = {
-      {{"application/x-kde-ark-dndextract-service=", "application/x-kde-ark-dndextract-path=/DndExtract/1"}, {},
+      {{"application/x-kde-ark-dndextract-service=", "application/x-kde-ark-dndextract-path=/DndExtract/1"},
+       {},
        "the app it came from didn't give it: it didn't say where to ask"},
-      {{"application/x-kde-ark-dndextract-service=org.kde.ark-none", "application/x-kde-ark-dndextract-path=/DndExtract/1"}, {},
-       "the app it came from didn't give it: it didn't extract them: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: "
+      {{"application/x-kde-ark-dndextract-service=org.kde.ark-none",
+        "application/x-kde-ark-dndextract-path=/DndExtract/1"},
+       {},
+       "the app it came from didn't give it: it didn't extract them: "
+       "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: "
        "The name org.kde.ark-none was not provided by any .service files"},
-      {{"application/x-kde-ark-dndextract-service=org.kde.ark-44", "application/x-kde-ark-dndextract-path=/DndExtract/1"},
-       {"ark", "org.kde.ark-44"}, "the app it came from didn't give it: it said it would save them, and nothing came", true},
+      {{"application/x-kde-ark-dndextract-service=org.kde.ark-44",
+        "application/x-kde-ark-dndextract-path=/DndExtract/1"},
+       {"ark", "org.kde.ark-44"},
+       "the app it came from didn't give it: it said it would save them, and nothing came",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -300,7 +317,8 @@ TEST_F(DragTest, LeavingTheWindowAndComingBackIsALeaveThenANewEnter) {
   source({"--direct-save", "back.mp4"});
   drag_to(300, 200, true);
   ASSERT_TRUE(pump_until([&] { return !finished().empty(); }));
-  EXPECT_EQ(kinds(events()), (std::vector<Kind>{Kind::Enter, Kind::Over, Kind::Leave, Kind::Enter, Kind::Over, Kind::Drop}));
+  EXPECT_EQ(kinds(events()),
+            (std::vector<Kind>{Kind::Enter, Kind::Over, Kind::Leave, Kind::Enter, Kind::Over, Kind::Drop}));
 }
 
 TEST_F(DragTest, WithTheLibraryClosedADropEndsInALeave) {

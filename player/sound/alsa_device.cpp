@@ -5,8 +5,8 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "core/error.h"
@@ -22,18 +22,16 @@ struct FormatRow {
   size_t bytes;
 };
 const FormatRow format_rows[] = {
-    {SND_PCM_FORMAT_S16_LE, SampleFormat::s16, 2},      {SND_PCM_FORMAT_S32_LE, SampleFormat::s32, 4},
-    {SND_PCM_FORMAT_U16_LE, SampleFormat::u16, 2},      {SND_PCM_FORMAT_FLOAT_LE, SampleFormat::f32, 4},
-    {SND_PCM_FORMAT_FLOAT64_LE, SampleFormat::f64, 8},  {SND_PCM_FORMAT_U8, SampleFormat::other, 1},
-    {SND_PCM_FORMAT_S8, SampleFormat::other, 1},        {SND_PCM_FORMAT_S24_LE, SampleFormat::other, 4},
-    {SND_PCM_FORMAT_S24_3LE, SampleFormat::other, 3},   {SND_PCM_FORMAT_U32_LE, SampleFormat::other, 4},
+    {SND_PCM_FORMAT_S16_LE, SampleFormat::s16, 2},     {SND_PCM_FORMAT_S32_LE, SampleFormat::s32, 4},
+    {SND_PCM_FORMAT_U16_LE, SampleFormat::u16, 2},     {SND_PCM_FORMAT_FLOAT_LE, SampleFormat::f32, 4},
+    {SND_PCM_FORMAT_FLOAT64_LE, SampleFormat::f64, 8}, {SND_PCM_FORMAT_U8, SampleFormat::other, 1},
+    {SND_PCM_FORMAT_S8, SampleFormat::other, 1},       {SND_PCM_FORMAT_S24_LE, SampleFormat::other, 4},
+    {SND_PCM_FORMAT_S24_3LE, SampleFormat::other, 3},  {SND_PCM_FORMAT_U32_LE, SampleFormat::other, 4},
 };
 // More channels than any speaker set; devices that take any count (null, pulse) stop here.
 constexpr unsigned most_channels = 32;
 
-Error alsa_error(int err, std::string phrase) {
-  return std::move(Error(snd_strerror(err)).context(std::move(phrase)));
-}
+Error alsa_error(int err, std::string phrase) { return std::move(Error(snd_strerror(err)).context(std::move(phrase))); }
 
 void check(int err, const char* phrase) {
   if (err < 0) throw alsa_error(err, phrase);

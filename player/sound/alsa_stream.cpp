@@ -17,7 +17,12 @@ class AlsaStream final : public SoundStream {
 public:
   AlsaStream(snd_pcm_t* pcm, const PcmCalls& calls, const SoundConfig& config, size_t sample_bytes,
              snd_pcm_uframes_t chunk, SoundDataCallback data, SoundErrorCallback error)
-      : pcm_(pcm), calls_(calls), config_(config), chunk_(chunk), data_(std::move(data)), error_(std::move(error)),
+      : pcm_(pcm),
+        calls_(calls),
+        config_(config),
+        chunk_(chunk),
+        data_(std::move(data)),
+        error_(std::move(error)),
         buffer_(chunk * config.channels * sample_bytes) {
     thread_ = start_thread("sound stream", [this] { run(); });
   }

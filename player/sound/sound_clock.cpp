@@ -24,8 +24,8 @@ double sound_clock(const SoundClock& clock, uint32_t divisor, Clock::Mono now) {
     const double cap = clock.last_buffer + static_cast<double>(clock.queued) / divisor;
     extra = std::isnan(cap) ? elapsed : std::min(elapsed, cap);
   }
-  double heard = static_cast<double>(clock.frames_played) / divisor + extra -
-                 static_cast<double>(clock.queued) / divisor;
+  double heard =
+      static_cast<double>(clock.frames_played) / divisor + extra - static_cast<double>(clock.queued) / divisor;
   return std::max(0.0, heard);
 }
 

@@ -30,12 +30,18 @@ SoundDataCallback data_callback(std::shared_ptr<SoundShared> shared, uint16_t ch
 
 SoundDataCallback data_callback_for(const SoundConfig& config, std::shared_ptr<SoundShared> shared) {
   switch (config.format) {
-    case SampleFormat::s16: return data_callback<SampleFormat::s16>(std::move(shared), config.channels, config.rate);
-    case SampleFormat::s32: return data_callback<SampleFormat::s32>(std::move(shared), config.channels, config.rate);
-    case SampleFormat::u16: return data_callback<SampleFormat::u16>(std::move(shared), config.channels, config.rate);
-    case SampleFormat::f32: return data_callback<SampleFormat::f32>(std::move(shared), config.channels, config.rate);
-    case SampleFormat::f64: return data_callback<SampleFormat::f64>(std::move(shared), config.channels, config.rate);
-    case SampleFormat::other: break;
+    case SampleFormat::s16:
+      return data_callback<SampleFormat::s16>(std::move(shared), config.channels, config.rate);
+    case SampleFormat::s32:
+      return data_callback<SampleFormat::s32>(std::move(shared), config.channels, config.rate);
+    case SampleFormat::u16:
+      return data_callback<SampleFormat::u16>(std::move(shared), config.channels, config.rate);
+    case SampleFormat::f32:
+      return data_callback<SampleFormat::f32>(std::move(shared), config.channels, config.rate);
+    case SampleFormat::f64:
+      return data_callback<SampleFormat::f64>(std::move(shared), config.channels, config.rate);
+    case SampleFormat::other:
+      break;
   }
   return nullptr;
 }

@@ -12,9 +12,11 @@
 
 namespace larkspool {
 
-template <SampleFormat F> struct SampleTraits;
+template <SampleFormat F>
+struct SampleTraits;
 
-template <> struct SampleTraits<SampleFormat::s16> {
+template <>
+struct SampleTraits<SampleFormat::s16> {
   using Type = int16_t;
   static constexpr Type silence = 0;
   static Type from(float v) {
@@ -26,7 +28,8 @@ template <> struct SampleTraits<SampleFormat::s16> {
   }
 };
 
-template <> struct SampleTraits<SampleFormat::s32> {
+template <>
+struct SampleTraits<SampleFormat::s32> {
   using Type = int32_t;
   static constexpr Type silence = 0;
   static Type from(float v) {
@@ -38,7 +41,8 @@ template <> struct SampleTraits<SampleFormat::s32> {
   }
 };
 
-template <> struct SampleTraits<SampleFormat::u16> {
+template <>
+struct SampleTraits<SampleFormat::u16> {
   using Type = uint16_t;
   static constexpr Type silence = 32768;
   static Type from(float v) {
@@ -46,13 +50,15 @@ template <> struct SampleTraits<SampleFormat::u16> {
   }
 };
 
-template <> struct SampleTraits<SampleFormat::f32> {
+template <>
+struct SampleTraits<SampleFormat::f32> {
   using Type = float;
   static constexpr Type silence = 0.0f;
   static Type from(float v) { return v; }
 };
 
-template <> struct SampleTraits<SampleFormat::f64> {
+template <>
+struct SampleTraits<SampleFormat::f64> {
   using Type = double;
   static constexpr Type silence = 0.0;
   static Type from(float v) { return v; }
@@ -63,8 +69,8 @@ template <> struct SampleTraits<SampleFormat::f64> {
 // the ring is dropped (half a frame cannot be played); a frame the ring cannot fill is
 // silence and does not count.
 template <SampleFormat F>
-size_t mix_frames(typename SampleTraits<F>::Type* out, size_t frames, uint16_t channels,
-                  std::deque<int16_t>& ring, float volume) {
+size_t mix_frames(typename SampleTraits<F>::Type* out, size_t frames, uint16_t channels, std::deque<int16_t>& ring,
+                  float volume) {
   using T = SampleTraits<F>;
   size_t counted = 0;
   for (size_t i = 0; i < frames; ++i, out += channels) {

@@ -60,7 +60,13 @@ TEST(FindCachedFrame, FindsTheFirstPictureWithinHalfAFrame) {
     PlayPiece piece;
     MediaFacts facts;
   } others[] = {
-      {"another piece", [] { auto p = the_piece(); p.in_point = 1; return p; }(), facts},
+      {"another piece",
+       [] {
+         auto p = the_piece();
+         p.in_point = 1;
+         return p;
+       }(),
+       facts},
       {"another size", the_piece(), MediaFacts{25, 6, 2, false, 1}},
       {"another rate", the_piece(), MediaFacts{25.0001, 4, 2, false, 1}},
       {"another range", the_piece(), MediaFacts{25, 4, 2, true, 1}},

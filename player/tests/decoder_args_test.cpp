@@ -35,9 +35,9 @@ TEST(VideoDecoderCommand, SeeksAndFiltersByTheFile) {
     Command cmd = video_decoder_command("/opt/ffmpeg", c.media, facts, c.x);
     EXPECT_EQ(cmd.program, "/opt/ffmpeg");
     EXPECT_EQ(words_after_guards(cmd),
-              (Args{"-hide_banner", "-nostdin", "-loglevel", "error", "-noautorotate", "-ss", c.seek, "-i", c.media,
-                    "-map", "0:v:0", "-vf", c.filter, "-fps_mode", "cfr", "-r", "30", "-f", "rawvideo",
-                    "-pix_fmt", "yuv420p", "pipe:1"}))
+              (Args{"-hide_banner", "-nostdin", "-loglevel", "error",    "-noautorotate", "-ss",       c.seek, "-i",
+                    c.media,        "-map",     "0:v:0",     "-vf",      c.filter,        "-fps_mode", "cfr",  "-r",
+                    "30",           "-f",       "rawvideo",  "-pix_fmt", "yuv420p",       "pipe:1"}))
         << c.media << " at " << c.x;
     EXPECT_EQ(cmd.stdin_mode, Stdio::Null);
     EXPECT_EQ(cmd.stdout_mode, Stdio::Pipe);
@@ -55,10 +55,8 @@ TEST(VideoDecoderCommand, PicturesStayWithin4096OnEachSide) {
     uint32_t w, h;
     PictureSize want;
   } cases[] = {
-      {1921, 1081, {1921, 1081}},  // odd sizes pass unchanged
-      {4096, 4096, {4096, 4096}},
-      {7680, 4320, {4096, 2304}},
-      {8192, 1, {4096, 2}},        // never 0
+      {1921, 1081, {1921, 1081}},                                                    // odd sizes pass unchanged
+      {4096, 4096, {4096, 4096}}, {7680, 4320, {4096, 2304}}, {8192, 1, {4096, 2}},  // never 0
       {5000, 3000, {4096, 2458}},
   };
   for (const auto& c : cases) EXPECT_EQ(decoder_output_size(c.w, c.h), c.want) << c.w << "x" << c.h;
@@ -70,16 +68,13 @@ TEST(AudioDecoderCommand, AsksForStereoAtTheRateAndTheSpeed) {
     double speed;
     std::string chain;
   } cases[] = {
-      {1, ""},
-      {0.3, "atempo=0.5,atempo=0.6"},
-      {0.25, "atempo=0.5,atempo=0.5"},
-      {2, "atempo=2"},
-      {4, "atempo=4"},
+      {1, ""}, {0.3, "atempo=0.5,atempo=0.6"}, {0.25, "atempo=0.5,atempo=0.5"}, {2, "atempo=2"}, {4, "atempo=4"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tempo_chain(c.speed), c.chain) << c.speed;
-    Args want = {"-hide_banner", "-nostdin", "-loglevel", "error", "-noautorotate", "-ss", "12.500000", "-i",
-                 "/v/a.ts", "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", "48000"};
+    Args want = {"-hide_banner", "-nostdin", "-loglevel", "error", "-noautorotate", "-ss",
+                 "12.500000",    "-i",       "/v/a.ts",   "-map",  "0:a:0",         "-f",
+                 "s16le",        "-ac",      "2",         "-ar",   "48000"};
     if (!c.chain.empty()) want.insert(want.end(), {"-af", c.chain});
     want.push_back("pipe:1");
     EXPECT_EQ(words_after_guards(audio_decoder_command("/opt/ffmpeg", "/v/a.ts", 48000, 12.5, c.speed)), want)

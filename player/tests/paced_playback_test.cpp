@@ -73,14 +73,16 @@ protected:
   // Moves the time a device period on whenever the device took its due and the picture due
   // at the playhead is on screen, until `done` holds.
   bool drive(const std::function<bool()>& done) {
-    return eventually([&] {
-      frames_taken();
-      if (done()) return true;
-      // A picture is due once the playhead is past its time; one just on it may wait a period.
-      const double due = std::min(std::floor(position(s()) * fps - 1e-6) / fps, last_picture);
-      if (fake.caught_up() && shown_at_least(due)) time->advance(10ms);
-      return false;
-    }, 120s);
+    return eventually(
+        [&] {
+          frames_taken();
+          if (done()) return true;
+          // A picture is due once the playhead is past its time; one just on it may wait a period.
+          const double due = std::min(std::floor(position(s()) * fps - 1e-6) / fps, last_picture);
+          if (fake.caught_up() && shown_at_least(due)) time->advance(10ms);
+          return false;
+        },
+        120s);
   }
   bool drive_to(double t) {
     return drive([&] { return position(s()) >= t; });

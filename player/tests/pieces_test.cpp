@@ -90,7 +90,9 @@ TEST(TimelineFromSections, CoversTheDurationWithPiecesAndGaps) {
     double duration;
     std::vector<Span> want;
   } cases[] = {
-      {"overlapping sections", {span(0, 10, 0), span(5, 20, 5)}, 30,
+      {"overlapping sections",
+       {span(0, 10, 0), span(5, 20, 5)},
+       30,
        {{0, 10, 0, false}, {10, 10, 5, false}, {20, 10, 0, true}}},
       {"a leading gap", {span(3, 10, 3)}, 10, {{0, 3, 0, true}, {3, 7, 0, false}}},
       {"cut at the duration", {span(0, 50, 0)}, 30, {{0, 30, 0, false}}},

@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "player/media_info.h"
-#include "player/tests/player_test_util.h"
-#include "tests/support/temp_dir.h"
 #include "player/play_clock.h"
 #include "player/shared.h"
+#include "player/tests/player_test_util.h"
 #include "player/timeline.h"
+#include "tests/support/temp_dir.h"
 
 namespace larkspool {
 namespace {
@@ -44,21 +44,18 @@ struct ClockFixture {
 };
 
 TEST(Seek, LandsOnAFrameBoundaryWithinTheTimeline) {
-  ClockFixture f({piece("/v/a.mp4", 0, 20), piece(nullptr, 20, 1), piece("/v/b.mp4", 21, 4),
-                  piece("/v/c.mp4", 25.01, 10)});
+  ClockFixture f(
+      {piece("/v/a.mp4", 0, 20), piece(nullptr, 20, 1), piece("/v/b.mp4", 21, 4), piece("/v/c.mp4", 25.01, 10)});
   insert_media_info(*f.shared, "/v/a.mp4", probe_at(30));
   insert_media_info(*f.shared, "/v/c.mp4", probe_at(30));
   // b.mp4 was never probed: 30 frames per second, and the seek does not wait for a probe.
   struct Case {
     double t, want;
   } cases[] = {
-      {-5, 0},
-      {std::nan(""), 0},
-      {10.02, 10.0},
-      {1.0 / 30 - 0.00000001, 1.0 / 30},  // a hair under a boundary is on it
-      {20.52, 20.5},  // a gap: 30 per second
-      {22.51, 22.5},
-      {25.02, 25.01},  // never before the start of the piece
+      {-5, 0},       {std::nan(""), 0},
+      {10.02, 10.0}, {1.0 / 30 - 0.00000001, 1.0 / 30},  // a hair under a boundary is on it
+      {20.52, 20.5},                                     // a gap: 30 per second
+      {22.51, 22.5}, {25.02, 25.01},                     // never before the start of the piece
       {99, 35.01},
   };
   for (const auto& c : cases) {
@@ -73,8 +70,8 @@ TEST(Seek, LandsOnAFrameBoundaryWithinTheTimeline) {
 TEST(MediaAt, ProbesAFileOnAMissWhereProbesAreAllowed) {
   testing::TempDir dir;
   std::filesystem::path file = testing::test_video(dir / "a.mp4", 64, 48, 25, 1);
-  auto shared = std::make_shared<PlayerShared>(testing::real_ffmpeg(), std::vector<PlayPiece>{piece(file.c_str(), 0, 1)},
-                                               std::make_shared<ManualClock>());
+  auto shared = std::make_shared<PlayerShared>(
+      testing::real_ffmpeg(), std::vector<PlayPiece>{piece(file.c_str(), 0, 1)}, std::make_shared<ManualClock>());
   {
     NoProbesHere window;
     EXPECT_FALSE(media_at(*shared, 0.5));
@@ -327,8 +324,12 @@ TEST(WaitUntil, SleepsInSlicesOfAtMostTenMillisecondsAndNeverNone) {
   struct Case {
     double d;
     std::chrono::nanoseconds want;
-  } cases[] = {{1e-12, microseconds(1)},     {-1, microseconds(1)},      {0.0000015, microseconds(2)},
-               {0.004, microseconds(4000)}, {0.5, microseconds(10000)}, {std::nan(""), microseconds(10000)},
+  } cases[] = {{1e-12, microseconds(1)},
+               {-1, microseconds(1)},
+               {0.0000015, microseconds(2)},
+               {0.004, microseconds(4000)},
+               {0.5, microseconds(10000)},
+               {std::nan(""), microseconds(10000)},
                {std::numeric_limits<double>::infinity(), microseconds(10000)}};
   for (const Case& c : cases) EXPECT_EQ(playhead_slice(c.d), c.want) << c.d;
 }

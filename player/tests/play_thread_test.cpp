@@ -40,7 +40,8 @@ protected:
   PlayerShared& open_two_pieces() {
     // No sound thread: the manual clock alone paces the pictures here.
     const auto no_sound = [](std::shared_ptr<PlayerShared>) {};
-    player.emplace(open_player(real_ffmpeg(), {piece_of(a, 0, 2, 0), piece_of(b, 2, 2, 0.5)}, PlayerSetup{time, no_sound}));
+    player.emplace(
+        open_player(real_ffmpeg(), {piece_of(a, 0, 2, 0), piece_of(b, 2, 2, 0.5)}, PlayerSetup{time, no_sound}));
     set_picture_sink(*player->shared, std::make_unique<RecordingSink>(log, player->shared.get()));
     return *player->shared;
   }

@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::FakeSound;
 using testing::FakeSoundOptions;
-using testing::RecordingSink;
-using testing::SinkLog;
 using testing::make_fixture;
 using testing::real_ffmpeg;
+using testing::RecordingSink;
+using testing::SinkLog;
 using testing::TempDir;
 
 PlayPiece gap(double start, double length) {
@@ -184,7 +184,8 @@ TEST(SoundThread, SilenceCoversAPieceAtTheSpeedItPlays) {
     ASSERT_TRUE(p.drive([&] {
       taken = std::max(taken, p.frames_taken());
       return p.log->count(SinkEvent::Ended) == 1;
-    })) << c.length << " at " << c.speed;
+    })) << c.length
+        << " at " << c.speed;
     // Ended comes within two device periods of the silence's last frame.
     EXPECT_NEAR(double(taken) / p.rate(), c.device_seconds, 0.021) << c.length << " at " << c.speed;
     EXPECT_EQ(position(p.shared()), c.length);

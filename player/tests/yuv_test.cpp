@@ -7,7 +7,8 @@ namespace larkspool {
 namespace {
 
 TEST(YuvToRgb, Bt709StudioCoefficientsAreTheFixedPointOnes) {
-  EXPECT_EQ(yuv_coefficients(1, false), (YuvCoefficients{76309, 117489, -13975, -34925, 138438, -63763, 19758, -74279}));
+  EXPECT_EQ(yuv_coefficients(1, false),
+            (YuvCoefficients{76309, 117489, -13975, -34925, 138438, -63763, 19758, -74279}));
   EXPECT_EQ(yuv_coefficients(0, true).y, 65536);
 }
 
@@ -30,12 +31,9 @@ TEST(YuvToRgb, StudioBlackAndWhiteReachTheEndsOfTheScale) {
     bool full;
     uint8_t rgb[3];
   } cases[] = {
-      {16, 128, 128, 1, false, {0, 0, 0}},
-      {235, 128, 128, 1, false, {255, 255, 255}},
-      {16, 128, 128, 0, false, {0, 0, 0}},
-      {235, 128, 128, 2, false, {255, 255, 255}},
-      {0, 128, 128, 1, true, {0, 0, 0}},
-      {255, 128, 128, 1, true, {255, 255, 255}},
+      {16, 128, 128, 1, false, {0, 0, 0}}, {235, 128, 128, 1, false, {255, 255, 255}},
+      {16, 128, 128, 0, false, {0, 0, 0}}, {235, 128, 128, 2, false, {255, 255, 255}},
+      {0, 128, 128, 1, true, {0, 0, 0}},   {255, 128, 128, 1, true, {255, 255, 255}},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> out(7, 9);  // a buffer of the wrong size is made right

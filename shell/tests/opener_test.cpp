@@ -22,9 +22,9 @@ TEST(Opener, StartsTheDefaultProgramForTheFilesType) {
                                             opened.string() + ".new " + opened.string() + "\n");
   fs::permissions(program, fs::perms(0755));
   fs::create_directories(dir / "data/applications");
-  larkspool::write_file_atomic(dir / "data/applications/larkspool-test-opener.desktop",
-                               "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + program.string() +
-                                   " %f\nMimeType=video/mp4;\n");
+  larkspool::write_file_atomic(
+      dir / "data/applications/larkspool-test-opener.desktop",
+      "[Desktop Entry]\nType=Application\nName=Test opener\nExec=" + program.string() + " %f\nMimeType=video/mp4;\n");
   fs::create_directories(dir / "config");
   larkspool::write_file_atomic(dir / "config/mimeapps.list",
                                "[Default Applications]\nvideo/mp4=larkspool-test-opener.desktop\n");

@@ -31,8 +31,7 @@ struct Recorded {
   }
 };
 
-inline std::shared_ptr<Responder> recording_responder(std::string command,
-                                                      std::shared_ptr<Recorded> r) {
+inline std::shared_ptr<Responder> recording_responder(std::string command, std::shared_ptr<Recorded> r) {
   return std::make_shared<Responder>(std::move(command), [r](int s, std::string t, std::string b) {
     std::lock_guard lock(r->mutex);
     ++r->answers;
@@ -44,8 +43,7 @@ inline std::shared_ptr<Responder> recording_responder(std::string command,
   });
 }
 
-inline InvokeRequest recorded_request(std::string command, std::shared_ptr<Recorded> r,
-                                      Json args = Json::object()) {
+inline InvokeRequest recorded_request(std::string command, std::shared_ptr<Recorded> r, Json args = Json::object()) {
   InvokeRequest req;
   req.command = command;
   req.args = std::move(args);

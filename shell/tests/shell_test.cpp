@@ -46,14 +46,14 @@ TEST(Bridge, OnlyAPostFromThePagesOwnOriginPasses) {
       {"POST", "null", call, "about:blank", BridgeGate::Refused, "an opaque page"},
       {"POST", "http://localhost:5173", "ipc://other/add_vod", page, BridgeGate::Refused, "another host"},
       {"POST", "http://localhost:5173", "ipc://localhost.evil/x", page, BridgeGate::Refused, "a longer host"},
-      {"POST", "http://localhost:5173", "http://localhost:5173/add_vod", page, BridgeGate::Refused, "not the ipc scheme"},
+      {"POST", "http://localhost:5173", "http://localhost:5173/add_vod", page, BridgeGate::Refused,
+       "not the ipc scheme"},
       // The gate compares origins only; the permission lists then refuse 127.0.0.1.
       {"POST", "http://127.0.0.1:5173", call, "http://127.0.0.1:5173/", BridgeGate::Pass, "a page of 127.0.0.1"},
       {"POST", "http://localhost:5173", call, "HTTP://LocalHost:5173/x", BridgeGate::Pass, "an address in capitals"},
       {"POST", "http://localhost", call, "http://localhost:80/", BridgeGate::Pass, "the default port"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(bridge_gate({c.method, c.origin, c.uri, c.page_url}), c.gate) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(bridge_gate({c.method, c.origin, c.uri, c.page_url}), c.gate) << c.what;
 }
 
 TEST(Responder, AnswersOnceAndRejectsWhenDropped) {
@@ -91,8 +91,12 @@ TEST(Responder, OneAnswerUnderRacingThreads) {
   EXPECT_EQ(r->count(), 1);
 }
 
-struct Alpha { int v = 0; };
-struct Beta { int v = 0; };
+struct Alpha {
+  int v = 0;
+};
+struct Beta {
+  int v = 0;
+};
 
 TEST(AppHandle, StateByTypeAndDataFolders) {
   Context c;
@@ -137,9 +141,9 @@ TEST(Args, CamelCaseKeys) {
 }
 
 TEST(Args, MissingNullOrWrongShapeFailWithTheReadersTexts) {
-  auto req = recorded_request("delete_vod", std::make_shared<Recorded>(),
-                              Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr},
-                                   {"big", 18446744073709551615ull}});
+  auto req = recorded_request(
+      "delete_vod", std::make_shared<Recorded>(),
+      Json{{"vodId", 12}, {"deleteVideo", "yes"}, {"note", nullptr}, {"big", 18446744073709551615ull}});
   EXPECT_EQ(read_arg<int64_t>(req, "vod_id"), 12);
   EXPECT_EQ(read_optional_arg<std::string>(req, "note"), std::nullopt);
   auto fails = [&](auto f, const std::string& text) {

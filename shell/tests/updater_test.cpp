@@ -77,11 +77,11 @@ struct ReleaseServer : ::testing::Test {
     const Json manifest{{"version", version},
                         {"notes", "Faster search."},
                         {"pub_date", "2026-12-01T10:00:00Z"},
-                        {"platforms", {{"linux-x86_64-deb", {{"url", fake.url("/l.deb")}, {"signature", sig}}},
-                                       {"linux-x86_64-appimage", {{"url", fake.url("/l.deb")}, {"signature", sig}}}}}};
-    fake.route("GET", "/releases/latest.json", [text = write_json(manifest)](const FakeRequest&) {
-      return FakeResponse::text(text);
-    });
+                        {"platforms",
+                         {{"linux-x86_64-deb", {{"url", fake.url("/l.deb")}, {"signature", sig}}},
+                          {"linux-x86_64-appimage", {{"url", fake.url("/l.deb")}, {"signature", sig}}}}}};
+    fake.route("GET", "/releases/latest.json",
+               [text = write_json(manifest)](const FakeRequest&) { return FakeResponse::text(text); });
     fake.route("GET", "/l.deb", [served](const FakeRequest&) {
       FakeResponse r = FakeResponse::text(served);
       r.piece_size = 65536;
@@ -91,8 +91,7 @@ struct ReleaseServer : ::testing::Test {
 
   Updater make_updater() {
     Updater::Setup s;
-    s.config = {fake.url("/releases/latest.json"),
-                encode_base64(minisign_public_key_text(public_key_of(secret)))};
+    s.config = {fake.url("/releases/latest.json"), encode_base64(minisign_public_key_text(public_key_of(secret)))};
     s.running_version = "0.7.3";
     s.package_kind = [this] { return kind; };
     s.client = &client;
@@ -129,8 +128,14 @@ const std::string kFound =
     R"({"currentVersion":"0.7.3","version":"0.8.0","date":"2026-12-01T10:00:00Z","body":"Faster search."})";
 
 TEST_F(ReleaseServer, TheCheckAnswersNullUnlessTheManifestIsNewer) {
-  struct Case { const char* version; std::string answer; } cases[] = {
-      {"0.7.3", "null"}, {"0.7.2", "null"}, {"0.7.3-rc.1", "null"}, {"0.8.0", kFound},
+  struct Case {
+    const char* version;
+    std::string answer;
+  } cases[] = {
+      {"0.7.3", "null"},
+      {"0.7.2", "null"},
+      {"0.7.3-rc.1", "null"},
+      {"0.8.0", kFound},
   };
   for (const auto& c : cases) {
     publish(c.version, c.version, package);
@@ -143,9 +148,8 @@ TEST_F(ReleaseServer, TheCheckAnswersNullUnlessTheManifestIsNewer) {
 
 TEST_F(ReleaseServer, TheCheckRefusesAnOversizedManifestAndAnInstallationThatCannotUpdate) {
   Updater u = make_updater();
-  fake.route("GET", "/releases/latest.json", [](const FakeRequest&) {
-    return FakeResponse::text(std::string(kUpdateManifestLimit + 1, ' '));
-  });
+  fake.route("GET", "/releases/latest.json",
+             [](const FakeRequest&) { return FakeResponse::text(std::string(kUpdateManifestLimit + 1, ' ')); });
   EXPECT_EQ(run(u, "check").body, fake.url("/releases/latest.json") + " is larger than expected");
   kind = PackageKind::None;
   EXPECT_EQ(run(u, "check").body, shell_texts::update_unsupported);
@@ -196,7 +200,11 @@ TEST_F(ReleaseServer, DownloadAndInstallReportsEveryByteThenInstallsTheCheckedPa
 TEST_F(ReleaseServer, ABadSignatureAnotherKeyOrAnOlderPackageIsRefusedAndNothingInstalled) {
   std::string flipped = package;
   flipped[1000] ^= 0x20;
-  struct Case { std::string signed_version, served; std::optional<MinisignSecretKey> signer; std::string_view refusal; };
+  struct Case {
+    std::string signed_version, served;
+    std::optional<MinisignSecretKey> signer;
+    std::string_view refusal;
+  };
   const Case cases[] = {
       {"0.8.0", flipped, std::nullopt, install_texts::signature_mismatch},
       {"0.8.0", package, make_minisign_key(), install_texts::signed_by_other_key},

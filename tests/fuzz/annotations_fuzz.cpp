@@ -29,8 +29,8 @@ struct Outcome {
 };
 
 bool same(const ChatMessage& a, const ChatMessage& b) {
-  return a.time == b.time && a.author == b.author && a.color == b.color && a.parts == b.parts &&
-         a.kind == b.kind && a.amount == b.amount && a.event_time == b.event_time;
+  return a.time == b.time && a.author == b.author && a.color == b.color && a.parts == b.parts && a.kind == b.kind &&
+         a.amount == b.amount && a.event_time == b.event_time;
 }
 
 bool same(const Outcome& a, const Outcome& b) {
@@ -54,8 +54,8 @@ Outcome whole(std::string_view text) {
   if (v.is_array())
     for (const Json& m : v) {
       const Json* parts = m.is_object() && m.contains("parts") ? &m["parts"]
-                          : m.is_array() && m.size() > 3    ? &m[3]
-                                                             : nullptr;
+                          : m.is_array() && m.size() > 3       ? &m[3]
+                                                               : nullptr;
       if (parts && parts->is_array() && parts->size() > annotations_limits::chat_parts) {
         out.refusal = "This chat file is too big: a message has more than 1,000 parts.";
         return out;

@@ -49,8 +49,8 @@ std::string saved_path(GdkDragContext* context) {
   GdkAtom type;
   gint format = 0, length = 0;
   guchar* data = nullptr;
-  if (!gdk_property_get(gdk_drag_context_get_source_window(context), gdk_atom_intern("XdndDirectSave0", FALSE), gdk_atom_intern("text/plain", FALSE), 0,
-                        4096, FALSE, &type, &format, &length, &data))
+  if (!gdk_property_get(gdk_drag_context_get_source_window(context), gdk_atom_intern("XdndDirectSave0", FALSE),
+                        gdk_atom_intern("text/plain", FALSE), 0, 4096, FALSE, &type, &format, &length, &data))
     return "";
   std::string uri(reinterpret_cast<char*>(data), size_t(length));
   g_free(data);
@@ -79,7 +79,8 @@ void on_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* data, guint, 
   if (target == "text/uri-list" || (target == "application/vnd.portal.filetransfer" && !opt.portal.empty())) {
     // For the portal's target GTK registers the files with the portal and answers its key.
     std::vector<gchar*> uris;
-    for (auto& f : target == "text/uri-list" ? opt.files : opt.portal) uris.push_back(g_filename_to_uri(f.c_str(), nullptr, nullptr));
+    for (auto& f : target == "text/uri-list" ? opt.files : opt.portal)
+      uris.push_back(g_filename_to_uri(f.c_str(), nullptr, nullptr));
     uris.push_back(nullptr);
     gtk_selection_data_set_uris(data, uris.data());
     for (gchar* u : uris) g_free(u);
@@ -97,21 +98,24 @@ void on_get(GtkWidget*, GdkDragContext* context, GtkSelectionData* data, guint, 
         }
       }
     }
-    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(opt.answer.data()), 1);
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                           reinterpret_cast<const guchar*>(opt.answer.data()), 1);
   } else if (target == "application/octet-stream") {
     std::string bytes(size_t(opt.raw), '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
-    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(bytes.data()), gint(bytes.size()));
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(bytes.data()),
+                           gint(bytes.size()));
   } else if (auto it = opt.offers.find(target); it != opt.offers.end()) {
-    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8, reinterpret_cast<const guchar*>(it->second.data()),
-                           gint(it->second.size()));
+    gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                           reinterpret_cast<const guchar*>(it->second.data()), gint(it->second.size()));
   }
 }
 
 void on_begin(GtkWidget*, GdkDragContext* context, gpointer) {
   if (opt.direct_save.empty()) return;
-  gdk_property_change(gdk_drag_context_get_source_window(context), gdk_atom_intern("XdndDirectSave0", FALSE), gdk_atom_intern("text/plain", FALSE), 8,
-                      GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(opt.direct_save.data()), gint(opt.direct_save.size()));
+  gdk_property_change(gdk_drag_context_get_source_window(context), gdk_atom_intern("XdndDirectSave0", FALSE),
+                      gdk_atom_intern("text/plain", FALSE), 8, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(opt.direct_save.data()), gint(opt.direct_save.size()));
 }
 
 bool pair_of(const char* text, int& a, int& b) { return std::sscanf(text, "%d,%d", &a, &b) == 2; }
@@ -140,8 +144,7 @@ int main(int argc, char** argv) {
       gsize length = 0;
       if (g_file_get_contents(next(), &bytes, &length, nullptr)) opt.content.assign(bytes, length);
       g_free(bytes);
-    }
-    else if (a == "--slow") std::sscanf(next(), "%d,%d,%d", &opt.slow_ms, &opt.slow_pieces, &opt.slow_hold);
+    } else if (a == "--slow") std::sscanf(next(), "%d,%d,%d", &opt.slow_ms, &opt.slow_pieces, &opt.slow_hold);
     else if (a == "--raw") opt.raw = std::atol(next());
   }
   gtk_init(&argc, &argv);
@@ -153,7 +156,8 @@ int main(int argc, char** argv) {
 
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   if (!opt.files.empty()) gtk_target_list_add(targets, gdk_atom_intern("text/uri-list", FALSE), 0, 0);
-  if (!opt.portal.empty()) gtk_target_list_add(targets, gdk_atom_intern("application/vnd.portal.filetransfer", FALSE), 0, 0);
+  if (!opt.portal.empty())
+    gtk_target_list_add(targets, gdk_atom_intern("application/vnd.portal.filetransfer", FALSE), 0, 0);
   for (auto& [t, _] : opt.offers) gtk_target_list_add(targets, gdk_atom_intern(t.c_str(), FALSE), 0, 0);
   if (!opt.direct_save.empty()) gtk_target_list_add(targets, gdk_atom_intern("XdndDirectSave0", FALSE), 0, 0);
   if (opt.raw >= 0) gtk_target_list_add(targets, gdk_atom_intern("application/octet-stream", FALSE), 0, 0);
@@ -164,9 +168,10 @@ int main(int argc, char** argv) {
   g_signal_connect(area, "drag-data-get", G_CALLBACK(on_get), nullptr);
   g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { say("ended"); }), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-    say("ready");
-    return FALSE;
-  }), nullptr);
+                     say("ready");
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

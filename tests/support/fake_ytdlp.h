@@ -18,8 +18,8 @@ public:
   // The program is copied into `dir` as "yt-dlp".
   explicit FakeYtDlp(std::filesystem::path dir) : dir_(std::move(dir)) {
     std::filesystem::create_directories(dir_);
-    std::filesystem::copy_file(std::filesystem::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-yt-dlp",
-                               program(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(std::filesystem::path(LARKSPOOL_SOURCE_DIR) / "tests/support/fake-yt-dlp", program(),
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(program(), std::filesystem::perms(0755));
     runs(Json::array({Json::array()}));
   }

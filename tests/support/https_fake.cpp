@@ -27,9 +27,7 @@
 namespace larkspool::testing {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error("https fake: " + what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("https fake: " + what); }
 
 struct Key {
   EVP_PKEY* p = EVP_EC_gen("P-256");
@@ -49,8 +47,7 @@ void add_ext(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 // A certificate for `key`, signed by the issuer (itself when none).
-void make_cert(Cert& cert, const Key& key, const std::string& cn, const Cert* issuer,
-               const Key& signer, long serial) {
+void make_cert(Cert& cert, const Key& key, const std::string& cn, const Cert* issuer, const Key& signer, long serial) {
   X509* x = cert.p;
   X509_set_version(x, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
@@ -58,23 +55,32 @@ void make_cert(Cert& cert, const Key& key, const std::string& cn, const Cert* is
   X509_gmtime_adj(X509_getm_notAfter(x), 7 * 86400);
   X509_set_pubkey(x, key.p);
   X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer->p) : name);
 }
 
 std::string reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -141,8 +147,7 @@ struct HttpsFake::Impl {
     std::fclose(f);
 
     ctx = SSL_CTX_new(TLS_server_method());
-    if (!ctx || SSL_CTX_use_certificate(ctx, leaf.p) != 1 ||
-        SSL_CTX_use_PrivateKey(ctx, leaf_key.p) != 1)
+    if (!ctx || SSL_CTX_use_certificate(ctx, leaf.p) != 1 || SSL_CTX_use_PrivateKey(ctx, leaf_key.p) != 1)
       fail("set up TLS");
   }
 
@@ -153,8 +158,7 @@ struct HttpsFake::Impl {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_fd, 64) != 0 ||
-        getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        listen(listen_fd, 64) != 0 || getsockname(listen_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       fail("listen");
     port = ntohs(addr.sin_port);
   }

@@ -24,7 +24,7 @@ struct FakeRequest {
   std::string query;  // after "?", empty when none
   HttpHeaders headers;
   std::string body;
-  std::chrono::steady_clock::time_point received{};  // when its head was read whole
+  std::chrono::steady_clock::time_point received{};                // when its head was read whole
   std::optional<std::string> header(std::string_view name) const;  // case ignored
 };
 

@@ -15,8 +15,7 @@ LibraryFolders folders_in(const TempDir& d) {
   return f;
 }
 
-constexpr const char* next_clip_id =
-    "(SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids)";
+constexpr const char* next_clip_id = "(SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids)";
 }  // namespace
 
 TestLibrary::TestLibrary() : folders(folders_in(dir)), lib(open_library(folders)) {}
@@ -111,7 +110,8 @@ int64_t TestLibrary::add_chat(int64_t vod, double time, const std::string& autho
 }
 
 std::string TestLibrary::text_of(const std::string& sql, int64_t arg) {
-  auto value = db::first_row(lib, sql, [](const db::Row& r) { return r.as_text(0); }, arg);
+  auto value = db::first_row(
+      lib, sql, [](const db::Row& r) { return r.as_text(0); }, arg);
   return value && *value ? **value : "NULL";
 }
 

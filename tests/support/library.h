@@ -22,8 +22,8 @@ namespace larkspool::testing {
 struct VodSpec {
   std::optional<int64_t> id = std::nullopt;  // the next free id when none
   std::string title = "A stream";
-  std::optional<double> duration = 200.0;    // seconds
-  std::string platform_id = "";              // a fresh one when empty
+  std::optional<double> duration = 200.0;  // seconds
+  std::string platform_id = "";            // a fresh one when empty
   std::optional<std::string> channel = std::nullopt;
 };
 

@@ -13,8 +13,7 @@ std::string model_table_of(const std::filesystem::path& folder) {
     if (e.is_regular_file()) files.push_back(e.path());
   std::sort(files.begin(), files.end());
   Json table = Json::array();
-  for (const auto& f : files)
-    table.push_back(Json::array({f.filename().string(), std::filesystem::file_size(f)}));
+  for (const auto& f : files) table.push_back(Json::array({f.filename().string(), std::filesystem::file_size(f)}));
   return write_json(table);
 }
 

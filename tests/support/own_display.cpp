@@ -63,7 +63,8 @@ bool OwnDisplay::start(const std::string& screen) {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
   std::string number;
   // The server writes its display number on that descriptor once it is up.
-  pid_ = start_reading_line({"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp"}, 3, number);
+  pid_ = start_reading_line({"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", screen, "-nolisten", "tcp"}, 3,
+                            number);
   if (pid_ <= 0 || number.empty()) return false;
   name_ = ":" + number;
   return true;

@@ -18,7 +18,7 @@ public:
   // Xvfb here or it did not come up.
   bool start(const std::string& screen);
   const std::string& name() const { return name_; }  // ":N"
-  void use() const;  // DISPLAY
+  void use() const;                                  // DISPLAY
 
 private:
   pid_t pid_ = -1;

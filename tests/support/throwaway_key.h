@@ -13,8 +13,7 @@ class ThrowawayKey {
 public:
   ThrowawayKey() {
     EXPECT_EQ(rnp_ffi_create(&ffi_, "GPG", "GPG"), RNP_SUCCESS);
-    EXPECT_EQ(rnp_generate_key_ex(ffi_, "EDDSA", nullptr, 0, 0, nullptr, nullptr, "test signer",
-                                  nullptr, &key_),
+    EXPECT_EQ(rnp_generate_key_ex(ffi_, "EDDSA", nullptr, 0, 0, nullptr, nullptr, "test signer", nullptr, &key_),
               RNP_SUCCESS);
   }
   ~ThrowawayKey() {
@@ -23,9 +22,8 @@ public:
   }
 
   std::string armoured_public_key() const {
-    return through_memory([&](rnp_output_t out) {
-      return rnp_key_export(key_, out, RNP_KEY_EXPORT_PUBLIC | RNP_KEY_EXPORT_ARMORED);
-    });
+    return through_memory(
+        [&](rnp_output_t out) { return rnp_key_export(key_, out, RNP_KEY_EXPORT_PUBLIC | RNP_KEY_EXPORT_ARMORED); });
   }
 
   std::string sign(std::string_view data) const {

@@ -57,8 +57,7 @@ int sign(const fs::path& secret_path, std::string_view version, const std::vecto
   parse_semver(version);
   const MinisignSecretKey secret = read_minisign_secret_key(read_file(secret_path));
   for (const fs::path& file : files) {
-    const std::string comment =
-        update_trusted_comment(int64_t(std::time(nullptr)), file.filename().string(), version);
+    const std::string comment = update_trusted_comment(int64_t(std::time(nullptr)), file.filename().string(), version);
     const std::string signature = minisign_sign_file(file, comment, secret);
     write_file_atomic(fs::path(file.string() + ".minisig"), signature);
     std::cout << encode_base64(signature) << "\n";

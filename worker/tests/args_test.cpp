@@ -68,9 +68,8 @@ TEST(WorkerArgs, BadCommandLinesGiveTheirMessages) {
 }
 
 TEST(WorkerArgs, ValuesAreReadAsTheLastOneGiven) {
-  WorkerArgs a = parse_worker_args({"--model", "--ffmpeg", "--ffmpeg", "x", "--start", "5", "--start", "7",
-                                    "--end", ".5", "--batch", "+4", "--provider", "cuda",
-                                    "--exit-on-stdin-close", "-"});
+  WorkerArgs a = parse_worker_args({"--model", "--ffmpeg", "--ffmpeg", "x", "--start", "5", "--start", "7", "--end",
+                                    ".5", "--batch", "+4", "--provider", "cuda", "--exit-on-stdin-close", "-"});
   EXPECT_EQ(a.model, "--ffmpeg");
   EXPECT_EQ(a.ffmpeg, "x");
   EXPECT_EQ(a.input, "-");

@@ -53,8 +53,9 @@ TEST(WorkerAudio, ACleanEndSendsTheRemainder) {
   larkspool::testing::TempDir dir;
   // The arguments the worker gives ffmpeg, checked by the fake itself.
   fs::path ff = fake_ffmpeg(dir.path(),
-      "[ \"$9\" = -loglevel ] && [ \"${10}\" = error ] && [ \"${11}\" = -ss ] && [ \"${12}\" = 12.500 ] && [ \"${14}\" = 2.500 ] || exit 9\n"
-      "head -c 64001 /dev/zero\n");
+                            "[ \"$9\" = -loglevel ] && [ \"${10}\" = error ] && [ \"${11}\" = -ss ] && [ \"${12}\" = "
+                            "12.500 ] && [ \"${14}\" = 2.500 ] || exit 9\n"
+                            "head -c 64001 /dev/zero\n");
   auto [tx, rx] = channel<AudioChunk>(4);
   EXPECT_EQ(decode_error({ff.string(), "/x/in.wav", 12.5, 15.0, std::move(tx)}), "");
   auto c = rx.recv();

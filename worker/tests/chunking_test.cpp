@@ -95,7 +95,7 @@ TEST(WorkerChunking, AFailedSendStopsTheRun) {
 TEST(WorkerChunking, SamplesAcrossAnOddReadBoundary) {
   SampleConverter conv;
   std::vector<float> out;
-  const uint8_t a[] = {0x00, 0x40, 0xff};  // 16384, then the low byte of -1
+  const uint8_t a[] = {0x00, 0x40, 0xff};        // 16384, then the low byte of -1
   const uint8_t b[] = {0xff, 0x00, 0x80, 0x01};  // high byte of -1, -32768, a dropped byte
   conv.convert(a, out);
   ASSERT_EQ(out.size(), 1u);
@@ -114,9 +114,8 @@ TEST(WorkerChunking, FfmpegArguments) {
   EXPECT_EQ(a[4], "-protocol_whitelist");
   EXPECT_EQ(a[5], "file");
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.end()),
-            (std::vector<std::string>{"-nostdin", "-hide_banner", "-loglevel", "error", "-ss", "12.500",
-                                      "-i", "/x/in.mkv", "-vn", "-ac", "1", "-ar", "16000", "-f",
-                                      "s16le", "pipe:1"}));
+            (std::vector<std::string>{"-nostdin", "-hide_banner", "-loglevel", "error", "-ss", "12.500", "-i",
+                                      "/x/in.mkv", "-vn", "-ac", "1", "-ar", "16000", "-f", "s16le", "pipe:1"}));
   auto b = ffmpeg_args("in", 0, 5.0);
   EXPECT_EQ(std::find(b.begin(), b.end(), "-ss"), b.end());
   auto t = std::find(b.begin(), b.end(), "-t");

@@ -41,15 +41,13 @@ TEST(WorkerResult, TokensBecomeWords) {
   const std::string hello = R"("text":"x","tokens":[" Hel","lo"," world"],"timestamps":[0.0,0.2,0.5])";
   const std::vector<Case> cases = {
       {"{" + hello + R"(,"durations":[0.2,0.2,0.3]})",
-       {{"Hello", 10.0, 10.0 + double(0.2f) + double(0.2f)}, {"world", 10.0 + double(0.5f), 10.0 + double(0.5f) + double(0.3f)}}},
+       {{"Hello", 10.0, 10.0 + double(0.2f) + double(0.2f)},
+        {"world", 10.0 + double(0.5f), 10.0 + double(0.5f) + double(0.3f)}}},
       {"{" + hello + "}",
        {{"Hello", 10.0, 10.0 + double(0.5f)}, {"world", 10.0 + double(0.5f), 10.0 + double(0.5f) + 0.1}}},
-      {R"({"text":"","tokens":["He","llo"],"timestamps":[1,2],"lang":""})",
-       {{"Hello", 11.0, 12.0 + 0.1}}},
-      {R"({"text":"","tokens":[" Hel"," ","lo"],"timestamps":[0,1,2],"durations":[1,1,1]})",
-       {{"Hello", 10.0, 13.0}}},
-      {R"({"text":"","tokens":[" a"," b"," c"],"timestamps":[0,1]})",
-       {{"a", 10.0, 11.0}, {"b", 11.0, 11.1}}},
+      {R"({"text":"","tokens":["He","llo"],"timestamps":[1,2],"lang":""})", {{"Hello", 11.0, 12.0 + 0.1}}},
+      {R"({"text":"","tokens":[" Hel"," ","lo"],"timestamps":[0,1,2],"durations":[1,1,1]})", {{"Hello", 10.0, 13.0}}},
+      {R"({"text":"","tokens":[" a"," b"," c"],"timestamps":[0,1]})", {{"a", 10.0, 11.0}, {"b", 11.0, 11.1}}},
       {R"({"text":"","tokens":["\u3000x"," y"],"timestamps":[0,1],"durations":null})",
        {{"x", 10.0, 11.0}, {"y", 11.0, 11.1}}},
       {R"({"text":"","tokens":[" a"]})", {}},
@@ -87,13 +85,13 @@ TEST(WorkerModel, TokensFileChecks) {
   larkspool::testing::TempDir dir;
   const std::vector<std::pair<std::string, bool>> cases = {
       {"\xe2\x96\x81la 0\nb 1\n<blk> 2\n", true},
-      {"a 0\n2\n<blk> 1\n", false},       // <blk> not last
-      {"a 0\n1\n<blk> 2\r\n", true},      // a lone id is the space symbol
-      {"a 0\nb 2\n<blk> 3\n", false},     // a gap
-      {"a 0\nb 0\n<blk> 1\n", false},     // a repeat
+      {"a 0\n2\n<blk> 1\n", false},    // <blk> not last
+      {"a 0\n1\n<blk> 2\r\n", true},   // a lone id is the space symbol
+      {"a 0\nb 2\n<blk> 3\n", false},  // a gap
+      {"a 0\nb 0\n<blk> 1\n", false},  // a repeat
       {"a 0\nb x\n<blk> 2\n", false},
       {"a 0 1\n<blk> 1\n", false},
-      {"a 0\nb 1\n", false},              // no blank
+      {"a 0\nb 1\n", false},  // no blank
       {"", false},
   };
   for (const auto& [text, sound] : cases) {

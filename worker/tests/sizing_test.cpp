@@ -11,10 +11,19 @@ TEST(WorkerSizing, RecognitionThreadsFollowTheUsableProcessors) {
     unsigned workers, threads;
   };
   const std::vector<Case> cases = {
-      {false, 1, 1, 1},  {false, 2, 1, 1},   {false, 3, 1, 1},   {false, 4, 1, 2},
-      {false, 9, 1, 7},  {false, 10, 2, 4},  {false, 16, 3, 4},  {false, 25, 5, 4},
-      {false, 26, 6, 4}, {false, 64, 6, 4},  {false, std::nullopt, 1, 2},
-      {true, 64, 1, 2},  {true, 1, 1, 2},
+      {false, 1, 1, 1},
+      {false, 2, 1, 1},
+      {false, 3, 1, 1},
+      {false, 4, 1, 2},
+      {false, 9, 1, 7},
+      {false, 10, 2, 4},
+      {false, 16, 3, 4},
+      {false, 25, 5, 4},
+      {false, 26, 6, 4},
+      {false, 64, 6, 4},
+      {false, std::nullopt, 1, 2},
+      {true, 64, 1, 2},
+      {true, 1, 1, 2},
   };
   for (const Case& c : cases) {
     RecognizerSizing s = size_recognition(c.cuda, c.n, 8);
@@ -38,6 +47,6 @@ TEST(WorkerSizing, ProcessorsAreCappedByTheQuota) {
   EXPECT_EQ(quota_from_cpu_max("250000 100000"), 2u);  // rounded down
   EXPECT_EQ(quota_from_cfs(-1, 100000), std::nullopt);
   EXPECT_EQ(combine_processor_counts(std::nullopt, 6, std::nullopt), 6u);  // mask unreadable
-  EXPECT_EQ(combine_processor_counts(0, 6, 2u), 2u);                        // empty mask
+  EXPECT_EQ(combine_processor_counts(0, 6, 2u), 2u);                       // empty mask
   EXPECT_EQ(combine_processor_counts(std::nullopt, std::nullopt, 2u), std::nullopt);
 }

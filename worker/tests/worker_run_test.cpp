@@ -94,8 +94,8 @@ TEST_F(WorkerRunTest, LongInputIsCutAtAQuietFrame) {
   fs::path mixed = dir / "mixed.wav";
   run_ffmpeg({"-stream_loop", "-1", "-i", speech.string(), "-f", "lavfi", "-i",
               "anoisesrc=a=0.003:c=pink:seed=7:r=16000", "-filter_complex",
-              "[0:a]aresample=16000[s];[s][1:a]amix=inputs=2:duration=first", "-t", "45",
-              "-ac", "1", "-ar", "16000", mixed.string()});
+              "[0:a]aresample=16000[s];[s][1:a]amix=inputs=2:duration=first", "-t", "45", "-ac", "1", "-ar", "16000",
+              mixed.string()});
   WorkerRun r = run_worker(args(mixed));
   ASSERT_EQ(r.status.code, 0) << r.err;
   std::vector<Json> lines = parse_lines(r);
@@ -167,13 +167,13 @@ TEST_F(WorkerRunTest, FailuresAreOneErrorLine) {
   fs::path damaged = dir / "damaged";
   Command make("/usr/bin/python3");
   make.arg(std::string(LARKSPOOL_SOURCE_DIR) + "/tests/support/make_tiny_tdt_model.py")
-      .arg(damaged.string()).arg("--no-metadata");
+      .arg(damaged.string())
+      .arg("--no-metadata");
   ASSERT_TRUE(run_captured(std::move(make)).status.success());
   WorkerRun bad_model = run_worker({"--model", damaged.string(), "--ffmpeg", kFfmpeg, speech.string()});
   EXPECT_EQ(bad_model.status.code, 1);
   EXPECT_EQ(bad_model.out, "");
-  EXPECT_TRUE(bad_model.err.ends_with("error: failed to load model from " + damaged.string() + "\n"))
-      << bad_model.err;
+  EXPECT_TRUE(bad_model.err.ends_with("error: failed to load model from " + damaged.string() + "\n")) << bad_model.err;
 
   WorkerRun no_ffmpeg = run_worker({"--model", kModel, "--ffmpeg", (dir / "ffmpeg").string(), speech.string()});
   EXPECT_EQ(no_ffmpeg.status.code, 1);

@@ -76,8 +76,16 @@ std::vector<float> read_samples(const std::filesystem::path& file, double start)
   Command cmd(kFfmpeg);
   cmd.arg("-nostdin").arg("-loglevel").arg("error");
   if (start > 0) cmd.arg("-ss").arg(three_decimals(start));
-  cmd.arg("-i").arg(file.string()).arg("-vn").arg("-ac").arg("1").arg("-ar").arg("16000")
-      .arg("-f").arg("s16le").arg("pipe:1");
+  cmd.arg("-i")
+      .arg(file.string())
+      .arg("-vn")
+      .arg("-ac")
+      .arg("1")
+      .arg("-ar")
+      .arg("16000")
+      .arg("-f")
+      .arg("s16le")
+      .arg("pipe:1");
   CaptureLimits limits;
   limits.max_output = 256 << 20;
   CapturedRun r = run_captured(std::move(cmd), limits);

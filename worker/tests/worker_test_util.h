@@ -26,8 +26,7 @@ struct WorkerRun {
 };
 
 // Runs the worker to its end with standard input from the null device.
-WorkerRun run_worker(const std::vector<std::string>& args,
-                     std::optional<std::filesystem::path> cwd = std::nullopt);
+WorkerRun run_worker(const std::vector<std::string>& args, std::optional<std::filesystem::path> cwd = std::nullopt);
 // The same for another worker program, with extra environment.
 WorkerRun run_program(const std::string& program, const std::vector<std::string>& args,
                       std::vector<std::pair<std::string, std::string>> env = {});

@@ -19,8 +19,7 @@ const EmbeddedFile* find_embedded(const EmbeddedAssets& assets, std::string_view
 std::vector<uint8_t> decompress_embedded(const EmbeddedFile& file) {
   std::vector<uint8_t> out(file.plain_size);
   size_t size = out.size();
-  auto result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &size,
-                                        out.data());
+  auto result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &size, out.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != file.plain_size)
     throw Error("the embedded file " + std::string(file.key) + " does not decompress");
   return out;

@@ -19,9 +19,9 @@ struct CspDigest {
 };
 
 struct EmbeddedFile {
-  std::string_view key;                // the file's path in the interface build, "/" first
-  std::span<const uint8_t> compressed; // one Brotli stream
-  uint64_t plain_size;                 // bytes once decompressed
+  std::string_view key;                 // the file's path in the interface build, "/" first
+  std::span<const uint8_t> compressed;  // one Brotli stream
+  uint64_t plain_size;                  // bytes once decompressed
 };
 
 struct PageDigests {
@@ -30,8 +30,8 @@ struct PageDigests {
 };
 
 struct EmbeddedAssets {
-  std::span<const EmbeddedFile> files;          // sorted by key (exact byte order)
-  std::span<const CspDigest> script_digests;    // one per script file, in build order
+  std::span<const EmbeddedFile> files;        // sorted by key (exact byte order)
+  std::span<const CspDigest> script_digests;  // one per script file, in build order
   std::span<const PageDigests> page_digests;
 };
 

@@ -74,13 +74,12 @@ AppContext generated_context(const EmbeddedAssets& assets, std::span<const std::
   c.build.dev_url = "http://127.0.0.1:1420";
   check_dev_url(c.build.dev_url);
   c.build.frontend_dist = "../build";
-  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                    "icons/icon.icns", "icons/icon.ico"};
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                    "icons/icon.ico"};
   c.bundle.external_bin = {"binaries/larkspool-worker", "binaries/larkspool-worker-cuda"};
   c.plugins = Json::object();
   c.plugins["updater"] = Json{
-      {"endpoints", Json::array({"https://" + std::string(kMakerDownloadHost) +
-                                 "/releases/latest.json"})},
+      {"endpoints", Json::array({"https://" + std::string(kMakerDownloadHost) + "/releases/latest.json"})},
       {"pubkey", std::string(kUpdaterPublicKey)},
       {"windows", Json{{"installMode", "passive"}}},
   };
@@ -118,8 +117,7 @@ void* run_context_thread(void* arg) {
 
 }  // namespace
 
-AppContext build_context_on_thread(const EmbeddedAssets& assets,
-                                   std::span<const std::string_view> commands) {
+AppContext build_context_on_thread(const EmbeddedAssets& assets, std::span<const std::string_view> commands) {
   auto slot = std::make_shared<std::optional<AppContext>>();
   auto* task = new ContextThread{&assets, commands, slot};
   pthread_attr_t attr;

@@ -1,8 +1,7 @@
 #include "apps/desktop/context/csp.h"
 
-
-#include "core/permission_match.h"
 #include "core/hosts.h"
+#include "core/permission_match.h"
 
 namespace larkspool {
 
@@ -33,9 +32,8 @@ SecurityConfig default_security() {
   d["default-src"] = "'self'";
   d["form-action"] = "'none'";
   d["frame-src"] = sources({https(kYoutubeEmbedHost), https(kTwitchPlayerHost)});
-  d["img-src"] = sources({"'self' data: blob:", https(kMakerImageHost), https(kTwitchPictureHost),
-                          https(kKickFileHost), https(kYoutubePictureHost),
-                          https(kYoutubeChannelPictureHost)});
+  d["img-src"] = sources({"'self' data: blob:", https(kMakerImageHost), https(kTwitchPictureHost), https(kKickFileHost),
+                          https(kYoutubePictureHost), https(kYoutubeChannelPictureHost)});
   d["media-src"] = sources({"'self' blob: http://127.0.0.1:*", cdn, kick});
   d["object-src"] = "'none'";
   d["script-src"] = "'self'";
@@ -51,13 +49,9 @@ std::vector<std::string_view> tokens(std::string_view s) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                            s[i] == '\f'))
-      ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f')) ++i;
     size_t start = i;
-    while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' ||
-                             s[i] == '\f'))
-      ++i;
+    while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f')) ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;
@@ -109,8 +103,7 @@ std::string page_policy(const SecurityConfig& security, const std::vector<CspDig
   return out;
 }
 
-std::string page_policy(const SecurityConfig& security, const EmbeddedAssets& assets,
-                        std::string_view page_key) {
+std::string page_policy(const SecurityConfig& security, const EmbeddedAssets& assets, std::string_view page_key) {
   std::vector<CspDigest> digests(assets.script_digests.begin(), assets.script_digests.end());
   for (const auto& page : assets.page_digests)
     if (page.key == page_key) digests.insert(digests.end(), page.digests.begin(), page.digests.end());

@@ -34,8 +34,7 @@ void add_avatar_origin(SecurityConfig& security, std::optional<std::string_view>
 // The policy text for one HTML page: a copy of the map with "'self'", nonces and digests
 // appended to "script-src"/"style-src" unless listed as no-extension; directives joined by
 // "; ". `page_key` selects the page's own digests.
-std::string page_policy(const SecurityConfig& security, const EmbeddedAssets& assets,
-                        std::string_view page_key);
+std::string page_policy(const SecurityConfig& security, const EmbeddedAssets& assets, std::string_view page_key);
 
 // The same from explicit digest lists (script digests first, then the page's).
 std::string page_policy(const SecurityConfig& security, const std::vector<CspDigest>& digests);

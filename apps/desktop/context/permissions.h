@@ -11,23 +11,23 @@
 #include <string_view>
 #include <vector>
 
-#include "core/permission_match.h"
 #include "core/json.h"
+#include "core/permission_match.h"
 
 namespace larkspool {
 
 // One permission of a manifest: the commands it allows or denies.
 struct Permission {
-  std::string identifier;         // "allow-add-clip"
+  std::string identifier;  // "allow-add-clip"
   std::string description;
-  std::vector<std::string> allow; // command names as invoked: "add_clip", "plugin:window|show"
+  std::vector<std::string> allow;  // command names as invoked: "add_clip", "plugin:window|show"
   std::vector<std::string> deny;
 };
 
 struct PermissionSet {
-  std::string identifier;              // "app", "default"
+  std::string identifier;  // "app", "default"
   std::string description;
-  std::vector<std::string> permissions; // names inside the manifest, or "other:name" refs
+  std::vector<std::string> permissions;  // names inside the manifest, or "other:name" refs
 };
 
 // One manifest ("__app-acl__", "core:window", "dialog", ...).
@@ -46,16 +46,16 @@ std::vector<Manifest> shell_permission_manifests();
 
 // A permission entry of a capability: a name, or an object with scope entries.
 struct CapabilityPermission {
-  std::string identifier;          // "app", "core:default", "opener:allow-open-url"
-  std::vector<Json> allow;         // scope entries, e.g. {"url": "https://*"}
+  std::string identifier;   // "app", "core:default", "opener:allow-open-url"
+  std::vector<Json> allow;  // scope entries, e.g. {"url": "https://*"}
   std::vector<Json> deny;
 };
 
 struct Capability {
   std::string identifier;
   std::string description;
-  std::vector<std::string> windows;       // window label patterns
-  std::vector<std::string> remote_urls;   // empty: the packaged origin only
+  std::vector<std::string> windows;      // window label patterns
+  std::vector<std::string> remote_urls;  // empty: the packaged origin only
   std::vector<CapabilityPermission> permissions;
 };
 
@@ -78,10 +78,10 @@ struct Scope {
 };
 
 struct ResolvedCommand {
-  std::vector<std::string> windows;         // patterns
-  std::vector<std::string> webviews;        // patterns (none here)
-  std::vector<std::string> remote_urls;     // empty: the packaged origin
-  std::optional<uint32_t> scope;            // numbered from 1: CommandAcl::scopes()[n - 1]
+  std::vector<std::string> windows;      // patterns
+  std::vector<std::string> webviews;     // patterns (none here)
+  std::vector<std::string> remote_urls;  // empty: the packaged origin
+  std::optional<uint32_t> scope;         // numbered from 1: CommandAcl::scopes()[n - 1]
 };
 
 // The resolved permissions. Thread-safe for concurrent checks once built; adding a
@@ -95,20 +95,17 @@ public:
 
   // May a page at `page_url` in the window labelled `window` invoke `command`? Nothing when
   // it may; otherwise the refusal text "Command {} not allowed by ACL".
-  std::optional<std::string> check(std::string_view window, std::string_view page_url,
-                                   std::string_view command) const;
+  std::optional<std::string> check(std::string_view window, std::string_view page_url, std::string_view command) const;
 
   // The scope of an allowed invoke (the opener's url patterns); nullptr when it has none.
-  const Scope* scope_for(std::string_view window, std::string_view page_url,
-                         std::string_view command) const;
+  const Scope* scope_for(std::string_view window, std::string_view page_url, std::string_view command) const;
 
   const std::multimap<std::string, ResolvedCommand, std::less<>>& allowed() const { return allowed_; }
   const std::vector<Scope>& scopes() const { return scopes_; }
   const std::vector<Manifest>& manifests() const { return manifests_; }
 
 private:
-  const ResolvedCommand* match(std::string_view window, std::string_view page_url,
-                               std::string_view command) const;
+  const ResolvedCommand* match(std::string_view window, std::string_view page_url, std::string_view command) const;
   std::vector<Manifest> manifests_;
   std::multimap<std::string, ResolvedCommand, std::less<>> allowed_;
   std::vector<std::string> denied_;

@@ -32,16 +32,15 @@ std::string percent_decode(std::string_view s) {
 
 }  // namespace
 
-std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets,
-                                         const SecurityConfig& security,
+std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets, const SecurityConfig& security,
                                          std::string_view path) {
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string name = utf8_lossy(percent_decode(path));
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   if (name.empty()) name = "index.html";
   const EmbeddedFile* hit = nullptr;
-  for (const std::string& key : {"/" + name, "/" + name + ".html", "/" + name + "/index.html",
-                                 std::string("/index.html")}) {
+  for (const std::string& key :
+       {"/" + name, "/" + name + ".html", "/" + name + "/index.html", std::string("/index.html")}) {
     if ((hit = find_embedded(assets, key))) break;
   }
   if (!hit) return std::nullopt;

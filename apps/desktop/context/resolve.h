@@ -12,8 +12,7 @@ namespace larkspool {
 // The window shell's asset resolver: a request path (already cut before '?' and '#') to the
 // file it names, falling back to the start page; nothing only when there is no start page.
 // HTML answers carry the page policy built from `security` and the table's digests.
-std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets,
-                                         const SecurityConfig& security,
+std::optional<ServedAsset> resolve_asset(const EmbeddedAssets& assets, const SecurityConfig& security,
                                          std::string_view path);
 
 }  // namespace larkspool

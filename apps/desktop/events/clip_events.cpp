@@ -39,7 +39,11 @@ void emit_render_state(AppState& state, const larkspool::Library& lib, int64_t i
 
 ProgressReports::ProgressReports(larkspool::EventSink events, std::shared_ptr<Jobs> jobs,
                                  std::shared_ptr<const larkspool::Clock> clock, int64_t id, std::string_view event)
-    : events_(std::move(events)), jobs_(std::move(jobs)), clock_(std::move(clock)), id_(id), event_(event),
+    : events_(std::move(events)),
+      jobs_(std::move(jobs)),
+      clock_(std::move(clock)),
+      id_(id),
+      event_(event),
       last_(clock_->now()) {}
 
 void ProgressReports::report(double fraction) {

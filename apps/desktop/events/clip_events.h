@@ -37,8 +37,8 @@ void emit_render_state(AppState& state, const larkspool::Library& lib, int64_t i
 // clip lane's running job progress in the job list. Any thread may report.
 class ProgressReports {
 public:
-  ProgressReports(larkspool::EventSink events, std::shared_ptr<Jobs> jobs, std::shared_ptr<const larkspool::Clock> clock,
-                  int64_t id, std::string_view event);
+  ProgressReports(larkspool::EventSink events, std::shared_ptr<Jobs> jobs,
+                  std::shared_ptr<const larkspool::Clock> clock, int64_t id, std::string_view event);
   void report(double fraction);
 
 private:

@@ -123,8 +123,8 @@ void send_final_progress(AppState& state, int64_t vod, double start, double end,
 }  // namespace
 
 void download_footage(AppState& state, int64_t vod, const std::optional<std::string>& format,
-                      const larkspool::CancelFlag& cancel, const std::function<void(double)>& progress,
-                      double from, double to) {
+                      const larkspool::CancelFlag& cancel, const std::function<void(double)>& progress, double from,
+                      double to) {
   std::unique_lock busy(state.jobs->footage.busy, std::defer_lock);
   while (!busy.try_lock_for(larkspool::cancel_poll_interval)) larkspool::check_canceled(cancel);
 

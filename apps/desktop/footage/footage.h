@@ -14,9 +14,9 @@
 //   a piece of a listed edit needs, never a ".part" file, a folder or a link.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,18 +63,18 @@ std::optional<std::filesystem::path> resolve_footage_name(AppState& state, std::
 
 // Plans. The caller holds the library's lock (`lib` is its connection).
 // One file covering [from, to], touched when it is footage.
-std::optional<FootageSource> find_footage(AppState& state, const larkspool::Library& lib, int64_t vod,
-                                          double from, double to);
+std::optional<FootageSource> find_footage(AppState& state, const larkspool::Library& lib, int64_t vod, double from,
+                                          double to);
 // The files that together cover [from, to] in time order, gaps left where nothing does.
-std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Library& lib, int64_t vod,
-                                         double from, double to);
+std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Library& lib, int64_t vod, double from,
+                                         double to);
 
 // Makes sure a section covering [from, to] is in the footage folder, downloading one when
 // needed; blocks until done. `format` replaces the built-in selector; `progress` gets the
 // download's fraction. Throws Error (Canceled when cancelled).
 void download_footage(AppState& state, int64_t vod, const std::optional<std::string>& format,
-                      const larkspool::CancelFlag& cancel, const std::function<void(double)>& progress,
-                      double from, double to);
+                      const larkspool::CancelFlag& cancel, const std::function<void(double)>& progress, double from,
+                      double to);
 
 // The download's watcher (one pass of it is what tests drive).
 struct WatchedSection {

@@ -64,8 +64,7 @@ std::optional<fs::path> resolve_footage_name(AppState& state, std::string_view n
   if (growing && names_regular_file(*growing)) return growing;
 
   std::error_code ec;
-  for (fs::directory_iterator it(larkspool::work_folder(state.folders), ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(larkspool::work_folder(state.folders), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().native();
     if (!larkspool::is_valid_utf8(entry) || !is_section_work_entry(entry, name)) continue;
     if (entry.ends_with(".part") || entry.ends_with(".json") || entry.ends_with(".ytdl")) continue;

@@ -27,12 +27,14 @@ larkspool::VideoSource video_source(AppState& state, const larkspool::Library& l
 
 void touch(AppState& state, const fs::path& file) { larkspool::touch_access_time(file, state.clock->wall_now()); }
 
-bool same_file(const std::string& a, const fs::path& b) { return fs::path(a).lexically_normal() == b.lexically_normal(); }
+bool same_file(const std::string& a, const fs::path& b) {
+  return fs::path(a).lexically_normal() == b.lexically_normal();
+}
 
 }  // namespace
 
-std::optional<FootageSource> find_footage(AppState& state, const larkspool::Library& lib, int64_t vod,
-                                          double from, double to) {
+std::optional<FootageSource> find_footage(AppState& state, const larkspool::Library& lib, int64_t vod, double from,
+                                          double to) {
   larkspool::VideoSource source = video_source(state, lib, vod);
   if (const auto* own = std::get_if<fs::path>(&source)) return FootageSource{own->native(), std::nullopt, 0};
   if (const auto* pieces = std::get_if<std::vector<larkspool::VideoPiece>>(&source)) {
@@ -53,8 +55,8 @@ std::optional<FootageSource> find_footage(AppState& state, const larkspool::Libr
   return std::nullopt;
 }
 
-std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Library& lib, int64_t vod,
-                                         double from, double to) {
+std::vector<FootageSection> plan_footage(AppState& state, const larkspool::Library& lib, int64_t vod, double from,
+                                         double to) {
   std::optional<FootageFetch> fetch = *state.jobs->footage.fetch.lock();
   larkspool::VideoSource source = video_source(state, lib, vod);
   if (std::holds_alternative<larkspool::VideoGone>(source)) return {};

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "apps/desktop/footage/footage.h"
-#include "core/files.h"
 #include "core/clips/read.h"
+#include "core/files.h"
 #include "core/flicks.h"
 #include "core/paths/paths.h"
 #include "core/text.h"

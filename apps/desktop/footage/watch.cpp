@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "apps/desktop/footage/footage.h"
-#include "core/json.h"
 #include "core/clips/read.h"
+#include "core/json.h"
 #include "core/media/matroska.h"
 #include "core/text.h"
 #include "player/timeline.h"
@@ -55,8 +55,8 @@ void refresh_player_footage(AppState& state, int64_t vod) {
   };
   if (!on_footage(*slot.open.lock())) return;
   // Planned under the library's lock alone; the slot's is taken after it is let go.
-  std::optional<std::vector<larkspool::PlayPiece>> timeline =
-      larkspool::run_unpoisoned(state.write_library, [&](larkspool::Library& lib) -> std::optional<std::vector<larkspool::PlayPiece>> {
+  std::optional<std::vector<larkspool::PlayPiece>> timeline = larkspool::run_unpoisoned(
+      state.write_library, [&](larkspool::Library& lib) -> std::optional<std::vector<larkspool::PlayPiece>> {
         std::optional<double> duration = larkspool::vod_duration(lib, vod);
         if (!duration || !(*duration > 0)) return std::nullopt;
         std::vector<larkspool::FootageSpan> spans;

@@ -13,10 +13,8 @@ ClipFileHold::~ClipFileHold() {
   for (int64_t id : ids_) {
     auto at = held->find(id);
     if (at == held->end()) continue;
-    if (at->second <= 1)
-      held->erase(at);
-    else
-      --at->second;
+    if (at->second <= 1) held->erase(at);
+    else --at->second;
   }
 }
 

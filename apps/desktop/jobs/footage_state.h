@@ -18,8 +18,8 @@ namespace larkspool::desktop {
 struct FootageFetch {
   std::filesystem::path path;  // the growing file in the work folder
   int64_t vod_id = 0;
-  double start = 0, end = 0;   // the section, in VOD seconds
-  double usable = 0;           // the VOD second its every track has reached
+  double start = 0, end = 0;  // the section, in VOD seconds
+  double usable = 0;          // the VOD second its every track has reached
 };
 struct FootageRequest {
   int64_t vod_id = 0;

@@ -12,10 +12,14 @@ namespace larkspool::desktop {
 
 std::string_view job_kind_word(JobKind kind) {
   switch (kind) {
-    case JobKind::clip: return "clip";
-    case JobKind::edit: return "edit";
-    case JobKind::erase: return "erase";
-    case JobKind::receive: return "receive";
+    case JobKind::clip:
+      return "clip";
+    case JobKind::edit:
+      return "edit";
+    case JobKind::erase:
+      return "erase";
+    case JobKind::receive:
+      return "receive";
   }
   return "clip";
 }
@@ -137,9 +141,8 @@ std::thread start_job_list(Jobs& jobs, JobSnapshot snapshot, larkspool::EventSin
   auto [tx, rx] = larkspool::channel<JobsChanged>();
   *jobs.wake.lock() = std::move(tx);
   return larkspool::start_thread(std::string(job_list_thread_name),
-                                 [rx = std::move(rx), snapshot = std::move(snapshot), emit = std::move(emit)]() mutable {
-                                   run_job_list(std::move(rx), snapshot, emit);
-                                 });
+                                 [rx = std::move(rx), snapshot = std::move(snapshot),
+                                  emit = std::move(emit)]() mutable { run_job_list(std::move(rx), snapshot, emit); });
 }
 
 }  // namespace larkspool::desktop

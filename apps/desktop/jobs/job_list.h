@@ -45,8 +45,7 @@ using ReceiveList = larkspool::Guarded<std::vector<std::shared_ptr<ReceiveJob>>>
 
 // The clip lane's jobs, then the erase lane's, then the receive list's. Entries the library
 // cannot read are left out. `reader` is the library's connection for readers.
-std::vector<Job> job_list_snapshot(Jobs& jobs, larkspool::Guarded<larkspool::Library>& reader,
-                                   ReceiveList& receiving);
+std::vector<Job> job_list_snapshot(Jobs& jobs, larkspool::Guarded<larkspool::Library>& reader, ReceiveList& receiving);
 
 // The list as `list_jobs` answers it: keys kind, id, label, running, progress.
 larkspool::Json serialize_jobs(const std::vector<Job>& list);

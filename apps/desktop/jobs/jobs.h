@@ -64,8 +64,8 @@ struct JobsChanged {};
 
 // Lives as long as the program; made once at start and shared.
 struct Jobs {
-  IdLane clips;       // clip and edit ids
-  IdLane storyboards; // VOD ids
+  IdLane clips;        // clip and edit ids
+  IdLane storyboards;  // VOD ids
   JobLane<VideoJob> videos;
   JobLane<EraseJob> erase;
   JobLane<std::vector<ClipPicture>> clip_pictures;

@@ -36,7 +36,7 @@ std::thread start_storyboard_lane(AppState& state, std::string_view name);
 
 inline constexpr LaneRow lane_table[] = {
     {"clip pictures", std::nullopt, start_clip_picture_lane},
-    {"clips", 0, start_clip_lane},  // it also renders edits
+    {"clips", 0, start_clip_lane},   // it also renders edits
     {"sweep", 1, start_erase_lane},  // the erase lane: "sweep" is only its thread's name
     {"videos", std::nullopt, start_video_lane},
     {"footage", std::nullopt, start_footage_lane},

@@ -85,9 +85,9 @@ void stop_storyboard_and_wait(IdLane& lane, int64_t vod, const larkspool::Clock&
       if (left <= decltype(left)::zero()) break;
       // The deadline is the clock's; the wait is sliced so that a test clock moved
       // from outside is seen.
-      lane.wait_for_change(s, std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left) +
-                                           std::chrono::milliseconds(1),
-                                       larkspool::cancel_poll_interval));
+      lane.wait_for_change(
+          s, std::min(std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1),
+                      larkspool::cancel_poll_interval));
     }
   }
   larkspool::log_line(larkspool::fill_text(texts::storyboard_still_reading, {std::to_string(vod)}));

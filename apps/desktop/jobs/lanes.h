@@ -82,8 +82,7 @@ public:
   // The lock itself and a wait of at most `slice` for the running job to change, for
   // callers that wait for a job to end.
   typename larkspool::Guarded<LaneState<Item>>::Handle lock() { return state_.lock(); }
-  void wait_for_change(typename larkspool::Guarded<LaneState<Item>>::Handle& held,
-                       std::chrono::milliseconds slice) {
+  void wait_for_change(typename larkspool::Guarded<LaneState<Item>>::Handle& held, std::chrono::milliseconds slice) {
     changed_.wait_for(held.lock(), slice);
   }
 
@@ -167,8 +166,7 @@ void push_job(JobLane<Item>& lane, Item item) {
 template <class Item>
 void enqueue_keyed_job(JobLane<Item>& lane, Item item) {
   lane.change([&](LaneState<Item>& s) {
-    if (s.current && s.current->item.vod == item.vod && !larkspool::is_set(s.current->cancel))
-      return LaneChange::none;
+    if (s.current && s.current->item.vod == item.vod && !larkspool::is_set(s.current->cancel)) return LaneChange::none;
     for (const Item& q : s.queue)
       if (q.vod == item.vod) return LaneChange::none;
     s.queue.push_back(std::move(item));

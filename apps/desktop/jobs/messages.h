@@ -10,12 +10,13 @@ inline constexpr std::string_view storyboard_still_reading = "VOD {}: its storyb
 inline constexpr std::string_view erase_failed = "erasing unused VOD {}: {}";  // {} the VOD id, {} the error chain
 
 inline constexpr std::string_view clip_pictures_failed = "clips' pictures: {}";
-inline constexpr std::string_view clip_picture_failed = "clip {}: its picture again: {}";  // {} the clip id, {} the error chain
-inline constexpr std::string_view clip_picture_not_placed = "clip {}: its picture: {}";    // {} the clip id, {} the system's error
+inline constexpr std::string_view clip_picture_failed =
+    "clip {}: its picture again: {}";  // {} the clip id, {} the error chain
+inline constexpr std::string_view clip_picture_not_placed =
+    "clip {}: its picture: {}";                                     // {} the clip id, {} the system's error
 inline constexpr std::string_view clip_job_failed = "clip {}: {}";  // {} the clip id, {} the error chain
 inline constexpr std::string_view edit_job_failed = "edit {}: {}";  // {} the edit id, {} the error chain
 inline constexpr std::string_view clip_canceled = "Canceled";
-
 
 // The edit render's texts for the user.
 inline constexpr std::string_view nothing_to_render = "There's nothing in this edit to render.";

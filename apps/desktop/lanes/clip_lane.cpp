@@ -73,19 +73,20 @@ void cut_clip(AppState& state, const CutStart& job, const fs::path& ffmpeg, cons
   std::optional<FootageSource> source = job.source;
   double base = 0;
   if (!source) {
-    download_footage(state, job.vod.id, std::nullopt, cancel, [&](double f) { progress.report(0.8 * f); },
-                     job.clip.start, job.clip.end);
-    source = with_library(state, [&](Library& lib) {
-      return find_footage(state, lib, job.vod.id, job.clip.start, job.clip.end);
-    });
+    download_footage(
+        state, job.vod.id, std::nullopt, cancel, [&](double f) { progress.report(0.8 * f); }, job.clip.start,
+        job.clip.end);
+    source = with_library(
+        state, [&](Library& lib) { return find_footage(state, lib, job.vod.id, job.clip.start, job.clip.end); });
     if (!source) throw Error(std::string(larkspool::desktop_texts::footage_not_downloaded));
     base = 0.8;
   }
-  larkspool::CutPlan plan = larkspool::plan_cut(source->path, job.clip.start - source->offset,
-                                                job.clip.end - source->offset, job.vod.audio_only, encoding, output,
-                                                larkspool::random_token());
-  larkspool::run_cut(ffmpeg, plan, output, cancel, [&](double f) { progress.report(base + (1 - base) * f); },
-                     larkspool::cut_time_limit, *state.clock);
+  larkspool::CutPlan plan =
+      larkspool::plan_cut(source->path, job.clip.start - source->offset, job.clip.end - source->offset,
+                          job.vod.audio_only, encoding, output, larkspool::random_token());
+  larkspool::run_cut(
+      ffmpeg, plan, output, cancel, [&](double f) { progress.report(base + (1 - base) * f); },
+      larkspool::cut_time_limit, *state.clock);
 }
 
 // A failure before the cut: a clip still waiting shows it.
@@ -230,10 +231,8 @@ void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& canc
     return;
   }
   if (!plain) return;
-  if (*plain)
-    cut_plain_clip(state, id, cancel);
-  else
-    run_edit_render(state, id, cancel);
+  if (*plain) cut_plain_clip(state, id, cancel);
+  else run_edit_render(state, id, cancel);
 }
 
 void note_job_canceled(AppState& state, int64_t id) {
@@ -259,9 +258,8 @@ void note_job_canceled(AppState& state, int64_t id) {
 }
 
 std::thread start_clip_lane(AppState& state, std::string_view name) {
-  IdLane::EndHooks ended{
-      [jobs = state.jobs](const int64_t& id) { return jobs->canceled_clips.lock()->erase(id) > 0; },
-      [&state](const int64_t& id) { note_job_canceled(state, id); }};
+  IdLane::EndHooks ended{[jobs = state.jobs](const int64_t& id) { return jobs->canceled_clips.lock()->erase(id) > 0; },
+                         [&state](const int64_t& id) { note_job_canceled(state, id); }};
   std::thread lane = state.jobs->clips.start(
       std::string(name), [jobs = state.jobs] { notify_jobs_changed(*jobs); },
       [&state](const int64_t& id, const larkspool::CancelFlag& cancel) { run_clip_job(state, id, cancel); },

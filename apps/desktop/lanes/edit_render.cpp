@@ -148,10 +148,11 @@ fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const la
   if (ec) throw larkspool::os_error(ec.value(), "make the folder " + larkspool::show_home_as_tilde(folder));
 
   // A wav file holds no chapters.
-  const std::vector<larkspool::RenderChapter> chapters = ext == "wav" ? std::vector<larkspool::RenderChapter>{}
-                                                                      : job.chapters;
-  larkspool::render_to_file(ffmpeg, layout, encoding, chapters, output, cancel, [&](double f) { progress.report(f); },
-                            render_time_limit, *state.clock);
+  const std::vector<larkspool::RenderChapter> chapters =
+      ext == "wav" ? std::vector<larkspool::RenderChapter>{} : job.chapters;
+  larkspool::render_to_file(
+      ffmpeg, layout, encoding, chapters, output, cancel, [&](double f) { progress.report(f); }, render_time_limit,
+      *state.clock);
   return output;
 }
 
@@ -181,10 +182,8 @@ void store_success(AppState& state, int64_t id, const RenderJob& job, const fs::
 
 void store_failure(AppState& state, int64_t id, bool canceled, const std::string& message) {
   with_library(state, [&](Library& lib) {
-    if (canceled)
-      larkspool::set_render_status(lib, id, ClipStatus::Waiting, std::nullopt, std::nullopt, std::nullopt);
-    else
-      larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, message, std::nullopt);
+    if (canceled) larkspool::set_render_status(lib, id, ClipStatus::Waiting, std::nullopt, std::nullopt, std::nullopt);
+    else larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, message, std::nullopt);
     emit_render_state(state, lib, id);
     larkspool::retry_leftovers();
   });
@@ -196,8 +195,7 @@ bool current_bar_clip(AppState& state, int64_t id) {
     std::optional<bool> on_bar = larkspool::clip_on_bar(lib, id);
     if (!on_bar || !*on_bar) return false;
     auto edit = larkspool::render_state(lib, id, current_clip_encoding(state.folders));
-    if (!edit || !edit->current || !edit->file_path || !larkspool::regular_file_exists(*edit->file_path))
-      return false;
+    if (!edit || !edit->current || !edit->file_path || !larkspool::regular_file_exists(*edit->file_path)) return false;
     larkspool::set_render_status(lib, id, ClipStatus::Ready, std::nullopt, std::nullopt, std::nullopt);
     emit_render_state(state, lib, id);
     return true;
@@ -226,7 +224,8 @@ void render_edit(AppState& state, int64_t id, const larkspool::CancelFlag& cance
     if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
     encoding = usable_clip_encoding(state.folders, *ffmpeg, picture, *state.clock);
     for (const FootageNeed& n : need)
-      download_footage(state, n.vod_id, std::nullopt, cancel, [](double) {}, n.start, n.end);
+      download_footage(
+          state, n.vod_id, std::nullopt, cancel, [](double) {}, n.start, n.end);
     if (larkspool::is_set(cancel)) throw larkspool::canceled_error();
     job = read_job(state, id, encoding);
     output = make_file(state, id, *ffmpeg, encoding, job, cancel);

@@ -14,8 +14,8 @@
 #include "core/paths/paths.h"
 #include "core/pipeline/stop_for_erase.h"
 #include "core/rows/vod_erase.h"
-#include "core/rows/vod_tables.h"
 #include "core/rows/vod_rows.h"
+#include "core/rows/vod_tables.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {
@@ -89,10 +89,8 @@ void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const
   if (auto v = larkspool::get_vod(lib, vod); v && v->received && v->source_path) received = fs::path(*v->source_path);
 
   larkspool::in_transaction(lib, [&](Library& l) {
-    if (!keep_row && larkspool::vod_piece_count(l, vod) <= 0)
-      larkspool::delete_vod_row(l, vod);
-    else
-      larkspool::clear_gone_vod(l, vod);
+    if (!keep_row && larkspool::vod_piece_count(l, vod) <= 0) larkspool::delete_vod_row(l, vod);
+    else larkspool::clear_gone_vod(l, vod);
   });
 
   // The rows no longer name these files.
@@ -104,7 +102,8 @@ void delete_vod_data(Jobs& jobs, Library& lib, int64_t vod, bool keep_row, const
   larkspool::remove_quietly(larkspool::peaks_file_path(larkspool::peaks_folder(folders), vod));
   cancel_storyboard(jobs.storyboards, vod);
   larkspool::remove_vod_storyboards(larkspool::storyboards_folder(folders), vod);
-  for (const auto& f : larkspool::vod_footage_files(larkspool::footage_folder(folders), vod)) larkspool::remove_quietly(f.path);
+  for (const auto& f : larkspool::vod_footage_files(larkspool::footage_folder(folders), vod))
+    larkspool::remove_quietly(f.path);
   larkspool::remove_quietly(larkspool::footage_info_path(folders.storage, vod));
 
   larkspool::optimize_search_tables(lib, clock);

@@ -61,8 +61,9 @@ void run_footage_lane(AppState& state) {
     f.current.lock()->cancel.reset();
     sweep_footage(state, false);
     if (error)
-      larkspool::log_line(larkspool::fill_text(larkspool::footage_texts::log_request_failed,
-                                               {larkspool::id_text(request.vod_id), larkspool::format_double(request.from), *error}));
+      larkspool::log_line(
+          larkspool::fill_text(larkspool::footage_texts::log_request_failed,
+                               {larkspool::id_text(request.vod_id), larkspool::format_double(request.from), *error}));
     larkspool::Json payload = larkspool::Json::object();
     payload["vod_id"] = request.vod_id;
     payload["error"] = error ? larkspool::Json(*error) : larkspool::Json(nullptr);

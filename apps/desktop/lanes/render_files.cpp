@@ -31,7 +31,8 @@ void retire_old_file(AppState& state, int64_t id, const fs::path& previous) {
 }  // namespace
 
 std::optional<fs::path> old_file_in_clips(AppState& state, const std::optional<std::string>& previous) {
-  if (!previous || !larkspool::is_within(*previous, larkspool::clips_folder(state.folders.storage))) return std::nullopt;
+  if (!previous || !larkspool::is_within(*previous, larkspool::clips_folder(state.folders.storage)))
+    return std::nullopt;
   return fs::path(*previous);
 }
 
@@ -41,8 +42,7 @@ void replace_old_file(AppState& state, const larkspool::Library& lib, int64_t id
   if (!old || *old == now) return;
   if (larkspool::render_is_handed_out(lib, id))
     larkspool::reset_render_handed_out(lib, id);  // another program has it: it stays
-  else
-    retire_old_file(state, id, *old);
+  else retire_old_file(state, id, *old);
 }
 
 }  // namespace larkspool::desktop

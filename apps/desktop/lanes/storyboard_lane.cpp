@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cmath>
 
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/storyboards/messages.h"
 #include "apps/desktop/storyboards/storyboards.h"
-#include "apps/desktop/events/vod_event.h"
 #include "core/clips/read.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -152,7 +152,8 @@ struct FileJob {
   bool thumb_made = false;
 };
 
-std::vector<std::optional<larkspool::StoryboardPicture>> make_batch(const FileJob& job, const larkspool::StoryboardGeometry& g,
+std::vector<std::optional<larkspool::StoryboardPicture>> make_batch(const FileJob& job,
+                                                                    const larkspool::StoryboardGeometry& g,
                                                                     const larkspool::MediaIdentity& identity,
                                                                     const std::vector<double>& times) {
   try {
@@ -185,7 +186,8 @@ void fill(FileJob& job, OpenBoard& b, const larkspool::MediaIdentity& identity) 
     if (!b.board.slots[s]) missing.push_back(s);
   for (size_t at = 0; at < missing.size();) {
     if (larkspool::is_set(job.cancel)) throw larkspool::canceled_error();
-    std::vector<uint32_t> batch(missing.begin() + at, missing.begin() + std::min(at + storyboard_batch, missing.size()));
+    std::vector<uint32_t> batch(missing.begin() + at,
+                                missing.begin() + std::min(at + storyboard_batch, missing.size()));
     at += batch.size();
     std::vector<double> times;
     for (uint32_t s : batch) times.push_back(s * g.interval);
@@ -273,10 +275,9 @@ void queue_storyboard(AppState& state, int64_t vod) {
 
 std::thread start_storyboard_lane(AppState& state, std::string_view name) {
   // Storyboard jobs are no entries of the job list: the hook has nothing to tell.
-  return state.jobs->storyboards.start(std::string(name), [] {},
-                                       [&state](const int64_t& vod, const larkspool::CancelFlag& cancel) {
-                                         make_vod_storyboards(state, vod, cancel);
-                                       });
+  return state.jobs->storyboards.start(
+      std::string(name), [] {},
+      [&state](const int64_t& vod, const larkspool::CancelFlag& cancel) { make_vod_storyboards(state, vod, cancel); });
 }
 
 }  // namespace larkspool::desktop

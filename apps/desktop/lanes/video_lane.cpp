@@ -3,9 +3,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/events/vod_event.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -135,7 +135,8 @@ Ended run_job(const VideoRun& r) {
   std::optional<larkspool::Vod> vod;
   {
     std::lock_guard files(r.state.video_files_lock);
-    vod = larkspool::run_unpoisoned(r.state.write_library, [&](Library& lib) { return larkspool::get_vod(lib, r.job.vod); });
+    vod = larkspool::run_unpoisoned(r.state.write_library,
+                                    [&](Library& lib) { return larkspool::get_vod(lib, r.job.vod); });
   }
   if (!vod || vod->media) return Ended::nothing_to_do;
 

@@ -39,8 +39,8 @@ void ExitTrace::step(std::string_view name) {
 
 ExitTrace& exit_trace() {
   // Never destroyed: the process ends with _exit.
-  static ExitTrace* trace = new ExitTrace(larkspool::system_clock(),
-                                          std::getenv("LARKSPOOL_TRACE_EXIT") != nullptr, std::cerr);
+  static ExitTrace* trace =
+      new ExitTrace(larkspool::system_clock(), std::getenv("LARKSPOOL_TRACE_EXIT") != nullptr, std::cerr);
   return *trace;
 }
 

@@ -25,7 +25,8 @@ void DropReceiver::on_drag_event(const DragEvent& e) {
   // A path that is no UTF-8 can't be written in the event: the event is not sent.
   for (const std::string& p : paths)
     if (!larkspool::is_valid_utf8(p)) return;
-  static constexpr DragDropType types[] = {DragDropType::enter, DragDropType::over, DragDropType::drop, DragDropType::leave};
+  static constexpr DragDropType types[] = {DragDropType::enter, DragDropType::over, DragDropType::drop,
+                                           DragDropType::leave};
   const double scale = reach_.scale ? reach_.scale() : 1;
   reach_.emit(std::string(larkspool::shell::drag_drop_event),
               larkspool::shell::drag_drop_payload(types[int(e.kind)], paths, e.x * scale, e.y * scale));
@@ -49,7 +50,9 @@ std::optional<fs::path> DropReceiver::receive_folder() {
 
 larkspool::EventSink DropReceiver::events() {
   if (std::shared_ptr<AppState> state = reach_.state()) return state->events;
-  return [emit = reach_.emit](std::string_view event, const larkspool::Json& payload) { emit(std::string(event), payload); };
+  return [emit = reach_.emit](std::string_view event, const larkspool::Json& payload) {
+    emit(std::string(event), payload);
+  };
 }
 
 void DropReceiver::on_receive_failed(const larkspool::dragndrop::FetchError& failure) {

@@ -64,8 +64,12 @@ fs::path unique_received_name(const fs::path& folder, const std::string& name) {
 
 ReceiveSink::ReceiveSink(std::shared_ptr<AppState> state, fs::path final_path, int fd, std::shared_ptr<ReceiveJob> job,
                          DropOpened opened)
-    : state_(std::move(state)), final_path_(std::move(final_path)), fd_(fd), refreshed_(state_->clock->now()),
-      job_(std::move(job)), opened_(std::move(opened)) {
+    : state_(std::move(state)),
+      final_path_(std::move(final_path)),
+      fd_(fd),
+      refreshed_(state_->clock->now()),
+      job_(std::move(job)),
+      opened_(std::move(opened)) {
   buffer_.reserve(receive_buffer_bytes);
 }
 
@@ -164,7 +168,8 @@ void ReceiveSink::finish(FetchOutcome outcome) {
 }
 
 std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr<AppState>& state,
-                                                           const larkspool::dragndrop::Offer& offer, DropOpened opened) {
+                                                           const larkspool::dragndrop::Offer& offer,
+                                                           DropOpened opened) {
   const std::string name = received_name(offer.name).value_or(offer.name);
   const fs::path incoming = larkspool::incoming_folder(state->folders.storage);
   int err = 0;
@@ -198,7 +203,8 @@ std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr
     return std::nullopt;
   }
   notify_jobs_changed(*state->jobs);
-  return larkspool::dragndrop::Receipt{offer, std::make_unique<ReceiveSink>(state, final_path, fd, job, std::move(opened))};
+  return larkspool::dragndrop::Receipt{offer,
+                                       std::make_unique<ReceiveSink>(state, final_path, fd, job, std::move(opened))};
 }
 
 }  // namespace larkspool::desktop

@@ -2,8 +2,8 @@
 
 #include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/commands/vods/received_files.h"
-#include "apps/desktop/receive/messages.h"
 #include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/receive/messages.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths/clip_names.h"
@@ -27,8 +27,10 @@ void emit_received_open(const larkspool::EventSink& events, int64_t vod) {
   events(received_event, Json{{"kind", "open"}, {"vod", vod}});
 }
 
-void emit_received_failed(const larkspool::EventSink& events, const std::optional<std::string>& name, std::string_view why) {
-  events(received_event, Json{{"kind", "failed"}, {"name", name ? Json(*name) : Json(nullptr)}, {"why", std::string(why)}});
+void emit_received_failed(const larkspool::EventSink& events, const std::optional<std::string>& name,
+                          std::string_view why) {
+  events(received_event,
+         Json{{"kind", "failed"}, {"name", name ? Json(*name) : Json(nullptr)}, {"why", std::string(why)}});
 }
 
 void remove_receive_job(AppState& state, const ReceiveJob& job) {

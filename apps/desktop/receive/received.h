@@ -24,7 +24,8 @@ std::optional<std::string> received_name(std::string_view dropped);
 // Sends `received`: {"kind": "open", "vod": id}, or {"kind": "failed", "name": name or null,
 // "why": reason}.
 void emit_received_open(const larkspool::EventSink& events, int64_t vod);
-void emit_received_failed(const larkspool::EventSink& events, const std::optional<std::string>& name, std::string_view why);
+void emit_received_failed(const larkspool::EventSink& events, const std::optional<std::string>& name,
+                          std::string_view why);
 
 // Takes every entry with the job's id off the receive list and refreshes the job list.
 void remove_receive_job(AppState& state, const ReceiveJob& job);

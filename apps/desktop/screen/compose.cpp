@@ -16,8 +16,7 @@ std::array<float, 4> picture_corners(uint32_t w, uint32_t h, uint32_t W, uint32_
   double s = std::min(sw / pw, sh / ph);
   double dh = std::round(ph * s), y0 = std::round((sh - dh) * 0.5);
   double dw = std::round(pw * s), x0 = std::round((sw - dw) * 0.5);
-  return {float(2 * x0 / sw - 1), float(1 - 2 * (y0 + dh) / sh), float(2 * (x0 + dw) / sw - 1),
-          float(1 - 2 * y0 / sh)};
+  return {float(2 * x0 / sw - 1), float(1 - 2 * (y0 + dh) / sh), float(2 * (x0 + dw) / sw - 1), float(1 - 2 * y0 / sh)};
 }
 
 std::array<float, 12> colour_rows(uint8_t matrix, bool full_range) {
@@ -29,9 +28,8 @@ std::array<float, 12> colour_rows(uint8_t matrix, bool full_range) {
   double cs = full_range ? 1 : 255.0 / 224.0, c0 = 128.0 / 255.0;
   double rv = 2 * (1 - kr) * cs, bu = 2 * (1 - kb) * cs;
   double gu = 2 * kb * (1 - kb) * cs / kg, gv = 2 * kr * (1 - kr) * cs / kg;
-  double rows[12] = {ys, 0, rv, yo - rv * c0,  //
-                     ys, -gu, -gv, yo + (gu + gv) * c0,
-                     ys, bu, 0, yo - bu * c0};
+  double rows[12] = {ys, 0,   rv,  yo - rv * c0,  //
+                     ys, -gu, -gv, yo + (gu + gv) * c0, ys, bu, 0, yo - bu * c0};
   std::array<float, 12> out;
   for (int i = 0; i < 12; ++i) out[i] = float(rows[i]);
   return out;
@@ -51,13 +49,11 @@ int32_t round_to_i32(double v) {
 }
 
 bool rect_in_range(const ScreenRect& r) {
-  return std::fabs(r.x) <= 8192 && std::fabs(r.y) <= 8192 && r.width >= 0 && r.width <= 8192 &&
-         r.height >= 0 && r.height <= 8192;
+  return std::fabs(r.x) <= 8192 && std::fabs(r.y) <= 8192 && r.width >= 0 && r.width <= 8192 && r.height >= 0 &&
+         r.height <= 8192;
 }
 
-bool rect_hides(const std::optional<ScreenRect>& rect) {
-  return !rect || !(rect->width >= 1) || !(rect->height >= 1);
-}
+bool rect_hides(const std::optional<ScreenRect>& rect) { return !rect || !(rect->width >= 1) || !(rect->height >= 1); }
 
 bool view_is_stale(const std::optional<ViewSize>& view, int W, int H) {
   if (!view) return false;

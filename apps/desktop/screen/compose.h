@@ -47,8 +47,8 @@ bool covers_window(const std::optional<Placement>& placement, int TW, int TH);
 // The page's header "overlay" and its pixels made into an overlay (premultiplied, with the
 // next id), or the sentence that refuses them. An empty body is none.
 struct OverlayRequest {
-  OverlayRef overlay;         // none: clear
-  std::string refusal;        // not empty: refused, the overlay stays as it was
+  OverlayRef overlay;   // none: clear
+  std::string refusal;  // not empty: refused, the overlay stays as it was
 };
 OverlayRequest make_overlay(std::string_view body, const std::optional<std::string>& header);
 

@@ -58,50 +58,104 @@ const Api& load(Loaded<Api>& slot, const char* label, std::initializer_list<cons
 const X11Api& x11_api() {
   static Loaded<X11Api> slot;
   return load(slot, "libX11", {"libX11.so.6", "libX11.so"}, [](X11Api& a, auto sym) {
-    SYM(XOpenDisplay); SYM(XCloseDisplay); SYM(XDefaultScreen); SYM(XDefaultVisual); SYM(XDefaultDepth);
-    SYM(XVisualIDFromVisual); SYM(XCreateColormap); SYM(XFreeColormap); SYM(XCreateWindow);
-    SYM(XDestroyWindow); SYM(XMapWindow); SYM(XMoveResizeWindow); SYM(XSync); SYM(XFlush);
-    SYM(XSetErrorHandler); SYM(XPending); SYM(XNextEvent); SYM(XSetWindowBackgroundPixmap);
+    SYM(XOpenDisplay);
+    SYM(XCloseDisplay);
+    SYM(XDefaultScreen);
+    SYM(XDefaultVisual);
+    SYM(XDefaultDepth);
+    SYM(XVisualIDFromVisual);
+    SYM(XCreateColormap);
+    SYM(XFreeColormap);
+    SYM(XCreateWindow);
+    SYM(XDestroyWindow);
+    SYM(XMapWindow);
+    SYM(XMoveResizeWindow);
+    SYM(XSync);
+    SYM(XFlush);
+    SYM(XSetErrorHandler);
+    SYM(XPending);
+    SYM(XNextEvent);
+    SYM(XSetWindowBackgroundPixmap);
   });
 }
 
 const XfixesApi& xfixes_api() {
   static Loaded<XfixesApi> slot;
   return load(slot, "libXfixes", {"libXfixes.so.3", "libXfixes.so"}, [](XfixesApi& a, auto sym) {
-    SYM(XFixesCreateRegion); SYM(XFixesSetWindowShapeRegion); SYM(XFixesDestroyRegion);
+    SYM(XFixesCreateRegion);
+    SYM(XFixesSetWindowShapeRegion);
+    SYM(XFixesDestroyRegion);
   });
 }
 
 const EglApi& egl_api() {
   static Loaded<EglApi> slot;
   return load(slot, "libEGL", {"libEGL.so.1", "libEGL.so"}, [](EglApi& a, auto sym) {
-    SYM(eglGetDisplay); SYM_OPTIONAL(eglGetPlatformDisplay); SYM(eglInitialize); SYM(eglTerminate);
-    SYM(eglBindAPI); SYM(eglChooseConfig); SYM(eglGetConfigAttrib); SYM(eglCreateWindowSurface);
-    SYM(eglDestroySurface); SYM(eglCreateContext); SYM(eglDestroyContext); SYM(eglMakeCurrent);
-    SYM(eglSwapBuffers); SYM(eglSwapInterval); SYM(eglGetError); SYM(eglReleaseThread);
+    SYM(eglGetDisplay);
+    SYM_OPTIONAL(eglGetPlatformDisplay);
+    SYM(eglInitialize);
+    SYM(eglTerminate);
+    SYM(eglBindAPI);
+    SYM(eglChooseConfig);
+    SYM(eglGetConfigAttrib);
+    SYM(eglCreateWindowSurface);
+    SYM(eglDestroySurface);
+    SYM(eglCreateContext);
+    SYM(eglDestroyContext);
+    SYM(eglMakeCurrent);
+    SYM(eglSwapBuffers);
+    SYM(eglSwapInterval);
+    SYM(eglGetError);
+    SYM(eglReleaseThread);
   });
 }
 
 const GlesApi& gles_api() {
   static Loaded<GlesApi> slot;
   return load(slot, "libGLESv2", {"libGLESv2.so.2", "libGLESv2.so"}, [](GlesApi& a, auto sym) {
-    SYM(glGetError); SYM(glGetString); SYM(glCreateShader); SYM(glShaderSource); SYM(glCompileShader);
-    SYM(glGetShaderiv); SYM(glGetShaderInfoLog); SYM(glDeleteShader); SYM(glCreateProgram);
-    SYM(glAttachShader); SYM(glLinkProgram); SYM(glGetProgramiv); SYM(glGetProgramInfoLog);
-    SYM(glDeleteProgram); SYM(glUseProgram); SYM(glGetUniformLocation); SYM(glUniform1i);
-    SYM(glUniform4fv); SYM(glGenTextures); SYM(glDeleteTextures); SYM(glBindTexture);
-    SYM(glActiveTexture); SYM(glTexParameteri); SYM(glTexStorage2D); SYM(glTexSubImage2D);
-    SYM(glPixelStorei); SYM(glGenVertexArrays); SYM(glBindVertexArray); SYM(glDeleteVertexArrays);
-    SYM(glViewport); SYM(glClearColor); SYM(glClear); SYM(glEnable); SYM(glDisable);
-    SYM(glBlendFunc); SYM(glDrawArrays);
+    SYM(glGetError);
+    SYM(glGetString);
+    SYM(glCreateShader);
+    SYM(glShaderSource);
+    SYM(glCompileShader);
+    SYM(glGetShaderiv);
+    SYM(glGetShaderInfoLog);
+    SYM(glDeleteShader);
+    SYM(glCreateProgram);
+    SYM(glAttachShader);
+    SYM(glLinkProgram);
+    SYM(glGetProgramiv);
+    SYM(glGetProgramInfoLog);
+    SYM(glDeleteProgram);
+    SYM(glUseProgram);
+    SYM(glGetUniformLocation);
+    SYM(glUniform1i);
+    SYM(glUniform4fv);
+    SYM(glGenTextures);
+    SYM(glDeleteTextures);
+    SYM(glBindTexture);
+    SYM(glActiveTexture);
+    SYM(glTexParameteri);
+    SYM(glTexStorage2D);
+    SYM(glTexSubImage2D);
+    SYM(glPixelStorei);
+    SYM(glGenVertexArrays);
+    SYM(glBindVertexArray);
+    SYM(glDeleteVertexArrays);
+    SYM(glViewport);
+    SYM(glClearColor);
+    SYM(glClear);
+    SYM(glEnable);
+    SYM(glDisable);
+    SYM(glBlendFunc);
+    SYM(glDrawArrays);
   });
 }
 
 const VulkanLoaderApi& vulkan_loader_api() {
   static Loaded<VulkanLoaderApi> slot;
-  return load(slot, "libvulkan", {"libvulkan.so.1", "libvulkan.so"}, [](VulkanLoaderApi& a, auto sym) {
-    SYM(vkGetInstanceProcAddr);
-  });
+  return load(slot, "libvulkan", {"libvulkan.so.1", "libvulkan.so"},
+              [](VulkanLoaderApi& a, auto sym) { SYM(vkGetInstanceProcAddr); });
 }
 
 namespace {

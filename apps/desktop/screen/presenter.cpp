@@ -34,7 +34,9 @@ std::string hex(unsigned v) {
   return "0x" + std::string(buf, end);
 }
 
-Error egl_error(const char* call) { return Error(std::string(call) + " failed with EGL error " + hex(egl_api().eglGetError())); }
+Error egl_error(const char* call) {
+  return Error(std::string(call) + " failed with EGL error " + hex(egl_api().eglGetError()));
+}
 
 }  // namespace
 
@@ -177,8 +179,7 @@ void make_composition(Presenter& p) {
 void make_gpu(Presenter& p, EGLenum platform, void* native_display, EGLNativeWindowType window, EGLint visual) {
   const EglApi& egl = egl_api();
   gles_api();  // loaded before anything is made, so its failure leaves nothing to undo
-  if (egl.eglGetPlatformDisplay)
-    p.egl = egl.eglGetPlatformDisplay(platform, native_display, nullptr);
+  if (egl.eglGetPlatformDisplay) p.egl = egl.eglGetPlatformDisplay(platform, native_display, nullptr);
   if (p.egl == EGL_NO_DISPLAY) p.egl = egl.eglGetDisplay(EGLNativeDisplayType(native_display));
   if (p.egl == EGL_NO_DISPLAY) throw egl_error("eglGetDisplay");
   EGLint major = 0, minor = 0;
@@ -188,8 +189,17 @@ void make_gpu(Presenter& p, EGLenum platform, void* native_display, EGLNativeWin
     throw e;
   }
   if (!egl.eglBindAPI(EGL_OPENGL_ES_API)) throw egl_error("eglBindAPI");
-  const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT,
-                         EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+  const EGLint want[] = {EGL_SURFACE_TYPE,
+                         EGL_WINDOW_BIT,
+                         EGL_RENDERABLE_TYPE,
+                         EGL_OPENGL_ES3_BIT,
+                         EGL_RED_SIZE,
+                         8,
+                         EGL_GREEN_SIZE,
+                         8,
+                         EGL_BLUE_SIZE,
+                         8,
+                         EGL_NONE};
   EGLConfig configs[64];
   EGLint n = 0;
   if (!egl.eglChooseConfig(p.egl, want, configs, 64, &n)) throw egl_error("eglChooseConfig");
@@ -407,7 +417,8 @@ void free_watch(gpointer data) { delete static_cast<ExposureWatch*>(data); }
 void watch_presenter_exposure(Presenter& p, std::weak_ptr<larkspool::Guarded<ScreenState>> state) {
   if (!p.display || p.exposure_source) return;
   auto* w = new ExposureWatch{std::move(state), &p};
-  p.exposure_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, ConnectionNumber(p.display), G_IO_IN, on_child_events, w, free_watch);
+  p.exposure_source =
+      g_unix_fd_add_full(G_PRIORITY_DEFAULT, ConnectionNumber(p.display), G_IO_IN, on_child_events, w, free_watch);
 }
 
 void move_presenter(Presenter& p, const Placement& at) {
@@ -475,8 +486,8 @@ void draw_frame(Presenter& p, uint32_t width, uint32_t height, const larkspool::
       const uint32_t sizes[3][2] = {{w, h}, {cw, ch}, {cw, ch}};
       for (int i = 0; i < 3; ++i) {
         gl.glBindTexture(GL_TEXTURE_2D, p.planes[i]);
-        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(sizes[i][0]), GLsizei(sizes[i][1]), GL_RED,
-                           GL_UNSIGNED_BYTE, at);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(sizes[i][0]), GLsizei(sizes[i][1]), GL_RED, GL_UNSIGNED_BYTE,
+                           at);
         at += uint64_t(sizes[i][0]) * sizes[i][1];
       }
       p.picture_uploaded = true;

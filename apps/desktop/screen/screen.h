@@ -36,7 +36,7 @@ struct ScreenOverlay {
   std::vector<uint8_t> pixels;  // width * height * 4, RGBA
   ScreenRect rect;              // page pixels from the picture area's top-left corner
   uint32_t width = 0, height = 0;
-  uint64_t id = 0;              // distinct for every overlay made
+  uint64_t id = 0;  // distinct for every overlay made
 };
 using OverlayRef = std::shared_ptr<const ScreenOverlay>;
 

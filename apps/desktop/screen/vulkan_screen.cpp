@@ -28,29 +28,34 @@ namespace {
 
 #define LARKSPOOL_VK_GLOBAL(X) X(vkCreateInstance)
 
-#define LARKSPOOL_VK_INSTANCE(X)                                                                        \
-  X(vkDestroyInstance) X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceQueueFamilyProperties)        \
-  X(vkGetPhysicalDeviceMemoryProperties) X(vkEnumerateDeviceExtensionProperties) X(vkCreateDevice)      \
-  X(vkGetDeviceProcAddr) X(vkDestroySurfaceKHR) X(vkGetPhysicalDeviceSurfaceSupportKHR)                 \
-  X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR) X(vkGetPhysicalDeviceSurfaceFormatsKHR)                  \
-  X(vkGetPhysicalDeviceSurfacePresentModesKHR)
+#define LARKSPOOL_VK_INSTANCE(X)                                                                                   \
+  X(vkDestroyInstance)                                                                                             \
+  X(vkEnumeratePhysicalDevices) X(vkGetPhysicalDeviceQueueFamilyProperties) X(vkGetPhysicalDeviceMemoryProperties) \
+      X(vkEnumerateDeviceExtensionProperties) X(vkCreateDevice) X(vkGetDeviceProcAddr) X(vkDestroySurfaceKHR)      \
+          X(vkGetPhysicalDeviceSurfaceSupportKHR) X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR)                     \
+              X(vkGetPhysicalDeviceSurfaceFormatsKHR) X(vkGetPhysicalDeviceSurfacePresentModesKHR)
 
-#define LARKSPOOL_VK_DEVICE(X)                                                                          \
-  X(vkDestroyDevice) X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkCreateSwapchainKHR)                    \
-  X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR)     \
-  X(vkQueueSubmit) X(vkCreateImageView) X(vkDestroyImageView) X(vkCreateImage) X(vkDestroyImage)        \
-  X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory) X(vkBindImageMemory)              \
-  X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements) X(vkBindBufferMemory)           \
-  X(vkMapMemory) X(vkCreateSampler) X(vkDestroySampler) X(vkCreateShaderModule)                         \
-  X(vkDestroyShaderModule) X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout)               \
-  X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateRenderPass) X(vkDestroyRenderPass)     \
-  X(vkCreateGraphicsPipelines) X(vkDestroyPipeline) X(vkCreateFramebuffer) X(vkDestroyFramebuffer)      \
-  X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets)                      \
-  X(vkUpdateDescriptorSets) X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers)  \
-  X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer) X(vkCmdPipelineBarrier)         \
-  X(vkCmdCopyBufferToImage) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass) X(vkCmdBindPipeline)          \
-  X(vkCmdBindDescriptorSets) X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdDraw) X(vkCreateSemaphore)   \
-  X(vkDestroySemaphore) X(vkCreateFence) X(vkDestroyFence) X(vkWaitForFences) X(vkResetFences)
+#define LARKSPOOL_VK_DEVICE(X)                                                                                         \
+  X(vkDestroyDevice)                                                                                                   \
+  X(vkGetDeviceQueue) X(vkDeviceWaitIdle) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR) X(vkGetSwapchainImagesKHR)  \
+      X(vkAcquireNextImageKHR) X(vkQueuePresentKHR) X(vkQueueSubmit) X(vkCreateImageView) X(vkDestroyImageView)        \
+          X(vkCreateImage) X(vkDestroyImage) X(vkGetImageMemoryRequirements) X(vkAllocateMemory) X(vkFreeMemory)       \
+              X(vkBindImageMemory) X(vkCreateBuffer) X(vkDestroyBuffer) X(vkGetBufferMemoryRequirements)               \
+                  X(vkBindBufferMemory) X(vkMapMemory) X(vkCreateSampler) X(vkDestroySampler) X(vkCreateShaderModule)  \
+                      X(vkDestroyShaderModule) X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout)          \
+                          X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout) X(vkCreateRenderPass)                   \
+                              X(vkDestroyRenderPass) X(vkCreateGraphicsPipelines) X(vkDestroyPipeline)                 \
+                                  X(vkCreateFramebuffer) X(vkDestroyFramebuffer) X(vkCreateDescriptorPool)             \
+                                      X(vkDestroyDescriptorPool) X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) \
+                                          X(vkCreateCommandPool) X(vkDestroyCommandPool) X(vkAllocateCommandBuffers)   \
+                                              X(vkBeginCommandBuffer) X(vkEndCommandBuffer) X(vkResetCommandBuffer)    \
+                                                  X(vkCmdPipelineBarrier) X(vkCmdCopyBufferToImage)                    \
+                                                      X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass)                    \
+                                                          X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets)              \
+                                                              X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdDraw)      \
+                                                                  X(vkCreateSemaphore) X(vkDestroySemaphore)           \
+                                                                      X(vkCreateFence) X(vkDestroyFence)               \
+                                                                          X(vkWaitForFences) X(vkResetFences)
 
 struct Vk {
 #define LARKSPOOL_VK_DECLARE(name) PFN_##name name = nullptr;
@@ -67,18 +72,20 @@ const char* result_name(VkResult r) {
 #define LARKSPOOL_VK_RESULT(name) \
   case name:                      \
     return #name;
-    LARKSPOOL_VK_RESULT(VK_NOT_READY) LARKSPOOL_VK_RESULT(VK_TIMEOUT) LARKSPOOL_VK_RESULT(VK_INCOMPLETE)
-    LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_HOST_MEMORY) LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_DEVICE_MEMORY)
-    LARKSPOOL_VK_RESULT(VK_ERROR_INITIALIZATION_FAILED) LARKSPOOL_VK_RESULT(VK_ERROR_DEVICE_LOST)
-    LARKSPOOL_VK_RESULT(VK_ERROR_MEMORY_MAP_FAILED) LARKSPOOL_VK_RESULT(VK_ERROR_LAYER_NOT_PRESENT)
-    LARKSPOOL_VK_RESULT(VK_ERROR_EXTENSION_NOT_PRESENT) LARKSPOOL_VK_RESULT(VK_ERROR_FEATURE_NOT_PRESENT)
-    LARKSPOOL_VK_RESULT(VK_ERROR_INCOMPATIBLE_DRIVER) LARKSPOOL_VK_RESULT(VK_ERROR_TOO_MANY_OBJECTS)
-    LARKSPOOL_VK_RESULT(VK_ERROR_FORMAT_NOT_SUPPORTED) LARKSPOOL_VK_RESULT(VK_ERROR_SURFACE_LOST_KHR)
-    LARKSPOOL_VK_RESULT(VK_ERROR_NATIVE_WINDOW_IN_USE_KHR) LARKSPOOL_VK_RESULT(VK_SUBOPTIMAL_KHR)
-    LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_DATE_KHR)
+    LARKSPOOL_VK_RESULT(VK_NOT_READY)
+    LARKSPOOL_VK_RESULT(VK_TIMEOUT) LARKSPOOL_VK_RESULT(VK_INCOMPLETE) LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_HOST_MEMORY)
+        LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_DEVICE_MEMORY) LARKSPOOL_VK_RESULT(VK_ERROR_INITIALIZATION_FAILED)
+            LARKSPOOL_VK_RESULT(VK_ERROR_DEVICE_LOST) LARKSPOOL_VK_RESULT(VK_ERROR_MEMORY_MAP_FAILED)
+                LARKSPOOL_VK_RESULT(VK_ERROR_LAYER_NOT_PRESENT) LARKSPOOL_VK_RESULT(VK_ERROR_EXTENSION_NOT_PRESENT)
+                    LARKSPOOL_VK_RESULT(VK_ERROR_FEATURE_NOT_PRESENT) LARKSPOOL_VK_RESULT(VK_ERROR_INCOMPATIBLE_DRIVER)
+                        LARKSPOOL_VK_RESULT(VK_ERROR_TOO_MANY_OBJECTS)
+                            LARKSPOOL_VK_RESULT(VK_ERROR_FORMAT_NOT_SUPPORTED)
+                                LARKSPOOL_VK_RESULT(VK_ERROR_SURFACE_LOST_KHR)
+                                    LARKSPOOL_VK_RESULT(VK_ERROR_NATIVE_WINDOW_IN_USE_KHR)
+                                        LARKSPOOL_VK_RESULT(VK_SUBOPTIMAL_KHR)
+                                            LARKSPOOL_VK_RESULT(VK_ERROR_OUT_OF_DATE_KHR)
 #undef LARKSPOOL_VK_RESULT
-    default:
-      return nullptr;
+                                                default : return nullptr;
   }
 }
 
@@ -193,8 +200,8 @@ Buffer make_buffer(VulkanScreen& s, VkDeviceSize size, VkBufferUsageFlags usage)
     s.vk.vkGetBufferMemoryRequirements(s.device, b.buffer, &needs);
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = needs.size;
-    alloc.memoryTypeIndex = memory_type(s, needs.memoryTypeBits,
-                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
+    alloc.memoryTypeIndex = memory_type(
+        s, needs.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
     check(s.vk.vkAllocateMemory(s.device, &alloc, nullptr, &b.memory), "vkAllocateMemory");
     check(s.vk.vkBindBufferMemory(s.device, b.buffer, b.memory, 0), "vkBindBufferMemory");
     check(s.vk.vkMapMemory(s.device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped), "vkMapMemory");
@@ -417,9 +424,8 @@ void make_composition(VulkanScreen& s) {
   sampler.maxLod = 32;
   check(s.vk.vkCreateSampler(s.device, &sampler, nullptr, &s.sampler), "vkCreateSampler");
 
-  const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4},
-                                        {VK_DESCRIPTOR_TYPE_SAMPLER, 2},
-                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2}};
+  const VkDescriptorPoolSize sizes[] = {
+      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4}, {VK_DESCRIPTOR_TYPE_SAMPLER, 2}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2}};
   VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
   pool.maxSets = 2;
   pool.poolSizeCount = 3;
@@ -465,9 +471,10 @@ void make_swapchain(VulkanScreen& s, uint32_t width, uint32_t height) {
         "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
   VkExtent2D extent = caps.currentExtent;
   if (extent.width == 0xFFFFFFFFu) {
-    extent.width = std::clamp(width, caps.minImageExtent.width, std::max(caps.minImageExtent.width, caps.maxImageExtent.width));
-    extent.height =
-        std::clamp(height, caps.minImageExtent.height, std::max(caps.minImageExtent.height, caps.maxImageExtent.height));
+    extent.width =
+        std::clamp(width, caps.minImageExtent.width, std::max(caps.minImageExtent.width, caps.maxImageExtent.width));
+    extent.height = std::clamp(height, caps.minImageExtent.height,
+                               std::max(caps.minImageExtent.height, caps.maxImageExtent.height));
   }
   check(s.vk.vkDeviceWaitIdle(s.device), "vkDeviceWaitIdle");
   s.drop_swapchain_images();
@@ -498,9 +505,8 @@ void make_swapchain(VulkanScreen& s, uint32_t width, uint32_t height) {
   if (old) s.vk.vkDestroySwapchainKHR(s.device, old, nullptr);
   check(r, "vkCreateSwapchainKHR");
   s.extent = extent;
-  auto images = listed<VkImage>([&](uint32_t* n, VkImage* out) {
-    return s.vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, n, out);
-  });
+  auto images = listed<VkImage>(
+      [&](uint32_t* n, VkImage* out) { return s.vk.vkGetSwapchainImagesKHR(s.device, s.swapchain, n, out); });
   for (VkImage image : images) {
     VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
     view.image = image;
@@ -529,7 +535,8 @@ void make_swapchain(VulkanScreen& s, uint32_t width, uint32_t height) {
 
 // Whole images written from a staging buffer: each region's bytes from its offset, rows
 // tightly packed.
-void record_upload(VulkanScreen& s, const Buffer& staging, std::initializer_list<std::pair<const Image*, VkBufferImageCopy>> parts) {
+void record_upload(VulkanScreen& s, const Buffer& staging,
+                   std::initializer_list<std::pair<const Image*, VkBufferImageCopy>> parts) {
   std::vector<VkImageMemoryBarrier> to_copy, to_read;
   for (const auto& [image, region] : parts) {
     VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
@@ -587,7 +594,8 @@ void record_picture(VulkanScreen& s, const larkspool::DecodedPicture& picture, u
     staging_for(s, s.picture_staging, luma + 2 * chroma);
     std::memcpy(s.picture_staging.mapped, picture.data.data(), luma + 2 * chroma);
     record_upload(s, s.picture_staging,
-                  {{&s.planes[0], region(0, w, h)}, {&s.planes[1], region(luma, cw, ch)},
+                  {{&s.planes[0], region(0, w, h)},
+                   {&s.planes[1], region(luma, cw, ch)},
                    {&s.planes[2], region(luma + chroma, cw, ch)}});
     s.picture_uploaded = true;
     s.picture_id = picture.id;
@@ -708,7 +716,9 @@ SurfaceChoice choose_surface(const std::vector<VkSurfaceFormatKHR>& formats,
   SurfaceChoice c;
   c.format = formats.front();
   c.format.format = without_srgb(c.format.format);
-  auto offers = [&](VkPresentModeKHR m) { return std::find(present_modes.begin(), present_modes.end(), m) != present_modes.end(); };
+  auto offers = [&](VkPresentModeKHR m) {
+    return std::find(present_modes.begin(), present_modes.end(), m) != present_modes.end();
+  };
   c.present_mode = offers(VK_PRESENT_MODE_IMMEDIATE_KHR) ? VK_PRESENT_MODE_IMMEDIATE_KHR
                    : offers(VK_PRESENT_MODE_MAILBOX_KHR) ? VK_PRESENT_MODE_MAILBOX_KHR
                                                          : VK_PRESENT_MODE_FIFO_KHR;
@@ -762,16 +772,16 @@ VulkanScreenPtr open_vulkan(const VulkanTarget& target) {
 
   // The first adapter, in the loader's order, with a queue that draws and presents to the
   // surface and a swapchain.
-  auto adapters = listed<VkPhysicalDevice>([&](uint32_t* n, VkPhysicalDevice* out) {
-    return vk.vkEnumeratePhysicalDevices(s->instance, n, out);
-  });
+  auto adapters = listed<VkPhysicalDevice>(
+      [&](uint32_t* n, VkPhysicalDevice* out) { return vk.vkEnumeratePhysicalDevices(s->instance, n, out); });
   for (VkPhysicalDevice a : adapters) {
     auto device_extensions = listed<VkExtensionProperties>([&](uint32_t* n, VkExtensionProperties* out) {
       return vk.vkEnumerateDeviceExtensionProperties(a, nullptr, n, out);
     });
-    bool swapchain = std::any_of(device_extensions.begin(), device_extensions.end(), [](const VkExtensionProperties& e) {
-      return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
-    });
+    bool swapchain =
+        std::any_of(device_extensions.begin(), device_extensions.end(), [](const VkExtensionProperties& e) {
+          return std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0;
+        });
     if (!swapchain) continue;
     auto families = listed<VkQueueFamilyProperties>([&](uint32_t* n, VkQueueFamilyProperties* out) {
       vk.vkGetPhysicalDeviceQueueFamilyProperties(a, n, out);
@@ -844,8 +854,8 @@ void draw_vulkan(VulkanScreen& s, uint32_t width, uint32_t height, const larkspo
   // One frame at a time: what the last one reads is free to change once it is done.
   check(s.vk.vkWaitForFences(s.device, 1, &s.done, VK_TRUE, UINT64_MAX), "vkWaitForFences");
   uint32_t index = 0;
-  VkResult acquired = s.vk.vkAcquireNextImageKHR(s.device, s.swapchain, kAcquireNanoseconds, s.acquired,
-                                                 VK_NULL_HANDLE, &index);
+  VkResult acquired =
+      s.vk.vkAcquireNextImageKHR(s.device, s.swapchain, kAcquireNanoseconds, s.acquired, VK_NULL_HANDLE, &index);
   if (acquired == VK_ERROR_OUT_OF_DATE_KHR || acquired == VK_ERROR_SURFACE_LOST_KHR) {
     make_swapchain(s, W, H);
     return;
@@ -880,8 +890,8 @@ void draw_vulkan(VulkanScreen& s, uint32_t width, uint32_t height, const larkspo
   }
   if (overlay) {
     s.vk.vkCmdBindPipeline(s.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, s.over_pipeline);
-    s.vk.vkCmdBindDescriptorSets(s.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, s.over_pipeline_layout, 0, 1,
-                                 &s.over_set, 0, nullptr);
+    s.vk.vkCmdBindDescriptorSets(s.commands, VK_PIPELINE_BIND_POINT_GRAPHICS, s.over_pipeline_layout, 0, 1, &s.over_set,
+                                 0, nullptr);
     s.vk.vkCmdDraw(s.commands, 4, 1, 0, 0);
   }
   s.vk.vkCmdEndRenderPass(s.commands);
@@ -906,10 +916,8 @@ void draw_vulkan(VulkanScreen& s, uint32_t width, uint32_t height, const larkspo
   present.pSwapchains = &s.swapchain;
   present.pImageIndices = &index;
   VkResult presented = s.vk.vkQueuePresentKHR(s.queue, &present);
-  if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_ERROR_SURFACE_LOST_KHR)
-    s.stale = true;
-  else if (presented != VK_SUBOPTIMAL_KHR)
-    check(presented, "vkQueuePresentKHR");
+  if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_ERROR_SURFACE_LOST_KHR) s.stale = true;
+  else if (presented != VK_SUBOPTIMAL_KHR) check(presented, "vkQueuePresentKHR");
   auto t2 = std::chrono::steady_clock::now();
   times.frames += 1;
   times.compose_seconds += std::chrono::duration<double>(t1 - t0).count();

@@ -26,7 +26,6 @@ struct wl_surface;
 
 namespace larkspool::desktop {
 
-
 // The native surface to draw into: an Xlib display and window, or a Wayland display and
 // surface.
 struct VulkanTarget {

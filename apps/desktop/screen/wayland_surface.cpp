@@ -82,10 +82,9 @@ const Client& client() {
   look_up(c.surface, "wl_surface_interface", why, f);
   look_up(c.subsurface, "wl_subsurface_interface", why, f);
   look_up(c.region, "wl_region_interface", why, f);
-  if (!c.region || !c.flush || !c.marshal || !c.create_queue || !c.roundtrip || !c.class_of ||
-      !c.compositor || !c.subcompositor || !c.surface || !c.subsurface || !c.registry || !c.create_wrapper ||
-      !c.wrapper_destroy || !c.add_listener || !c.destroy || !c.version || !c.set_queue ||
-      !c.dispatch_pending || !c.queue_destroy)
+  if (!c.region || !c.flush || !c.marshal || !c.create_queue || !c.roundtrip || !c.class_of || !c.compositor ||
+      !c.subcompositor || !c.surface || !c.subsurface || !c.registry || !c.create_wrapper || !c.wrapper_destroy ||
+      !c.add_listener || !c.destroy || !c.version || !c.set_queue || !c.dispatch_pending || !c.queue_destroy)
     throw Error(why).context("libwayland-client");
   static Client kept = c;  // the library stays loaded
   return kept;
@@ -138,7 +137,8 @@ void WaylandSurfaceDeleter::operator()(WaylandSurface* s) const noexcept {
   if (!s) return;
   const Client& c = client();
   if (s->egl_window) egl_window_api().destroy(s->egl_window);
-  if (s->subsurface) c.marshal(s->subsurface, WL_SUBSURFACE_DESTROY, nullptr, c.version(s->subsurface), WL_MARSHAL_FLAG_DESTROY);
+  if (s->subsurface)
+    c.marshal(s->subsurface, WL_SUBSURFACE_DESTROY, nullptr, c.version(s->subsurface), WL_MARSHAL_FLAG_DESTROY);
   if (s->child) c.marshal(s->child, WL_SURFACE_DESTROY, nullptr, c.version(s->child), WL_MARSHAL_FLAG_DESTROY);
   if (s->display) c.flush(s->display);
   if (s->compositor) c.destroy(s->compositor);
@@ -162,7 +162,7 @@ WaylandSurfacePtr create_wayland_subsurface(GdkWindow* window, const Placement& 
   c.set_queue(s->wrapper, s->queue);
   s->registry = c.marshal(s->wrapper, WL_DISPLAY_GET_REGISTRY, c.registry, c.version(s->wrapper), 0, nullptr);
   const Globals& g = s->globals;
-  c.add_listener(s->registry, (void (**)(void))&registry_listener, &s->globals);
+  c.add_listener(s->registry, (void (**)(void)) & registry_listener, &s->globals);
   if (c.roundtrip(display, s->queue) < 0)
     throw Error("the compositor didn't answer").context(std::string(texts::wayland_globals));
   auto bind = [&](uint32_t name, uint32_t advertised, uint32_t want, const wl_interface* iface, const char* label) {
@@ -181,7 +181,8 @@ WaylandSurfacePtr create_wayland_subsurface(GdkWindow* window, const Placement& 
                             c.version(s->subcompositor), 0, nullptr, s->child, parent);
   c.marshal(s->subsurface, WL_SUBSURFACE_SET_DESYNC, nullptr, c.version(s->subsurface), 0);
   // An empty input region: pointer input over the picture goes to the toplevel below.
-  wl_proxy* region = c.marshal(s->compositor, WL_COMPOSITOR_CREATE_REGION, c.region, c.version(s->compositor), 0, nullptr);
+  wl_proxy* region =
+      c.marshal(s->compositor, WL_COMPOSITOR_CREATE_REGION, c.region, c.version(s->compositor), 0, nullptr);
   c.marshal(s->child, WL_SURFACE_SET_INPUT_REGION, nullptr, c.version(s->child), 0, region);
   c.marshal(region, WL_REGION_DESTROY, nullptr, c.version(region), WL_MARSHAL_FLAG_DESTROY);
   move_wayland_subsurface(*s, at);

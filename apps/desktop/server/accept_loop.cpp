@@ -37,7 +37,10 @@ std::chrono::milliseconds accept_pause(int failures_in_a_row) {
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
   Pool(int listener, std::string name, size_t limit, LoopbackHandler handler, LoopbackOptions options)
-      : listener_(listener), name_(std::move(name)), limit_(limit), handler_(std::move(handler)),
+      : listener_(listener),
+        name_(std::move(name)),
+        limit_(limit),
+        handler_(std::move(handler)),
         options_(std::move(options)) {}
 
   [[noreturn]] void run() {
@@ -140,8 +143,7 @@ private:
 
 }  // namespace
 
-void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
-                    LoopbackOptions options) {
+void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler, LoopbackOptions options) {
   set_thread_name(name);
   auto pool = std::make_shared<Pool>(listener, name, limit, std::move(handler), std::move(options));
   pool->start_first();

@@ -23,11 +23,9 @@ std::string app_server_authority(uint16_t port);
 
 // The handler: 403 on the gate, 404 without an asset, else 200 with Content-Type,
 // Cache-Control no-cache, X-Content-Type-Options nosniff and, for pages, the policy.
-LoopbackResponse serve_app_asset(const std::string& authority, const AssetSource& assets,
-                                 const LoopbackRequest& req);
+LoopbackResponse serve_app_asset(const std::string& authority, const AssetSource& assets, const LoopbackRequest& req);
 
 // Thread body, one per listener: serves until the process ends.
-[[noreturn]] void run_app_server(int listener, std::string authority, AssetSource assets,
-                                 LoopbackOptions options = {});
+[[noreturn]] void run_app_server(int listener, std::string authority, AssetSource assets, LoopbackOptions options = {});
 
 }  // namespace larkspool

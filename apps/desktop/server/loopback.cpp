@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -39,8 +39,7 @@ LoopbackResponse LoopbackResponse::empty(uint16_t status) {
   return r;
 }
 
-LoopbackResponse LoopbackResponse::with_bytes(uint16_t status, HttpHeaders headers,
-                                              std::vector<uint8_t> bytes) {
+LoopbackResponse LoopbackResponse::with_bytes(uint16_t status, HttpHeaders headers, std::vector<uint8_t> bytes) {
   LoopbackResponse r;
   r.status = status;
   r.headers = std::move(headers);
@@ -51,18 +50,30 @@ LoopbackResponse LoopbackResponse::with_bytes(uint16_t status, HttpHeaders heade
 
 std::string_view http_reason(uint16_t status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Content Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -85,7 +96,9 @@ uint64_t parse_content_length(std::string_view v) {
 class HeadReader {
 public:
   HeadReader(int fd, const LoopbackOptions& options)
-      : fd_(fd), clock_(*options.clock), receive_timeout_(options.receive_timeout),
+      : fd_(fd),
+        clock_(*options.clock),
+        receive_timeout_(options.receive_timeout),
         deadline_(clock_.now() + options.head_deadline) {}
 
   // A line up to and including '\n', or cut by the budget or the end of the stream.
@@ -229,8 +242,7 @@ bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp
   return ok;
 }
 
-void handle_http_connection(int fd, const LoopbackHandler& handler,
-                            const LoopbackOptions& options) {
+void handle_http_connection(int fd, const LoopbackHandler& handler, const LoopbackOptions& options) {
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

@@ -18,9 +18,9 @@ namespace larkspool {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct LoopbackRequest {
-  std::string method;          // as sent; empty when the line had no word
-  std::string path = "/";      // as sent, query and fragment still attached
-  HttpHeaders headers;         // arrival order, blanks trimmed, names in their own case
+  std::string method;      // as sent; empty when the line had no word
+  std::string path = "/";  // as sent, query and fragment still attached
+  HttpHeaders headers;     // arrival order, blanks trimmed, names in their own case
   std::vector<uint8_t> body;
 };
 
@@ -46,24 +46,23 @@ private:
 struct LoopbackResponse {
   uint16_t status = 200;
   HttpHeaders headers;
-  std::vector<uint8_t> bytes;           // the body when `file` is empty
-  std::optional<FileBody> file;         // else: copied from here
-  uint64_t length = 0;                  // Content-Length and the most copied
+  std::vector<uint8_t> bytes;    // the body when `file` is empty
+  std::optional<FileBody> file;  // else: copied from here
+  uint64_t length = 0;           // Content-Length and the most copied
 
   static LoopbackResponse empty(uint16_t status);
-  static LoopbackResponse with_bytes(uint16_t status, HttpHeaders headers,
-                                     std::vector<uint8_t> bytes);
+  static LoopbackResponse with_bytes(uint16_t status, HttpHeaders headers, std::vector<uint8_t> bytes);
 };
 
 using LoopbackHandler = std::function<LoopbackResponse(const LoopbackRequest&)>;
 
 struct LoopbackOptions {
-  uint64_t body_limit = 0;                               // largest Content-Length taken
-  std::chrono::milliseconds receive_timeout{10'000};     // per receive
+  uint64_t body_limit = 0;                            // largest Content-Length taken
+  std::chrono::milliseconds receive_timeout{10'000};  // per receive
   // A peer trickling a byte now and then must not hold its place for hours either.
-  std::chrono::milliseconds head_deadline{20'000};       // the whole head, from the start
+  std::chrono::milliseconds head_deadline{20'000};  // the whole head, from the start
   // A reader that stops taking bytes must not hold its place forever.
-  std::chrono::milliseconds send_timeout{30'000};        // per send; 0: none
+  std::chrono::milliseconds send_timeout{30'000};  // per send; 0: none
   // Times the head and the pauses of the accept loop.
   std::shared_ptr<const Clock> clock = system_clock();
 };
@@ -81,9 +80,7 @@ uint16_t check_request(const LoopbackRequest& req, std::string_view authority);
 bool write_http_response(int fd, std::string_view method, LoopbackResponse& resp);
 
 // One connection: reads one request, answers it, closes `fd`.
-void handle_http_connection(int fd, const LoopbackHandler& handler,
-                            const LoopbackOptions& options = {});
-
+void handle_http_connection(int fd, const LoopbackHandler& handler, const LoopbackOptions& options = {});
 
 // The accept loop on an already bound, listening socket; never returns. The calling thread
 // and threads started as connections come (all called `name`, at most `limit` + 1) each
@@ -91,13 +88,13 @@ void handle_http_connection(int fd, const LoopbackHandler& handler,
 // `limit` connections the fixed 503 answer is sent without reading the request. When
 // accepting fails again and again (out of descriptors), a thread pauses between attempts,
 // longer each time, up to a second.
-[[noreturn]] void serve_loopback(int listener, std::string name, size_t limit,
-                                 LoopbackHandler handler, LoopbackOptions options = {});
+[[noreturn]] void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
+                                 LoopbackOptions options = {});
 
 // Listening sockets on the loopback interface, close-on-exec.
 struct LoopbackListeners {
-  int v4 = -1;            // 127.0.0.1
-  int v6 = -1;            // [::1] on the same port, -1 when this machine has no IPv6
+  int v4 = -1;  // 127.0.0.1
+  int v6 = -1;  // [::1] on the same port, -1 when this machine has no IPv6
   uint16_t port = 0;
 };
 // 127.0.0.1 on a port the system picks, then [::1] on the same port. When [::1] has that

@@ -25,16 +25,14 @@ const std::string* first_header(const LoopbackRequest& req, std::string_view nam
 LoopbackResponse serve_media_file(const std::filesystem::path& file, const LoopbackRequest& req,
                                   const BeforeOpen& before_open) {
   struct stat checked {};
-  if (::lstat(file.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode))
-    return LoopbackResponse::empty(404);
+  if (::lstat(file.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return LoopbackResponse::empty(404);
   if (before_open) before_open(file);
   // Without O_NONBLOCK a fifo swapped in would hold the thread in open().
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return LoopbackResponse::empty(404);
   FileBody body(fd);
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
-      opened.st_ino != checked.st_ino)
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)
     return LoopbackResponse::empty(404);
   const uint64_t size = uint64_t(opened.st_size);  // a growing file: its size of now
 
@@ -43,8 +41,7 @@ LoopbackResponse serve_media_file(const std::filesystem::path& file, const Loopb
   if (const std::string* range = first_header(req, "range")) {
     auto r = parse_byte_range(*range, size);
     if (!r) {
-      return LoopbackResponse::with_bytes(
-          416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {});
+      return LoopbackResponse::with_bytes(416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {});
     }
     start = r->first;
     end = r->last;
@@ -59,9 +56,8 @@ LoopbackResponse serve_media_file(const std::filesystem::path& file, const Loopb
                   {"Accept-Ranges", "bytes"},
                   {"Cache-Control", "no-store"}};
   if (partial) {
-    resp.headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
-                                                   std::to_string(end) + "/" +
-                                                   std::to_string(size));
+    resp.headers.emplace_back(
+        "Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" + std::to_string(size));
   }
   resp.length = size == 0 && !partial ? 0 : end - start + 1;
   resp.file.emplace(std::move(body));

@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // An optional sign, then digits only, within 64 bits.
 std::optional<int64_t> parse_vod_id(std::string_view s) {
@@ -52,8 +50,7 @@ LoopbackResponse serve_vod(const MediaRoutes& routes, const MediaLibrary& lib, i
 }
 
 LoopbackResponse route(const MediaRoutes& routes, const LoopbackRequest& req) {
-  if (uint16_t refused = check_request(req, routes.authority))
-    return LoopbackResponse::empty(refused);
+  if (uint16_t refused = check_request(req, routes.authority)) return LoopbackResponse::empty(refused);
   std::string_view path = req.path;
   // The addresses are handed out only once the state exists; until then nothing is served.
   std::shared_ptr<const MediaLibrary> lib = routes.library.load();
@@ -83,20 +80,20 @@ LoopbackResponse route(const MediaRoutes& routes, const LoopbackRequest& req) {
 LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& req) {
   LoopbackResponse resp = route(routes, req);
   // No answer of ours is ever read as another type than it says, errors included.
-  auto at = std::find_if(resp.headers.begin(), resp.headers.end(),
-                         [](const auto& h) { return h.first == "Cache-Control"; });
+  auto at =
+      std::find_if(resp.headers.begin(), resp.headers.end(), [](const auto& h) { return h.first == "Cache-Control"; });
   resp.headers.emplace(at == resp.headers.end() ? at : at + 1, "X-Content-Type-Options", "nosniff");
   return resp;
 }
 
 MediaServer::MediaServer(std::string base, std::string vod_token, std::string footage_token,
                          std::shared_ptr<MediaRoutes> routes)
-    : base_(std::move(base)), vod_token_(std::move(vod_token)),
-      footage_token_(std::move(footage_token)), routes_(std::move(routes)) {}
+    : base_(std::move(base)),
+      vod_token_(std::move(vod_token)),
+      footage_token_(std::move(footage_token)),
+      routes_(std::move(routes)) {}
 
-std::string MediaServer::vod_url(int64_t vod) const {
-  return base_ + "/" + vod_token_ + "/" + id_text(vod);
-}
+std::string MediaServer::vod_url(int64_t vod) const { return base_ + "/" + vod_token_ + "/" + id_text(vod); }
 
 std::string MediaServer::footage_url(std::string_view name) const {
   return base_ + "/" + footage_token_ + "/footage/" + std::string(name);
@@ -117,8 +114,7 @@ MediaServer start_media_server(LoopbackOptions options, BeforeOpen before_open) 
     routes->vod_prefix = "/" + vod_token + "/";
     routes->footage_prefix = "/" + footage_token + "/footage/";
     routes->before_open = std::move(before_open);
-    MediaServer server("http://" + routes->authority, std::move(vod_token), std::move(footage_token),
-                       routes);
+    MediaServer server("http://" + routes->authority, std::move(vod_token), std::move(footage_token), routes);
     try {
       start_detached_thread(std::string(kMediaThread), [fd, routes, options] {
         serve_loopback(

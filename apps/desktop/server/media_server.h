@@ -36,9 +36,9 @@ struct MediaLibrary {
 
 // The handler's state, shared by every connection thread.
 struct MediaRoutes {
-  std::string authority;       // "127.0.0.1:{port}"
-  std::string vod_prefix;      // "/{token1}/"
-  std::string footage_prefix;  // "/{token2}/footage/"
+  std::string authority;                                     // "127.0.0.1:{port}"
+  std::string vod_prefix;                                    // "/{token1}/"
+  std::string footage_prefix;                                // "/{token2}/footage/"
   std::atomic<std::shared_ptr<const MediaLibrary>> library;  // empty until attached
   BeforeOpen before_open;
 };
@@ -51,8 +51,7 @@ LoopbackResponse serve_media(const MediaRoutes& routes, const LoopbackRequest& r
 // A started media server and the addresses it hands out.
 class MediaServer {
 public:
-  MediaServer(std::string base, std::string vod_token, std::string footage_token,
-              std::shared_ptr<MediaRoutes> routes);
+  MediaServer(std::string base, std::string vod_token, std::string footage_token, std::shared_ptr<MediaRoutes> routes);
   const std::string& base() const { return base_; }  // "http://127.0.0.1:{port}"
   const std::string& vod_token() const { return vod_token_; }
   const std::string& footage_token() const { return footage_token_; }

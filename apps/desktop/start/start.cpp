@@ -10,9 +10,9 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/context/permissions.h"
-#include "apps/desktop/receive/drop_receiver.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/quit/quit.h"
+#include "apps/desktop/receive/drop_receiver.h"
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/messages.h"
 #include "apps/desktop/server/app_server.h"
@@ -58,8 +58,7 @@ std::map<std::string, std::string> read_kept_choices(const fs::path& file, std::
   }
   std::vector<std::pair<std::string, const Json*>> members;
   for (auto it = root.begin(); it != root.end(); ++it) members.emplace_back(it.key(), &it.value());
-  std::sort(members.begin(), members.end(),
-            [](auto& a, auto& b) { return a.first < b.first; });  // byte order
+  std::sort(members.begin(), members.end(), [](auto& a, auto& b) { return a.first < b.first; });  // byte order
   for (auto& [key, value] : members) {
     if (!value->is_string() || key.size() > kMaxChoiceKey) continue;
     const auto& v = value->get_ref<const std::string&>();
@@ -94,8 +93,7 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
     std::string value(l.substr(1, close - 1));
     if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
       found = fs::path(std::string(home) + value.substr(5));
-    else if (!value.empty() && value[0] == '/')
-      found = fs::path(value);
+    else if (!value.empty() && value[0] == '/') found = fs::path(value);
   }
   if (!found) return std::nullopt;
   return *found / "Larkspool";
@@ -103,8 +101,7 @@ std::optional<fs::path> videos_folder(const char* home, const char* xdg_config_h
 
 void tidy_models_when_complete(const fs::path& models) {
   const auto& model = larkspool::processor_model();
-  if (larkspool::model_files_complete(models / model.folder, model))
-    larkspool::tidy_models_folder(models);
+  if (larkspool::model_files_complete(models / model.folder, model)) larkspool::tidy_models_folder(models);
 }
 
 void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<void()> show_if_hidden) {
@@ -188,9 +185,7 @@ void start_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
     int fd = pending.front();
     try {
       larkspool::start_detached_thread(std::string(larkspool::kAppServerThread),
-                                       [fd, authority, source] {
-                                         larkspool::run_app_server(fd, authority, source);
-                                       });
+                                       [fd, authority, source] { larkspool::run_app_server(fd, authority, source); });
     } catch (const std::system_error& e) {
       for (int left : pending) ::close(left);
       throw Error(std::string("start the app server's thread: ") + e.what());
@@ -211,8 +206,7 @@ void start_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   if (std::string script = first_frame(kept, false).start_script; !script.empty())
     config.start_scripts.push_back(std::move(script));
   config.start_scripts.push_back(std::string(kShowAtFirstPaint));
-  larkspool::shell::Window& window =
-      app.create_window(config, "http://localhost:" + std::to_string(l.port));
+  larkspool::shell::Window& window = app.create_window(config, "http://localhost:" + std::to_string(l.port));
   Rgba bg = first_frame(kept, window.prefers_dark()).background;
   try {
     window.set_background(bg.r, bg.g, bg.b, bg.a);
@@ -255,7 +249,7 @@ void start_app(AppHandle app, std::shared_ptr<larkspool::Clock> clock) {
   }
 
   install_direct_save_drop(app, window.label());  // says itself why when it can't
-  larkspool::keep_probes_off_this_thread();  // the player's window commands never wait on ffmpeg
+  larkspool::keep_probes_off_this_thread();       // the player's window commands never wait on ffmpeg
   try {
     attach_screen(app, window.label());
   } catch (const std::exception& e) {

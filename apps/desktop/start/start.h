@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "apps/desktop/managed_records.h"
-#include "core/rows/settings_file.h"
 #include "core/channel.h"
 #include "core/clock.h"
+#include "core/rows/settings_file.h"
 #include "shell/app.h"
 
 namespace larkspool::desktop {
@@ -35,7 +35,9 @@ void tidy_models_when_complete(const fs::path& models_folder);
 void show_window_later(std::shared_ptr<larkspool::Clock> clock, std::function<void()> show_if_hidden);
 
 // The two background colours of the window, by desktop theme.
-struct Rgba { uint8_t r, g, b, a; };
+struct Rgba {
+  uint8_t r, g, b, a;
+};
 inline constexpr Rgba kDarkBackground{20, 20, 19, 255};
 inline constexpr Rgba kLightBackground{244, 244, 242, 255};
 

@@ -1,20 +1,20 @@
 #include "apps/desktop/start/start_rest.h"
 
-#include "apps/desktop/events/app_events.h"
 #include "apps/desktop/commands/annotations/checks.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
+#include "apps/desktop/events/app_events.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/server/media_server.h"
-#include "apps/desktop/storyboards/storyboards.h"
 #include "apps/desktop/start/playing_closure.h"
 #include "apps/desktop/start/repair.h"
 #include "apps/desktop/start/sweeps.h"
+#include "apps/desktop/storyboards/storyboards.h"
 #include "core/db/open.h"
 #include "core/paths/paths.h"
-#include "core/thread.h"
 #include "core/process/tools.h"
+#include "core/thread.h"
 
 namespace larkspool::desktop {
 
@@ -36,8 +36,8 @@ larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
 
 }  // namespace
 
-larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, LibraryFolders folders,
-                                            Library library, std::shared_ptr<larkspool::Clock> clock) {
+larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, LibraryFolders folders, Library library,
+                                            std::shared_ptr<larkspool::Clock> clock) {
   sweep_at_start(library);
 
   Library read = larkspool::open_reading_connection(folders);
@@ -56,8 +56,8 @@ larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, Lib
 
   auto [chat_sender, chat_receiver] = larkspool::channel<int64_t>();
 
-  auto state = std::make_shared<AppState>(folders, std::move(library), std::move(read), std::move(search),
-                                          std::move(workers));
+  auto state =
+      std::make_shared<AppState>(folders, std::move(library), std::move(read), std::move(search), std::move(workers));
   state->events = events;
   state->clock = clock;
   state->media_base = media.base();
@@ -69,8 +69,9 @@ larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, Lib
   media.attach(media_library(state));
 
   auto jobs = state->jobs;
-  larkspool::detach_started(start_job_list(*jobs, [state] { return job_list_snapshot(*state->jobs, state->read_library, state->receive_jobs); },
-                 state->events));
+  larkspool::detach_started(start_job_list(
+      *jobs, [state] { return job_list_snapshot(*state->jobs, state->read_library, state->receive_jobs); },
+      state->events));
 
   release_worker_hold(*state->workers.threads.lock());
 

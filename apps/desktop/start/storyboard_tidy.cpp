@@ -87,9 +87,8 @@ void forget_vod_storyboard(AppState& state, int64_t vod) {
   cancel_storyboard(state.jobs->storyboards, vod);
   larkspool::remove_vod_storyboards(larkspool::storyboards_folder(state.folders), vod);
   auto boards = state.storyboard_caches.boards.lock();
-  std::erase_if(*boards, [&](const auto& entry) {
-    return larkspool::storyboard_vod_id(entry.first.filename().string()) == vod;
-  });
+  std::erase_if(
+      *boards, [&](const auto& entry) { return larkspool::storyboard_vod_id(entry.first.filename().string()) == vod; });
 }
 
 void delete_storyboards(AppState& state, int64_t vod) {

@@ -18,7 +18,8 @@ std::vector<fs::path> storyboard_sources(const AppState& state, const larkspool:
       if (c.status == larkspool::ClipStatus::Ready && c.file_path) all.emplace_back(*c.file_path);
   } catch (const std::exception&) {
   }
-  for (const auto& f : larkspool::vod_footage_files(larkspool::footage_folder(state.folders), vod)) all.push_back(f.path);
+  for (const auto& f : larkspool::vod_footage_files(larkspool::footage_folder(state.folders), vod))
+    all.push_back(f.path);
   std::vector<fs::path> out;
   for (fs::path& p : all)
     if (larkspool::regular_file_exists(p)) out.push_back(std::move(p));

@@ -31,7 +31,8 @@ void queue_storyboard(AppState& state, int64_t vod);
 
 // The VOD's own file, its ready rendered bar clips and its footage files, the ones on disk,
 // in that order. The caller holds the library's lock on `lib`.
-std::vector<std::filesystem::path> storyboard_sources(const AppState& state, const larkspool::Library& lib, int64_t vod);
+std::vector<std::filesystem::path> storyboard_sources(const AppState& state, const larkspool::Library& lib,
+                                                      int64_t vod);
 
 // Start-up's pass: removes storyboards nobody can use and ".sb-new" leftovers, and queues
 // every VOD whose storyboards are missing, stale or unfinished.

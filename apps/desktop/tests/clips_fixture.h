@@ -39,8 +39,9 @@ struct ClipsTest : AppStateTest {
   // The render ready as the lane leaves it: current recipe, the default encoding, its file on
   // disk. Answers the file.
   std::filesystem::path make_ready(int64_t clip) {
-    lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1, made_of = ?2, "
-                "encoding = '{\"codec\":\"h264\",\"quality\":\"standard\"}' WHERE clip_id = ?1")
+    lib.prepare(
+           "UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1, made_of = ?2, "
+           "encoding = '{\"codec\":\"h264\",\"quality\":\"standard\"}' WHERE clip_id = ?1")
         .bind_all(clip, larkspool::render_recipe(lib, clip))
         .run();
     std::filesystem::path file = *larkspool::render_state(lib, clip, {})->file_path;

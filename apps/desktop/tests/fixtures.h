@@ -18,7 +18,7 @@ inline larkspool::shell::AppHandle test_app() {
 // 23:00 UTC on that day: east of UTC the local date is already the next one, so a name
 // made from the local date shows.
 inline std::chrono::system_clock::time_point utc_day(int year, int month, int day) {
-  struct tm tm{};
+  struct tm tm {};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
   tm.tm_mday = day;

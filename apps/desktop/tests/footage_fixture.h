@@ -20,7 +20,9 @@ struct FootageFixture : VodsFixture {
   }
   std::filesystem::path footage() const { return larkspool::footage_folder(folders); }
   std::filesystem::path work() const { return larkspool::work_folder(folders); }
-  std::string address(const std::string& name) const { return state->media_base + "/" + std::string(32, 'f') + "/footage/" + name; }
+  std::string address(const std::string& name) const {
+    return state->media_base + "/" + std::string(32, 'f') + "/footage/" + name;
+  }
   static std::filesystem::path put(const std::filesystem::path& p, const std::string& bytes = "x") {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     return p;

@@ -6,9 +6,9 @@
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/chat/chat_net.h"
 #include "core/hosts.h"
+#include "core/net/http.h"
 #include "core/paths/layout.h"
 #include "core/rows/settings_file.h"
-#include "core/net/http.h"
 #include "tests/support/https_fake.h"
 
 namespace larkspool::desktop::testing {

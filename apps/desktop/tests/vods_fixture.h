@@ -18,10 +18,10 @@ struct VodsFixture : ::testing::Test, larkspool::testing::TestLibrary {
   larkspool::testing::HttpsFake site{{"www.youtube.com", "images.example", "kick.com", "files.example"}};
   larkspool::testing::RecordedEvents events;
   std::shared_ptr<larkspool::ManualClock> clock = std::make_shared<larkspool::ManualClock>();
-  std::shared_ptr<AppState> state = std::make_shared<AppState>(
-      folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
-      larkspool::open_reading_connection(folders),
-      larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+  std::shared_ptr<AppState> state =
+      std::make_shared<AppState>(folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
+                                 larkspool::open_reading_connection(folders),
+                                 larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
   larkspool::Receiver<int64_t> chat_queued;
 
   VodsFixture() {

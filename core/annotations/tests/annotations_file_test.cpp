@@ -60,16 +60,15 @@ TEST(AnnotationsFile, EveryLimitPassesAtItsLimitAndFailsOneAbove) {
        "it has more than 2,000 chapters"},
       {"highlights", 5'000, [](Json& f, size_t n) { f["highlights"] = copies(n, highlight); },
        "it has more than 5,000 highlights"},
-      {"cast", 1'000, [](Json& f, size_t n) { f["cast"] = copies(n, member); }, "it has more than 1,000 people in its cast"},
-      {"activity", 10'000, [](Json& f, size_t n) { f["activity"] = copies(n, value(R"({"start":0,"end":1,"kind":"k"})")); },
+      {"cast", 1'000, [](Json& f, size_t n) { f["cast"] = copies(n, member); },
+       "it has more than 1,000 people in its cast"},
+      {"activity", 10'000,
+       [](Json& f, size_t n) { f["activity"] = copies(n, value(R"({"start":0,"end":1,"kind":"k"})")); },
        "it has more than 10,000 stretches of activity"},
       {"povs", 1'000, [](Json& f, size_t n) { f["povs"] = copies(n, Json::object()); },
        "it has more than 1,000 other points of view"},
       {"contexts", 100, [](Json& f, size_t n) { f["contexts"] = copies(n, "c"); }, "it has more than 100 contexts"},
-      {"words", 2'000,
-       [](Json& f, size_t n) {
-         f["transcript"]["segments"][0]["words"] = copies(n, word);
-       },
+      {"words", 2'000, [](Json& f, size_t n) { f["transcript"]["segments"][0]["words"] = copies(n, word); },
        "a line has more than 2,000 words"},
       {"people", 100,
        [](Json& f, size_t n) {
@@ -85,10 +84,12 @@ TEST(AnnotationsFile, EveryLimitPassesAtItsLimitAndFailsOneAbove) {
          f["cast"] = Json::array({member, m});
        },
        "a cast member has more than 100 other names"},
-      {"characters", 10'000,
-       [](Json& f, size_t n) { f["source"]["title"] = std::string(n, 'x'); },
+      {"characters", 10'000, [](Json& f, size_t n) { f["source"]["title"] = std::string(n, 'x'); },
        "a text in it is longer than 10,000 characters"},
-      {"key characters", 10'000, [](Json& f, size_t n) { f["chapters"] = Json::array({Json{{std::string(n, 'k'), 1}}}); },
+      {"key characters", 10'000,
+       [](Json& f, size_t n) {
+         f["chapters"] = Json::array({Json{{std::string(n, 'k'), 1}}});
+       },
        "a text in it is longer than 10,000 characters"},
   };
   for (const auto& c : cases) {
@@ -141,7 +142,11 @@ TEST(AnnotationsFile, ChecksRunInTheirOrder) {
       // Format, then version.
       {refusal(value("[1]")), "This isn't a Larkspool annotations file: its format is null."},
       {refusal(value("{}")), "This isn't a Larkspool annotations file: its format is null."},
-      {with([](Json& f) { f.erase("format"); f["version"] = 2; }), "This isn't a Larkspool annotations file: its format is null."},
+      {with([](Json& f) {
+         f.erase("format");
+         f["version"] = 2;
+       }),
+       "This isn't a Larkspool annotations file: its format is null."},
       {with([](Json& f) { f["format"] = 5; }), "This isn't a Larkspool annotations file: its format is 5."},
       // The members of a value shown in key order, whatever the order written.
       {with([](Json& f) { f["format"] = parse_json(R"({"b":1,"a":[{"d":1,"c":2}]})").root; }),
@@ -154,7 +159,10 @@ TEST(AnnotationsFile, ChecksRunInTheirOrder) {
       {with([](Json& f) { f["version"] = 1.0; }), "This isn't a Larkspool annotations file: version 1.0 isn't 1."},
       {with([](Json& f) { f["version"] = "1"; }), "This isn't a Larkspool annotations file: version \"1\" isn't 1."},
       {with([](Json& f) { f["version"] = -1; }), "This isn't a Larkspool annotations file: version -1 isn't 1."},
-      {with([](Json& f) { f["version"] = 2; f["chapters"] = copies(2'001, 1); }),
+      {with([](Json& f) {
+         f["version"] = 2;
+         f["chapters"] = copies(2'001, 1);
+       }),
        "This isn't a Larkspool annotations file: version 2 isn't 1."},
       // Counts, then counts per item, then text lengths, then reading.
       {with([&](Json& f) {
@@ -175,7 +183,10 @@ TEST(AnnotationsFile, ChecksRunInTheirOrder) {
        "This annotations file is too big: a text in it is longer than 10,000 characters."},
       // A list given as an object passes the counts and fails when read, before the
       // required members are looked at.
-      {with([](Json& f) { f["chapters"] = 3'000; f.erase("cast"); }),
+      {with([](Json& f) {
+         f["chapters"] = 3'000;
+         f.erase("cast");
+       }),
        "This isn't a Larkspool annotations file: invalid type: integer `3000`, expected a sequence."},
       {with([](Json& f) {
          f["chapters"] = Json::object();
@@ -183,18 +194,30 @@ TEST(AnnotationsFile, ChecksRunInTheirOrder) {
        }),
        "This isn't a Larkspool annotations file: invalid type: map, expected a sequence."},
       // Of two members that fail, the one whose key sorts first.
-      {with([](Json& f) { f["chapters"] = 1; f["activity"] = "x"; }),
+      {with([](Json& f) {
+         f["chapters"] = 1;
+         f["activity"] = "x";
+       }),
        "This isn't a Larkspool annotations file: invalid type: string \"x\", expected a sequence."},
       {with([](Json& f) { f.erase("cast"); }), "This isn't a Larkspool annotations file: missing field `cast`."},
-      {with([](Json& f) { f.erase("transcript"); f.erase("source"); }),
+      {with([](Json& f) {
+         f.erase("transcript");
+         f.erase("source");
+       }),
        "This isn't a Larkspool annotations file: missing field `source`."},
-      {with([](Json& f) { f["source"] = Json{{"duration", 1}}; }),
+      {with([](Json& f) {
+         f["source"] = Json{{"duration", 1}};
+       }),
        "This isn't a Larkspool annotations file: missing field `platform`."},
       {with([](Json& f) { f["source"]["duration"] = "60"; }),
        "This isn't a Larkspool annotations file: invalid type: string \"60\", expected f64."},
-      {with([](Json& f) { f["source"] = Json::array({"kick", "a", nullptr, nullptr}); }),
+      {with([](Json& f) {
+         f["source"] = Json::array({"kick", "a", nullptr, nullptr});
+       }),
        "This isn't a Larkspool annotations file: invalid length 4, expected struct Source with 6 elements."},
-      {with([](Json& f) { f["source"] = Json::array({"kick", "a", nullptr, nullptr, 1, nullptr, 7}); }),
+      {with([](Json& f) {
+         f["source"] = Json::array({"kick", "a", nullptr, nullptr, 1, nullptr, 7});
+       }),
        "This isn't a Larkspool annotations file: invalid length 7, expected fewer elements in array."},
       {with([](Json& f) { f["source"] = "kick"; }),
        "This isn't a Larkspool annotations file: invalid type: string \"kick\", expected struct Source."},
@@ -266,13 +289,19 @@ TEST(AnnotationsFile, ReadingTheTextAgreesWithTheWholeValue) {
     if (c.want != "This isn't a Larkspool annotations file: it isn't JSON.")
       EXPECT_EQ(outcome([&] { return check_annotations_file(parse_annotations_json(text)); }), c.want);
   }
-  const AnnotationsFile f = read_annotations_text(head + R"("chapters": [], "transcript": [[[0, 1, "a"], [1, 2, "b"]]]})");
-  EXPECT_EQ(f.transcript.segments, (std::vector<AnnotatedSegment>{{0, 1, "a", {}, std::nullopt}, {1, 2, "b", {}, std::nullopt}}));
+  const AnnotationsFile f =
+      read_annotations_text(head + R"("chapters": [], "transcript": [[[0, 1, "a"], [1, 2, "b"]]]})");
+  EXPECT_EQ(f.transcript.segments,
+            (std::vector<AnnotatedSegment>{{0, 1, "a", {}, std::nullopt}, {1, 2, "b", {}, std::nullopt}}));
 }
 
 TEST(AnnotationsFile, GroupsDigitsByThree) {
-  const std::pair<uint64_t, std::string> cases[] = {
-      {0, "0"}, {100, "100"}, {2000, "2,000"}, {200000, "200,000"}, {2000000, "2,000,000"}, {1234567890, "1,234,567,890"}};
+  const std::pair<uint64_t, std::string> cases[] = {{0, "0"},
+                                                    {100, "100"},
+                                                    {2000, "2,000"},
+                                                    {200000, "200,000"},
+                                                    {2000000, "2,000,000"},
+                                                    {1234567890, "1,234,567,890"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(group_digits(n), text);
 }
 

@@ -100,7 +100,8 @@ TEST(ChatFile, RefusesWhatIsNotAChat) {
       {R"([{"time": 1, "parts": 2}])", "invalid type: integer `2`, expected a sequence"},  // parts sorts first
       {R"([{"time": 1, "author": "a", "parts": [{"text": "x"}]}])", "missing field `type`"},
       {R"([{"time": 1, "author": "a", "parts": [{"type": "emote", "name": "x"}]}])", "missing field `url`"},
-      {R"([{"time": 1, "author": "a", "parts": [{"type": "image"}]}])", "unknown variant `image`, expected `text` or `emote`"},
+      {R"([{"time": 1, "author": "a", "parts": [{"type": "image"}]}])",
+       "unknown variant `image`, expected `text` or `emote`"},
       {R"([[1, "a", null]])", "invalid length 3, expected struct ChatMessage with 7 elements"},
       {R"([[1, "a"]])", "invalid length 2, expected struct ChatMessage with 7 elements"},
       {R"([[1, "a", null, [], "tip", 1, 2, 3]])", "invalid length 8, expected fewer elements in array"},
@@ -112,10 +113,34 @@ TEST(ChatFile, RefusesWhatIsNotAChat) {
 
 TEST(ChatFile, ParseErrorsArePlacedAsInTheWholeText) {
   const std::string texts[] = {
-      "",          "  ",        "[",           "[\n",          "[1",           "[1,",         "[1,]",
-      "[,1]",      "[}",        "[1 2]",       "[1]x",         "[1] [",        "[truex]",     "[tru",
-      "[-]",       "[1.5.3]",   "[tru ]",      "[1. ]",        "[-\n]",       "[nul,",   "[\"a",        "[\"a\\u12\"]", "[{\"a\" 1}]",  "[{\"a\":[1}]", "x",
-      "[{}\n,\n  {\"a\":\n  [1, x]}]",        "[\n{\"b\":1},{\"b\":2}\n\n ,nul ]",     "[\"\xff\"]",
+      "",
+      "  ",
+      "[",
+      "[\n",
+      "[1",
+      "[1,",
+      "[1,]",
+      "[,1]",
+      "[}",
+      "[1 2]",
+      "[1]x",
+      "[1] [",
+      "[truex]",
+      "[tru",
+      "[-]",
+      "[1.5.3]",
+      "[tru ]",
+      "[1. ]",
+      "[-\n]",
+      "[nul,",
+      "[\"a",
+      "[\"a\\u12\"]",
+      "[{\"a\" 1}]",
+      "[{\"a\":[1}]",
+      "x",
+      "[{}\n,\n  {\"a\":\n  [1, x]}]",
+      "[\n{\"b\":1},{\"b\":2}\n\n ,nul ]",
+      "[\"\xff\"]",
       "[" + std::string(129, '[') + std::string(129, ']') + "]",
       std::string(130, '[') + std::string(130, ']'),
   };
@@ -204,7 +229,9 @@ TEST(ChatFile, AFileIsCheckedWholeBeforeAnyMessageIsHandedOver) {
   write_file_atomic(path, repeat(5, R"({"time":1,"author":"a","parts":[]})"));
   EXPECT_EQ(check_chat_file(path), 5u);
   std::vector<size_t> sizes;
-  EXPECT_EQ(read_chat_file(path, [&](std::vector<ChatMessage>&& b) { sizes.push_back(b.size()); }, 2), 5u);
+  EXPECT_EQ(read_chat_file(
+                path, [&](std::vector<ChatMessage>&& b) { sizes.push_back(b.size()); }, 2),
+            5u);
   EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
 
   write_file_atomic(path, R"([{"time":1,"author":"a","parts":[]},{"time":2,"author":"b","parts":[]},{"time":3}])");
@@ -215,8 +242,7 @@ TEST(ChatFile, AFileIsCheckedWholeBeforeAnyMessageIsHandedOver) {
     read_chat_file(dir.path() / "gone.chat.json", sink);
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "read " + display_path(dir.path() / "gone.chat.json") +
-                               ": No such file or directory");
+    EXPECT_EQ(e.message(), "read " + display_path(dir.path() / "gone.chat.json") + ": No such file or directory");
   }
   try {
     check_chat_file(dir.path());
@@ -236,8 +262,9 @@ size_t peak_heap(size_t n) {
     sample();
     auto& [made, pending] = *state;
     while (pending.size() < want && made < n) {
-      pending += R"({"time":12.5,"author":"someone","color":"#a0b0c0","parts":[{"type":"text","text":"hello there"},)"
-                   R"({"type":"emote","name":"Kappa","url":"https://static-cdn.jtvnw.net/emoticons/v2/25/default/dark/1.0"}]})";
+      pending +=
+          R"({"time":12.5,"author":"someone","color":"#a0b0c0","parts":[{"type":"text","text":"hello there"},)"
+          R"({"type":"emote","name":"Kappa","url":"https://static-cdn.jtvnw.net/emoticons/v2/25/default/dark/1.0"}]})";
       pending += made + 1 < n ? "," : "]";
       ++made;
     }

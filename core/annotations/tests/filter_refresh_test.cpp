@@ -88,7 +88,9 @@ struct Refresh : ::testing::Test, testing::TestLibrary {
               std::optional<std::string> version = std::nullopt, std::optional<std::string> imported = std::nullopt,
               bool listed = true) {
     int64_t v = listed ? add_listed_vod({.platform_id = id}) : add_vod({.platform_id = id});
-    lib.prepare("UPDATE vods SET platform = ?2, annotations = ?3, annotations_version = ?4, annotations_imported = ?5 WHERE id = ?1")
+    lib.prepare(
+           "UPDATE vods SET platform = ?2, annotations = ?3, annotations_version = ?4, annotations_imported = ?5 WHERE "
+           "id = ?1")
         .bind_all(v, platform, state, version, imported)
         .run();
     return v;
@@ -101,15 +103,15 @@ struct Refresh : ::testing::Test, testing::TestLibrary {
 
 TEST_F(Refresh, TheFilterAndTheRowsDecideAndOnlyTheRestIsAskedAboutPaced) {
   // Each row and why it is or is not asked about.
-  const int64_t local = vod("local", "l1");                                          // not a site the service covers
+  const int64_t local = vod("local", "l1");  // not a site the service covers
   const int64_t unlisted = vod("twitch", "t0", std::nullopt, std::nullopt, std::nullopt, false);  // no whole clip
-  const int64_t outside = vod("twitch", "t1", "none");                               // not in the filter
-  const int64_t available = vod("twitch", "t2", "available");                        // found from the row
-  const int64_t unknown = vod("kick", "k1");                                         // asked: found
-  const int64_t current = vod("youtube", "y1", "available", "W/\"ABC\"", "abc");     // current from the filter
-  const int64_t changed = vod("twitch", "t3", "available", "def", "abc");            // newer from the row
-  const int64_t unsure = vod("twitch", "t4", "available", std::nullopt, "abc");      // asked: newer
-  const int64_t same = vod("youtube", "y2", "none", std::nullopt, "W/\"Q\"");        // asked: same version
+  const int64_t outside = vod("twitch", "t1", "none");                                            // not in the filter
+  const int64_t available = vod("twitch", "t2", "available");                                     // found from the row
+  const int64_t unknown = vod("kick", "k1");                                                      // asked: found
+  const int64_t current = vod("youtube", "y1", "available", "W/\"ABC\"", "abc");  // current from the filter
+  const int64_t changed = vod("twitch", "t3", "available", "def", "abc");         // newer from the row
+  const int64_t unsure = vod("twitch", "t4", "available", std::nullopt, "abc");   // asked: newer
+  const int64_t same = vod("youtube", "y2", "none", std::nullopt, "W/\"Q\"");     // asked: same version
   serve_filter(filter_holding({"local:l1", "twitch:t0", "twitch:t2", "kick:k1", "youtube:y1", "youtube:y1:abc",
                                "twitch:t3", "twitch:t4", "youtube:y2"}));
   serve_head("/annotations/kick/k1.json", 200);
@@ -171,7 +173,8 @@ TEST_F(Refresh, AFailedQuestionEndsTheRefreshAndKeepsWhatWasWritten) {
   serve_head("/annotations/kick/k1.json", 404);
   serve_head("/annotations/kick/k2.json", 500);
   Error e = testing::thrown_by([&] { refresh_annotations_filter(place); });
-  EXPECT_TRUE(e.message().starts_with("ask the file host: HEAD https://files.example/annotations/kick/k2.json")) << e.message();
+  EXPECT_TRUE(e.message().starts_with("ask the file host: HEAD https://files.example/annotations/kick/k2.json"))
+      << e.message();
   EXPECT_EQ(row(first), "none|~|\n");
 }
 
@@ -248,7 +251,9 @@ TEST_F(Refresh, AnswersThatKeepOrDeleteTheFiles) {
        "\"ffffffffffffffffffffffffffffffff\""},
       {"another success", "x", std::nullopt, 202, "the file host answered 202 for the annotations filter", old_body,
        "\"ffffffffffffffffffffffffffffffff\""},
-      {"a failure", "", std::nullopt, 500, "ask the file host for the annotations filter: GET https://files.example/annotations/filter.bin: HTTP status 500",
+      {"a failure", "", std::nullopt, 500,
+       "ask the file host for the annotations filter: GET https://files.example/annotations/filter.bin: HTTP status "
+       "500",
        old_body, "\"ffffffffffffffffffffffffffffffff\""},
   };
   for (const auto& c : cases) {

@@ -37,7 +37,8 @@ TEST(AnnotationsFilter, TheKeyChangesNothing) {
   const std::string bits = bits_at({874, 835, 412}, 125);
   AnnotationsFilter a = read_annotations_filter(filter_file(bits, 1000, 3, 1, "LKAF", 1));
   AnnotationsFilter b = read_annotations_filter(filter_file(bits, 1000, 3, 1, "LKAF", ~0ull));
-  for (const char* text : {"abc", "twitch:1", "kick:x:abc"}) EXPECT_EQ(filter_contains(a, text), filter_contains(b, text));
+  for (const char* text : {"abc", "twitch:1", "kick:x:abc"})
+    EXPECT_EQ(filter_contains(a, text), filter_contains(b, text));
 }
 
 TEST(AnnotationsFilter, FilesAreCheckedInOrder) {
@@ -54,7 +55,8 @@ TEST(AnnotationsFilter, FilesAreCheckedInOrder) {
       {filter_file(std::string(100, '\0'), 801, 3), "the annotations filter's 801 bits don't match its 100 bytes"},
       {filter_file(std::string(100, '\0'), 800, 0), "the annotations filter's 0 hashes aren't 1 to 32"},
       {filter_file(std::string(100, '\0'), 800, 33), "the annotations filter's 33 hashes aren't 1 to 32"},
-      {filter_file(std::string(100, '\xff'), 800, 1), "the annotations filter says yes to about 100% of the VODs not in it"},
+      {filter_file(std::string(100, '\xff'), 800, 1),
+       "the annotations filter says yes to about 100% of the VODs not in it"},
       {filter_file(half, 800, 4), "the annotations filter says yes to about 6% of the VODs not in it"},
       {filter_file(half, 800, 5), ""},
       {filter_file(std::string(100, '\0'), 800, 32), ""},

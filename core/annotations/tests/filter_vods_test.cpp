@@ -12,8 +12,12 @@ TEST(FilterVods, ReadsTheVodsWithAWholeClip) {
   const int64_t available = t.add_listed_vod({.platform_id = "a"}), none = t.add_listed_vod({.platform_id = "b"});
   const int64_t other = t.add_listed_vod({.platform_id = "c"}), unknown = t.add_listed_vod({.platform_id = "d"});
   t.add_vod({.platform_id = "no-clip"});
-  t.lib.prepare("UPDATE vods SET annotations = 'available', annotations_version = 'v2', annotations_imported = 'v1' "
-                "WHERE id = ?1").bind(1, available).run();
+  t.lib
+      .prepare(
+          "UPDATE vods SET annotations = 'available', annotations_version = 'v2', annotations_imported = 'v1' "
+          "WHERE id = ?1")
+      .bind(1, available)
+      .run();
   t.lib.prepare("UPDATE vods SET annotations = 'none' WHERE id = ?1").bind(1, none).run();
   t.lib.prepare("UPDATE vods SET annotations = 'Available' WHERE id = ?1").bind(1, other).run();
   EXPECT_EQ(vods_for_filter_refresh(t.lib),

@@ -74,10 +74,10 @@ TEST_F(Import, ANewVodIsAddedAndASecondImportReplacesWhatTheFirstAdded) {
                  "ORDER BY kind, at, id"),
             "chapter|0|Intro|~|~|~|annotations|~|⭐|chapter 0\n"
             "chapter|0|Also at zero|~|~|~|annotations|~|~|chapter 0\n"
-            "highlight|" + std::to_string(10 * F) + "|A fight|" + std::to_string(12 * F + F / 2) +
-                "|fight|why|annotations|[\"Bo\"]|~|highlight " + std::to_string(10 * F) + "\n" +
-                "highlight|" + std::to_string(20 * F) + "|~|~|~|~|annotations|~|~|highlight " +
-                std::to_string(20 * F) + "\n");
+            "highlight|" +
+                std::to_string(10 * F) + "|A fight|" + std::to_string(12 * F + F / 2) +
+                "|fight|why|annotations|[\"Bo\"]|~|highlight " + std::to_string(10 * F) + "\n" + "highlight|" +
+                std::to_string(20 * F) + "|~|~|~|~|annotations|~|~|highlight " + std::to_string(20 * F) + "\n");
   EXPECT_EQ(rows("SELECT start, end, text, words, speaker FROM segments ORDER BY start"),
             "1.0|2.0|hello there|[{\"text\":\"hello\",\"start\":1.0,\"end\":1.5},{\"text\":\"there\",\"start\":1.5,"
             "\"end\":2.0}]|Ann\n"
@@ -277,7 +277,8 @@ TEST_F(Import, AStagedChatIsOutsideTheLibraryUntilTheImportTakesItIn) {
   }
   EXPECT_EQ(rows("SELECT author FROM chat"), "old\n");
   Library later = open_library(folders);
-  EXPECT_NE(error_of([&] { later.exec("SELECT count(*) FROM temp.imported_chat"); }).find("no such table"), std::string::npos);
+  EXPECT_NE(error_of([&] { later.exec("SELECT count(*) FROM temp.imported_chat"); }).find("no such table"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ TEST(AnnotationItems, StrictRefusalsInTheReadersWords) {
     std::string text, want;
   } cases[] = {
       {segments, R"([{"start":1,"end":2,"text":"a","words":null}])", "invalid type: null, expected a sequence"},
-      {segments, R"([{"start":1,"end":2,"text":"a","speaker":5}])",
-       "invalid type: integer `5`, expected a string"},
+      {segments, R"([{"start":1,"end":2,"text":"a","speaker":5}])", "invalid type: integer `5`, expected a string"},
       {segments, R"([{"start":"1","end":2,"text":"a"}])", "invalid type: string \"1\", expected f64"},
       {segments, R"({"start":1})", "invalid type: map, expected a sequence"},
       {words, R"([["a", 1]])", "invalid length 2, expected struct Word with 3 elements"},
@@ -92,8 +91,8 @@ TEST(AnnotationItems, ARepeatedKeyTakesItsLastValue) {
 
 TEST(AnnotationItems, CastMembersLenientFields) {
   auto member = [](std::string_view fields) {
-    auto list = read_cast_list(value(std::string(R"([{"name":"N","role":"guest")") +
-                                     (fields.empty() ? "" : ",") + std::string(fields) + "}]"));
+    auto list = read_cast_list(value(std::string(R"([{"name":"N","role":"guest")") + (fields.empty() ? "" : ",") +
+                                     std::string(fields) + "}]"));
     return list.at(0);
   };
   EXPECT_EQ(member(""), (CastMember{"N", {}, "guest", {}, {}, {}}));
@@ -137,12 +136,11 @@ TEST(AnnotationItems, PovsDropWhatTheyCannotUse) {
     v[std::string(key)] = value(json);
     return v;
   };
-  EXPECT_EQ(read_pov(value(good)),
-            (Pov{"P", {"twitch", "p"}, {"kick", "a-B_9"}, "2024-01-02T03:04:05Z", 60}));
-  for (const Json& bad : {with("duration", "0"), with("duration", "-1"), with("duration", "\"1\""),
-                          with("start", "\"yesterday\""), with("video", R"({"platform":"kick","id":"a.b"})"),
-                          with("video", R"({"platform":"vimeo","id":"a"})"), with("player", "\" \""),
-                          with("account", R"({"platform":"local","login":"a"})"), value("[1]")})
+  EXPECT_EQ(read_pov(value(good)), (Pov{"P", {"twitch", "p"}, {"kick", "a-B_9"}, "2024-01-02T03:04:05Z", 60}));
+  for (const Json& bad :
+       {with("duration", "0"), with("duration", "-1"), with("duration", "\"1\""), with("start", "\"yesterday\""),
+        with("video", R"({"platform":"kick","id":"a.b"})"), with("video", R"({"platform":"vimeo","id":"a"})"),
+        with("player", "\" \""), with("account", R"({"platform":"local","login":"a"})"), value("[1]")})
     EXPECT_EQ(read_pov(bad), std::nullopt) << write_json(bad);
   Json no_duration = value(good);
   no_duration.erase("duration");

@@ -120,7 +120,8 @@ TEST_F(Service, NoRedirectIsFollowedAndNoOtherHostIsAsked) {
   fake.route("HEAD", "/annotations/kick/1.json",
              [](const FakeRequest&) { return FakeResponse::redirect("https://elsewhere.example/x"); });
   fake.route("GET", "/streamers.json", [](const FakeRequest&) { return FakeResponse::redirect("/moved"); });
-  EXPECT_TRUE(thrown_by([&] { head_annotations(http, base, "kick", "1"); }).message().starts_with("ask the file host: "));
+  EXPECT_TRUE(
+      thrown_by([&] { head_annotations(http, base, "kick", "1"); }).message().starts_with("ask the file host: "));
   EXPECT_TRUE(thrown_by([&] { fetch_host_json(http, base + "/streamers.json", 100); })
                   .message()
                   .starts_with("ask the file host: "));
@@ -135,7 +136,8 @@ TEST_F(Service, PlainHttpIsRefused) {
 }
 
 TEST_F(Service, JsonDocumentsUpToTheirLimitWithTheirKeysSorted) {
-  fake.route("GET", "/streamers.json", [](const FakeRequest&) { return FakeResponse::text(R"({"b":1,"a":[{"d":2,"c":3}]})"); });
+  fake.route("GET", "/streamers.json",
+             [](const FakeRequest&) { return FakeResponse::text(R"({"b":1,"a":[{"d":2,"c":3}]})"); });
   fake.route("GET", "/streamers/num.json", [](const FakeRequest&) { return FakeResponse::text(" 42 "); });
   fake.route("GET", "/streamers/bad.json", [](const FakeRequest&) { return FakeResponse::text("{nope"); });
   fake.route("GET", "/streamers/gone.json", [](const FakeRequest&) { return FakeResponse::text("", 404); });

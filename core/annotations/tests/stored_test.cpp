@@ -76,13 +76,15 @@ TEST_F(Stored, LenientCastFieldsAreDroppedAndOldRowsHaveEmptyLists) {
 }
 
 TEST_F(Stored, AStoredTextThatDoesNotReadFailsTheWholeLoad) {
-  const std::string pov = "{\"player\":\"p\",\"account\":{\"platform\":\"kick\",\"login\":\"l\"},\"video\":{"
-                          "\"platform\":\"kick\",\"id\":\"i\"},\"start\":\"s\"}";
+  const std::string pov =
+      "{\"player\":\"p\",\"account\":{\"platform\":\"kick\",\"login\":\"l\"},\"video\":{"
+      "\"platform\":\"kick\",\"id\":\"i\"},\"start\":\"s\"}";
   struct Case {
     std::string cast, activity, povs, error;
   } cases[] = {
       {"[]", "[]", "[" + pov + "]", "missing field `duration` at line 1 column 106"},
-      {"[]", "[]", "[{\"player\":\"p\",\"account\":{\"platform\":\"kick\"}}]", "missing field `login` at line 1 column 44"},
+      {"[]", "[]", "[{\"player\":\"p\",\"account\":{\"platform\":\"kick\"}}]",
+       "missing field `login` at line 1 column 44"},
       {"[][]", "[]", "[]", "trailing characters at line 1 column 3"},
       {"[{\"name\":\"a\",\"name\":\"b\",\"role\":\"r\"}]", "[]", "[]", "duplicate field `name` at line 1 column 19"},
       {"[{\"name\":\"a\"}]", "[]", "[]", "missing field `role` at line 1 column 13"},

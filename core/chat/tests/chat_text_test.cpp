@@ -31,7 +31,8 @@ TEST(LeadingNumber, ReadsDigitsPastCommas) {
 
 TEST(IsHexColor, IsAHashAndSixHexDigits) {
   EXPECT_TRUE(is_hex_color("#A1b2C3"));
-  for (const char* no : {"#ABCDE", "#ABCDEF0", "ABCDEFG", "#GG0000", "#FFF", "red"}) EXPECT_FALSE(is_hex_color(no)) << no;
+  for (const char* no : {"#ABCDE", "#ABCDEF0", "ABCDEFG", "#GG0000", "#FFF", "red"})
+    EXPECT_FALSE(is_hex_color(no)) << no;
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(Worker, ATwentyFiveMinuteTwitchVodIsReadInTwoSlicesAndMarkedDone) {
   std::vector<Json>& c = site.comments;
   c.push_back(twitch_node("g0", 100, "X", "X is gifting 5 Tier 1 Subs to Y's community!"));
   for (int i = 1; i <= 6; ++i)
-    c.push_back(twitch_node("g" + std::to_string(i), 100 + i, "X", "X gifted a Tier 1 sub to Z" + std::to_string(i) + "!"));
+    c.push_back(
+        twitch_node("g" + std::to_string(i), 100 + i, "X", "X gifted a Tier 1 sub to Z" + std::to_string(i) + "!"));
   c.push_back(twitch_node("s", 800, "Foo", "Foo subscribed at Tier 2. They've subscribed for 3 months!"));
   c.push_back(twitch_node("t", 900, "Bar", "Cheer100 nice"));
 
@@ -110,7 +111,6 @@ TEST_F(Worker, AFailureIsStoredWithItsText) {
   EXPECT_EQ(t.text_of("SELECT chat_error FROM vods WHERE id = ?1", vod_id),
             "Twitch says this VOD doesn't exist. It may have been deleted.");
   EXPECT_NE(log.find("chat for VOD " + std::to_string(vod_id) + ": Twitch says"), std::string::npos) << log;
-
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/chat/tests/chat_fakes.h"
 #include "core/chat/chat_text.h"
+#include "core/chat/tests/chat_fakes.h"
 #include "core/utc_time.h"
 
 namespace larkspool::testing {
@@ -32,7 +32,7 @@ struct KickFake {
   HttpsFake& https;
   std::vector<Json> messages;  // any order; created_at whole seconds
   size_t page_size = 3;
-  std::string playlist_date;   // "#EXT-X-PROGRAM-DATE-TIME:" value; none when empty
+  std::string playlist_date;  // "#EXT-X-PROGRAM-DATE-TIME:" value; none when empty
   bool with_playlist = true;
   bool before_cursor = false;
   std::string playback_url = "https://" + std::string(kick_stream_host) + "/v/master.m3u8";

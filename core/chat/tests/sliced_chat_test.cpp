@@ -109,7 +109,8 @@ struct KickSliced : Sliced {
   static constexpr double start = 1704164645;  // 2024-01-02T03:04:05Z
   KickSliced() { set_vod("kick", kick_v7_id, "https://kick.com/someone/videos/" + kick_v7_id, 1300); }
   std::string times_kinds() {
-    return t.dump("SELECT time, kind, author FROM chat WHERE vod_id = " + std::to_string(vod_id) + " ORDER BY time, id");
+    return t.dump("SELECT time, kind, author FROM chat WHERE vod_id = " + std::to_string(vod_id) +
+                  " ORDER BY time, id");
   }
 };
 
@@ -189,8 +190,9 @@ TEST_P(KickResume, AResumedDownloadStoresTheMessageAtTheCursorOnce) {
 }
 
 TEST_F(KickSliced, APlaybackAnswerOtherThanOkFails) {
-  https.route("POST", "/api/v1/stream/" + kick_v7_id + "/playback",
-              [](const FakeRequest&) { return ChatFakes::json({{"message", "busy"}}, 503); });
+  https.route("POST", "/api/v1/stream/" + kick_v7_id + "/playback", [](const FakeRequest&) {
+    return ChatFakes::json({{"message", "busy"}}, 503);
+  });
   EXPECT_EQ(error_of([&] { run(); }), "Kick isn't responding right now (503). Try again later.");
 }
 

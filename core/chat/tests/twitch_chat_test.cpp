@@ -22,8 +22,8 @@ Json node_of_fragments(Json fragments, Json author = "Foo", Json color = "#A1b2C
 }
 
 ChatMessage read_text(const std::string& text, const std::string& author = "Foo") {
-  auto c = read_twitch_comment(node_of_fragments(Json::array({{{"text", text}}}), author), 0,
-                               built_in_cheer_prefixes());
+  auto c =
+      read_twitch_comment(node_of_fragments(Json::array({{{"text", text}}}), author), 0, built_in_cheer_prefixes());
   EXPECT_TRUE(c);
   return c ? c->message : ChatMessage{};
 }
@@ -67,9 +67,9 @@ TEST(TwitchComment, FragmentsAuthorColourAndTimes) {
   EXPECT_EQ(c->message.author, "Foo");
   EXPECT_EQ(c->message.color, "#A1b2C3");
   EXPECT_EQ(c->message.parts,
-            (std::vector<ChatPart>{ChatText{"hi "},
-                                   ChatEmote{"Kappa", "https://static-cdn.jtvnw.net/emoticons/v2/25_b/default/dark/1.0"},
-                                   ChatText{" a-b!"}}));
+            (std::vector<ChatPart>{
+                ChatText{"hi "}, ChatEmote{"Kappa", "https://static-cdn.jtvnw.net/emoticons/v2/25_b/default/dark/1.0"},
+                ChatText{" a-b!"}}));
 
   auto bare = read_twitch_comment(node_of_fragments(Json::array(), nullptr, "#FFF"), 0, {});
   ASSERT_TRUE(bare);

@@ -26,7 +26,7 @@ struct TwitchFake {
   std::vector<Json> comments;  // in offset order
   size_t page_size = 3;
   Json cheer_groups = Json::array();
-  Json clip = nullptr;  // the value at /data/clip
+  Json clip = nullptr;          // the value at /data/clip
   Json video = Json::object();  // what /data/video holds besides comments; null: no such video
   // Told the count of comment pages asked so far and the offset of this one.
   std::function<void(size_t, int64_t)> on_page;

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <thread>
 #include "core/chat/live_chat_parser.h"
 #include "core/chat/tests/download_fixture.h"
 #include "core/chat/youtube_chat.h"
 #include "core/files.h"
 #include "core/process/group_state.h"
-#include <thread>
 #include "core/sites/messages.h"
 #include "tests/support/errors.h"
 #include "tests/support/fake_ytdlp.h"
@@ -51,7 +51,9 @@ TEST(LiveChatLine, RenderersGiveKindsTextsAndEmotes) {
   Json paid = renderer("bob", Json::array({text_run("thanks")}));
   paid["purchaseAmountText"] = {{"simpleText", "$5.00"}};
   Json sticker = renderer("cat", nullptr);
-  sticker["purchaseAmountText"] = {{"simpleText", "\xE2\x82\xAC" "2.00"}};
+  sticker["purchaseAmountText"] = {{"simpleText",
+                                    "\xE2\x82\xAC"
+                                    "2.00"}};
   Json member = renderer("dan", nullptr);
   member["headerSubtext"] = {{"simpleText", "Welcome to the channel!"}};
   Json gift = renderer("eve", nullptr);
@@ -70,15 +72,24 @@ TEST(LiveChatLine, RenderersGiveKindsTextsAndEmotes) {
        {ChatText{"hi "}, ChatEmote{":wave:", "https://yt3.ggpht.com/w"}, ChatText{"!\xF0\x9F\x98\x80W"}},
        std::nullopt},
       {line(1000, {{"liveChatPaidMessageRenderer", paid}}), ChatKind::Tip, {ChatText{"$5.00 thanks"}}, std::nullopt},
-      {line(1000, {{"liveChatPaidStickerRenderer", sticker}}), ChatKind::Tip,
-       {ChatText{"\xE2\x82\xAC" "2.00 Super Sticker"}}, std::nullopt},
-      {line(1000, {{"liveChatPaidStickerRenderer", renderer("cat", nullptr)}}), ChatKind::Tip,
-       {ChatText{"Super Sticker"}}, std::nullopt},
-      {line(1000, {{"liveChatMembershipItemRenderer", member}}), ChatKind::Sub,
-       {ChatText{"Welcome to the channel!"}}, std::nullopt},
+      {line(1000, {{"liveChatPaidStickerRenderer", sticker}}),
+       ChatKind::Tip,
+       {ChatText{"\xE2\x82\xAC"
+                 "2.00 Super Sticker"}},
+       std::nullopt},
+      {line(1000, {{"liveChatPaidStickerRenderer", renderer("cat", nullptr)}}),
+       ChatKind::Tip,
+       {ChatText{"Super Sticker"}},
+       std::nullopt},
+      {line(1000, {{"liveChatMembershipItemRenderer", member}}),
+       ChatKind::Sub,
+       {ChatText{"Welcome to the channel!"}},
+       std::nullopt},
       {line(1000, {{"liveChatSponsorshipsGiftPurchaseAnnouncementRenderer",
                     {{"header", {{"liveChatSponsorshipsHeaderRenderer", gift}}}}}}),
-       ChatKind::Gift, {ChatText{"Gifted 1,000 memberships"}}, 1000},
+       ChatKind::Gift,
+       {ChatText{"Gifted 1,000 memberships"}},
+       1000},
   };
   for (const Case& c : cases) {
     std::vector<ChatMessage> got = live_chat_messages(c.line);

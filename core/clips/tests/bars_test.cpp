@@ -1,8 +1,8 @@
 #include "core/clips/bars.h"
 
 #include "core/clips/read.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -27,8 +27,9 @@ TEST_F(Bars, ShownClipsChangeTheOwnerHiddenOnesDoNot) {
   EXPECT_EQ(revision(owner), 1);
   EXPECT_EQ(dump("SELECT id, bar_position, shown FROM clips WHERE bar_of IS NOT NULL ORDER BY id"),
             std::to_string(shown) + "|1|1|\n" + std::to_string(hidden) + "|2|0|\n");
-  EXPECT_EQ(dump("SELECT vod_id, start, end, title, struck, parent FROM items WHERE clip_id = " + std::to_string(shown)),
-            std::to_string(vod) + "|" + std::to_string(10 * F) + "|" + std::to_string(20 * F) + "||[]|~|\n");
+  EXPECT_EQ(
+      dump("SELECT vod_id, start, end, title, struck, parent FROM items WHERE clip_id = " + std::to_string(shown)),
+      std::to_string(vod) + "|" + std::to_string(10 * F) + "|" + std::to_string(20 * F) + "||[]|~|\n");
   auto bar = vod_bar_clips(lib, vod);
   ASSERT_EQ(bar.size(), 2u);
   EXPECT_TRUE(bar[0].plain);

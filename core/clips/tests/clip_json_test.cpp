@@ -12,21 +12,37 @@ TEST(ClipRecord, FieldsInOrderWithNullsAndNames) {
     Clip clip;
     std::string json;
   };
-  Clip on_vod{.id = 7, .vod_id = 3, .start = 10, .end = 12.5, .title = "Goal", .status = ClipStatus::Ready,
-              .shown = true, .revision = 4, .bar = {ClipBar::Kind::Vod, 3},
-              .file_path = "/lib/clips/7-1.mp4", .encoding = ClipEncoding{ClipCodec::H265, ClipQuality::Standard},
-              .plain = true, .length = 2.5};
-  Clip loose{.id = 8, .vod_id = 3, .start = 0, .end = NAN, .title = "", .status = ClipStatus::Error,
-             .error = "Canceled", .shown = false, .revision = 1, .bar = {ClipBar::Kind::Edit, 20}, .length = 0};
+  Clip on_vod{.id = 7,
+              .vod_id = 3,
+              .start = 10,
+              .end = 12.5,
+              .title = "Goal",
+              .status = ClipStatus::Ready,
+              .shown = true,
+              .revision = 4,
+              .bar = {ClipBar::Kind::Vod, 3},
+              .file_path = "/lib/clips/7-1.mp4",
+              .encoding = ClipEncoding{ClipCodec::H265, ClipQuality::Standard},
+              .plain = true,
+              .length = 2.5};
+  Clip loose{.id = 8,
+             .vod_id = 3,
+             .start = 0,
+             .end = NAN,
+             .title = "",
+             .status = ClipStatus::Error,
+             .error = "Canceled",
+             .shown = false,
+             .revision = 1,
+             .bar = {ClipBar::Kind::Edit, 20},
+             .length = 0};
   const Case cases[] = {
-      {on_vod,
-       R"({"id":7,"vod_id":3,"start":10.0,"end":12.5,"title":"Goal","status":"ready",)"
-       R"("file_path":"/lib/clips/7-1.mp4","error":null,"shown":true,"revision":4,"bar":{"kind":"vod","id":3},)"
-       R"("length":2.5,"encoding":{"codec":"h265","quality":"standard"},"plain":true})"},
-      {loose,
-       R"({"id":8,"vod_id":3,"start":0.0,"end":null,"title":"","status":"error","file_path":null,)"
-       R"("error":"Canceled","shown":false,"revision":1,"bar":{"kind":"edit","id":20},"length":0.0,)"
-       R"("encoding":null,"plain":false})"},
+      {on_vod, R"({"id":7,"vod_id":3,"start":10.0,"end":12.5,"title":"Goal","status":"ready",)"
+               R"("file_path":"/lib/clips/7-1.mp4","error":null,"shown":true,"revision":4,"bar":{"kind":"vod","id":3},)"
+               R"("length":2.5,"encoding":{"codec":"h265","quality":"standard"},"plain":true})"},
+      {loose, R"({"id":8,"vod_id":3,"start":0.0,"end":null,"title":"","status":"error","file_path":null,)"
+              R"("error":"Canceled","shown":false,"revision":1,"bar":{"kind":"edit","id":20},"length":0.0,)"
+              R"("encoding":null,"plain":false})"},
   };
   for (const Case& c : cases) EXPECT_EQ(write_json(clip_json(c.clip)), c.json);
   EXPECT_EQ(clip_bar_json({}), Json(nullptr));
@@ -37,9 +53,18 @@ TEST(EditRecord, NeverRenderedAndWithPieces) {
   EXPECT_EQ(write_json(edit_json(fresh)),
             R"({"id":20,"title":"Edit 1","status":"waiting","file_path":null,"error":null,"revision":0,)"
             R"("current":false,"encoding":null,"pieces":0,"length":0.0,"vod_ids":[],"ranges":[],"snippet_of":null})");
-  Edit made{.id = 21, .title = "Cut", .status = ClipStatus::Ready, .file_path = "/c/21-2.mov", .revision = 9,
-            .current = true, .encoding = ClipEncoding{ClipCodec::Dnxhr, ClipQuality::Proxy}, .pieces = 2,
-            .length = 15, .vod_ids = {3, 5}, .ranges = {{3, 0, 5}, {5, 10, 20}}, .snippet_of = {ClipBar::Kind::Vod, 3}};
+  Edit made{.id = 21,
+            .title = "Cut",
+            .status = ClipStatus::Ready,
+            .file_path = "/c/21-2.mov",
+            .revision = 9,
+            .current = true,
+            .encoding = ClipEncoding{ClipCodec::Dnxhr, ClipQuality::Proxy},
+            .pieces = 2,
+            .length = 15,
+            .vod_ids = {3, 5},
+            .ranges = {{3, 0, 5}, {5, 10, 20}},
+            .snippet_of = {ClipBar::Kind::Vod, 3}};
   EXPECT_EQ(write_json(edit_json(made)),
             R"({"id":21,"title":"Cut","status":"ready","file_path":"/c/21-2.mov","error":null,"revision":9,)"
             R"("current":true,"encoding":{"codec":"dnxhr","quality":"proxy"},"pieces":2,"length":15.0,)"
@@ -47,9 +72,7 @@ TEST(EditRecord, NeverRenderedAndWithPieces) {
             R"("snippet_of":{"kind":"vod","id":3}})");
 }
 
-TEST(ProgressPayload, IdAndFraction) {
-  EXPECT_EQ(write_json(progress_json(7, 0.25)), R"({"id":7,"progress":0.25})");
-}
+TEST(ProgressPayload, IdAndFraction) { EXPECT_EQ(write_json(progress_json(7, 0.25)), R"({"id":7,"progress":0.25})"); }
 
 }  // namespace
 }  // namespace larkspool

@@ -23,8 +23,8 @@ TEST_F(EditLines, LinesAreCutToThePartsAndMovedOntoTheEdit) {
   piece(30, 40);
   add_segment(vod, 18, 22, "across the end");
   add_segment(vod, 29, 31, "across the start");
-  add_line(vod, 29, 31, "one two three four");  // words of 0.5 s each
-  add_segment(vod, 19.96875, 25, "too short");        // 0.03 s in the first part
+  add_line(vod, 29, 31, "one two three four");          // words of 0.5 s each
+  add_segment(vod, 19.96875, 25, "too short");          // 0.03 s in the first part
   add_segment(vod, 39.953125, 45, "just long enough");  // 0.05 s in the second
   add_timed_segment(vod, 19.5, 21, "outside", {{"out", 19.9, 20.5}, {"side", 20.5, 21}});
   EXPECT_EQ(lines(), (std::vector<TranscriptLine>{{8, 10, "across the end"},

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <tuple>
 
-#include "core/clips/read.h"
 #include "core/clips/edit_ranges.h"
+#include "core/clips/read.h"
 #include "core/clips/tests/clip_store.h"
 #include "core/clips/write.h"
 
@@ -129,7 +129,9 @@ TEST_F(Stretches, RemoveParts) {
   EXPECT_EQ(spans(other).size(), 2u);
 
   std::string before = tables();
-  EXPECT_EQ(error_of([&] { remove_edit_parts(lib, edit, {{1, 1.5}, {50, 60}}, {}); }),
+  EXPECT_EQ(error_of([&] {
+              remove_edit_parts(lib, edit, {{1, 1.5}, {50, 60}}, {});
+            }),
             "That's past the end of the video.");
   EXPECT_EQ(tables(), before);  // the first stretch came back with the failing second
 }
@@ -163,8 +165,9 @@ TEST_F(Stretches, RangeGroupAndMarkCopy) {
   EXPECT_EQ(revision(edit), 1);
 
   std::string before = tables();
-  EXPECT_TRUE(error_of([&] { insert_range_group(lib, edit, 0, edit, "T", x, 0, F, std::nullopt, clock); })
-                  .starts_with("That clip has changed since"));
+  EXPECT_TRUE(error_of([&] {
+                insert_range_group(lib, edit, 0, edit, "T", x, 0, F, std::nullopt, clock);
+              }).starts_with("That clip has changed since"));
   EXPECT_EQ(tables(), before);
 }
 

@@ -124,7 +124,8 @@ TEST_F(HandoutFiles, WithoutALinkTheCopyGoesThroughAHiddenNameOrTheRenderItselfI
   fs::path file = elsewhere / "render.mp4";
   write_file_atomic(file, "bytes");
   set_mtime(file, 1234);
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(::stat(elsewhere.c_str(), &a), 0);
   fs::create_directories(folders.storage);
   ASSERT_EQ(::stat(folders.storage.c_str(), &b), 0);
@@ -139,7 +140,8 @@ TEST_F(HandoutFiles, WithoutALinkTheCopyGoesThroughAHiddenNameOrTheRenderItselfI
   fs::create_directories(folder());
   write_file_atomic(elsewhere / "outside", "untouched");
   fs::create_symlink(elsewhere / "outside", folder() / ".Talk.mp4.part");
-  std::string log = testing::stderr_of([&] { EXPECT_EQ(handout_file_name(folders.storage, clip, file, "Talk.mp4"), folder() / "Talk.mp4"); });
+  std::string log = testing::stderr_of(
+      [&] { EXPECT_EQ(handout_file_name(folders.storage, clip, file, "Talk.mp4"), folder() / "Talk.mp4"); });
   EXPECT_EQ(log, "");
   fs::path copy = folder() / "Talk.mp4";
   EXPECT_EQ(read_file(copy), "bytes");
@@ -155,7 +157,8 @@ TEST_F(HandoutFiles, WithoutALinkTheCopyGoesThroughAHiddenNameOrTheRenderItselfI
 TEST_F(HandoutFiles, AFolderThatCannotBeMadeAnswersTheRenderAndSaysSo) {
   fs::path file = render_file("42-1.mp4", "x");
   write_file_atomic(folder(), "a file where the folder goes");
-  std::string log = testing::stderr_of([&] { EXPECT_EQ(handout_file_name(folders.storage, clip, file, "A.mp4"), file); });
+  std::string log =
+      testing::stderr_of([&] { EXPECT_EQ(handout_file_name(folders.storage, clip, file, "A.mp4"), file); });
   EXPECT_TRUE(log.starts_with("clip 42: handing out its file as A.mp4: ")) << log;
 }
 

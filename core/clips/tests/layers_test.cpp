@@ -41,7 +41,8 @@ Timeline sample() {
 TEST_F(LayersFile, DefaultsWhenMissingOrUnreadable) {
   EXPECT_EQ(load(false), default_timeline());
   ASSERT_EQ(default_layers().size(), 3u);
-  EXPECT_EQ(default_layers()[1], make_layer("hype", "Hype", "#ec4899", {"Pog", "PogChamp", "POGGERS", "PogU", "W"}, false));
+  EXPECT_EQ(default_layers()[1],
+            make_layer("hype", "Hype", "#ec4899", {"Pog", "PogChamp", "POGGERS", "PogU", "W"}, false));
   std::filesystem::create_directory(file);  // a folder can't be read as a file: silent too
   EXPECT_EQ(load(false), default_timeline());
   std::filesystem::remove(file);
@@ -101,8 +102,7 @@ TEST(TimelineRecords, ReadAsObjectsOrArraysOfTheirValues) {
       {R"([[], ["sub", {"gift": null}], [false]])", Timeline{{}, {ChatKind::Sub, ChatKind::Gift}, {false, true}}},
       {R"({"layers": [], "events": [{"tip": null}, "message"], "marks": []})",
        Timeline{{}, {ChatKind::Tip, ChatKind::Message}, {}}},
-      {R"({"layers": [["a", "A", "#fff", [["x", null], ["y", "e"]], true, ["kick", "c"]]]})",
-       Timeline{{tied}, {}, {}}},
+      {R"({"layers": [["a", "A", "#fff", [["x", null], ["y", "e"]], true, ["kick", "c"]]]})", Timeline{{tied}, {}, {}}},
       {R"([[["b", "B", "#000", [], false, null]], [], [true, false]])", Timeline{{untied}, {}, {true, false}}},
       {"[]", std::nullopt, "invalid length 0, expected struct Timeline with 3 elements"},
       {"[[], [], [], 1]", std::nullopt, "trailing characters"},
@@ -127,10 +127,8 @@ TEST(TimelineRecords, ReadAsObjectsOrArraysOfTheirValues) {
     JsonReader r(&doc);
     try {
       std::string read = write_json(timeline_json(read_timeline(r, doc.root)));
-      if (c.read)
-        EXPECT_EQ(read, write_json(timeline_json(*c.read)));
-      else
-        ADD_FAILURE() << "accepted as " << read;
+      if (c.read) EXPECT_EQ(read, write_json(timeline_json(*c.read)));
+      else ADD_FAILURE() << "accepted as " << read;
     } catch (const JsonError& e) {
       EXPECT_FALSE(c.read) << e.text();
       EXPECT_EQ(e.text(), c.error);

@@ -19,24 +19,19 @@ void write(const fs::path& p, std::string_view bytes) {
 }
 
 // Two files of equal size get the same modification time, as copies of one render have.
-void same_time(const fs::path& from, const fs::path& to) {
-  fs::last_write_time(to, fs::last_write_time(from));
-}
+void same_time(const fs::path& from, const fs::path& to) { fs::last_write_time(to, fs::last_write_time(from)); }
 
 TEST(LeftoversFile, ReadsWhatItWritesAndRefusesBrokenEntries) {
   std::vector<Leftover> list{{"/a/b.mp4", 10, FileTime{5, 7}}, {"/c", 0, std::nullopt}};
   std::string text = write_json(leftovers_json(list));
-  EXPECT_EQ(text,
-            R"([{"path":"/a/b.mp4","size":10,"modified":{"secs_since_epoch":5,"nanos_since_epoch":7}},)"
-            R"({"path":"/c","size":0,"modified":null}])");
+  EXPECT_EQ(text, R"([{"path":"/a/b.mp4","size":10,"modified":{"secs_since_epoch":5,"nanos_since_epoch":7}},)"
+                  R"({"path":"/c","size":0,"modified":null}])");
   EXPECT_EQ(parse_leftovers(text), list);
 
   // Other members are skipped and a missing time is none.
-  EXPECT_EQ(parse_leftovers(R"([{"path":"/x","size":3,"note":1}])"),
-            (std::vector<Leftover>{{"/x", 3, std::nullopt}}));
-  for (std::string_view broken : {R"([{"path":"/x"}])", R"([{"size":3}])",
-                                  R"([{"path":"/x","size":3,"size":4}])", R"({"path":"/x"})",
-                                  R"([{"path":"/x","size":-1}])"})
+  EXPECT_EQ(parse_leftovers(R"([{"path":"/x","size":3,"note":1}])"), (std::vector<Leftover>{{"/x", 3, std::nullopt}}));
+  for (std::string_view broken : {R"([{"path":"/x"}])", R"([{"size":3}])", R"([{"path":"/x","size":3,"size":4}])",
+                                  R"({"path":"/x"})", R"([{"path":"/x","size":-1}])"})
     EXPECT_ANY_THROW(parse_leftovers(broken)) << broken;
   EXPECT_ANY_THROW(leftovers_json({{"/bad\xff", 1, std::nullopt}}));
 }

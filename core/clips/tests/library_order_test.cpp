@@ -1,7 +1,7 @@
 #include "core/clips/library_order.h"
 
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {

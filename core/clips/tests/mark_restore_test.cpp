@@ -44,8 +44,8 @@ TEST_F(MarkRestore, TheMarksReadBackAsTheListAndOnlyTheOnesThatDifferAreWritten)
     int64_t whole = whole_clip(vod);
     std::set<int64_t> ids;
     for (const KeptMark& m : cs.now)
-      ids.insert(insert_mark_row(lib, whole, MarkToInsert{vod, m.kind, flicks_from_seconds(m.at), m.text, m.fields},
-                                 clock));
+      ids.insert(
+          insert_mark_row(lib, whole, MarkToInsert{vod, m.kind, flicks_from_seconds(m.at), m.text, m.fields}, clock));
     int64_t rev = revision(whole);
     vod_marks_restore_changed_txn(lib, vod, cs.want, clock);
     std::vector<KeptMark> back;

@@ -70,7 +70,9 @@ TEST_F(Paste, EntriesOfAnotherVod) {
   int64_t edit = insert_clip(lib, "Edit", std::nullopt, clock);
   EXPECT_EQ(onto(edit, {range(w, 0, F), range(v, 0, F)}).clips.size(), 2u);  // an edit's bar takes any VOD
   // A clip on a VOD's bar stands for that VOD too.
-  EXPECT_EQ(error_of([&] { paste_into_clip(lib, PasteInTimeline{mixed.clips[0].first, 0}, {range(w, 0, F)}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              paste_into_clip(lib, PasteInTimeline{mixed.clips[0].first, 0}, {range(w, 0, F)}, clock);
+            }),
             "Clips of another VOD go in an edit.");
 }
 
@@ -84,7 +86,9 @@ TEST_F(Paste, PiecesOfGoneVodsAreDropped) {
   lib.prepare("DELETE FROM vods WHERE id = ?1").bind(1, gone).run();
 
   std::string before = tables();
-  EXPECT_EQ(error_of([&] { onto(edit, {range(gone, 0, F), range(bare, 0, F)}); }),
+  EXPECT_EQ(error_of([&] {
+              onto(edit, {range(gone, 0, F), range(bare, 0, F)});
+            }),
             "The VOD it was copied from is gone.");
   EXPECT_EQ(error_of([&] { onto(edit, {}); }), "The VOD it was copied from is gone.");
   EXPECT_EQ(tables(), before);
@@ -177,9 +181,13 @@ TEST_F(Paste, IntoATimelineBesideAGroup) {
 
 TEST_F(Paste, TimelineTargets) {
   std::string before = tables();
-  EXPECT_EQ(error_of([&] { paste_into_clip(lib, PasteInTimeline{whole_clip(v), 0}, {range(v, 0, F)}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              paste_into_clip(lib, PasteInTimeline{whole_clip(v), 0}, {range(v, 0, F)}, clock);
+            }),
             "A VOD's timeline takes no pieces: paste on its clip bar.");
-  EXPECT_EQ(error_of([&] { paste_into_clip(lib, PasteInTimeline{999, 0}, {range(v, 0, F)}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              paste_into_clip(lib, PasteInTimeline{999, 0}, {range(v, 0, F)}, clock);
+            }),
             "That clip is gone.");
   EXPECT_EQ(tables(), before);
 }

@@ -44,8 +44,7 @@ TEST_F(ClipboardPieces, VodsRangesAndHighlights) {
   EXPECT_EQ(whole.title, "Stream");
   EXPECT_EQ(whole.pieces, (std::vector<PutPiece>{{vod, 0, 600, "Stream", {}}}));
   int64_t unknown = add_vod("Live now", std::nullopt);
-  EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, PutVod{unknown}); }),
-            "How long “Live now” is isn't known yet.");
+  EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, PutVod{unknown}); }), "How long “Live now” is isn't known yet.");
   for (Put gone : {Put{PutVod{999}}, Put{PutRange{999, 1, 2, "t"}}, Put{PutHighlight{999, 1, 2, "t"}}})
     EXPECT_EQ(error_of([&] { put_items_to_pieces(lib, gone); }), "That VOD is gone.");
 
@@ -70,8 +69,8 @@ TEST_F(ClipboardPieces, DefaultTitles) {
   struct Case {
     double start;
     const char* want;
-  } cases[] = {{65.7, "Clip at 1:05"}, {3599.9, "Clip at 59:59"}, {3600, "Clip at 1:00:00"},
-               {3605, "Clip at 1:00:05"}, {-3, "Clip at 0:00"}, {std::nan(""), "Clip at 0:00"},
+  } cases[] = {{65.7, "Clip at 1:05"},       {3599.9, "Clip at 59:59"}, {3600, "Clip at 1:00:00"},
+               {3605, "Clip at 1:00:05"},    {-3, "Clip at 0:00"},      {std::nan(""), "Clip at 0:00"},
                {360000, "Clip at 100:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(default_clip_title({}, c.start), c.want) << c.start;
 }
@@ -96,7 +95,7 @@ TEST(SpanCuts, Table) {
   } cases[] = {
       {1, 3, {{7, 1, 5, "p1", {{2, 4}}}}},  // both parts of A, the struck gap kept between them
       {6, 12, {{7, 8, 10, "p1", {}}, {8, 100, 104, "p2", {}}}},
-      {7.961, 9, {{8, 100, 101, "p2", {}}}},  // 0.039 s of A: nothing of it
+      {7.961, 9, {{8, 100, 101, "p2", {}}}},                          // 0.039 s of A: nothing of it
       {7.96, 9, {{7, 9.96, 10, "p1", {}}, {8, 100, 101, "p2", {}}}},  // 0.04 s stays
       {20, 30, {}},
   };
@@ -123,9 +122,12 @@ TEST_F(ClipboardPieces, SpansOfAnEdit) {
   struct Case {
     double from, to;
     const char* want;
-  } cases[] = {{20, 25, "That's past the end of the video."}, {5, 5, "A clip has to end after it starts."},
-               {-0.0, 5, "(no error)"}, {-1, 5, "A clip has to end after it starts."},
-               {1, INFINITY, "A clip has to end after it starts."}, {19.9, 30, "(no error)"}};
+  } cases[] = {{20, 25, "That's past the end of the video."},
+               {5, 5, "A clip has to end after it starts."},
+               {-0.0, 5, "(no error)"},
+               {-1, 5, "A clip has to end after it starts."},
+               {1, INFINITY, "A clip has to end after it starts."},
+               {19.9, 30, "(no error)"}};
   for (const auto& c : cases) EXPECT_EQ(error_of([&] { check_edit_span(lib, edit, c.from, c.to); }), c.want) << c.from;
 
   add_line(vod, 100, 104, "hello there");
@@ -141,7 +143,7 @@ TEST_F(ClipboardPieces, SpansOfAnEdit) {
 TEST(MapMarksToPieces, PlacesEachMarkOnce) {
   std::vector<Piece> pieces{piece(1, 7, 0, 10, {{2, 4}}), piece(2, 8, 50, 60), piece(3, 7, 0, 10)};
   auto placed = map_marks_to_pieces(
-      pieces, {mark(1, 7, "chapter", 3),  // in A's struck gap: moves to the next kept span (2 s)
+      pieces, {mark(1, 7, "chapter", 3),    // in A's struck gap: moves to the next kept span (2 s)
                mark(2, 7, "highlight", 3),  // any other mark there is placed only by the later piece
                mark(3, 7, "highlight", 5, 9), mark(4, 8, "cut", 55, 70), mark(5, 7, "chapter", 1),
                mark(6, 9, "chapter", 1), mark(7, 7, "highlight", 1, 3)});

@@ -72,11 +72,17 @@ TEST_F(PutInEdit, AFailingItemRollsBackTheOthers) {
   int64_t src = two_piece_clip();
   std::string before = tables();
   std::vector<Put> items{PutSpan{src, 5, 15}, PutVod{y}, PutHighlight{x, -1, 5, "Bad"}};
-  EXPECT_EQ(error_of([&] { put_in_edit_txn(lib, edit, items, PutTarget{false, 2}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              put_in_edit_txn(lib, edit, items, PutTarget{false, 2}, clock);
+            }),
             "A clip has to end after it starts.");
-  EXPECT_EQ(error_of([&] { put_in_edit_txn(lib, edit, {PutHighlight{x, 60, 70, "Late"}}, {}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              put_in_edit_txn(lib, edit, {PutHighlight{x, 60, 70, "Late"}}, {}, clock);
+            }),
             "That's past the end of the video.");
-  EXPECT_EQ(error_of([&] { put_in_edit_txn(lib, edit, {PutHighlight{999, 1, 2, "Gone"}}, {}, clock); }),
+  EXPECT_EQ(error_of([&] {
+              put_in_edit_txn(lib, edit, {PutHighlight{999, 1, 2, "Gone"}}, {}, clock);
+            }),
             "That VOD is gone.");
   EXPECT_EQ(tables(), before);
   EXPECT_EQ(error_of([&] { put_in_edit_txn(lib, 999, {}, {}, clock); }), "That edit is gone.");
@@ -144,8 +150,9 @@ TEST_F(PutInEdit, RangePiece) {
   EXPECT_EQ(get_piece(lib, top[1])->vod_id, y);
   EXPECT_EQ(clip_marks(lib, edit).size(), 1u);
   std::string before = tables();
-  EXPECT_TRUE(error_of([&] { add_range_piece(lib, edit, 0, y, 0, F, "", std::nullopt, clock); })
-                  .starts_with("That clip has changed since"));
+  EXPECT_TRUE(error_of([&] {
+                add_range_piece(lib, edit, 0, y, 0, F, "", std::nullopt, clock);
+              }).starts_with("That clip has changed since"));
   EXPECT_EQ(tables(), before);
   EXPECT_EQ(clip_revision(lib, edit), 1);
   EXPECT_FALSE(clip_revision(lib, 999));

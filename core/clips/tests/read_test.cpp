@@ -1,6 +1,6 @@
 #include "core/clips/read.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -12,8 +12,8 @@ protected:
     lib.prepare(
            "INSERT INTO items (clip_id, parent, position, kind, vod_id, start, end, struck, title) "
            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bind_all(clip, parent, position, vod ? "piece" : "group", vod,
-                  vod ? std::optional<int64_t>(0) : std::nullopt, end, struck, title)
+        .bind_all(clip, parent, position, vod ? "piece" : "group", vod, vod ? std::optional<int64_t>(0) : std::nullopt,
+                  end, struck, title)
         .run();
     return lib.last_insert_rowid();
   }
@@ -144,8 +144,11 @@ TEST_F(Reading, ClipFields) {
   struct Status {
     const char* stored;
     ClipStatus want;
-  } statuses[] = {{"waiting", ClipStatus::Waiting}, {"cutting", ClipStatus::Cutting},
-                  {"ready", ClipStatus::Ready}, {"error", ClipStatus::Error}, {"odd", ClipStatus::Error}};
+  } statuses[] = {{"waiting", ClipStatus::Waiting},
+                  {"cutting", ClipStatus::Cutting},
+                  {"ready", ClipStatus::Ready},
+                  {"error", ClipStatus::Error},
+                  {"odd", ClipStatus::Error}};
   for (const auto& s : statuses) {
     lib.prepare("UPDATE renders SET status = ?2 WHERE clip_id = ?1").bind_all(w, s.stored).run();
     EXPECT_EQ(get_clip(lib, w)->status, s.want) << s.stored;

@@ -3,8 +3,8 @@
 #include "core/clips/bars.h"
 #include "core/clips/put_pieces.h"
 #include "core/clips/read.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -54,9 +54,8 @@ TEST_F(Recipe, EditPlaysItsSpansAndChapters) {
   mark(edit, vod7, "Chapter", 1);
   mark(edit, vod7, "highlight", 2);
   mark(edit, vod7, "chapter", 3, "");
-  EXPECT_EQ(render_recipe(lib, edit),
-            R"(["Best",[[7,0,4000000],[9,60000000,61500000]],)"
-            R"([[0,"Chapter 1"],[3000000,""],[5000000,"Finale"],[5200000,"Chapter 4"]]])");
+  EXPECT_EQ(render_recipe(lib, edit), R"(["Best",[[7,0,4000000],[9,60000000,61500000]],)"
+                                      R"([[0,"Chapter 1"],[3000000,""],[5000000,"Finale"],[5200000,"Chapter 4"]]])");
 }
 
 TEST_F(Recipe, WholeClipsGroupsAndSilentPiecesAreNotPlain) {
@@ -106,15 +105,13 @@ TEST(RecipeMarks, PlacesEachMarkOnceOnThePlayedTimeLine) {
     Mark mark;
     std::optional<double> at, end;
   } cases[] = {
-      {m(1, "highlight", 1), 1, {}},
-      {m(2, "chapter", 3), 2, {}},           // in the struck gap: the next kept span's start
-      {m(3, "highlight", 3), {}, {}},        // any other kind in the gap: not placed
-      {m(4, "highlight", 25), 13, {}},
-      {m(5, "chapter", 15), {}, {}},         // after A's last span, before B: not placed
-      {m(6, "highlight", 1, 5), 1, 3},       // its end crosses the struck gap
-      {m(7, "highlight", 9, 40), 7, 8},      // its end is cut to A's last span
-      {m(8, "highlight", 1, 0.5), 1, {}},    // an end before the place is dropped
-      {m(9, "cut", 30), {}, {}},             // B's end is outside it
+      {m(1, "highlight", 1), 1, {}},      {m(2, "chapter", 3), 2, {}},  // in the struck gap: the next kept span's start
+      {m(3, "highlight", 3), {}, {}},                                   // any other kind in the gap: not placed
+      {m(4, "highlight", 25), 13, {}},    {m(5, "chapter", 15), {}, {}},  // after A's last span, before B: not placed
+      {m(6, "highlight", 1, 5), 1, 3},                                    // its end crosses the struck gap
+      {m(7, "highlight", 9, 40), 7, 8},                                   // its end is cut to A's last span
+      {m(8, "highlight", 1, 0.5), 1, {}},                                 // an end before the place is dropped
+      {m(9, "cut", 30), {}, {}},                                          // B's end is outside it
   };
   std::vector<Mark> marks;
   for (const auto& c : cases) marks.push_back(c.mark);

@@ -6,8 +6,8 @@
 #include "core/clips/bars.h"
 #include "core/clips/clip_range.h"
 #include "core/clips/messages.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 #include "core/paths/paths.h"
 
 namespace larkspool::clip_tests {
@@ -48,8 +48,9 @@ TEST_F(RenderRows, StatusKeepsTheFileUnlessGivenAndAlwaysReplacesTheError) {
   std::string elsewhere = (dir.path() / (std::to_string(clip) + "-2.mp4")).string();
   EXPECT_EQ(error_of([&] { set_render_status(lib, clip, ClipStatus::Ready, elsewhere, std::nullopt, 5); }),
             elsewhere + " isn't where the library keeps it (" + made + ")");
-  EXPECT_NE(error_of([&] { set_render_status(lib, clip, ClipStatus::Ready, file(clip + 1, 0, "mp4"), std::nullopt, 5); }),
-            "(no error)");
+  EXPECT_NE(
+      error_of([&] { set_render_status(lib, clip, ClipStatus::Ready, file(clip + 1, 0, "mp4"), std::nullopt, 5); }),
+      "(no error)");
   EXPECT_EQ(render(clip), before);
 
   set_render_status(lib, 999, ClipStatus::Ready, std::nullopt, std::nullopt, 1);  // no row: nothing, no error
@@ -71,8 +72,9 @@ TEST_F(RenderRows, CutOutcomeIsStoredOnlyForTheClipsRange) {
   EXPECT_EQ(render(clip), before);
 
   std::string no_make = path_text(clips_folder(folders) / (std::to_string(clip) + "-.mp4"));
-  EXPECT_TRUE(error_of([&] { finish_clip_render(lib, clip, ClipStatus::Ready, no_make, 10, 20, std::nullopt); })
-                  .starts_with(no_make + " isn't a make of clip " + std::to_string(clip)));
+  EXPECT_TRUE(error_of([&] {
+                finish_clip_render(lib, clip, ClipStatus::Ready, no_make, 10, 20, std::nullopt);
+              }).starts_with(no_make + " isn't a make of clip " + std::to_string(clip)));
   EXPECT_EQ(render(clip), before);
 }
 

@@ -4,8 +4,8 @@
 #include "core/clips/library_order.h"
 #include "core/clips/recipe.h"
 #include "core/clips/render_rows.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 #include "core/paths/paths.h"
 
 namespace larkspool::clip_tests {
@@ -91,9 +91,9 @@ TEST_F(RenderState, CurrentByRevisionWithoutARecipe) {
 }
 
 TEST(RenderFileExt, FitsTheWantedEncoding) {
-  const ClipEncoding dnxhr_proxy{ClipCodec::Dnxhr, ClipQuality::Proxy}, dnxhr_standard{ClipCodec::Dnxhr, ClipQuality::Standard},
-      h264_high{ClipCodec::H264, ClipQuality::High}, h265_high{ClipCodec::H265, ClipQuality::High},
-      prores_high{ClipCodec::Prores, ClipQuality::High};
+  const ClipEncoding dnxhr_proxy{ClipCodec::Dnxhr, ClipQuality::Proxy},
+      dnxhr_standard{ClipCodec::Dnxhr, ClipQuality::Standard}, h264_high{ClipCodec::H264, ClipQuality::High},
+      h265_high{ClipCodec::H265, ClipQuality::High}, prores_high{ClipCodec::Prores, ClipQuality::High};
   struct Case {
     std::string path;
     std::optional<ClipEncoding> stored;
@@ -114,7 +114,7 @@ TEST(RenderFileExt, FitsTheWantedEncoding) {
       {"/c/clip.m4a", {}, dnxhr_proxy, false},
       {"/c/clip.wav", {}, prores_high, true},
       {"/c/clip.wav", {}, h264_standard, false},
-      {"/c/.mov", {}, dnxhr_proxy, false},        // no extension
+      {"/c/.mov", {}, dnxhr_proxy, false},  // no extension
       {"/c/.mov", {}, h264_standard, true},
       {"/c/.mov", h265_high, h264_standard, false},
       {"/c/..", {}, h264_standard, true},
@@ -129,8 +129,8 @@ TEST_F(RenderState, EditListInLibraryOrder) {
   int64_t later = insert_clip(lib, "Later", std::nullopt, clock);
   int64_t gone = insert_clip(lib, "No render", std::nullopt, clock);
   lib.exec("DELETE FROM renders WHERE clip_id = " + std::to_string(gone));
-  set_library_order(lib, {{LibraryItem::Kind::Edit, later}, {LibraryItem::Kind::Edit, gone},
-                          {LibraryItem::Kind::Edit, edit}});
+  set_library_order(
+      lib, {{LibraryItem::Kind::Edit, later}, {LibraryItem::Kind::Edit, gone}, {LibraryItem::Kind::Edit, edit}});
   lib.prepare("UPDATE clips SET position = 0 WHERE id = ?1").bind(1, edit).run();
   std::vector<int64_t> ids;
   for (const auto& e : list_edits_rows(lib, h264_standard)) ids.push_back(e.id);

@@ -17,13 +17,16 @@ struct ClipRows : TestLibrary {
   int64_t add_bar_clip(bool shown, int64_t revision = 3) {
     lib.prepare(
            "INSERT INTO clips (id, title, created_at, revision, bar_of, bar_position, shown) "
-           "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'c', 0, ?1, ?2, 0, ?3")
+           "SELECT (SELECT max(next, (SELECT coalesce(max(id), 0) + 1 FROM clips)) FROM clip_ids), 'c', 0, ?1, ?2, 0, "
+           "?3")
         .bind_all(revision, whole, shown)
         .run();
     return lib.last_insert_rowid();
   }
   int64_t add_item(int64_t clip, std::optional<int64_t> parent, int64_t position) {
-    lib.prepare("INSERT INTO items (clip_id, parent, position, kind, vod_id, start, end) VALUES (?1, ?2, ?3, 'piece', ?4, 0, 100)")
+    lib.prepare(
+           "INSERT INTO items (clip_id, parent, position, kind, vod_id, start, end) VALUES (?1, ?2, ?3, 'piece', ?4, "
+           "0, 100)")
         .bind_all(clip, parent, position, vod)
         .run();
     return lib.last_insert_rowid();
@@ -34,7 +37,9 @@ struct ClipRows : TestLibrary {
         .run();
   }
   int64_t revision(int64_t clip) { return std::stoll(text_of("SELECT revision FROM clips WHERE id = ?1", clip)); }
-  int64_t handed(int64_t clip) { return std::stoll(text_of("SELECT handed_out FROM renders WHERE clip_id = ?1", clip)); }
+  int64_t handed(int64_t clip) {
+    return std::stoll(text_of("SELECT handed_out FROM renders WHERE clip_id = ?1", clip));
+  }
 };
 
 TEST(RenderHandOut, MovesUpAndBack) {

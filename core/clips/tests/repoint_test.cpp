@@ -1,5 +1,5 @@
-#include "core/clips/read.h"
 #include "core/clips/repoint.h"
+#include "core/clips/read.h"
 #include "core/clips/tests/clip_store.h"
 #include "core/clips/write.h"
 
@@ -60,7 +60,7 @@ TEST_F(Repoint, RepointPieceKeepsItsFootage) {
   EXPECT_EQ(now.struck, (std::vector<FlickPair>{{2 * F, 3 * F}}));
   EXPECT_EQ(now.origin, 10 * F);
   EXPECT_EQ(revision(edit), seen + 1);
-  EXPECT_EQ(pieces_of(vod), 1);  // its whole clip's only
+  EXPECT_EQ(pieces_of(vod), 1);   // its whole clip's only
   EXPECT_EQ(pieces_of(copy), 2);  // its whole clip's and the piece
 
   std::string before = tables();

@@ -1,7 +1,7 @@
-#include "core/clips/read.h"
 #include "core/clips/revision.h"
-#include "core/clips/write.h"
+#include "core/clips/read.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {
@@ -9,9 +9,8 @@ namespace {
 class Revision : public ClipStore {
 protected:
   void rename(int64_t clip, std::optional<int64_t> expected, const std::string& title) {
-    change_clip(lib, clip, expected, [&] {
-      lib.prepare("UPDATE clips SET title = ?2 WHERE id = ?1").bind_all(clip, title).run();
-    });
+    change_clip(lib, clip, expected,
+                [&] { lib.prepare("UPDATE clips SET title = ?2 WHERE id = ?1").bind_all(clip, title).run(); });
   }
 };
 
@@ -62,7 +61,10 @@ TEST_F(Revision, OnlyAShownBarClipRaisesItsOwner) {
     int64_t clip;
     int64_t owner;
     int64_t owner_rise;
-  } cases[] = {{on_edit, edit, 1}, {on_vod, whole_clip(vod), 1}, {hidden, edit, 0}, {edit, whole_clip(vod), 0},
+  } cases[] = {{on_edit, edit, 1},
+               {on_vod, whole_clip(vod), 1},
+               {hidden, edit, 0},
+               {edit, whole_clip(vod), 0},
                {whole_clip(vod), edit, 0}};
   for (const auto& c : cases) {
     int64_t before = revision(c.clip), owner_before = revision(c.owner);

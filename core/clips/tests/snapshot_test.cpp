@@ -1,7 +1,7 @@
-#include "core/clips/read.h"
 #include "core/clips/snapshot.h"
-#include "core/clips/write.h"
+#include "core/clips/read.h"
 #include "core/clips/tests/clip_store.h"
+#include "core/clips/write.h"
 
 namespace larkspool::clip_tests {
 namespace {

@@ -1,6 +1,6 @@
+#include "core/clips/span_clips.h"
 #include "core/clips/read.h"
 #include "core/clips/snapshot.h"
-#include "core/clips/span_clips.h"
 #include "core/clips/tests/clip_store.h"
 #include "core/clips/write.h"
 

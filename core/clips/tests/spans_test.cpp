@@ -20,7 +20,7 @@ TEST(KeptSpans, Table) {
       {{{2, 3}, {2.5, 4}}, 0, 10, {{0, 2}, {4, 10}}},
       {{{2.5, 4}, {2, 3}}, 0, 10, {{0, 2}, {4, 10}}},  // order does not matter
       {{{9.97, 11}}, 0, 10, {{0, 9.97}}},
-      {{{0, 9.97}}, 0, 10, {}},  // 0.03 s left is too short
+      {{{0, 9.97}}, 0, 10, {}},          // 0.03 s left is too short
       {{{0, 0.96}}, 0, 1, {{0.96, 1}}},  // 0.04 s stays
       {{{5, 5}, {6, 4}, {nan, 3}, {1, nan}}, 0, 10, {{0, 10}}},
       {{{-5, 1}}, 0, 10, {{1, 10}}},
@@ -58,18 +58,13 @@ TEST(EditTimeToSource, Table) {
     double t;
     std::optional<SourceTime> want;
   } cases[] = {
-      {&one, 3, SourceTime{7, 103}},
-      {&one, 0, SourceTime{7, 100}},
-      {&one, 10, SourceTime{7, 109.999}},
-      {&one, 10.5, std::nullopt},
-      {&one, -1, std::nullopt},
-      {&one, nan, std::nullopt},
+      {&one, 3, SourceTime{7, 103}},      {&one, 0, SourceTime{7, 100}},
+      {&one, 10, SourceTime{7, 109.999}}, {&one, 10.5, std::nullopt},
+      {&one, -1, std::nullopt},           {&one, nan, std::nullopt},
       {&two, 10, SourceTime{8, 50}},  // a border belongs to the later span
-      {&two, 15, SourceTime{8, 55}},
-      {&two, 20, SourceTime{8, 59.999}},
+      {&two, 15, SourceTime{8, 55}},      {&two, 20, SourceTime{8, 59.999}},
       {&struck, 2, SourceTime{7, 4}},  // struck gap skipped
-      {&struck, 1.5, SourceTime{7, 1.5}},
-      {&struck, 8, SourceTime{7, 9.999}},
+      {&struck, 1.5, SourceTime{7, 1.5}}, {&struck, 8, SourceTime{7, 9.999}},
   };
   for (const auto& c : cases) {
     auto got = edit_time_to_source(*c.pieces, c.t);
@@ -128,7 +123,5 @@ TEST(SegmentsInSpan, CutsAndMoves) {
 }
 
 }  // namespace
-
-
 
 }  // namespace larkspool

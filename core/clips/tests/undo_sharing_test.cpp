@@ -33,12 +33,50 @@ TEST(SharedRows, AListKeepsItsRowsAndSharesTheChunksItDidNotTouch) {
     size_t at_least_shared;
   } cases[] = {
       {"the same", base_rows, 8},
-      {"one removed inside", [&] { auto v = base_rows; v.erase(v.begin() + 500); return v; }(), 7},
-      {"one put first", [&] { auto v = base_rows; v.insert(v.begin(), -1); return v; }(), 7},
-      {"the last changed", [&] { auto v = base_rows; v.back() = -1; return v; }(), 7},
-      {"two far apart changed", [&] { auto v = base_rows; v[10] = -1; v[990] = -1; return v; }(), 6},
-      {"one moved far", [&] { auto v = base_rows; v.erase(v.begin() + 100); v.insert(v.begin() + 900, 100); return v; }(), 6},
-      {"300 put inside", [&] { auto v = base_rows; v.insert(v.begin() + 500, 300, -1); return v; }(), 7},
+      {"one removed inside",
+       [&] {
+         auto v = base_rows;
+         v.erase(v.begin() + 500);
+         return v;
+       }(),
+       7},
+      {"one put first",
+       [&] {
+         auto v = base_rows;
+         v.insert(v.begin(), -1);
+         return v;
+       }(),
+       7},
+      {"the last changed",
+       [&] {
+         auto v = base_rows;
+         v.back() = -1;
+         return v;
+       }(),
+       7},
+      {"two far apart changed",
+       [&] {
+         auto v = base_rows;
+         v[10] = -1;
+         v[990] = -1;
+         return v;
+       }(),
+       6},
+      {"one moved far",
+       [&] {
+         auto v = base_rows;
+         v.erase(v.begin() + 100);
+         v.insert(v.begin() + 900, 100);
+         return v;
+       }(),
+       6},
+      {"300 put inside",
+       [&] {
+         auto v = base_rows;
+         v.insert(v.begin() + 500, 300, -1);
+         return v;
+       }(),
+       7},
       {"all different", std::vector<int>(1000, -1), 0},
       {"a short list", {0, 1, 2}, 0},
   };

@@ -32,7 +32,10 @@ TEST(VideoSource, OwnFileThenPieces) {
   EXPECT_EQ(std::get<fs::path>(one), media_file_path(t.folders.storage, kept, "mp4"));
 
   // A recorded source that was deleted does not fall back to the kept video.
-  t.lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind(1, kept).bind(2, (t.dir / "gone.mkv").string()).run();
+  t.lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1")
+      .bind(1, kept)
+      .bind(2, (t.dir / "gone.mkv").string())
+      .run();
   auto pieces = vod_video_file(t.lib, footage, kept);
   ASSERT_TRUE(std::holds_alternative<std::vector<VideoPiece>>(pieces));
 

@@ -1,6 +1,6 @@
+#include "core/clips/write.h"
 #include "core/clips/read.h"
 #include "core/clips/revision.h"
-#include "core/clips/write.h"
 #include "core/clips/tests/clip_store.h"
 #include "core/clock.h"
 
@@ -41,10 +41,10 @@ protected:
 TEST_F(Writing, InsertPiecesNumbersEachLevelAndAnswersTopRecords) {
   int64_t holder = insert_root_piece(lib, edit, vod, 0, F, "", {});
   lib.prepare("UPDATE items SET kind = 'group', vod_id = NULL WHERE id = ?1").bind(1, holder).run();
-  auto ids = insert_pieces(lib, edit,
-                           {rec(std::nullopt, std::nullopt), rec(0, vod, 0, F), rec(0, vod, F, 2 * F),
-                            rec(std::nullopt, vod, 2 * F, 3 * F)},
-                           holder);
+  auto ids = insert_pieces(
+      lib, edit,
+      {rec(std::nullopt, std::nullopt), rec(0, vod, 0, F), rec(0, vod, F, 2 * F), rec(std::nullopt, vod, 2 * F, 3 * F)},
+      holder);
   ASSERT_EQ(ids.size(), 2u);
   int64_t a = ids[0], d = ids[1];
   EXPECT_EQ(parent(a), holder);
@@ -103,7 +103,8 @@ TEST_F(Writing, MoveItemRenumbersSiblings) {
 
 TEST_F(Writing, InsertGroupPlacesItAndCarriesMarks) {
   int64_t first = insert_root_piece(lib, edit, vod, 0, F, "first", {});
-  GroupToInsert g{"Group", {rec(std::nullopt, vod, 0, 2 * F), rec(std::nullopt, vod, 5 * F, 6 * F)},
+  GroupToInsert g{"Group",
+                  {rec(std::nullopt, vod, 0, 2 * F), rec(std::nullopt, vod, 5 * F, 6 * F)},
                   {MarkToInsert{vod, "highlight", F, std::nullopt, {}}}};
   int64_t group = insert_group(lib, edit, g, 0, clock);
   EXPECT_EQ(position(group), 0);
@@ -187,9 +188,12 @@ TEST_F(Writing, TrimPiece) {
     double start, end;
     const char* text;
   } refused[] = {
-      {2, 2, "A clip has to end after it starts."},  {2, 1, "A clip has to end after it starts."},
-      {-0.5, 3, "A clip has to end after it starts."}, {1, inf, "A clip has to end after it starts."},
-      {std::nan(""), 3, "A clip has to end after it starts."}, {60, 70, "That's past the end of the video."},
+      {2, 2, "A clip has to end after it starts."},
+      {2, 1, "A clip has to end after it starts."},
+      {-0.5, 3, "A clip has to end after it starts."},
+      {1, inf, "A clip has to end after it starts."},
+      {std::nan(""), 3, "A clip has to end after it starts."},
+      {60, 70, "That's past the end of the video."},
       {75, 80, "That's past the end of the video."},
   };
   for (const auto& c : refused)
@@ -253,7 +257,8 @@ TEST_F(Writing, MoveAndRemovePieces) {
   EXPECT_EQ(revision(bar), 4);
 
   // A group goes with what it holds; the last piece of a group leaves the group behind.
-  int64_t g = insert_group(lib, edit, GroupToInsert{"G", {rec(std::nullopt, vod, 0, F), rec(0, vod, 0, F)}, {}}, 0, clock);
+  int64_t g =
+      insert_group(lib, edit, GroupToInsert{"G", {rec(std::nullopt, vod, 0, F), rec(0, vod, 0, F)}, {}}, 0, clock);
   int64_t lone = insert_group(lib, edit, GroupToInsert{"L", {rec(std::nullopt, vod, 0, F)}, {}}, 1, clock);
   remove_piece_txn(lib, g);
   EXPECT_EQ(one("SELECT count(*) FROM items WHERE clip_id = " + std::to_string(edit)), 2);

@@ -37,7 +37,8 @@ void seed(const RawDb& db, int n) {
     db.exec("UPDATE vods SET position = CASE id WHEN 4 THEN 0 WHEN 3 THEN 1 WHEN 2 THEN 2 WHEN 1 THEN 3 ELSE 4 END");
   if (n >= 9) db.exec("UPDATE vods SET chat = 'done' WHERE id = 1");
 
-  const std::string seg = "INSERT INTO segments (id, vod_id, start, end, text, words) VALUES (?1, ?2, ?3, ?4, ?5, '[]')";
+  const std::string seg =
+      "INSERT INTO segments (id, vod_id, start, end, text, words) VALUES (?1, ?2, ?3, ?4, ?5, '[]')";
   db.run(seg, 1, 1, 0.0, 2.5, "hello wörld");
   db.run(seg, 2, 1, 2.5, 5.0, "second line");
   db.run(seg, 3, 2, 0.0, 3.0, "beta one");
@@ -47,58 +48,74 @@ void seed(const RawDb& db, int n) {
   if (n >= 29) db.exec("UPDATE segments SET speaker = CASE id WHEN 1 THEN 'S1' WHEN 2 THEN 'S2' END");
 
   if (n >= 9)
-    db.exec("INSERT INTO chat (id, vod_id, time, author, color, text, parts) VALUES (1, 1, 1.0, 'Ann', NULL, 'hi there', '[]')");
+    db.exec(
+        "INSERT INTO chat (id, vod_id, time, author, color, text, parts) VALUES (1, 1, 1.0, 'Ann', NULL, 'hi there', "
+        "'[]')");
   if (n >= 10)
-    db.exec("INSERT INTO chat (id, vod_id, time, author, text, parts, kind, amount) VALUES (2, 1, 3.0, 'Bob', 'sub text', '[]', 'sub', 5.0)");
+    db.exec(
+        "INSERT INTO chat (id, vod_id, time, author, text, parts, kind, amount) VALUES (2, 1, 3.0, 'Bob', 'sub text', "
+        "'[]', 'sub', 5.0)");
   if (n >= 11) db.exec("UPDATE chat SET event_time = 3.0 WHERE id = 2");
 
   if (n >= 17 && n <= 21) {
-    db.exec("INSERT INTO clips (id, vod_id, start, end, title, position, created_at) VALUES "
-            "(1, 1, 1.5, 4.0, 'Clip A', 0, 1100), (2, 2, 0.25, 2.0, 'Clip B', 0, 1200)");
+    db.exec(
+        "INSERT INTO clips (id, vod_id, start, end, title, position, created_at) VALUES "
+        "(1, 1, 1.5, 4.0, 'Clip A', 0, 1100), (2, 2, 0.25, 2.0, 'Clip B', 0, 1200)");
   }
   if (n >= 18 && n <= 21)
-    db.exec("INSERT INTO marks (id, vod_id, kind, start, end, text, source, created_at) VALUES (1, 1, 'note', 1.5, 2.0, 'm', 'user', 1100)");
+    db.exec(
+        "INSERT INTO marks (id, vod_id, kind, start, end, text, source, created_at) VALUES (1, 1, 'note', 1.5, 2.0, "
+        "'m', 'user', 1100)");
   if (n >= 19 && n <= 21) db.exec("INSERT INTO edits (id, title, position, created_at) VALUES (1, 'Edit', 0, 1300)");
   if (n == 19) {
-    db.exec("INSERT INTO edit_pieces (id, edit_id, clip_id, position, start, end, struck) VALUES "
-            "(1, 1, 1, 0, 0.0, 10.0, '[[1.5,2]]'), (2, 1, 2, 1, 1.0, 1.5, '[[0,1,2]]'), (3, 1, 1, 2, 2.0, 3.0, 'nope')");
+    db.exec(
+        "INSERT INTO edit_pieces (id, edit_id, clip_id, position, start, end, struck) VALUES "
+        "(1, 1, 1, 0, 0.0, 10.0, '[[1.5,2]]'), (2, 1, 2, 1, 1.0, 1.5, '[[0,1,2]]'), (3, 1, 1, 2, 2.0, 3.0, 'nope')");
   }
   if (n == 20 || n == 21) {
-    db.exec("INSERT INTO edit_pieces (id, edit_id, vod_id, position, start, end, title, struck) VALUES "
-            "(1, 1, 1, 0, 1.5, 4.0, 'Clip A', '[[1.5,2]]'), (2, 1, 2, 1, 1.0, 1.5, 'Clip B', '[[0,1,2]]'), "
-            "(3, 1, 1, 2, 2.0, 3.0, 'Clip A', 'nope')");
+    db.exec(
+        "INSERT INTO edit_pieces (id, edit_id, vod_id, position, start, end, title, struck) VALUES "
+        "(1, 1, 1, 0, 1.5, 4.0, 'Clip A', '[[1.5,2]]'), (2, 1, 2, 1, 1.0, 1.5, 'Clip B', '[[0,1,2]]'), "
+        "(3, 1, 1, 2, 2.0, 3.0, 'Clip A', 'nope')");
   }
 
   if (n >= 22) {
-    db.exec("INSERT INTO clips (id, title, created_at, position, bar_of, bar_position, whole_of) VALUES "
-            "(11, 'Alpha', 1000, 0, NULL, NULL, 1), (12, 'Beta', 2000, 1, NULL, NULL, 2), "
-            "(13, 'Gamma', 3000, 2, NULL, NULL, 3), (14, 'Delta', 3000, 3, NULL, NULL, 4), "
-            "(15, 'Epsilon', 500, 4, NULL, NULL, 5), (20, 'Edit', 1300, 5, NULL, NULL, NULL), "
-            "(21, 'Bar', 1400, NULL, 11, 0, NULL)");
-    db.exec("INSERT INTO items (id, clip_id, parent, position, kind, vod_id, start, end, struck, title) VALUES "
-            "(1, 11, NULL, 0, 'piece', 1, 0, NULL, '[]', ''), (2, 12, NULL, 0, 'piece', 2, 0, NULL, '[]', ''), "
-            "(3, 13, NULL, 0, 'piece', 3, 0, NULL, '[]', ''), (4, 14, NULL, 0, 'piece', 4, 0, NULL, '[]', ''), "
-            "(5, 15, NULL, 0, 'piece', 5, 0, NULL, '[]', ''), (6, 20, NULL, 0, 'group', NULL, NULL, NULL, '[]', 'G'), "
-            "(7, 20, 6, 0, 'piece', 1, 0, 705600000, '[[1,2]]', 'E'), "
-            "(8, 20, 6, 1, 'piece', 2, 0, 705600000, '[[1.5,2]]', 'F'), "
-            "(9, 21, NULL, 0, 'piece', 1, 705600000, 1411200000, '[]', 'B')");
-    db.exec("INSERT INTO marks (id, clip_id, vod_id, kind, at, text, source, created_at) VALUES "
-            "(1, 11, 1, 'note', 705600000, 'm', 'user', 1100)");
+    db.exec(
+        "INSERT INTO clips (id, title, created_at, position, bar_of, bar_position, whole_of) VALUES "
+        "(11, 'Alpha', 1000, 0, NULL, NULL, 1), (12, 'Beta', 2000, 1, NULL, NULL, 2), "
+        "(13, 'Gamma', 3000, 2, NULL, NULL, 3), (14, 'Delta', 3000, 3, NULL, NULL, 4), "
+        "(15, 'Epsilon', 500, 4, NULL, NULL, 5), (20, 'Edit', 1300, 5, NULL, NULL, NULL), "
+        "(21, 'Bar', 1400, NULL, 11, 0, NULL)");
+    db.exec(
+        "INSERT INTO items (id, clip_id, parent, position, kind, vod_id, start, end, struck, title) VALUES "
+        "(1, 11, NULL, 0, 'piece', 1, 0, NULL, '[]', ''), (2, 12, NULL, 0, 'piece', 2, 0, NULL, '[]', ''), "
+        "(3, 13, NULL, 0, 'piece', 3, 0, NULL, '[]', ''), (4, 14, NULL, 0, 'piece', 4, 0, NULL, '[]', ''), "
+        "(5, 15, NULL, 0, 'piece', 5, 0, NULL, '[]', ''), (6, 20, NULL, 0, 'group', NULL, NULL, NULL, '[]', 'G'), "
+        "(7, 20, 6, 0, 'piece', 1, 0, 705600000, '[[1,2]]', 'E'), "
+        "(8, 20, 6, 1, 'piece', 2, 0, 705600000, '[[1.5,2]]', 'F'), "
+        "(9, 21, NULL, 0, 'piece', 1, 705600000, 1411200000, '[]', 'B')");
+    db.exec(
+        "INSERT INTO marks (id, clip_id, vod_id, kind, at, text, source, created_at) VALUES "
+        "(1, 11, 1, 'note', 705600000, 'm', 'user', 1100)");
   }
   if (n >= 23) db.exec("INSERT INTO renders (clip_id, status) VALUES (11, 'ready'), (20, 'waiting'), (21, 'waiting')");
   if (n >= 27) {
-    db.exec("INSERT INTO stretches (vod_id, start, end, status, progress) VALUES "
-            "(1, 0, NULL, 'done', 1.0), (4, 0, NULL, 'queued', 0)");
+    db.exec(
+        "INSERT INTO stretches (vod_id, start, end, status, progress) VALUES "
+        "(1, 0, NULL, 'done', 1.0), (4, 0, NULL, 'queued', 0)");
   }
   if (n >= 29) {
-    db.exec("INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at) VALUES (1, '[]', '[]', NULL, 1500)");
+    db.exec(
+        "INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at) VALUES (1, '[]', '[]', "
+        "NULL, 1500)");
     db.run(vod, 6, "realized", "1:2-5:4000", "https://www.youtube.com/watch?v=a", "Alpha cut", "done", 1.0,
            std::nullopt, 4000);
     db.run(seg, 7, 6, 0.5, 3.0, "second line");  // source segment 2, moved by 2 s
     db.run(seg, 8, 6, 0.0, 0.5, "hello wörld");  // source segment 1, cut at the stretch start
     db.run(seg, 9, 6, 1.0, 2.0, "no source");
-    db.exec("INSERT INTO chat (id, vod_id, time, author, text, parts) VALUES "
-            "(3, 6, 1.0, 'Bob', 'sub text', '[]'), (4, 6, 1.0, 'Bob', 'other', '[]')");
+    db.exec(
+        "INSERT INTO chat (id, vod_id, time, author, text, parts) VALUES "
+        "(3, 6, 1.0, 'Bob', 'sub text', '[]'), (4, 6, 1.0, 'Bob', 'other', '[]')");
   }
 }
 
@@ -139,7 +156,9 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchemaWithItsRows) {
 
     EXPECT_EQ(db.dump("SELECT rowid FROM segments_fts WHERE segments_fts MATCH 'world' ORDER BY rowid"),
               n >= 29 ? "1;8" : "1");
-    EXPECT_EQ(db.i64("SELECT count(*) FROM vods WHERE pieces != (SELECT count(*) FROM items WHERE items.vod_id = vods.id)"), 0);
+    EXPECT_EQ(
+        db.i64("SELECT count(*) FROM vods WHERE pieces != (SELECT count(*) FROM items WHERE items.vod_id = vods.id)"),
+        0);
     EXPECT_EQ(db.i64("SELECT next FROM vod_ids"), db.i64("SELECT max(id) + 1 FROM vods"));
     EXPECT_EQ(db.i64("SELECT next FROM clip_ids"), db.i64("SELECT max(id) + 1 FROM clips"));
     if (n >= 9) {
@@ -203,9 +222,10 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchemaWithItsRows) {
 
 // The schema at 43, column by column, as the rest of the program relies on it.
 std::string columns_of(const RawDb& db, const std::string& table) {
-  return db.dump("SELECT name || ' ' || type || iif(\"notnull\", ' NOT NULL', '') || "
-                 "coalesce(' DEFAULT ' || dflt_value, '') || iif(pk, ' PK', '') FROM pragma_table_info('" +
-                 table + "') ORDER BY cid");
+  return db.dump(
+      "SELECT name || ' ' || type || iif(\"notnull\", ' NOT NULL', '') || "
+      "coalesce(' DEFAULT ' || dflt_value, '') || iif(pk, ' PK', '') FROM pragma_table_info('" +
+      table + "') ORDER BY cid");
 }
 
 TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
@@ -234,19 +254,30 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
             "CREATE VIEW vod_order AS SELECT whole_of AS vod_id, position FROM clips WHERE whole_of IS NOT NULL");
   EXPECT_EQ(
       db.dump("SELECT sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
-      "CREATE TRIGGER chat_ad AFTER DELETE ON chat BEGIN INSERT INTO chat_fts (chat_fts, rowid, text) VALUES ('delete', old.id, old.text); END;"
-      "CREATE TRIGGER chat_ai AFTER INSERT ON chat BEGIN INSERT INTO chat_fts (rowid, text) VALUES (new.id, new.text); END;"
+      "CREATE TRIGGER chat_ad AFTER DELETE ON chat BEGIN INSERT INTO chat_fts (chat_fts, rowid, text) VALUES "
+      "('delete', old.id, old.text); END;"
+      "CREATE TRIGGER chat_ai AFTER INSERT ON chat BEGIN INSERT INTO chat_fts (rowid, text) VALUES (new.id, new.text); "
+      "END;"
       "CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;"
-      "CREATE TRIGGER items_counted AFTER INSERT ON items WHEN NEW.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = pieces + 1 WHERE id = NEW.vod_id; END;"
-      "CREATE TRIGGER items_recounted AFTER UPDATE OF vod_id ON items WHEN OLD.vod_id IS NOT NEW.vod_id BEGIN UPDATE vods SET pieces = pieces - 1 WHERE id = OLD.vod_id; UPDATE vods SET pieces = pieces + 1 WHERE id = NEW.vod_id; END;"
-      "CREATE TRIGGER items_uncounted AFTER DELETE ON items WHEN OLD.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = pieces - 1 WHERE id = OLD.vod_id; END;"
-      "CREATE TRIGGER segments_ad AFTER DELETE ON segments BEGIN INSERT INTO segments_fts (segments_fts, rowid, text) VALUES ('delete', old.id, old.text); END;"
-      "CREATE TRIGGER segments_ai AFTER INSERT ON segments BEGIN INSERT INTO segments_fts (rowid, text) VALUES (new.id, new.text); END;"
+      "CREATE TRIGGER items_counted AFTER INSERT ON items WHEN NEW.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = "
+      "pieces + 1 WHERE id = NEW.vod_id; END;"
+      "CREATE TRIGGER items_recounted AFTER UPDATE OF vod_id ON items WHEN OLD.vod_id IS NOT NEW.vod_id BEGIN UPDATE "
+      "vods SET pieces = pieces - 1 WHERE id = OLD.vod_id; UPDATE vods SET pieces = pieces + 1 WHERE id = NEW.vod_id; "
+      "END;"
+      "CREATE TRIGGER items_uncounted AFTER DELETE ON items WHEN OLD.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = "
+      "pieces - 1 WHERE id = OLD.vod_id; END;"
+      "CREATE TRIGGER segments_ad AFTER DELETE ON segments BEGIN INSERT INTO segments_fts (segments_fts, rowid, text) "
+      "VALUES ('delete', old.id, old.text); END;"
+      "CREATE TRIGGER segments_ai AFTER INSERT ON segments BEGIN INSERT INTO segments_fts (rowid, text) VALUES "
+      "(new.id, new.text); END;"
       "CREATE TRIGGER vods_ids AFTER INSERT ON vods BEGIN UPDATE vod_ids SET next = max(next, NEW.id + 1); END");
-  EXPECT_EQ(db.dump("SELECT sql FROM sqlite_master WHERE name IN ('segments_fts', 'chat_fts', 'segments_vocab', 'chat_vocab') ORDER BY name"),
-            "CREATE VIRTUAL TABLE chat_fts USING fts5 (text, content = 'chat', content_rowid = 'id', tokenize = 'unicode61 remove_diacritics 2');"
+  EXPECT_EQ(db.dump("SELECT sql FROM sqlite_master WHERE name IN ('segments_fts', 'chat_fts', 'segments_vocab', "
+                    "'chat_vocab') ORDER BY name"),
+            "CREATE VIRTUAL TABLE chat_fts USING fts5 (text, content = 'chat', content_rowid = 'id', tokenize = "
+            "'unicode61 remove_diacritics 2');"
             "CREATE VIRTUAL TABLE chat_vocab USING fts5vocab (chat_fts, row);"
-            "CREATE VIRTUAL TABLE segments_fts USING fts5 (text, content = 'segments', content_rowid = 'id', tokenize = 'unicode61 remove_diacritics 2');"
+            "CREATE VIRTUAL TABLE segments_fts USING fts5 (text, content = 'segments', content_rowid = 'id', tokenize "
+            "= 'unicode61 remove_diacritics 2');"
             "CREATE VIRTUAL TABLE segments_vocab USING fts5vocab (segments_fts, row)");
 
   struct Table {
@@ -300,7 +331,8 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
             "items|clip_id|clips|id|CASCADE;items|parent|items|id|CASCADE;items|vod_id|vods|id|CASCADE;"
             "marks|clip_id|clips|id|CASCADE;marks|vod_id|vods|id|CASCADE;renders|clip_id|clips|id|CASCADE;"
             "segments|vod_id|vods|id|CASCADE;stretches|vod_id|vods|id|CASCADE;vod_annotations|vod_id|vods|id|CASCADE");
-  EXPECT_EQ(db.dump("SELECT name FROM pragma_index_info('sqlite_autoindex_vods_1') ORDER BY seqno"), "platform;platform_id");
+  EXPECT_EQ(db.dump("SELECT name FROM pragma_index_info('sqlite_autoindex_vods_1') ORDER BY seqno"),
+            "platform;platform_id");
   EXPECT_EQ(db.dump("SELECT * FROM vod_ids"), "1");
   EXPECT_EQ(db.dump("SELECT * FROM clip_ids"), "1");
 }

@@ -41,8 +41,9 @@ void make_file(const fs::path& p, int version) {
   RawDb db(p);
   db.exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
   db::apply_migrations_up_to(db.lib(), version);
-  db.exec("INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) "
-          "VALUES (1, 'youtube', 'a', 'https://www.youtube.com/watch?v=a', 'Alpha', 'done', 1000)");
+  db.exec(
+      "INSERT INTO vods (id, platform, platform_id, url, title, status, added_at) "
+      "VALUES (1, 'youtube', 'a', 'https://www.youtube.com/watch?v=a', 'Alpha', 'done', 1000)");
 }
 
 // Sets the file's time to `from_now` away from the clock's (the real one by default).
@@ -193,9 +194,10 @@ TEST(OpenLibrary, KilledUpgradeLeavesTheFileWholeAtItsOldVersion) {
   make_file(f.file(), 21);
   {
     RawDb db(f.file());
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-            "INSERT INTO segments (vod_id, start, end, text, words) "
-            "SELECT 1, i, i + 1, 'line number ' || i || ' of a long stream', '[]' FROM n");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO segments (vod_id, start, end, text, words) "
+        "SELECT 1, i, i + 1, 'line number ' || i || ' of a long stream', '[]' FROM n");
   }
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -286,14 +288,22 @@ TEST(LibraryBackupName, AcceptsOnlySigned32BitVersions) {
     const char* name;
     bool ok;
   } cases[] = {
-      {"library-v5.sqlite", true},          {"library-v43.sqlite", true},
-      {"library-v+7.sqlite", true},         {"library-v-1.sqlite", true},
-      {"library-v007.sqlite", true},        {"library-v2147483647.sqlite", true},
-      {"library-v-2147483648.sqlite", true}, {"library-v2147483648.sqlite", false},
-      {"library-v-2147483649.sqlite", false}, {"library-v.sqlite", false},
-      {"library-v+.sqlite", false},         {"library-v5x.sqlite", false},
-      {"library-v 5.sqlite", false},        {"library-v5.sqlite-wal", false},
-      {"library.sqlite", false},            {"Library-v5.sqlite", false},
+      {"library-v5.sqlite", true},
+      {"library-v43.sqlite", true},
+      {"library-v+7.sqlite", true},
+      {"library-v-1.sqlite", true},
+      {"library-v007.sqlite", true},
+      {"library-v2147483647.sqlite", true},
+      {"library-v-2147483648.sqlite", true},
+      {"library-v2147483648.sqlite", false},
+      {"library-v-2147483649.sqlite", false},
+      {"library-v.sqlite", false},
+      {"library-v+.sqlite", false},
+      {"library-v5x.sqlite", false},
+      {"library-v 5.sqlite", false},
+      {"library-v5.sqlite-wal", false},
+      {"library.sqlite", false},
+      {"Library-v5.sqlite", false},
       {"library-v99999999999999999999.sqlite", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_library_backup_name(c.name), c.ok) << c.name;

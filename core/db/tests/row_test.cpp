@@ -17,8 +17,8 @@ using testing::TempDir;
 struct Read {
   TempDir tmp;
   Library lib = open_database_file(tmp / "x.sqlite");
-  db::Statement st = lib.prepare(
-      "SELECT 7 AS n, 2.5 AS r, 'é' AS t, NULL AS z, x'00ff' AS b, CAST(x'c328' AS TEXT) AS bad, 0 AS f");
+  db::Statement st =
+      lib.prepare("SELECT 7 AS n, 2.5 AS r, 'é' AS t, NULL AS z, x'00ff' AS b, CAST(x'c328' AS TEXT) AS bad, 0 AS f");
   db::Row row{st};
   Read() { EXPECT_TRUE(st.step()); }
 };

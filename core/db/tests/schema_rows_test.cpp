@@ -50,8 +50,10 @@ protected:
 TEST_F(SchemaRows, DeletingAVodRemovesEverythingOfItAndItsWords) {
   const int64_t keep = add_vod("keep");
   const int64_t gone = add_vod("gone");
-  db.run("INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'zebra crossing', '[]'), "
-         "(?2, 0, 1, 'kept words', '[]')", gone, keep);
+  db.run(
+      "INSERT INTO segments (vod_id, start, end, text, words) VALUES (?1, 0, 1, 'zebra crossing', '[]'), "
+      "(?2, 0, 1, 'kept words', '[]')",
+      gone, keep);
   db.run("INSERT INTO chat (vod_id, time, author, text, parts) VALUES (?1, 0, 'Ann', 'giraffe hello', '[]')", gone);
   db.run("INSERT INTO stretches (vod_id, start, status) VALUES (?1, 0, 'done')", gone);
   db.run("INSERT INTO vod_annotations (vod_id, cast_members, activity, imported_at) VALUES (?1, '[]', '[]', 1)", gone);
@@ -63,8 +65,9 @@ TEST_F(SchemaRows, DeletingAVodRemovesEverythingOfItAndItsWords) {
   const int64_t group = add_item(edit, std::nullopt);
   add_item(edit, gone, group);
   add_item(edit, keep);
-  db.run("INSERT INTO marks (clip_id, vod_id, kind, at, created_at) VALUES (?1, ?2, 'note', 0, 1), (?3, ?2, 'note', 0, 1)",
-         whole, gone, edit);
+  db.run(
+      "INSERT INTO marks (clip_id, vod_id, kind, at, created_at) VALUES (?1, ?2, 'note', 0, 1), (?3, ?2, 'note', 0, 1)",
+      whole, gone, edit);
   db.run("INSERT INTO renders (clip_id) VALUES (?1), (?2), (?3)", whole, bar, edit);
   ASSERT_EQ(pieces(gone), 3);
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/db/open.h"
-#include "core/guarded.h"
 #include "core/db/row.h"
 #include "core/db/tests/raw_db.h"
+#include "core/guarded.h"
 #include "tests/support/temp_dir.h"
 
 namespace larkspool {
@@ -20,8 +20,9 @@ struct Libraries {
   Library lib = open_library(folders);
   int64_t vods() { return RawDb(folders.data / "library.sqlite").i64("SELECT count(*) FROM vods"); }
   void add_vod(const std::string& platform_id) {
-    lib.prepare("INSERT INTO vods (platform, platform_id, url, title, status, added_at) "
-                "VALUES ('x', ?1, '', '', 'queued', 0)")
+    lib.prepare(
+           "INSERT INTO vods (platform, platform_id, url, title, status, added_at) "
+           "VALUES ('x', ?1, '', '', 'queued', 0)")
         .bind(1, platform_id)
         .run();
   }
@@ -71,8 +72,9 @@ TEST(Transaction, AHolderThatFailsLeavesNoTransactionAndNoPoisonedLock) {
   auto fail_inside = [&] {
     auto lib = shared.lock();
     lib->exec("BEGIN IMMEDIATE");
-    lib->prepare("INSERT INTO vods (platform, platform_id, url, title, status, added_at) "
-                 "VALUES ('x', 'half', '', '', 'queued', 0)")
+    lib->prepare(
+           "INSERT INTO vods (platform, platform_id, url, title, status, added_at) "
+           "VALUES ('x', 'half', '', '', 'queued', 0)")
         .run();
     throw Error("the row did not read");
   };

@@ -23,8 +23,7 @@ struct Entry {
 };
 
 // An archive written by libarchive itself: zip (stored or deflated) or tar with xz.
-void write_archive(const fs::path& path, ArchiveKind kind, const std::vector<Entry>& entries,
-                   bool stored = false) {
+void write_archive(const fs::path& path, ArchiveKind kind, const std::vector<Entry>& entries, bool stored = false) {
   archive* a = archive_write_new();
   if (kind == ArchiveKind::zip) {
     archive_write_set_format_zip(a);
@@ -102,8 +101,10 @@ TEST(SafeEntryName, Table) {
 
 TEST_F(Unpack, TarXzFindsTheMemberUnderAVersionedFolder) {
   write_archive(archive, ArchiveKind::tar_xz,
-                {{"ffmpeg-9.0.1/", ""}, {"ffmpeg-9.0.1/xbin/ffmpeg", "decoy"},
-                 {"ffmpeg-9.0.1/bin/ffprobe", "probe"}, {"ffmpeg-9.0.1/bin/ffmpeg", "real"}});
+                {{"ffmpeg-9.0.1/", ""},
+                 {"ffmpeg-9.0.1/xbin/ffmpeg", "decoy"},
+                 {"ffmpeg-9.0.1/bin/ffprobe", "probe"},
+                 {"ffmpeg-9.0.1/bin/ffmpeg", "real"}});
   EXPECT_EQ(unpack(ArchiveKind::tar_xz), "real");
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
@@ -111,8 +112,7 @@ TEST_F(Unpack, TarXzFindsTheMemberUnderAVersionedFolder) {
 }
 
 TEST_F(Unpack, ZipSkipsASymlinkBeforeTheRealFile) {
-  write_archive(archive, ArchiveKind::zip,
-                {{"bin/ffmpeg", "/usr/bin/evil", true}, {"bin/ffmpeg", "real"}});
+  write_archive(archive, ArchiveKind::zip, {{"bin/ffmpeg", "/usr/bin/evil", true}, {"bin/ffmpeg", "real"}});
   EXPECT_EQ(unpack(ArchiveKind::zip), "real");
 }
 

@@ -60,8 +60,7 @@ TEST(Minisign, AGoodSignatureOfEitherKindGivesTheTrustedComment) {
     EXPECT_EQ(verify_minisign(kPackage, sig, key), kComment);
     EXPECT_EQ(verify_minisign_file(dir / "package", sig, key), kComment);
   }
-  EXPECT_EQ(verify_minisign(kPackage, minisign_sign_file(dir / "package", kComment, secret), key),
-            kComment);
+  EXPECT_EQ(verify_minisign(kPackage, minisign_sign_file(dir / "package", kComment, secret), key), kComment);
 }
 
 TEST(Minisign, APublicKeyReadsInEachOfItsForms) {
@@ -91,8 +90,7 @@ TEST(Minisign, EachFailedCheckIsRefusedWithItsReason) {
   std::string other_algorithm = packet;
   other_algorithm[1] = 'C';
   // The same 64 bytes with an unused bit of the last character set.
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string not_canonical = lines(good).at(3);
   char& last = not_canonical[not_canonical.size() - 3];
   last = alphabet[alphabet.find(last) ^ 1];
@@ -106,36 +104,56 @@ TEST(Minisign, EachFailedCheckIsRefusedWithItsReason) {
   const std::vector<Case> cases = {
       {"a flipped byte", flipped, good, {std::string(install_texts::signature_mismatch)}},
       {"a flipped byte, legacy", flipped, legacy, {std::string(install_texts::signature_mismatch)}},
-      {"another key", kPackage, minisign_sign(kPackage, kComment, other),
+      {"another key",
+       kPackage,
+       minisign_sign(kPackage, kComment, other),
        {std::string(install_texts::signed_by_other_key)}},
-      {"the key id but other key bytes", kPackage, minisign_sign(kPackage, kComment, same_id),
+      {"the key id but other key bytes",
+       kPackage,
+       minisign_sign(kPackage, kComment, same_id),
        {std::string(install_texts::signature_mismatch)}},
-      {"a changed trusted comment", kPackage, with_line(good, 2, "trusted comment: " + kComment + "!"),
+      {"a changed trusted comment",
+       kPackage,
+       with_line(good, 2, "trusted comment: " + kComment + "!"),
        {std::string(install_texts::trusted_comment_mismatch)}},
-      {"not base64", kPackage, with_line(good, 1, "!" + lines(good)[1].substr(1)),
+      {"not base64",
+       kPackage,
+       with_line(good, 1, "!" + lines(good)[1].substr(1)),
        {read, "the signature's second line is not base64 of 74 bytes"}},
-      {"a short packet", kPackage, with_packet(good, packet.substr(0, 73)),
+      {"a short packet",
+       kPackage,
+       with_packet(good, packet.substr(0, 73)),
        {read, "the signature's second line is not base64 of 74 bytes"}},
-      {"a long packet", kPackage, with_packet(good, packet + "x"),
+      {"a long packet",
+       kPackage,
+       with_packet(good, packet + "x"),
        {read, "the signature's second line is not base64 of 74 bytes"}},
-      {"another algorithm", kPackage, with_packet(good, other_algorithm),
+      {"another algorithm",
+       kPackage,
+       with_packet(good, other_algorithm),
        {read, "the signature's algorithm is neither ED nor Ed"}},
-      {"no untrusted comment", kPackage, with_line(good, 0, "comment: x"),
+      {"no untrusted comment",
+       kPackage,
+       with_line(good, 0, "comment: x"),
        {read, "the signature's first line is not an untrusted comment"}},
-      {"no trusted comment", kPackage, with_line(good, 2, "trusted comment:x"),
+      {"no trusted comment",
+       kPackage,
+       with_line(good, 2, "trusted comment:x"),
        {read, "the signature's third line is not a trusted comment"}},
-      {"a short global signature", kPackage, with_line(good, 3, encode_base64(std::string(63, 'g'))),
+      {"a short global signature",
+       kPackage,
+       with_line(good, 3, encode_base64(std::string(63, 'g'))),
        {read, "the signature's fourth line is not base64 of 64 bytes"}},
-      {"a global signature not in canonical base64", kPackage, with_line(good, 3, not_canonical),
+      {"a global signature not in canonical base64",
+       kPackage,
+       with_line(good, 3, not_canonical),
        {read, "the signature's fourth line is not base64 of 64 bytes"}},
-      {"missing lines", kPackage, joined({lines(good)[0], lines(good)[1]}),
-       {read, "the signature is not four lines"}},
+      {"missing lines", kPackage, joined({lines(good)[0], lines(good)[1]}), {read, "the signature is not four lines"}},
       {"an extra line", kPackage, good + "more\n", {read, "the signature is not four lines"}},
       {"nothing", kPackage, "", {read, "the signature is not four lines"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(thrown_by([&] { verify_minisign(c.bytes, c.signature, key); }).chain(), c.chain)
-        << c.what;
+    EXPECT_EQ(thrown_by([&] { verify_minisign(c.bytes, c.signature, key); }).chain(), c.chain) << c.what;
   }
 }
 
@@ -166,12 +184,10 @@ TEST(Minisign, ALegacySignatureOfAFileAboveTheCapIsRefusedUnread) {
   write_file_atomic(dir / "package", "");
   std::filesystem::resize_file(dir / "package", kMinisignLegacyCap + 1);  // sparse
   const std::string sig = minisign_sign("", kComment, secret, MinisignAlgorithm::legacy);
-  EXPECT_EQ(thrown_by([&] { verify_minisign_file(dir / "package", sig, public_key_of(secret)); })
-                .message(),
+  EXPECT_EQ(thrown_by([&] { verify_minisign_file(dir / "package", sig, public_key_of(secret)); }).message(),
             install_texts::legacy_signature_too_large);
   std::filesystem::resize_file(dir / "package", kMinisignLegacyCap);
-  EXPECT_EQ(thrown_by([&] { verify_minisign_file(dir / "package", sig, public_key_of(secret)); })
-                .message(),
+  EXPECT_EQ(thrown_by([&] { verify_minisign_file(dir / "package", sig, public_key_of(secret)); }).message(),
             install_texts::signature_mismatch);
 }
 

@@ -48,7 +48,9 @@ TEST(UpdateManifest, ReadsTheFieldsAndLeavesOutWhatIsOptional) {
 }
 
 TEST(UpdateManifest, RefusesWhatIsNotAManifest) {
-  struct Case { std::string text, why; } cases[] = {
+  struct Case {
+    std::string text, why;
+  } cases[] = {
       {"not json", "expected ident at line 1 column 2"},
       {"[]", "invalid type: sequence, expected a map at line 1 column 2"},
       {R"({"version": "1.4", "platforms": {}})", "invalid version 1.4 at line 1 column 17"},
@@ -68,8 +70,11 @@ TEST(UpdateManifest, RefusesWhatIsNotAManifest) {
 
 TEST(UpdateManifest, OffersOnlyANewerVersionAndOnlyForThisInstallation) {
   const SemVer running = parse_semver("0.7.3");
-  struct Case { const char* version; bool offered; } cases[] = {
-      {"0.7.3", false}, {"0.7.2", false}, {"0.7.3-rc.1", false}, {"0.7.3+rebuilt", false},
+  struct Case {
+    const char* version;
+    bool offered;
+  } cases[] = {
+      {"0.7.3", false},       {"0.7.2", false}, {"0.7.3-rc.1", false}, {"0.7.3+rebuilt", false},
       {"0.7.4-beta.2", true}, {"0.7.10", true}, {"1.0.0", true},
   };
   for (const auto& c : cases) {
@@ -92,7 +97,10 @@ TEST(UpdateManifest, OffersOnlyANewerVersionAndOnlyForThisInstallation) {
 }
 
 TEST(UpdateManifest, TheSignedVersionIsTheTrustedCommentsVersionField) {
-  struct Case { const char* comment; std::optional<std::string> version; } cases[] = {
+  struct Case {
+    const char* comment;
+    std::optional<std::string> version;
+  } cases[] = {
       {"timestamp:1765843200\tfile:larkspool_0.8.0_amd64.deb\tversion:0.8.0", "0.8.0"},
       {"version:1.0.0-beta.2 file:x.deb", "1.0.0-beta.2"},
       {"timestamp:1765843200\tfile:larkspool_0.8.0_amd64.deb", std::nullopt},
@@ -123,7 +131,10 @@ TEST_F(Signed, APackageIsTakenOnlyWithAGoodSignatureNamingANewerVersion) {
   std::string flipped = bytes;
   flipped[100] ^= 1;
   const std::string sig = minisign_sign(bytes, "timestamp:1\tfile:l.deb", secret);
-  struct Case { std::string contents, field; std::string_view refusal; } cases[] = {
+  struct Case {
+    std::string contents, field;
+    std::string_view refusal;
+  } cases[] = {
       {flipped, field("0.8.0", secret), install_texts::signature_mismatch},
       {bytes, field("0.8.0", make_minisign_key()), install_texts::signed_by_other_key},
       {bytes, field("0.7.3", secret), install_texts::update_not_newer},
@@ -136,14 +147,16 @@ TEST_F(Signed, APackageIsTakenOnlyWithAGoodSignatureNamingANewerVersion) {
   };
   for (const auto& c : cases) {
     write_file_atomic(file, c.contents);
-    EXPECT_EQ(thrown_by([&] { check_update_package(file, c.field, key, running); }).message(), c.refusal)
-        << c.refusal;
+    EXPECT_EQ(thrown_by([&] { check_update_package(file, c.field, key, running); }).message(), c.refusal) << c.refusal;
   }
 }
 
 TEST(DebInstall, TheCommandLineNamesEveryProgramAndTheFileByAbsolutePath) {
   const fs::path deb = "/tmp/larkspool-update-x/larkspool-update.deb";
-  struct Case { DebTools tools; std::vector<std::string> args; } cases[] = {
+  struct Case {
+    DebTools tools;
+    std::vector<std::string> args;
+  } cases[] = {
       {{"/usr/bin/pkexec", "/usr/bin/apt-get", "/usr/bin/dpkg"},
        {"/usr/bin/apt-get", "install", "--reinstall", "-y", deb.string()}},
       {{"/usr/bin/pkexec", std::nullopt, "/usr/bin/dpkg"}, {"/usr/bin/dpkg", "-i", deb.string()}},
@@ -155,7 +168,9 @@ TEST(DebInstall, TheCommandLineNamesEveryProgramAndTheFileByAbsolutePath) {
   }
   const fs::path cwd = fs::current_path();
   EXPECT_EQ(deb_install_command("u/../l.deb", cases[0].tools).args.back(), (cwd / "l.deb").string());
-  EXPECT_EQ(thrown_by([&] { deb_install_command(deb, {"/usr/bin/pkexec", std::nullopt, std::nullopt}); }).message(),
+  EXPECT_EQ(thrown_by([&] {
+              deb_install_command(deb, {"/usr/bin/pkexec", std::nullopt, std::nullopt});
+            }).message(),
             install_texts::update_needs_package_tool);
 }
 
@@ -168,11 +183,15 @@ TEST(DebInstall, RunsThroughPkexecAndSaysWhyItFailed) {
   fs::permissions(pkexec, fs::perms(0755));
   const DebTools tools{pkexec, "/usr/bin/apt-get", "/usr/bin/dpkg"};
   const fs::path deb = dir / "larkspool-update.deb";
-  struct Case { std::string behaviour; std::optional<std::string> refusal; } cases[] = {
+  struct Case {
+    std::string behaviour;
+    std::optional<std::string> refusal;
+  } cases[] = {
       {"exit 0", std::nullopt},
       {"exit 126", std::string(install_texts::update_not_authorized)},
       {"exit 127", std::string(install_texts::update_not_authorized)},
-      {"echo 'Reading package lists...' >&2\necho 'E: Sub-process /usr/bin/dpkg returned an error code (1)' >&2\nexit 100",
+      {"echo 'Reading package lists...' >&2\necho 'E: Sub-process /usr/bin/dpkg returned an error code (1)' >&2\nexit "
+       "100",
        "The package manager couldn't install the update (exit status 100): Reading package lists... "
        "E: Sub-process /usr/bin/dpkg returned an error code (1)"},
       {"exit 1", "The package manager couldn't install the update (exit status 1)."},
@@ -248,10 +267,13 @@ TEST(ReleaseKey, TheSecretKeyFileReadsBackAndAProtectedOrDamagedOneIsRefused) {
     p[at] = c;
     return "untrusted comment: x\n" + encode_base64(p) + "\n";
   };
-  struct Case { std::string text, refusal; } cases[] = {
+  struct Case {
+    std::string text, refusal;
+  } cases[] = {
       {with(2, 'S'), "the secret key is protected by a password; make one without (minisign -G -W)"},
       {with(100, char(packet[100] ^ 1)), "the secret key is damaged: its halves do not belong together"},
-      {"untrusted comment: x\n" + encode_base64(packet.substr(1)) + "\n", "the secret key is not a minisign secret key"},
+      {"untrusted comment: x\n" + encode_base64(packet.substr(1)) + "\n",
+       "the secret key is not a minisign secret key"},
       {encode_base64(packet), "the secret key is not an untrusted comment and one line"},
   };
   for (const auto& c : cases) EXPECT_EQ(thrown_by([&] { read_minisign_secret_key(c.text); }).message(), c.refusal);

@@ -8,21 +8,19 @@
 namespace larkspool {
 namespace {
 
-using testing::thrown_by;
 using testing::ThrowawayKey;
+using testing::thrown_by;
 
 const std::string kDigest(64, 'a');
-const std::string kList =
-    std::string(64, '1') + "  yt-dlp_linux.zip\n" + std::string(64, '2') + "  yt-dlp_linux_aarch64\n" +
-    "ABCDEF" + std::string(58, '0') + " *yt-dlp_linux\r\n" + kDigest + "  yt-dlp_linux\n";
+const std::string kList = std::string(64, '1') + "  yt-dlp_linux.zip\n" + std::string(64, '2') +
+                          "  yt-dlp_linux_aarch64\n" + "ABCDEF" + std::string(58, '0') + " *yt-dlp_linux\r\n" +
+                          kDigest + "  yt-dlp_linux\n";
 
 TEST(YtDlpVerify, ASignedListGivesTheDigestOfItsFirstLineForTheFile) {
   ThrowawayKey key;
   const std::string pub = key.armoured_public_key();
-  EXPECT_EQ(install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux", pub),
-            "abcdef" + std::string(58, '0'));
-  EXPECT_EQ(install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux_aarch64", pub),
-            std::string(64, '2'));
+  EXPECT_EQ(install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux", pub), "abcdef" + std::string(58, '0'));
+  EXPECT_EQ(install_ytdlp_verified(kList, key.sign(kList), "yt-dlp_linux_aarch64", pub), std::string(64, '2'));
   EXPECT_EQ(thrown_by([&] { install_ytdlp_verified(kList, key.sign(kList), "yt-dlp", pub); }).message(),
             "yt-dlp's checksum list has no entry for yt-dlp");
 }
@@ -33,8 +31,7 @@ TEST(YtDlpVerify, AOneByteChangeOrAnotherKeyIsRefused) {
   const std::string sig = key.sign(kList);
   std::string changed = kList;
   changed[10] = '9';
-  for (const auto& [list, signature] :
-       {std::pair{changed, sig}, std::pair{kList, other.sign(kList)}}) {
+  for (const auto& [list, signature] : {std::pair{changed, sig}, std::pair{kList, other.sign(kList)}}) {
     Error e = thrown_by([&] { install_ytdlp_verified(list, signature, "yt-dlp_linux", pub); });
     EXPECT_EQ(e.chain().front(), install_texts::ytdlp_unchecked);
     EXPECT_GE(e.chain().size(), 2u);  // over the verifier's own error
@@ -43,8 +40,8 @@ TEST(YtDlpVerify, AOneByteChangeOrAnotherKeyIsRefused) {
 
 TEST(YtDlpVerify, AnUnreadableSignatureIsSaidSo) {
   ThrowawayKey key;
-  Error e = thrown_by(
-      [&] { install_ytdlp_verified(kList, "not a signature", "yt-dlp_linux", key.armoured_public_key()); });
+  Error e =
+      thrown_by([&] { install_ytdlp_verified(kList, "not a signature", "yt-dlp_linux", key.armoured_public_key()); });
   EXPECT_EQ(e.chain().front(), "read yt-dlp's checksum signature");
 }
 

@@ -86,9 +86,9 @@ struct CutRun : ::testing::Test {
 };
 
 TEST_F(CutRun, ARealCutIsAsLongAsAsked) {
-  fs::path in = make_fixture(dir / "in.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20",
-                                               "-f", "lavfi", "-i", "sine=duration=20", "-c:v", "libx264",
-                                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  fs::path in = make_fixture(
+      dir / "in.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                       "sine=duration=20", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   std::vector<double> reports;
   run_cut(real_ffmpeg(), plan_cut(in, 10, 12.5, false, h264, output), output, new_cancel_flag(),
           [&](double f) { reports.push_back(f); });
@@ -105,8 +105,8 @@ TEST_F(CutRun, ARealCutIsAsLongAsAsked) {
 // A stand-in ffmpeg: writes the part file (the last argument), prints `lines` on standard
 // output, then sleeps without a word.
 fs::path hanging_ffmpeg(const fs::path& folder, const std::string& lines) {
-  return write_script(folder / "ffmpeg", "for a in \"$@\"; do last=\"$a\"; done\n: > \"$last\"\n" + lines +
-                                             "exec sleep 600\n");
+  return write_script(folder / "ffmpeg",
+                      "for a in \"$@\"; do last=\"$a\"; done\n: > \"$last\"\n" + lines + "exec sleep 600\n");
 }
 
 TEST_F(CutRun, CancelAfterTheFirstProgressLineLeavesNothing) {
@@ -140,8 +140,9 @@ TEST_F(CutRun, ASilentFfmpegEndsAtTheTimeLimit) {
   ManualClock clock;
   TimeOnceStarted time(clock, output.parent_path() / ".3-1.mp4.part");
   std::string err = error_of([&] {
-    run_cut(ffmpeg, plan_cut(dir / "in.mp4", 0, 2, false, h264, output), output, new_cancel_flag(), [](double) {},
-            std::chrono::seconds(30), clock);
+    run_cut(
+        ffmpeg, plan_cut(dir / "in.mp4", 0, 2, false, h264, output), output, new_cancel_flag(), [](double) {},
+        std::chrono::seconds(30), clock);
   });
   EXPECT_EQ(err, "ffmpeg took longer than 30 s to cut the clip");
   expect_nothing_left();

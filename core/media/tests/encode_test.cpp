@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "core/files.h"
@@ -32,8 +32,7 @@ fs::path fake_encoders_ffmpeg(const fs::path& path, const fs::path& runs, const 
                               const std::string& before = "") {
   fs::create_directories(path.parent_path());
   std::ofstream(path.string() + ".txt") << listing;
-  return write_script(path, "echo run >> '" + runs.string() + "'\n" + before + "cat '" +
-                                path.string() + ".txt'\n");
+  return write_script(path, "echo run >> '" + runs.string() + "'\n" + before + "cat '" + path.string() + ".txt'\n");
 }
 
 size_t runs_in(const fs::path& runs) {
@@ -51,26 +50,36 @@ TEST(EncodeArgs, EveryCodecQualityAndVideo) {
     Args tail;
   } cases[] = {
       {ClipQuality::Standard, ClipCodec::H264, true,
-       with_args(with_args({"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"},
-                           key_frames), aac_mp4)},
+       with_args(with_args({"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"}, key_frames),
+                 aac_mp4)},
       {ClipQuality::Proxy, ClipCodec::H264, true,
-       with_args(with_args({"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"},
-                           key_frames), aac_mp4)},
+       with_args(with_args({"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"}, key_frames),
+                 aac_mp4)},
       {ClipQuality::High, ClipCodec::H265, true,
-       with_args(with_args({"-c:v", "libx265", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
-                            "-tag:v", "hvc1", "-x265-params", "log-level=error"},
-                           key_frames), aac_mp4)},
+       with_args(with_args({"-c:v", "libx265", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
+                            "-x265-params", "log-level=error"},
+                           key_frames),
+                 aac_mp4)},
       {ClipQuality::Standard, ClipCodec::H265, true,
-       with_args(with_args({"-c:v", "libx265", "-preset", "fast", "-crf", "22", "-pix_fmt", "yuv420p",
-                            "-tag:v", "hvc1", "-x265-params", "log-level=error"},
-                           key_frames), aac_mp4)},
-      {ClipQuality::Proxy, ClipCodec::Dnxhr, true,
+       with_args(with_args({"-c:v", "libx265", "-preset", "fast", "-crf", "22", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
+                            "-x265-params", "log-level=error"},
+                           key_frames),
+                 aac_mp4)},
+      {ClipQuality::Proxy,
+       ClipCodec::Dnxhr,
+       true,
        {"-c:v", "dnxhd", "-profile:v", "dnxhr_lb", "-pix_fmt", "yuv422p", "-c:a", "pcm_s16le", "-f", "mov"}},
-      {ClipQuality::High, ClipCodec::Dnxhr, true,
+      {ClipQuality::High,
+       ClipCodec::Dnxhr,
+       true,
        {"-c:v", "dnxhd", "-profile:v", "dnxhr_hq", "-pix_fmt", "yuv422p", "-c:a", "pcm_s16le", "-f", "mov"}},
-      {ClipQuality::High, ClipCodec::Prores, true,
+      {ClipQuality::High,
+       ClipCodec::Prores,
+       true,
        {"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s16le", "-f", "mov"}},
-      {ClipQuality::Standard, ClipCodec::Prores, true,
+      {ClipQuality::Standard,
+       ClipCodec::Prores,
+       true,
        {"-c:v", "prores_ks", "-profile:v", "1", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s16le", "-f", "mov"}},
       {ClipQuality::High, ClipCodec::H264, false, aac_mp4},
       {ClipQuality::Proxy, ClipCodec::H265, false, aac_mp4},

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path small_video(const TempDir& t) {
-  return make_fixture(t / "in.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2",
-                                     "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  return make_fixture(t / "in.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p"});
 }
 
 Args picture_guards(const std::string& protocols) { return guards(picture_decoders(), protocols); }
@@ -40,9 +40,8 @@ TEST(FrameToJpeg, ArgumentsInTheirOrder) {
     EXPECT_EQ(frame_to_jpeg(ffmpeg, c.input, 640, c.seconds), "JPEG");
     EXPECT_EQ(lines_of(read_file(t / "args")),
               with_args(picture_guards(c.protocols),
-                   {"-hide_banner", "-nostdin", "-loglevel", "error", "-ss", c.ss, "-i", c.input,
-                    "-frames:v", "1", "-vf", "scale=640:-2", "-f", "image2pipe", "-c:v", "mjpeg",
-                    "pipe:1"}))
+                        {"-hide_banner", "-nostdin", "-loglevel", "error", "-ss", c.ss, "-i", c.input, "-frames:v", "1",
+                         "-vf", "scale=640:-2", "-f", "image2pipe", "-c:v", "mjpeg", "pipe:1"}))
         << c.input << " at " << c.seconds;
   }
 }
@@ -59,8 +58,7 @@ TEST(FrameToJpeg, FailuresQuoteFfmpeg) {
   EXPECT_EQ(error_of([&] { frame_to_jpeg(mute, "/v/in.mp4", 160, 0); }),
             "ffmpeg couldn't read a frame: ffmpeg ended with exit code 3");
   fs::path failing = write_script(t / "failing", "printf 'JPEG'; echo 'bad data' >&2; exit 1\n");
-  EXPECT_EQ(error_of([&] { frame_to_jpeg(failing, "/v/in.mp4", 160, 0); }),
-            "ffmpeg couldn't read a frame: bad data");
+  EXPECT_EQ(error_of([&] { frame_to_jpeg(failing, "/v/in.mp4", 160, 0); }), "ffmpeg couldn't read a frame: bad data");
   std::string missing = error_of([&] { frame_to_jpeg(t / "none", "/v/in.mp4", 160, 0); });
   EXPECT_TRUE(missing.starts_with("run ffmpeg: ")) << missing;
 }
@@ -79,10 +77,10 @@ TEST(ClipThumbnail, ArgumentsAndFailure) {
   std::string url = "http://127.0.0.1:4321/media/7.mp4";
   clip_thumbnail(ffmpeg, url, out);
   EXPECT_TRUE(fs::is_directory(out.parent_path()));
-  EXPECT_EQ(lines_of(read_file(t / "args")),
-            with_args(picture_guards("file"), {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", url,
-                                          "-frames:v", "1", "-vf", "scale=160:-2", "-c:v", "png",
-                                          "-f", "image2", "-y", out.string()}));
+  EXPECT_EQ(
+      lines_of(read_file(t / "args")),
+      with_args(picture_guards("file"), {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", url, "-frames:v", "1",
+                                         "-vf", "scale=160:-2", "-c:v", "png", "-f", "image2", "-y", out.string()}));
   fs::path failing = write_script(t / "failing", "exit 1\n");
   EXPECT_EQ(error_of([&] { clip_thumbnail(failing, "/v/in.mp4", out); }),
             "ffmpeg couldn't read the clip's first frame");

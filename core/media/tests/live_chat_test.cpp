@@ -17,8 +17,7 @@ namespace {
 struct Replay {
   TempDir t;
   std::vector<std::string> lines;
-  LiveChatFiles files{t / "v.live_chat.json.part", t / "v.live_chat.json",
-                      [this](const std::string& line) {
+  LiveChatFiles files{t / "v.live_chat.json.part", t / "v.live_chat.json", [this](const std::string& line) {
                         if (line == "refused") throw Error("bad line");
                         lines.push_back(line);
                       }};

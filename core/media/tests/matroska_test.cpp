@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -118,8 +118,7 @@ TEST(GrowingFileReader, SeeksInAndBeyondItsBuffer) {
 
 TEST(BlockTime, RelativeTimesAndTracks) {
   TempDir t;
-  std::string blocks = bytes({0x81, 0xFF, 0xFF, 0x80}) + bytes({0x40, 0x02, 0x00, 0x10}) +
-                       bytes({0x81, 0x00, 0x05});
+  std::string blocks = bytes({0x81, 0xFF, 0xFF, 0x80}) + bytes({0x40, 0x02, 0x00, 0x10}) + bytes({0x81, 0x00, 0x05});
   GrowingFileReader r = reader_over(write_at(t, blocks), blocks.size());
   TrackTimes tracks;
   ASSERT_TRUE(read_block_time(r, 1000, tracks));
@@ -146,31 +145,25 @@ TEST(MatroskaWalk, SyntheticFiles) {
   } cases[] = {
       {"two tracks", segment(two_tracks), 4.2},
       {"TimecodeScale 500000",
-       segment(el(mkv::info, uint_el(mkv::timecode_scale, {0x07, 0xA1, 0x20})) +
-               cluster({0x0B, 0xB8}, block(1, 0))),
+       segment(el(mkv::info, uint_el(mkv::timecode_scale, {0x07, 0xA1, 0x20})) + cluster({0x0B, 0xB8}, block(1, 0))),
        1.5},
       {"TimecodeScale of two bytes",
        segment(el(mkv::info, uint_el(0x4489, {0x40}) + uint_el(mkv::timecode_scale, {0x03, 0xE8})) +
                cluster({0x13, 0x88}, block(1, 0))),
        5000 * 1000 / 1e9},
       {"a Timecode after blocks applies to the later ones",
-       segment(cluster({0x00}, block(1, 10) + uint_el(mkv::timecode, {0x07, 0xD0}) + block(1, 5))),
-       2.005},
+       segment(cluster({0x00}, block(1, 10) + uint_el(mkv::timecode, {0x07, 0xD0}) + block(1, 5))), 2.005},
       {"a Block inside a BlockGroup",
-       segment(cluster({0x03, 0xE8}, el(mkv::block_group, uint_el(0x9B, {1}) + block(1, 500, mkv::block)))),
-       1.5},
-      {"other top-level elements are skipped",
-       segment(el(0x1654AE6B, std::string(300, 'x')) + two_tracks), 4.2},
+       segment(cluster({0x03, 0xE8}, el(mkv::block_group, uint_el(0x9B, {1}) + block(1, 500, mkv::block)))), 1.5},
+      {"other top-level elements are skipped", segment(el(0x1654AE6B, std::string(300, 'x')) + two_tracks), 4.2},
       {"an open Segment", ebml + id_bytes(mkv::segment) + open_size + two_tracks, 4.2},
       {"nothing past the Segment's declared end",
-       ebml + id_bytes(mkv::segment) + size8(two_tracks.size()) + two_tracks +
-           later_cluster,
-       4.2},
+       ebml + id_bytes(mkv::segment) + size8(two_tracks.size()) + two_tracks + later_cluster, 4.2},
       {"a Cluster still being written", cut_short(segment(two_tracks + later_cluster), 3), 4.2},
       {"a Cluster of open size stops the walk",
        segment(id_bytes(mkv::cluster) + open_size + uint_el(mkv::timecode, {0x10}) + block(1, 0)), std::nullopt},
-      {"a Timecode longer than 8 bytes", segment(el(mkv::cluster, el(mkv::timecode, std::string(9, '\0')) + block(1, 0))),
-       std::nullopt},
+      {"a Timecode longer than 8 bytes",
+       segment(el(mkv::cluster, el(mkv::timecode, std::string(9, '\0')) + block(1, 0))), std::nullopt},
       {"no Cluster yet", segment(el(mkv::info, uint_el(mkv::timecode_scale, {0x0F, 0x42, 0x40}))), std::nullopt},
       {"a cut inside the first header", ebml.substr(0, 3), std::nullopt},
       {"not Matroska", el(0x4286, "x") + el(mkv::segment, two_tracks), std::nullopt},
@@ -192,9 +185,8 @@ struct Packet {
 // Every packet of a file as ffprobe reads it: stream, time in ms, offset.
 std::vector<Packet> packets_of(const fs::path& file) {
   std::vector<Packet> out;
-  for (const auto& line : lines_of(run_real("ffprobe", {"-v", "error", "-show_entries",
-                                                        "packet=stream_index,pts,pos", "-of",
-                                                        "csv=p=0", file.string()}))) {
+  for (const auto& line : lines_of(run_real("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts,pos",
+                                                        "-of", "csv=p=0", file.string()}))) {
     Packet p;
     char comma;
     std::istringstream in(line);
@@ -214,8 +206,7 @@ std::vector<uint64_t> cluster_starts(const std::string& file) {
     int further = 0;
     while (!(uint8_t(file[size_at]) & (0x80 >> further))) ++further;
     size_t child = size_at + 1 + size_t(further);
-    if (child < file.size() && (uint8_t(file[child]) == 0xBF || uint8_t(file[child]) == 0xE7))
-      out.push_back(at);
+    if (child < file.size() && (uint8_t(file[child]) == 0xBF || uint8_t(file[child]) == 0xE7)) out.push_back(at);
   }
   return out;
 }
@@ -257,9 +248,22 @@ void check_cuts(const fs::path& full, const TempDir& t) {
   EXPECT_GT(*whole, 3.5);
 }
 
-const Args av_source = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4",
-                        "-f", "lavfi", "-i", "sine=duration=4", "-c:v", "libx264", "-pix_fmt",
-                        "yuv420p", "-c:a", "pcm_s16le", "-cluster_time_limit", "400"};
+const Args av_source = {"-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc=size=160x120:rate=25:duration=4",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=duration=4",
+                        "-c:v",
+                        "libx264",
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-c:a",
+                        "pcm_s16le",
+                        "-cluster_time_limit",
+                        "400"};
 
 }  // namespace
 
@@ -270,8 +274,8 @@ TEST(MatroskaWalk, RealFileCutAtSeveralOffsets) {
 
 TEST(MatroskaWalk, RealStreamWithAnOpenSegment) {
   TempDir t;
-  std::string stream = run_real("ffmpeg", with_args(with_args({"-hide_banner", "-loglevel", "error"}, av_source),
-                                                    {"-f", "matroska", "pipe:1"}));
+  std::string stream = run_real(
+      "ffmpeg", with_args(with_args({"-hide_banner", "-loglevel", "error"}, av_source), {"-f", "matroska", "pipe:1"}));
   fs::path full = write_at(t, stream, "stream.mkv");
   size_t segment = stream.find(id_bytes(mkv::segment));
   ASSERT_NE(segment, std::string::npos);

@@ -78,8 +78,8 @@ inline std::string error_of(const std::function<void()>& f) {
 }
 
 inline Args guards(const std::string& decoders, const std::string& protocols) {
-  return {"-format_whitelist", std::string(INPUT_FORMATS), "-codec_whitelist", decoders,
-          "-protocol_whitelist", protocols};
+  return {
+      "-format_whitelist", std::string(INPUT_FORMATS), "-codec_whitelist", decoders, "-protocol_whitelist", protocols};
 }
 
 }  // namespace larkspool::testing

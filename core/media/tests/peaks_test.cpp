@@ -111,20 +111,19 @@ TEST(ComputePeaks, SineOfTenPointZeroFiveSeconds) {
 
 TEST(ComputePeaks, PicturesWithoutSoundGiveNoLevels) {
   TempDir t;
-  fs::path video = make_fixture(t / "v.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x64:duration=1",
-                                              "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  fs::path video = make_fixture(
+      t / "v.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x64:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
   EXPECT_EQ(compute_peaks(real_ffmpeg(), video, new_cancel_flag()), "");
 }
 
 TEST(ComputePeaks, DecodeArgumentsAndFailure) {
   TempDir t;
   fs::path ffmpeg = fake_decoder(t, "printf '\\000\\000\\000\\000'\necho '  broken input  ' >&2\nexit 1\n");
-  EXPECT_EQ(error_of([&] { compute_peaks(ffmpeg, "/v/in.mkv", new_cancel_flag()); }),
-            "ffmpeg failed: broken input");
+  EXPECT_EQ(error_of([&] { compute_peaks(ffmpeg, "/v/in.mkv", new_cancel_flag()); }), "ffmpeg failed: broken input");
   EXPECT_EQ(lines_of(read_file(t / "decode-args")),
             with_args(guards(std::string(AUDIO_DECODERS), "file"),
-                      {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", "/v/in.mkv", "-vn",
-                       "-ac", "1", "-ar", "16000", "-f", "s16le", "pipe:1"}));
+                      {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", "/v/in.mkv", "-vn", "-ac", "1", "-ar",
+                       "16000", "-f", "s16le", "pipe:1"}));
   std::string missing = error_of([&] { compute_peaks(t / "none", "/v/in.mkv", new_cancel_flag()); });
   EXPECT_TRUE(missing.starts_with("run ffmpeg: ")) << missing;
 }
@@ -146,8 +145,8 @@ TEST(ComputePeaks, AFileThatIsNotMediaIsNamedAndFfmpegsWordsAreLogged) {
 TEST(ComputePeaks, CancelKillsTheDecode) {
   TempDir t;
   fs::path started = t / "started";
-  fs::path ffmpeg = fake_decoder(t, "echo $$ > '" + (t / "pid").string() + "'\n: > '" +
-                                        started.string() + "'\nexec sleep 60\n");
+  fs::path ffmpeg =
+      fake_decoder(t, "echo $$ > '" + (t / "pid").string() + "'\n: > '" + started.string() + "'\nexec sleep 60\n");
   CancelFlag flag = new_cancel_flag();
   std::thread raiser = start_thread("raiser", [&] {
     if (eventually([&] { return fs::exists(started); })) raise_flag(flag);
@@ -168,8 +167,7 @@ TEST(PeaksFile, WrittenWholeAndReadBack) {
   EXPECT_EQ(read_peaks_file(folder, 42), std::string("\x01\x00\xff", 3));
   write_peaks_file(folder, 42, "");
   EXPECT_EQ(read_peaks_file(folder, 42), "") << "no sound: an empty file";
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
-      << "no temporary is left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "no temporary is left";
 }
 
 TEST(PeaksFile, ConcurrentWritersNeverMix) {

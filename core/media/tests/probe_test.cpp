@@ -27,8 +27,8 @@ std::string read_text(const fs::path& p) { return read_file(p); }
 fs::path fake_ffmpeg(const fs::path& dir, const std::string& dump, const std::string& extra = "") {
   fs::path dump_file = dir / "dump.txt";
   std::ofstream(dump_file) << dump;
-  return write_script(dir / "ffmpeg", record_args_to(dir / "args.txt") + "cat '" +
-                                          dump_file.string() + "' >&2\n" + extra + "exit 1\n");
+  return write_script(dir / "ffmpeg",
+                      record_args_to(dir / "args.txt") + "cat '" + dump_file.string() + "' >&2\n" + extra + "exit 1\n");
 }
 
 const char* kStreamDump =
@@ -42,7 +42,10 @@ const char* kStreamDump =
 }  // namespace
 
 TEST(InputGuards, LoopbackUrlsAloneMayUseHttp) {
-  struct Case { std::string input; const char* protocols; } cases[] = {
+  struct Case {
+    std::string input;
+    const char* protocols;
+  } cases[] = {
       {"http://127.0.0.1:8123/media/4.mp4", "http,tcp"},
       {"http://localhost:8123/media/4.mp4", "file"},
       {"https://127.0.0.1:8123/media/4.mp4", "file"},
@@ -93,8 +96,8 @@ TEST(ProbeArgs, GuardsComeFirstInTheirOrder) {
 
 TEST(ProbeArgs, StdinIsTheNullDevice) {
   larkspool::testing::TempDir dir;
-  fs::path ffmpeg = fake_ffmpeg(dir.path(), kStreamDump,
-                                "readlink /proc/self/fd/0 > '" + (dir / "stdin.txt").string() + "'\n");
+  fs::path ffmpeg =
+      fake_ffmpeg(dir.path(), kStreamDump, "readlink /proc/self/fd/0 > '" + (dir / "stdin.txt").string() + "'\n");
   probe_media(ffmpeg, "/videos/in.mp4");
   EXPECT_EQ(read_text(dir / "stdin.txt"), "/dev/null\n");
 }
@@ -131,11 +134,29 @@ TEST(ProbeDeathTest, TheQuitStepKillsARunningProbe) {
 
 TEST(ProbeReal, H264AndAacAt30Fps) {
   larkspool::testing::TempDir dir;
-  fs::path f = make_fixture(dir / "a.mp4",
-                            {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-f",
-                             "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                             "bt709", "-color_range", "tv", "-c:a", "aac", "-shortest"});
+  fs::path f = make_fixture(dir / "a.mp4", {"-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=320x240:rate=30:duration=2",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=duration=2",
+                                            "-c:v",
+                                            "libx264",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-colorspace",
+                                            "bt709",
+                                            "-color_primaries",
+                                            "bt709",
+                                            "-color_trc",
+                                            "bt709",
+                                            "-color_range",
+                                            "tv",
+                                            "-c:a",
+                                            "aac",
+                                            "-shortest"});
   MediaProbe p = probe_media(real_ffmpeg(), f);
   ASSERT_TRUE(p.duration);
   EXPECT_NEAR(*p.duration, 2.0, 0.05);
@@ -153,8 +174,7 @@ TEST(ProbeReal, H264AndAacAt30Fps) {
 
 TEST(ProbeReal, NtscRateBecomesTheExactFraction) {
   larkspool::testing::TempDir dir;
-  fs::path f = make_fixture(dir / "b.mp4", {"-f", "lavfi", "-i",
-                                            "testsrc=size=320x240:rate=30000/1001:duration=1",
+  fs::path f = make_fixture(dir / "b.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001:duration=1",
                                             "-c:v", "libx264", "-pix_fmt", "yuv420p"});
   MediaProbe p = probe_media(real_ffmpeg(), f);
   ASSERT_TRUE(p.video);
@@ -165,12 +185,10 @@ TEST(ProbeReal, NtscRateBecomesTheExactFraction) {
 
 TEST(ProbeReal, CoverArtIsNoPicture) {
   larkspool::testing::TempDir dir;
-  fs::path cover = make_fixture(dir / "cover.png",
-                                {"-f", "lavfi", "-i", "color=red:size=64x64", "-frames:v", "1"});
-  fs::path f = make_fixture(dir / "c.mp3",
-                            {"-f", "lavfi", "-i", "sine=duration=1", "-i", cover.string(), "-map", "0",
-                             "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
-                             "attached_pic", "-id3v2_version", "3"});
+  fs::path cover = make_fixture(dir / "cover.png", {"-f", "lavfi", "-i", "color=red:size=64x64", "-frames:v", "1"});
+  fs::path f = make_fixture(
+      dir / "c.mp3", {"-f", "lavfi", "-i", "sine=duration=1", "-i", cover.string(), "-map", "0", "-map", "1", "-c:a",
+                      "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic", "-id3v2_version", "3"});
   MediaProbe p = probe_media(real_ffmpeg(), f);
   EXPECT_FALSE(p.video);
   EXPECT_TRUE(p.has_audio);
@@ -190,20 +208,18 @@ TEST(ProbeReal, CoverArtIsNoPicture) {
 
 TEST(ProbeReal, FullRangeAndWideGamut) {
   larkspool::testing::TempDir dir;
-  fs::path full = make_fixture(dir / "d.mkv",
-                               {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
-                                "libx264", "-pix_fmt", "yuvj420p", "-colorspace", "bt470bg",
-                                "-color_range", "pc"});
+  fs::path full =
+      make_fixture(dir / "d.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx264",
+                                   "-pix_fmt", "yuvj420p", "-colorspace", "bt470bg", "-color_range", "pc"});
   MediaProbe p = probe_media(real_ffmpeg(), full);
   ASSERT_TRUE(p.video);
   EXPECT_TRUE(p.video->full_range);
   EXPECT_EQ(p.video->matrix, ColorMatrix::unknown);
   EXPECT_EQ(p.video->frame_rate, 25.0);
 
-  fs::path wide = make_fixture(dir / "e.mkv",
-                               {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
-                                "libx264", "-pix_fmt", "yuv420p", "-colorspace", "bt2020nc",
-                                "-color_primaries", "bt2020", "-color_trc", "smpte2084"});
+  fs::path wide = make_fixture(
+      dir / "e.mkv", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", "-colorspace", "bt2020nc", "-color_primaries", "bt2020", "-color_trc", "smpte2084"});
   MediaProbe q = probe_media(real_ffmpeg(), wide);
   ASSERT_TRUE(q.video);
   EXPECT_EQ(q.video->matrix, ColorMatrix::bt2020);
@@ -229,7 +245,11 @@ std::string picture_line(const std::string& after_codec) {
 }  // namespace
 
 TEST(ReadMediaProbe, ColourFields) {
-  struct Case { std::string fields; ColorMatrix matrix; bool full; } cases[] = {
+  struct Case {
+    std::string fields;
+    ColorMatrix matrix;
+    bool full;
+  } cases[] = {
       {"yuv420p(tv, bt709, progressive), 320x240", ColorMatrix::bt709, false},
       {"yuv420p10le(tv, bt2020nc/bt2020/smpte2084), 320x240", ColorMatrix::bt2020, false},
       {"yuvj420p(pc, bt470bg/unknown/unknown, progressive), 320x240", ColorMatrix::unknown, true},
@@ -253,8 +273,7 @@ TEST(ReadMediaProbe, ColourFields) {
 TEST(ReadMediaProbe, PictureSizeTokens) {
   EXPECT_FALSE(read_media_probe(picture_line("yuv420p, 0x0, 30 fps")).video);
   EXPECT_FALSE(read_media_probe(picture_line("yuv420p, 0x31637661, 30 fps")).video);
-  auto p = read_media_probe(
-      "  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p, +640x360 [SAR 1:1], 30 fps\n");
+  auto p = read_media_probe("  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p, +640x360 [SAR 1:1], 30 fps\n");
   ASSERT_TRUE(p.video);
   EXPECT_EQ(p.video->width, 640u);
   EXPECT_EQ(p.video->height, 360u);
@@ -262,7 +281,10 @@ TEST(ReadMediaProbe, PictureSizeTokens) {
 }
 
 TEST(FrameRate, FromTheFirstPictureLine) {
-  struct Case { std::string tail; std::optional<double> rate; } cases[] = {
+  struct Case {
+    std::string tail;
+    std::optional<double> rate;
+  } cases[] = {
       {"320x240, 29.97 fps, 29.97 tbr", 30000.0 / 1001.0},
       {"320x240, 23.98 fps", 24000.0 / 1001.0},
       {"320x240, 59.94 fps", 60000.0 / 1001.0},
@@ -276,8 +298,7 @@ TEST(FrameRate, FromTheFirstPictureLine) {
   MediaProbe no_rate = read_media_probe(picture_line("yuv420p, 320x240, 30 tbr"));
   ASSERT_TRUE(no_rate.video);
   EXPECT_EQ(no_rate.video->frame_rate, 30.0);
-  EXPECT_EQ(frame_rate_from_probe("  Stream #0:1: Video: png, rgb24, 64x64, 90k tbn (attached pic)\n"),
-            std::nullopt);
+  EXPECT_EQ(frame_rate_from_probe("  Stream #0:1: Video: png, rgb24, 64x64, 90k tbn (attached pic)\n"), std::nullopt);
 }
 
 TEST(ReadProbeText, DurationAndStreams) {

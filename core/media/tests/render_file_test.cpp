@@ -29,8 +29,8 @@ struct RenderFile : ::testing::Test {
   RenderFile() {
     fs::create_directories(clips);
     make_fixture(video, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=10", "-f", "lavfi", "-i",
-                         "sine=frequency=440:duration=10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30",
-                         "-c:a", "aac", "-shortest"});
+                         "sine=frequency=440:duration=10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30", "-c:a",
+                         "aac", "-shortest"});
     make_fixture(sound, {"-f", "lavfi", "-i", "sine=frequency=880:duration=4", "-c:a", "aac"});
   }
 
@@ -67,7 +67,8 @@ Facts facts_of(const fs::path& f) {
   std::string times = run_real("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time",
                                            "-of", "csv=p=0", f.string()});
   Args lines = lines_of(times);
-  std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); });
+  std::sort(lines.begin(), lines.end(),
+            [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); });
   for (const std::string& l : lines) out.frame_times += l + "\n";
   std::string pcm = run_real("ffmpeg", {"-v", "error", "-i", f.string(), "-map", "0:a", "-f", "f32le", "-"});
   out.sound.resize(pcm.size() / sizeof(float));
@@ -89,11 +90,19 @@ TEST_F(RenderFile, RunsJoinToWhatOneGraphMakes) {
   };
   const std::vector<Case> cases = {
       {"picture and sound, a run of holes alone, a run of sound under black",
-       {{video, 0.5, 0.75}, {video, 1, 1.25}, {video, 2, 2.5}, {std::nullopt, 0, 0.2}, {std::nullopt, 0, 0.3},
-        {std::nullopt, 0, 0.15}, {sound, 0.5, 1.0}, {video, 3.1, 3.35}, {sound, 1, 1.1}},
+       {{video, 0.5, 0.75},
+        {video, 1, 1.25},
+        {video, 2, 2.5},
+        {std::nullopt, 0, 0.2},
+        {std::nullopt, 0, 0.3},
+        {std::nullopt, 0, 0.15},
+        {sound, 0.5, 1.0},
+        {video, 3.1, 3.35},
+        {sound, 1, 1.1}},
        "mp4",
        {"video", "audio", "data"}},
-      {"sound alone", {{sound, 0, 0.5}, {std::nullopt, 0, 0.25}, {sound, 1, 1.3}, {sound, 2, 2.2}, {std::nullopt, 0, 0.1}},
+      {"sound alone",
+       {{sound, 0, 0.5}, {std::nullopt, 0, 0.25}, {sound, 1, 1.3}, {sound, 2, 2.2}, {std::nullopt, 0, 0.1}},
        "m4a",
        {"audio", "data"}},
   };
@@ -104,10 +113,12 @@ TEST_F(RenderFile, RunsJoinToWhatOneGraphMakes) {
     const std::vector<RenderChapter> chapters = {{0, "One"}, {0.6, "Two's"}, {1.2, "Three"}};
     fs::path one = clips / ("1-1." + c.ext), runs = clips / ("1-2." + c.ext);
     std::vector<double> reports;
-    render_to_file(real_ffmpeg(), l, h264, chapters, one, new_cancel_flag(), [](double) {}, std::chrono::hours(1),
-                   *system_clock());
-    render_to_file(real_ffmpeg(), l, h264, chapters, runs, new_cancel_flag(), [&](double f) { reports.push_back(f); },
-                   std::chrono::hours(1), *system_clock(), 3);
+    render_to_file(
+        real_ffmpeg(), l, h264, chapters, one, new_cancel_flag(), [](double) {}, std::chrono::hours(1),
+        *system_clock());
+    render_to_file(
+        real_ffmpeg(), l, h264, chapters, runs, new_cancel_flag(), [&](double f) { reports.push_back(f); },
+        std::chrono::hours(1), *system_clock(), 3);
     EXPECT_EQ(names_in_clips(), (std::vector<std::string>{one.filename(), runs.filename()}));
     Facts a = facts_of(one), b = facts_of(runs);
     EXPECT_EQ(a.streams, b.streams);
@@ -156,15 +167,16 @@ TEST_F(RenderFile, AStoppedOrFailedRenderInRunsLeavesNothing) {
     size_t runs_seen = 0;
     fs::path output = clips / "2-1.mp4";
     std::string err = error_of([&] {
-      render_to_file(ffmpeg, l, h264, {{0, "Start"}}, output, cancel,
-                     [&](double f) {
-                       // The first run is 2 of the 5 parts, 0.9 of the progress is the runs'.
-                       if (f >= 0.9 * 2 / 5 - 1e-9 && c.cancel_after_first_run) {
-                         ++runs_seen;
-                         raise_flag(cancel);
-                       }
-                     },
-                     std::chrono::hours(1), *system_clock(), 2);
+      render_to_file(
+          ffmpeg, l, h264, {{0, "Start"}}, output, cancel,
+          [&](double f) {
+            // The first run is 2 of the 5 parts, 0.9 of the progress is the runs'.
+            if (f >= 0.9 * 2 / 5 - 1e-9 && c.cancel_after_first_run) {
+              ++runs_seen;
+              raise_flag(cancel);
+            }
+          },
+          std::chrono::hours(1), *system_clock(), 2);
     });
     EXPECT_EQ(err, c.error);
     if (c.cancel_after_first_run) {

@@ -44,11 +44,11 @@ RenderPart silence(double d) { return {std::nullopt, 0, d}; }
 
 // Two file parts with picture, a silent part and a sound-only part: 7.5 s.
 RenderLayout four_parts(Probes& probes) {
-  probes.known = {{"/m/a.mp4", with_picture(320, 240, 30)}, {"/m/c.mp4", with_picture(640, 480, 25)},
-                  {"/m/b.m4a", sound_only()}};
-  return lay_out_render({file_part("/m/a.mp4", 1, 3), file_part("/m/c.mp4", 0, 2), silence(1.5),
-                         file_part("/m/b.m4a", 2, 4)},
-                        probes.fn());
+  probes.known = {
+      {"/m/a.mp4", with_picture(320, 240, 30)}, {"/m/c.mp4", with_picture(640, 480, 25)}, {"/m/b.m4a", sound_only()}};
+  return lay_out_render(
+      {file_part("/m/a.mp4", 1, 3), file_part("/m/c.mp4", 0, 2), silence(1.5), file_part("/m/b.m4a", 2, 4)},
+      probes.fn());
 }
 
 TEST(RenderGraph, FourPartEditMatchesItsGolden) {
@@ -60,12 +60,12 @@ TEST(RenderGraph, FourPartEditMatchesItsGolden) {
   EXPECT_EQ(l.shape.width, 320u);
   EXPECT_EQ(l.shape.height, 240u);
   // Each input is shaped once (its size, then its sound), each part trimmed from its branch.
-  const std::string fit = "scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
-                          "setsar=1,format=yuv420p";
+  const std::string fit =
+      "scale=320:240:force_original_aspect_ratio=decrease,pad=320:240:(ow-iw)/2:(oh-ih)/2,"
+      "setsar=1,format=yuv420p";
   const std::string sound = "aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo";
   const std::string golden =
-      "[0:v:0]" + fit + "[i0v0];[0:a:0]" + sound + "[i0a0];" +
-      "[1:v:0]" + fit + "[i1v0];[1:a:0]" + sound + "[i1a0];" +
+      "[0:v:0]" + fit + "[i0v0];[0:a:0]" + sound + "[i0a0];" + "[1:v:0]" + fit + "[i1v0];[1:a:0]" + sound + "[i1a0];" +
       "[2:a:0]" + sound + "[i2a0];" +
       "[i0v0]trim=start=0.999500:end=2.999500,setpts=PTS-STARTPTS,fps=30[v0];"
       "[i0a0]atrim=start=0.999500:end=2.999500,asetpts=PTS-STARTPTS[a0];"
@@ -120,10 +120,10 @@ TEST(RenderGraph, ThePartThatDoesNotEndAfterItStartsIsRefused) {
 TEST(RenderGraph, InputsAreSharedPerFileInOrder) {
   Probes probes;
   probes.known = {{"/m/a.mp4", with_picture(320, 240, 30)}, {"/m/b.mp4", with_picture(320, 240, 30)}};
-  RenderLayout l = lay_out_render({file_part("/m/a.mp4", 10, 20), file_part("/m/b.mp4", 0, 1),
-                                   file_part("/m/a.mp4", 30, 40), file_part("/m/a.mp4", 5, 8),
-                                   file_part("/m/a.mp4", 100, 110)},
-                                  probes.fn());
+  RenderLayout l =
+      lay_out_render({file_part("/m/a.mp4", 10, 20), file_part("/m/b.mp4", 0, 1), file_part("/m/a.mp4", 30, 40),
+                      file_part("/m/a.mp4", 5, 8), file_part("/m/a.mp4", 100, 110)},
+                     probes.fn());
   EXPECT_EQ(probes.asked, (std::map<fs::path, int>{{"/m/a.mp4", 1}, {"/m/b.mp4", 1}}));
   ASSERT_EQ(l.inputs.size(), 4u);
   EXPECT_EQ(l.part_input, (std::vector<size_t>{0, 1, 0, 2, 3}));
@@ -161,7 +161,11 @@ TEST(RenderGraph, ChaptersAreClampedAndEscaped) {
        head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=3000\ntitle=Intro\n"
               "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=7500\ntitle=Mid\\=part\\;\\#\\\\ \n"},
       // One past the end is clamped to it and left out; the one before it ends at the end.
-      {{{1.0005, "a\nb\x7f" "c\xc2\x85" "d"}, {9, "late"}},
+      {{{1.0005,
+         "a\nb\x7f"
+         "c\xc2\x85"
+         "d"},
+        {9, "late"}},
        2,
        head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1001\nEND=2000\ntitle=a b c d\n"},
       {{{-1, "before"}, {0, "zero"}}, 1, head + "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=zero\n"},
@@ -279,8 +283,8 @@ TEST(RenderGraph, RunAndJoinCommandLines) {
   EXPECT_EQ(std::vector<std::string>(r.end() - 4, r.end()),
             (std::vector<std::string>{"-progress", "pipe:1", "-y", "/c/p"}));
 
-  std::vector<std::string> j = join_args(whole.shape, h265, "/c/.7-1.mp4.ab.list", fs::path("/c/.7-1.mp4.ab.chapters"),
-                                         "/c/.7-1.mp4.ab.part");
+  std::vector<std::string> j =
+      join_args(whole.shape, h265, "/c/.7-1.mp4.ab.list", fs::path("/c/.7-1.mp4.ab.chapters"), "/c/.7-1.mp4.ab.part");
   EXPECT_EQ(after(j, "-f"), "concat");
   EXPECT_EQ(after(j, "-safe"), "0");
   EXPECT_EQ(after(j, "-i", 0), "/c/.7-1.mp4.ab.list");
@@ -313,8 +317,10 @@ TEST(RenderGraph, RunAndJoinCommandLines) {
 }
 
 TEST(RenderGraph, GraphOptionRefusals) {
-  const std::string old_refusal = "Unrecognized option '/filter_complex'.\nError splitting the argument list: Option not found\n";
-  const std::string new_refusal = "Unrecognized option 'filter_complex_script'.\nError splitting the argument list: Option not found\n";
+  const std::string old_refusal =
+      "Unrecognized option '/filter_complex'.\nError splitting the argument list: Option not found\n";
+  const std::string new_refusal =
+      "Unrecognized option 'filter_complex_script'.\nError splitting the argument list: Option not found\n";
   EXPECT_EQ(other_graph_option(old_refusal, GraphOption::Slash), GraphOption::Script);
   EXPECT_EQ(other_graph_option(new_refusal, GraphOption::Script), GraphOption::Slash);
   // Any other failure, or a refusal of an option not tried, is no reason to try again.

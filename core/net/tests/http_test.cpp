@@ -77,9 +77,8 @@ TEST_F(HttpFetch, FailingStatusesCarryTheirStatusAndTheLinkWithoutQuery) {
 }
 
 TEST_F(HttpFetch, AnyStatusRequestsGetTheirAnswer) {
-  fake.route("POST", "/api", [](const FakeRequest& r) {
-    return FakeResponse::text(R"({"echo":)" + r.body + "}", 503);
-  });
+  fake.route("POST", "/api",
+             [](const FakeRequest& r) { return FakeResponse::text(R"({"echo":)" + r.body + "}", 503); });
   HttpRequest req;
   req.method = "POST";
   req.url = fake.url("/api");
@@ -105,9 +104,7 @@ TEST_F(HttpFetch, AnyStatusRequestsGetTheirAnswer) {
 
 TEST_F(HttpFetch, FollowsRedirectsRelativeAndToOtherHosts) {
   fake.route("GET", "/a", [](const FakeRequest&) { return FakeResponse::redirect("/b?x=1"); });
-  fake.route("GET", "/b", [](const FakeRequest&) {
-    return FakeResponse::redirect("https://other.example/c", 301);
-  });
+  fake.route("GET", "/b", [](const FakeRequest&) { return FakeResponse::redirect("https://other.example/c", 301); });
   fake.route("GET", "/c", [](const FakeRequest& r) { return FakeResponse::text(*r.header("Host")); });
   EXPECT_EQ(fetch_limited(client, fake.url("/a"), 100, cancel), "other.example");
   EXPECT_EQ(fake.requests().at(1).query, "x=1");
@@ -130,12 +127,10 @@ TEST_F(HttpFetch, RedirectsKeepOrDropTheBodyAsBrowsersDo) {
 TEST_F(HttpFetch, EveryHopPassesLinkSafety) {
   const std::string loopback = "https://127.0.0.1:" + std::to_string(fake.port()) + "/secret";
   fake.route("GET", "/to-loopback", [&](const FakeRequest&) { return FakeResponse::redirect(loopback); });
-  fake.route("GET", "/to-http", [](const FakeRequest&) {
-    return FakeResponse::redirect("http://fake.example/secret");
-  });
-  fake.route("GET", "/to-nowhere", [](const FakeRequest&) {
-    return FakeResponse::redirect("https://nowhere.example/secret");
-  });
+  fake.route("GET", "/to-http",
+             [](const FakeRequest&) { return FakeResponse::redirect("http://fake.example/secret"); });
+  fake.route("GET", "/to-nowhere",
+             [](const FakeRequest&) { return FakeResponse::redirect("https://nowhere.example/secret"); });
   fake.route("GET", "/secret", [](const FakeRequest&) { return FakeResponse::text("secret"); });
   for (const char* path : {"/to-loopback", "/to-http"}) {
     SCOPED_TRACE(path);
@@ -148,8 +143,7 @@ TEST_F(HttpFetch, EveryHopPassesLinkSafety) {
   EXPECT_FALSE(e.has<NotPublic>());
   EXPECT_TRUE(e.has<Transient>());
   for (const auto& r : fake.requests()) EXPECT_NE(r.path, "/secret");
-  EXPECT_EQ(thrown_by([&] { fetch_limited(client, loopback, 100, cancel); }).root(),
-            net_texts::not_public);
+  EXPECT_EQ(thrown_by([&] { fetch_limited(client, loopback, 100, cancel); }).root(), net_texts::not_public);
   EXPECT_EQ(thrown_by([&] { fetch_limited(client, "http://fake.example/secret", 100, cancel); }).root(),
             net_texts::web_links_only);
   EXPECT_EQ(fake.requests().size(), 3u);
@@ -206,7 +200,10 @@ TEST_F(HttpFetch, AConnectionToAnotherAddressThanTheCheckedOneIsDropped) {
 struct CountingClock : Clock {
   ManualClock inner;
   mutable std::atomic<int> looks{0};
-  Mono now() const override { ++looks; return inner.now(); }
+  Mono now() const override {
+    ++looks;
+    return inner.now();
+  }
   Wall wall_now() const override { return inner.wall_now(); }
   void sleep_for(std::chrono::nanoseconds d) const override { inner.sleep_for(d); }
 };
@@ -218,9 +215,7 @@ FakeResponse stalled_body() {
   return r;
 }
 
-bool wait_for(auto&& done) {
-  return poll_until(*system_clock(), 20s, 5ms, done);
-}
+bool wait_for(auto&& done) { return poll_until(*system_clock(), 20s, 5ms, done); }
 
 using DownloadReading = Fixture;
 
@@ -275,9 +270,8 @@ TEST_F(DownloadReading, ACancelStopsTheWaitForTheHead) {
     released.wait();
     return FakeResponse::text("late");
   });
-  auto opening = std::async(std::launch::async, [&] {
-    return thrown_by([&] { open_download(client, fake.url("/slow"), cancel); });
-  });
+  auto opening = std::async(std::launch::async,
+                            [&] { return thrown_by([&] { open_download(client, fake.url("/slow"), cancel); }); });
   ASSERT_TRUE(fake.wait_for_requests(1));
   const auto raised = std::chrono::steady_clock::now();
   raise_flag(cancel);
@@ -307,9 +301,7 @@ TEST_F(DownloadReading, PiecesArriveAsTheySlowlyCome) {
 }
 
 TEST_F(DownloadReading, DroppingTheReaderEndsTheDownload) {
-  fake.route("GET", "/big", [](const FakeRequest&) {
-    return FakeResponse::text(std::string(64 << 20, 'x'));
-  });
+  fake.route("GET", "/big", [](const FakeRequest&) { return FakeResponse::text(std::string(64 << 20, 'x')); });
   {
     DownloadReader r = open_download(client, fake.url("/big"), cancel);
     char buf[1024];

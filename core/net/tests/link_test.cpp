@@ -149,8 +149,8 @@ TEST(CheckWebLink, Table) {
 
 TEST(CheckWebLink, LocalNamesAndAddressesAreNeverLookedUp) {
   FakeDns dns;
-  for (const char* link : {"https://localhost/", "https://x.local/", "https://10.0.0.1/",
-                           "https://[::1]/", "https://8.8.8.8/", "http://one.example/"}) {
+  for (const char* link : {"https://localhost/", "https://x.local/", "https://10.0.0.1/", "https://[::1]/",
+                           "https://8.8.8.8/", "http://one.example/"}) {
     try {
       check_web_link(link, dns.resolver());
     } catch (const Error&) {

@@ -23,9 +23,8 @@ TEST(TestNet, SendsTheNamedHostsToTheirPortTrustingTheGivenCa) {
   EXPECT_FALSE(client.config().proxy_from_env);
 
   // The public-host check is still on: the fake's own address is refused.
-  Error e = thrown_by([&] {
-    fetch_limited(client, "https://127.0.0.1:" + std::to_string(fake.port()) + "/file", 100, cancel);
-  });
+  Error e = thrown_by(
+      [&] { fetch_limited(client, "https://127.0.0.1:" + std::to_string(fake.port()) + "/file", 100, cancel); });
   EXPECT_TRUE(e.find<NotPublic>()) << e.message();
   EXPECT_EQ(fake.requests().size(), 1u);
 }

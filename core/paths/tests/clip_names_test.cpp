@@ -40,7 +40,10 @@ TEST(SafeFileName, Table) {
       {"...", "Clip"},
       {"", "Clip"},
       {"  \t\n ", "Clip"},
-      {"a\u00a0\u2003b\x01" "c\x7f" "d\u0085e", "a b c d e"},
+      {"a\u00a0\u2003b\x01"
+       "c\x7f"
+       "d\u0085e",
+       "a b c d e"},
       {"<a>|\"b\"\\c%d", "a b c d"},
       {"a\u202ab\u202ec\u2066d\u2069e\u202b\u202c\u202d\u2067\u2068f", "a b c d e f"},
       {"gpj.\u202eexe", "gpj. exe"},
@@ -69,12 +72,9 @@ TEST(ClipFileName, DateTitleRangeAndExtension) {
     EXPECT_EQ(clip_file_name(std::nullopt, "x", c.sound_only, 0, 1, c.quicktime),
               std::string("x 00h00m00.000s-00h00m01.000s.") + c.ext);
   for (const char* not_a_date : {"2024-5-01", "20240501ab", "2024-05-0x", "2024/05/01", ""})
-    EXPECT_EQ(clip_file_name(not_a_date, "x", false, 0, 1, false), "x 00h00m00.000s-00h00m01.000s.mp4")
-        << not_a_date;
-  EXPECT_EQ(clip_file_name(std::nullopt, "x", false, -1, 0.0004, false),
-            "x 00h00m00.000s-00h00m00.000s.mp4");
-  EXPECT_EQ(clip_file_name(std::nullopt, "x", false, 360000, 0.0005, false),
-            "x 100h00m00.000s-00h00m00.001s.mp4");
+    EXPECT_EQ(clip_file_name(not_a_date, "x", false, 0, 1, false), "x 00h00m00.000s-00h00m01.000s.mp4") << not_a_date;
+  EXPECT_EQ(clip_file_name(std::nullopt, "x", false, -1, 0.0004, false), "x 00h00m00.000s-00h00m00.000s.mp4");
+  EXPECT_EQ(clip_file_name(std::nullopt, "x", false, 360000, 0.0005, false), "x 100h00m00.000s-00h00m00.001s.mp4");
   EXPECT_EQ(clip_file_name(std::nullopt, "a/b", false, std::nan(""), 59.9996, false),
             "a b 00h00m00.000s-00h01m00.000s.mp4");
   EXPECT_EQ(clip_file_name(std::nullopt, "x", false, 0, std::numeric_limits<double>::infinity(), false),

@@ -124,8 +124,8 @@ TEST(ModelFilesDeathTest, ProcessorModelTakesTheTestTableFromTheEnvironment) {
       {
         setenv("LARKSPOOL_TEST_MODEL_TABLE", R"([["only.onnx", 7]])", 1);
         const ModelDescription& m = processor_model();
-        bool ok = m.folder == cpu_model.folder && m.files.size() == 1 && m.files[0].size == 7 &&
-                  &processor_model() == &m;
+        bool ok =
+            m.folder == cpu_model.folder && m.files.size() == 1 && m.files[0].size == 7 && &processor_model() == &m;
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -19,9 +19,18 @@ void touch(const fs::path& p, size_t size = 0) {
 }  // namespace
 
 TEST(LibraryPaths, CleanExtKeepsShortAlphanumericExtensionsLowerCased) {
-  struct Case { const char* in; std::optional<std::string> out; } cases[] = {
-      {"MP4", "mp4"}, {"m4a", "m4a"}, {"abcdefghij", "abcdefghij"}, {"abcdefghijk", std::nullopt},
-      {"", std::nullopt}, {"m p4", std::nullopt}, {"tar.gz", std::nullopt}, {"../x", std::nullopt},
+  struct Case {
+    const char* in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"MP4", "mp4"},
+      {"m4a", "m4a"},
+      {"abcdefghij", "abcdefghij"},
+      {"abcdefghijk", std::nullopt},
+      {"", std::nullopt},
+      {"m p4", std::nullopt},
+      {"tar.gz", std::nullopt},
+      {"../x", std::nullopt},
       {"\xc3\xa9", std::nullopt},
   };
   for (auto& c : cases) EXPECT_EQ(clean_ext(std::string_view(c.in)), c.out) << c.in;
@@ -42,10 +51,19 @@ TEST(LibraryPaths, BuildersNameFilesFromIds) {
 }
 
 TEST(LibraryPaths, RenderTextsAreTheTextsOfTheRenderPaths) {
-  struct Case { const char* folder; int64_t clip, make; const char* ext; } cases[] = {
-      {"/lib", 7, 0, "mp4"},          {"/lib", 7, 3, "mp4"},   {"/lib/", 123456789012, 99, "wav"},
-      {"relative", 1, 0, "m4a"},      {"/a b/\xc3\xa9", 5, 2, "mkv"}, {"/bad/\xc3/\xff", 5, 0, "mov"},
-      {"/x", INT64_MAX, INT64_MIN, "abcdefghij"}, {"/x", -4, -1, "mp4"},
+  struct Case {
+    const char* folder;
+    int64_t clip, make;
+    const char* ext;
+  } cases[] = {
+      {"/lib", 7, 0, "mp4"},
+      {"/lib", 7, 3, "mp4"},
+      {"/lib/", 123456789012, 99, "wav"},
+      {"relative", 1, 0, "m4a"},
+      {"/a b/\xc3\xa9", 5, 2, "mkv"},
+      {"/bad/\xc3/\xff", 5, 0, "mov"},
+      {"/x", INT64_MAX, INT64_MIN, "abcdefghij"},
+      {"/x", -4, -1, "mp4"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClipRenderTexts(c.folder).render(c.clip, c.make, c.ext),
@@ -54,8 +72,12 @@ TEST(LibraryPaths, RenderTextsAreTheTextsOfTheRenderPaths) {
 }
 
 TEST(LibraryPaths, IsWithinComparesWholeComponents) {
-  struct Case { const char* path; const char* folder; bool within; } cases[] = {
-      {"/lib/media/x", "/lib/media", true},   {"/lib/./media/x", "/lib/media", true},
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool within;
+  } cases[] = {
+      {"/lib/media/x", "/lib/media", true},    {"/lib/./media/x", "/lib/media", true},
       {"/lib//media/x/", "/lib/media/", true}, {"/lib/media", "/lib/media", false},
       {"/lib/mediax/y", "/lib/media", false},  {"/lib/media/../etc", "/lib/media", false},
       {"lib/media/x", "lib/media", false},     {"/anything", "", true},
@@ -81,7 +103,10 @@ TEST(LibraryPaths, CheckInsideLibraryReadsMakeAndExtension) {
   EXPECT_EQ(ok.make, 0);
   ok = check_inside_library(base, 7, "/lib/clips/7-3.mp4");
   EXPECT_EQ(ok.make, 3);
-  struct Case { const char* file; const char* message; } bad[] = {
+  struct Case {
+    const char* file;
+    const char* message;
+  } bad[] = {
       {"/lib/clips/7-x.mp4", "/lib/clips/7-x.mp4 isn't a make of clip 7: invalid digit found in string"},
       {"/lib/clips/7", "/lib/clips/7 has no extension"},
       {"/lib/clips/8.mp4", "/lib/clips/8.mp4 isn't where the library keeps it (/lib/clips/7.mp4)"},
@@ -99,23 +124,37 @@ TEST(LibraryPaths, CheckInsideLibraryReadsMakeAndExtension) {
 }
 
 TEST(LibraryPaths, NameReaders) {
-  struct Thumb { const char* name; std::optional<std::string_view> mime; } thumbs[] = {
-      {"12.png", "image/png"}, {"12-3.webp", "image/webp"}, {"12-3-4.png", std::nullopt},
-      {"12.PNG", std::nullopt}, {"12.png.tmp", std::nullopt}, {"a.png", std::nullopt},
-      {"-1.png", std::nullopt}, {"12", std::nullopt},
+  struct Thumb {
+    const char* name;
+    std::optional<std::string_view> mime;
+  } thumbs[] = {
+      {"12.png", "image/png"},      {"12-3.webp", "image/webp"}, {"12-3-4.png", std::nullopt}, {"12.PNG", std::nullopt},
+      {"12.png.tmp", std::nullopt}, {"a.png", std::nullopt},     {"-1.png", std::nullopt},     {"12", std::nullopt},
   };
   for (auto& c : thumbs) EXPECT_EQ(thumb_mime_type(c.name), c.mime) << c.name;
 
-  struct Media { const char* name; std::optional<int64_t> id; } media[] = {
-      {"Stream [12].mp4", 12}, {"A [1] B [2].mkv", 2}, {"A [12]x.mkv", std::nullopt},
-      {"[12].mp4", std::nullopt}, {"12.mp4", 12}, {"12", std::nullopt}, {".12", std::nullopt},
+  struct Media {
+    const char* name;
+    std::optional<int64_t> id;
+  } media[] = {
+      {"Stream [12].mp4", 12}, {"A [1] B [2].mkv", 2}, {"A [12]x.mkv", std::nullopt}, {"[12].mp4", std::nullopt},
+      {"12.mp4", 12},          {"12", std::nullopt},   {".12", std::nullopt},
   };
   for (auto& c : media) EXPECT_EQ(media_name_vod_id(c.name), c.id) << c.name;
 
-  struct Board { const char* name; std::optional<int64_t> id; } boards[] = {
-      {"12-3.sb", 12}, {"+7-x.sb", 7}, {"-4-x.sb", std::nullopt}, {"12.sb", std::nullopt},
-      {"12-x.sbx", std::nullopt}, {"x-12.sb", std::nullopt}, {"++7-x.sb", std::nullopt},
-      {"9223372036854775808-x.sb", std::nullopt}, {"7-70.sb", 7},
+  struct Board {
+    const char* name;
+    std::optional<int64_t> id;
+  } boards[] = {
+      {"12-3.sb", 12},
+      {"+7-x.sb", 7},
+      {"-4-x.sb", std::nullopt},
+      {"12.sb", std::nullopt},
+      {"12-x.sbx", std::nullopt},
+      {"x-12.sb", std::nullopt},
+      {"++7-x.sb", std::nullopt},
+      {"9223372036854775808-x.sb", std::nullopt},
+      {"7-70.sb", 7},
   };
   for (auto& c : boards) EXPECT_EQ(storyboard_vod_id(c.name), c.id) << c.name;
 
@@ -194,11 +233,12 @@ TEST(LibraryPaths, CutShortDownloadsAreFoundForEveryVodAtOnce) {
 TEST(LibraryPaths, RowBuildersUseOnlyCleanExtensions) {
   TempDir t;
   Library lib = open_database_file(t / "x.sqlite", {t / "d", t / "s", std::nullopt});
-  lib.exec("CREATE TABLE vods (id INTEGER PRIMARY KEY, audio_ext TEXT, source_path TEXT, received_ext TEXT, video_ext TEXT);"
-           "INSERT INTO vods VALUES (1, 'M4A', NULL, NULL, NULL);"
-           "INSERT INTO vods VALUES (2, 'a b', '/home/u/v.mkv', 'MKV', 'mp4');"
-           "INSERT INTO vods VALUES (3, 'abcdefghijk', NULL, NULL, 'MP4');"
-           "INSERT INTO vods VALUES (4, NULL, NULL, '../x', NULL);");
+  lib.exec(
+      "CREATE TABLE vods (id INTEGER PRIMARY KEY, audio_ext TEXT, source_path TEXT, received_ext TEXT, video_ext TEXT);"
+      "INSERT INTO vods VALUES (1, 'M4A', NULL, NULL, NULL);"
+      "INSERT INTO vods VALUES (2, 'a b', '/home/u/v.mkv', 'MKV', 'mp4');"
+      "INSERT INTO vods VALUES (3, 'abcdefghijk', NULL, NULL, 'MP4');"
+      "INSERT INTO vods VALUES (4, NULL, NULL, '../x', NULL);");
   std::string s = (t / "s").string();
   EXPECT_EQ(vod_audio_path(lib, 1), s + "/work/1.m4a");
   EXPECT_EQ(vod_audio_path(lib, 2), s + "/media/received/2.mkv");

@@ -51,9 +51,9 @@ protected:
   }
   // A run that makes {base}.{ext} from the speech and names it.
   Json makes(const std::string& ext, const std::string& codec) const {
-    return Json::array({{{"ffmpeg", {"-loglevel", "error", "-y", "-i", speech.string(), "-c:a", codec,
-                                      "{base}." + ext}}},
-                        {{"out", "[larkspool-file]{base}." + ext}}});
+    return Json::array(
+        {{{"ffmpeg", {"-loglevel", "error", "-y", "-i", speech.string(), "-c:a", codec, "{base}." + ext}}},
+         {{"out", "[larkspool-file]{base}." + ext}}});
   }
   void fetch(int64_t stretch) {
     auto claimed = next_stretch(lib, StretchStatus::Queued, false);
@@ -99,9 +99,9 @@ TEST_F(AudioDownloadTest, AFailedRangeFallsBackToTheWholeAudio) {
   int64_t s = add_stretch(vod, 600, 900, "queued");
   fs::path partial = stretch_audio_path(folders.storage, vod, s);
   partial += ".mka.part";
-  fake.runs(Json::array({Json::array({{{"touch", partial.string()}}, {{"err", "ERROR: no sections here"}},
-                                      {{"exit", 1}}}),
-                         makes("m4a", "aac")}));
+  fake.runs(
+      Json::array({Json::array({{{"touch", partial.string()}}, {{"err", "ERROR: no sections here"}}, {{"exit", 1}}}),
+                   makes("m4a", "aac")}));
   std::string logged = testing::stderr_of([&] { fetch(s); });
   EXPECT_NE(logged.find("VOD " + std::to_string(vod) +
                         ": its section 600-900 didn't download, so all of it does: Couldn't get this video: "
@@ -120,7 +120,8 @@ TEST_F(AudioDownloadTest, AWholeVodOfAnotherSiteKeepsItsVideoWhenItPlays) {
   int64_t s = add_stretch(vod, 0, std::nullopt, "queued");
   fake.run(makes("mp4", "aac"));
   fetch(s);
-  EXPECT_NE(first_argv().find("-o " + vod_media_stem_path(folders.storage, vod).string() + ".%(ext)s"), std::string::npos);
+  EXPECT_NE(first_argv().find("-o " + vod_media_stem_path(folders.storage, vod).string() + ".%(ext)s"),
+            std::string::npos);
   EXPECT_EQ(text_of("SELECT video_ext || ' ' || coalesce(audio_ext, 'none') FROM vods WHERE id = ?1", vod), "mp4 none");
 }
 

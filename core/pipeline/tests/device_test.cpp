@@ -100,7 +100,8 @@ TEST_F(DeviceTest, EachMissingPieceGivesTheProcessorAndItsReason) {
 
 TEST_F(DeviceTest, TheProgramsLibraryFolderGoesFirstWhenItIsThere) {
   rec.env.resource_folder = dir / "resources";
-  std::string logged = testing::stderr_of([&] { EXPECT_EQ(choose_device(folders, rec.env).first.libraries.size(), 1u); });
+  std::string logged =
+      testing::stderr_of([&] { EXPECT_EQ(choose_device(folders, rec.env).first.libraries.size(), 1u); });
   EXPECT_EQ(logged, "bundled library folder missing: " + (dir / "resources" / "lib").string() + "\n");
   fs::create_directories(dir / "resources" / "lib");
   EXPECT_EQ(choose_device(folders, rec.env).first.libraries,

@@ -21,9 +21,7 @@ namespace larkspool::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+inline void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 inline std::string read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

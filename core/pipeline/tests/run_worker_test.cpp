@@ -45,8 +45,10 @@ protected:
 TEST_F(RunWorkerTest, AResumedRangeStartsWhereItReached) {
   int64_t s = add_stretch(vod, 600, 900, "ready", "parakeet-tdt-0.6b-v3-int8wo", 750.25);
   EXPECT_EQ(run(s, 600), 0);
-  EXPECT_EQ(args(), "--model\n/m/model\n--provider\ncpu\n--batch\n1\n--exit-on-stdin-close\n--ffmpeg\n/usr/bin/ffmpeg\n"
-                    "--start\n150.250\n--end\n300.000\n" + (dir / "audio.m4a").string() + "\n");
+  EXPECT_EQ(args(),
+            "--model\n/m/model\n--provider\ncpu\n--batch\n1\n--exit-on-stdin-close\n--ffmpeg\n/usr/bin/ffmpeg\n"
+            "--start\n150.250\n--end\n300.000\n" +
+                (dir / "audio.m4a").string() + "\n");
   EXPECT_EQ(text_of("SELECT status || ' ' || reached FROM stretches WHERE id = ?1", s), "transcribing 900.0");
   std::vector<Json> sent = events.named("vod-progress");
   ASSERT_FALSE(sent.empty());
@@ -57,10 +59,12 @@ TEST_F(RunWorkerTest, AResumedRangeStartsWhereItReached) {
 TEST_F(RunWorkerTest, WordsAreShiftedGroupedAndStoredLineByLine) {
   int64_t s = add_stretch(vod, 600, 900, "ready");
   add_line(vod, 601, 602, "old words");
-  lines("{\"ready\":true}\n"
-        "{\"end\":30.0,\"words\":[{\"end\":1.5,\"start\":1.0,\"text\":\"One\"},{\"end\":2.0,\"start\":1.6,\"text\":\"two\"},"
-        "{\"end\":2.5,\"start\":2.1,\"text\":\"three.\"},{\"end\":3.0,\"start\":2.6,\"text\":\"four\"}]}\n"
-        "  {\"end\":60.0}  \n");
+  lines(
+      "{\"ready\":true}\n"
+      "{\"end\":30.0,\"words\":[{\"end\":1.5,\"start\":1.0,\"text\":\"One\"},{\"end\":2.0,\"start\":1.6,\"text\":"
+      "\"two\"},"
+      "{\"end\":2.5,\"start\":2.1,\"text\":\"three.\"},{\"end\":3.0,\"start\":2.6,\"text\":\"four\"}]}\n"
+      "  {\"end\":60.0}  \n");
   EXPECT_EQ(run(s, 600), 1);
   EXPECT_EQ(dump("SELECT start, end, text FROM segments ORDER BY start"),
             "601.0|602.5|One two three.|\n602.6|603.0|four|\n");
@@ -101,8 +105,9 @@ TEST_F(RunWorkerTest, FailuresOfTheWorkerAreItsMessages) {
 
 TEST_F(RunWorkerTest, ACancelStoresThePendingWordsAsOneSegment) {
   int64_t s = add_stretch(vod, 0, std::nullopt, "ready");
-  lines("{\"end\":20.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"no\"},{\"end\":12,\"start\":11,\"text\":\"end\"},"
-        "{\"end\":13,\"start\":12,\"text\":\"yet\"}]}\n");
+  lines(
+      "{\"end\":20.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"no\"},{\"end\":12,\"start\":11,\"text\":\"end\"},"
+      "{\"end\":13,\"start\":12,\"text\":\"yet\"}]}\n");
   write_text(worker.string() + ".hang", "");
   auto result = std::async(std::launch::async, [&] { return run_error(s); });
   ASSERT_TRUE(eventually([&] { return text_of("SELECT reached FROM stretches WHERE id = ?1", s) == "10.0"; }));

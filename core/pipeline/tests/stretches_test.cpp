@@ -81,9 +81,10 @@ TEST_F(LibraryTest, StoringReplacesTheRangeAndMovesReached) {
   add_segment(vod, 100, 120, "after the range");
   std::vector<Segment> fresh = {{5, 7, "new words", {{"new", 5, 6}, {"words", 6, 7}}}};
   EXPECT_EQ(store_stretch_segments(lib, vod, s, {0, 100}, fresh, 7), 2);
-  EXPECT_EQ(dump("SELECT start, text, words, speaker FROM segments ORDER BY start"),
-            "5.0|new words|[{\"text\":\"new\",\"start\":5.0,\"end\":6.0},{\"text\":\"words\",\"start\":6.0,\"end\":7.0}]|~|\n"
-            "100.0|after the range|[]|~|\n");
+  EXPECT_EQ(
+      dump("SELECT start, text, words, speaker FROM segments ORDER BY start"),
+      "5.0|new words|[{\"text\":\"new\",\"start\":5.0,\"end\":6.0},{\"text\":\"words\",\"start\":6.0,\"end\":7.0}]|~|\n"
+      "100.0|after the range|[]|~|\n");
   EXPECT_EQ(text_of("SELECT reached FROM stretches WHERE id = ?1", s), "7.0");
   EXPECT_EQ(one("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'words'"), 1);
 
@@ -101,8 +102,9 @@ TEST_F(LibraryTest, AFailedStoreLeavesTheOldSegmentsAndReached) {
   int64_t vod = add_listed_vod();
   int64_t s = add_stretch(vod, 0, 100, "transcribing", std::nullopt, 3);
   add_segment(vod, 5, 10, "old");
-  lib.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON segments WHEN NEW.text = 'boom' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  lib.exec(
+      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON segments WHEN NEW.text = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   std::vector<Segment> batch = {{4, 5, "fine", {}}, {6, 7, "boom", {}}};
   EXPECT_EQ(error_of([&] { store_stretch_segments(lib, vod, s, {0, 100}, batch, 90); }), "refused");
   EXPECT_EQ(dump("SELECT text FROM segments"), "old|\n");
@@ -131,9 +133,13 @@ TEST(FinishStretch, MergesTheDoneStretchesOfItsVod) {
       {"a wider gap stays", {{0, 30, "A"}}, {30.00001, 60, "A"}, "0.0|30.0|A|\n30.00001|60.0|A|\n"},
       {"other models stay apart", {{0, 30, "A"}}, {30, 60, nullptr}, "0.0|30.0|A|\n30.0|60.0|~|\n"},
       {"no model joins no model", {{0, 30, nullptr}}, {30, 60, nullptr}, "0.0|60.0|~|\n"},
-      {"an open end covers what follows", {{10, 20, "A"}, {40, 50, "B"}}, {15, std::nullopt, "C"},
+      {"an open end covers what follows",
+       {{10, 20, "A"}, {40, 50, "B"}},
+       {15, std::nullopt, "C"},
        "10.0|15.0|A|\n15.0|~|C|\n"},
-      {"a later done one wins over an earlier", {{0, 50, "A"}, {20, 30, "B"}}, {80, 90, "A"},
+      {"a later done one wins over an earlier",
+       {{0, 50, "A"}, {20, 30, "B"}},
+       {80, 90, "A"},
        "0.0|20.0|A|\n20.0|30.0|B|\n30.0|50.0|A|\n80.0|90.0|A|\n"},
       {"slivers go", {{0, 30, "A"}}, {0, 29.9999995, "B"}, "0.0|29.9999995|B|\n"},
   };

@@ -45,8 +45,8 @@ protected:
   void SetUp() override {
     testing::lay_in_tiny_model(folders.storage);
     make_speech(dir / "raw.wav", "la la do mi");
-    run_ffmpeg({"-i", (dir / "raw.wav").string(), "-ar", "16000", "-ac", "1", "-af", "apad=whole_dur=3.05",
-                "-t", "3.05", speech.string()});
+    run_ffmpeg({"-i", (dir / "raw.wav").string(), "-ar", "16000", "-ac", "1", "-af", "apad=whole_dur=3.05", "-t",
+                "3.05", speech.string()});
     runs->lock()->held = false;
   }
 
@@ -86,7 +86,9 @@ protected:
   }
 
   std::string status_of(int64_t stretch) { return text_of("SELECT status FROM stretches WHERE id = ?1", stretch); }
-  std::string done_rows() { return dump("SELECT start, end, model FROM stretches WHERE status = 'done' ORDER BY start"); }
+  std::string done_rows() {
+    return dump("SELECT start, end, model FROM stretches WHERE status = 'done' ORDER BY start");
+  }
 };
 
 TEST_F(TranscriptionTest, ALocalFileIsTranscribedByBothThreads) {
@@ -177,9 +179,11 @@ TEST_F(TranscriptionTest, OnlyWordsOfAKnownModelAreResumed) {
   fs::path worker = testing::fake_worker(programs);
   rec.env.find_program = testing::programs_in(programs);
   int64_t vod = local_vod(speech, 100);
-  const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {"imported", "40.000"}, {"parakeet-tdt-0.6b-v3-fp16", "40.000"}, {cpu_model_id, "40.000"},
-      {"whisper", "0.000"},   {std::nullopt, "0.000"}};
+  const std::pair<std::optional<std::string>, std::string> cases[] = {{"imported", "40.000"},
+                                                                      {"parakeet-tdt-0.6b-v3-fp16", "40.000"},
+                                                                      {cpu_model_id, "40.000"},
+                                                                      {"whisper", "0.000"},
+                                                                      {std::nullopt, "0.000"}};
   for (const auto& [model, start] : cases) {
     add_stretch(vod, 0, 100, "ready", model, 40);
     run_until_idle(TranscriptionRole::Transcribe);
@@ -201,9 +205,10 @@ protected:
   void SetUp() override {
     TranscriptionTest::SetUp();
     rec.env.find_program = testing::programs_in(programs);
-    write_text(worker.string() + ".lines", "{\"end\":40.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"One\"},"
-                                          "{\"end\":12,\"start\":11,\"text\":\"two\"},"
-                                          "{\"end\":13,\"start\":12,\"text\":\"three.\"}]}\n");
+    write_text(worker.string() + ".lines",
+               "{\"end\":40.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"One\"},"
+               "{\"end\":12,\"start\":11,\"text\":\"two\"},"
+               "{\"end\":13,\"start\":12,\"text\":\"three.\"}]}\n");
     write_text(worker.string() + ".hang", "");
     vod = local_vod(speech, 100);
     stretch = add_stretch(vod, 0, std::nullopt, "ready");
@@ -238,9 +243,10 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
   fs::path cpu = testing::fake_worker(programs, "larkspool-worker");
   fs::path cuda = testing::fake_worker(programs, "larkspool-worker-cuda");
   rec.env.find_program = testing::programs_in(programs);
-  write_text(cuda.string() + ".lines", "{\"end\":300.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"The\"},"
-                                     "{\"end\":12,\"start\":11,\"text\":\"card\"},"
-                                     "{\"end\":13,\"start\":12,\"text\":\"stopped.\"}]}\n");
+  write_text(cuda.string() + ".lines",
+             "{\"end\":300.0,\"words\":[{\"end\":11,\"start\":10,\"text\":\"The\"},"
+             "{\"end\":12,\"start\":11,\"text\":\"card\"},"
+             "{\"end\":13,\"start\":12,\"text\":\"stopped.\"}]}\n");
   write_text(cuda.string() + ".stderr", "error: the card gave up\n");
   write_text(cuda.string() + ".status", "1");
   ASSERT_NO_FATAL_FAILURE(ask_for_the_card());
@@ -260,10 +266,10 @@ TEST_F(TranscriptionTest, AFailedCardRunIsFinishedByTheProcessorFromReached) {
   EXPECT_EQ(dump("SELECT text FROM segments"), "The card stopped.|\n");
   bool noted = false;
   for (const Json& v : rec.events->named("vod"))
-    noted = noted || v["note"] == "The graphics card ran into a problem, so the rest was transcribed with the processor.";
+    noted =
+        noted || v["note"] == "The graphics card ran into a problem, so the rest was transcribed with the processor.";
   EXPECT_TRUE(noted);
 }
-
 
 // The real card worker over a GPU add-on folder that holds the processor build of the speech
 // library: it refuses the card, and the processor worker does the whole stretch.
@@ -281,8 +287,9 @@ TEST_F(TranscriptionTest, TheCardWorkerOnAProcessorBuildFallsBackToTheProcessor)
   add_stretch(vod, 0, std::nullopt, "ready");
   std::string logged = testing::stderr_of([&] { run_until_idle(TranscriptionRole::Transcribe); });
 
-  EXPECT_EQ(logged, "GPU transcription failed: error: the speech library can't use the graphics card: it was "
-                    "built without CUDA\n");
+  EXPECT_EQ(logged,
+            "GPU transcription failed: error: the speech library can't use the graphics card: it was "
+            "built without CUDA\n");
   EXPECT_EQ(done_rows(), "0.0|~|" + std::string(cpu_model_id) + "|\n");
   EXPECT_GT(one("SELECT count(*) FROM segments WHERE vod_id = ?1", vod), 0);
   EXPECT_EQ(text_of("SELECT note FROM vods WHERE id = ?1", vod),
@@ -306,16 +313,19 @@ protected:
     fs::create_directories(gate);
     fs::path ffmpeg = folders.storage / "bin" / "ffmpeg";
     fs::create_directories(ffmpeg.parent_path());
-    write_text(ffmpeg, "#!/bin/sh\n"
-                       "g='" + gate.string() + "'\n"
-                       "case \"$*\" in *'-f s16le pipe:1'*)\n"
-                       "  awk '{print $19}' /proc/$$/stat > \"$g/nice\"\n"
-                       // Renamed into place: the test reads it as soon as it exists.
-                       "  echo $$ > \"$g/pid.part\" && mv \"$g/pid.part\" \"$g/pid\"\n"
-                       "  i=0; while [ ! -e \"$g/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                       "  [ -e \"$g/fail\" ] && { echo 'no sound here' >&2; exit 1; } ;;\n"
-                       "esac\n"
-                       "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(ffmpeg,
+               "#!/bin/sh\n"
+               "g='" +
+                   gate.string() +
+                   "'\n"
+                   "case \"$*\" in *'-f s16le pipe:1'*)\n"
+                   "  awk '{print $19}' /proc/$$/stat > \"$g/nice\"\n"
+                   // Renamed into place: the test reads it as soon as it exists.
+                   "  echo $$ > \"$g/pid.part\" && mv \"$g/pid.part\" \"$g/pid\"\n"
+                   "  i=0; while [ ! -e \"$g/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                   "  [ -e \"$g/fail\" ] && { echo 'no sound here' >&2; exit 1; } ;;\n"
+                   "esac\n"
+                   "exec /usr/bin/ffmpeg \"$@\"\n");
     fs::permissions(ffmpeg, fs::perms::owner_all);
     vod = local_vod(speech);
     stretch = add_stretch(vod, 0, std::nullopt, "queued");
@@ -359,7 +369,8 @@ TEST_F(SlowPeaksTest, TheStretchIsTranscribedWhileItsPeaksAreDecoded) {
       EXPECT_FALSE(fs::exists(peaks_file));
     } else {
       EXPECT_EQ(logged, "");
-      EXPECT_EQ(read_peaks_file(folders.storage / "peaks", vod), compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()));
+      EXPECT_EQ(read_peaks_file(folders.storage / "peaks", vod),
+                compute_peaks("/usr/bin/ffmpeg", speech, new_cancel_flag()));
       EXPECT_EQ(std::distance(fs::directory_iterator(peaks_file.parent_path()), fs::directory_iterator()), 1)
           << "written whole: no temporary left";
       fs::remove(peaks_file);

@@ -22,15 +22,17 @@ TEST(WorkerCommand, TimesAreSecondsOfTheFileWithThreeDecimals) {
     std::string times;
   };
   const Case cases[] = {
-      {0, 0, std::nullopt, "--start 0.000 "},                   // a whole VOD
-      {600, 600, 900, "--start 0.000 --end 300.000 "},          // its own range file
-      {600, 750.25, 900, "--start 150.250 --end 300.000 "},     // resumed there
-      {0, 1200.5, std::nullopt, "--start 1200.500 "},           // no end, though the VOD's is known
+      {0, 0, std::nullopt, "--start 0.000 "},                // a whole VOD
+      {600, 600, 900, "--start 0.000 --end 300.000 "},       // its own range file
+      {600, 750.25, 900, "--start 150.250 --end 300.000 "},  // resumed there
+      {0, 1200.5, std::nullopt, "--start 1200.500 "},        // no end, though the VOD's is known
   };
   for (const Case& c : cases) {
     Command cmd = worker_command(cpu, "/usr/bin/ffmpeg", {"/w/a.m4a", c.offset}, c.from, c.end);
-    EXPECT_EQ(argv_of(cmd), "--model /m/model --provider cpu --batch 1 --exit-on-stdin-close --ffmpeg "
-                            "/usr/bin/ffmpeg " + c.times + "/w/a.m4a ");
+    EXPECT_EQ(argv_of(cmd),
+              "--model /m/model --provider cpu --batch 1 --exit-on-stdin-close --ffmpeg "
+              "/usr/bin/ffmpeg " +
+                  c.times + "/w/a.m4a ");
     EXPECT_EQ(cmd.program, "/opt/l/larkspool-worker");
     EXPECT_EQ(cmd.stdin_mode, Stdio::Pipe);
   }

@@ -48,8 +48,9 @@ TEST(GpuInfo, AsksNvidiaSmiForExactlyThreeFields) {
   ScopedEnv args("FAKE_NVIDIA_SMI_ARGS", (t / "args").string());
   ScopedEnv out("FAKE_NVIDIA_SMI_OUTPUT", "Card, 12288, 6499\n");
   EXPECT_EQ(gpu_info_from(fake_smi), (GpuInfo{"Card", 12288, 6499}));
-  EXPECT_EQ(read_file(t / "args"), "--query-gpu=name,memory.total,memory.free\n"
-                                   "--format=csv,noheader,nounits\n");
+  EXPECT_EQ(read_file(t / "args"),
+            "--query-gpu=name,memory.total,memory.free\n"
+            "--format=csv,noheader,nounits\n");
   {
     ScopedEnv status("FAKE_NVIDIA_SMI_STATUS", "9");
     EXPECT_EQ(gpu_info_from(fake_smi), std::nullopt) << "a failed run counts for nothing";
@@ -74,8 +75,16 @@ TEST(GpuAddon, InstalledOnlyWithTheMarkerTwo) {
     std::optional<std::string> marker;
     bool installed;
   } cases[] = {
-      {"2\n", true}, {" 2 ", true}, {"2", true}, {"1", false},
-      {"", false},   {"22", false}, {"\xff" "2", false}, {std::nullopt, false},
+      {"2\n", true},
+      {" 2 ", true},
+      {"2", true},
+      {"1", false},
+      {"", false},
+      {"22", false},
+      {"\xff"
+       "2",
+       false},
+      {std::nullopt, false},
   };
   for (const auto& c : cases) {
     TempDir t;

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string record_name(pid_t group, uint64_t start) {
-  return std::to_string(group) + "-" + std::to_string(start);
-}
+std::string record_name(pid_t group, uint64_t start) { return std::to_string(group) + "-" + std::to_string(start); }
 
 void touch(const fs::path& file) { std::fclose(std::fopen(file.c_str(), "w")); }
 

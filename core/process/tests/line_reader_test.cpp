@@ -76,7 +76,10 @@ TEST(LineReader, TurnsBytesIntoLines) {
       {"every trailing cr goes", {{"abc\r\r\n"}}, {"abc"}},
       {"last line without lf", {{"one\nxyz"}}, {"one", "xyz"}},
       {"empty stream", {}, {}},
-      {"bad utf-8", {{"a\xff" "b\xc3\n"}}, {"a" + kReplacement + "b" + kReplacement}},
+      {"bad utf-8",
+       {{"a\xff"
+         "b\xc3\n"}},
+       {"a" + kReplacement + "b" + kReplacement}},
       {"utf-8 split across reads", {{"caf\xc3"}, {"\xa9\n"}}, {"caf\xc3\xa9"}},
       {"line across reads", {{"ab"}, {"c\nd"}, {"e\n"}}, {"abc", "de"}},
       {"longer than one read", {{long_line + "\n"}}, {long_line}},

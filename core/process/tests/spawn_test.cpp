@@ -13,9 +13,9 @@
 #include "core/files.h"
 #include "core/process/group_state.h"
 #include "core/process/line_reader.h"
-#include "core/process/tests/child_test_util.h"
 #include "core/process/registry.h"
 #include "core/process/spawn.h"
+#include "core/process/tests/child_test_util.h"
 #include "core/thread.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,8 +47,9 @@ TEST(Spawn, PassesArgumentsEnvironmentAndFolder) {
   larkspool::testing::TempDir dir;
   setenv("LARKSPOOL_TEST_KEPT", "kept", 1);
   setenv("LARKSPOOL_TEST_REPLACED", "old", 1);
-  Command c = sh("printf '%s|%s|%s|%s|' \"$1\" \"$LARKSPOOL_TEST_KEPT\" \"$LARKSPOOL_TEST_REPLACED\" "
-                 "\"$LARKSPOOL_TEST_ADDED\"; pwd");
+  Command c =
+      sh("printf '%s|%s|%s|%s|' \"$1\" \"$LARKSPOOL_TEST_KEPT\" \"$LARKSPOOL_TEST_REPLACED\" "
+         "\"$LARKSPOOL_TEST_ADDED\"; pwd");
   c.arg("sh").arg("one arg; $(not run)");
   c.set_env("LARKSPOOL_TEST_REPLACED", "new").set_env("LARKSPOOL_TEST_ADDED", "added");
   c.cwd = dir.path();
@@ -127,10 +128,12 @@ TEST(Spawn, EveryChildIsRegisteredUntilReapedUnlessItSaysWhy) {
 TEST(SpawnDeathTest, TheQuitStepKillsARunCapturedChild) {
   larkspool::testing::TempDir dir;
   fs::path started = dir / "started";
-  EXPECT_EXIT(check_the_quit_step_ends(started, [&] {
-                CapturedRun run = run_captured(sh(": > '" + started.string() + "'; sleep 60; echo late"));
-                if (run.status.signal != SIGKILL || !run.out.empty()) std::_Exit(2);
-              }),
+  EXPECT_EXIT(check_the_quit_step_ends(started,
+                                       [&] {
+                                         CapturedRun run =
+                                             run_captured(sh(": > '" + started.string() + "'; sleep 60; echo late"));
+                                         if (run.status.signal != SIGKILL || !run.out.empty()) std::_Exit(2);
+                                       }),
               ::testing::ExitedWithCode(0), "");
 }
 
@@ -286,8 +289,7 @@ TEST(RunCaptured, StopsAtTheTimeLimitKeepingWhatWasWritten) {
   CapturedRun slow;
   {
     TimeOnceStarted time(clock, started);
-    slow = run_captured(
-        sh("echo begun; echo said >&2; : > '" + started.string() + "'; sleep 60"), {1s, 1000}, clock);
+    slow = run_captured(sh("echo begun; echo said >&2; : > '" + started.string() + "'; sleep 60"), {1s, 1000}, clock);
   }
   EXPECT_TRUE(slow.timed_out);
   EXPECT_EQ(slow.out, "begun\n");

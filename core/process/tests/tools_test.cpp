@@ -34,7 +34,7 @@ private:
 
 TEST(FindOnPath, NeverRunsAProgramPlantedInTheCurrentFolder) {
   larkspool::testing::TempDir dir;
-  write_program(dir / "work" / "ffmpeg");        // the planted one
+  write_program(dir / "work" / "ffmpeg");  // the planted one
   write_program(dir / "work" / "bin" / "ffmpeg");
   write_program(dir / "tools-real" / "ffmpeg");  // the one that should be found
   ScopedCwd cwd(dir / "work");
@@ -72,8 +72,7 @@ TEST(FindOnPath, ANameWithAFolderLooksOnlyInTheCurrentFolder) {
   EXPECT_EQ(find_on_path("./tools/ffmpeg"), fs::current_path() / "tools" / "ffmpeg");
   fs::remove(dir / "cwd" / "tools" / "ffmpeg");
   EXPECT_EQ(find_on_path("./tools/ffmpeg"), std::nullopt);
-  EXPECT_EQ(find_on_path((dir / "onpath" / "tools" / "ffmpeg").string()),
-            dir / "onpath" / "tools" / "ffmpeg");
+  EXPECT_EQ(find_on_path((dir / "onpath" / "tools" / "ffmpeg").string()), dir / "onpath" / "tools" / "ffmpeg");
 }
 
 TEST(ToolLookup, ToolFolderWinsAndRuntimesGoInOrder) {
@@ -117,9 +116,9 @@ TEST(YtDlpArgs, CommonAndSiteForms) {
 
   YtDlpTool with_deno{dir / "yt-dlp", JsRuntime{"deno", dir / "deno"}};
   Command s = ytdlp_site_args(with_deno);
-  EXPECT_EQ(s.args, (std::vector<std::string>{"--ignore-config", "--no-plugin-dirs", "--js-runtimes",
-                                              "deno:" + (dir / "deno").string(), "--use-extractors",
-                                              "default,-generic"}));
+  EXPECT_EQ(s.args,
+            (std::vector<std::string>{"--ignore-config", "--no-plugin-dirs", "--js-runtimes",
+                                      "deno:" + (dir / "deno").string(), "--use-extractors", "default,-generic"}));
 
   YtDlpTool nowhere{"/nonexistent-folder/yt-dlp", std::nullopt};
   EXPECT_EQ(ytdlp_common_args(nowhere).cwd, std::nullopt);
@@ -132,8 +131,7 @@ TEST(SiblingProgram, NamesTheMissingFileWithHomeAsTilde) {
     sibling_program("larkspool-worker-cuda");
     FAIL() << "found a program that is not there";
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(),
-              "~/" + exe.parent_path().filename().string() + "/larkspool-worker-cuda is missing");
+    EXPECT_EQ(e.message(), "~/" + exe.parent_path().filename().string() + "/larkspool-worker-cuda is missing");
   }
   EXPECT_EQ(sibling_program(exe.filename().string()), exe);
 }
@@ -149,7 +147,11 @@ TEST(ToolErrorTail, KeepsTheLastNonBlankLines) {
 }
 
 TEST(HideHomeFolder, ReplacesTheHomeFolderText) {
-  struct Case { const char* home; const char* text; const char* shown; } cases[] = {
+  struct Case {
+    const char* home;
+    const char* text;
+    const char* shown;
+  } cases[] = {
       {"/home/al/", "/home/al/x", "~/x"},
       {"/home/al", "/home/alice/x", "~ice/x"},
       {"/", "/home/al/x", "/home/al/x"},
@@ -163,7 +165,10 @@ TEST(HideHomeFolder, ReplacesTheHomeFolderText) {
 
 TEST(ImageType, ByFirstBytes) {
   using namespace std::string_literals;
-  struct Case { std::string bytes; std::optional<std::string> type; } cases[] = {
+  struct Case {
+    std::string bytes;
+    std::optional<std::string> type;
+  } cases[] = {
       {"\xFF\xD8\xFF"s, "jpg"},
       {"\xFF\xD8"s, std::nullopt},
       {"\x89PNG\r\n"s, "png"},

@@ -35,7 +35,8 @@ struct Audit : TestLibrary {
     set("UPDATE vods SET audio_path = ?2, audio_ext = ?3 WHERE id = ?1", id, path, ext);
   }
   std::string audio_of(int64_t id) {
-    return text_of("SELECT coalesce(audio_ext, 'NULL') || ' ' || coalesce(audio_path, 'NULL') FROM vods WHERE id = ?1", id);
+    return text_of("SELECT coalesce(audio_ext, 'NULL') || ' ' || coalesce(audio_path, 'NULL') FROM vods WHERE id = ?1",
+                   id);
   }
   // Runs the audit; answers its error text ("" for none) and what it printed.
   std::pair<std::string, std::string> run(const AuditHooks& hooks = {}) {
@@ -64,11 +65,13 @@ TEST(StorageAudit, MovesOldAbsolutePathsToTheirPlaces) {
   // The kept video, named by title in an old version.
   int64_t c = t.add_vod();
   t.touch(t.media / "movie.MKV", "c");
-  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", c, (t.media / "movie.MKV").string(), std::nullopt);
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", c, (t.media / "movie.MKV").string(),
+        std::nullopt);
   // A stretch's audio.
   int64_t s = t.add_stretch(c, 0, std::nullopt, "ready");
   t.touch(t.work / "st.opus", "s");
-  t.set("UPDATE stretches SET audio = ?2, audio_ext = ?3 WHERE id = ?1", s, (t.work / "st.opus").string(), std::nullopt);
+  t.set("UPDATE stretches SET audio = ?2, audio_ext = ?3 WHERE id = ?1", s, (t.work / "st.opus").string(),
+        std::nullopt);
   // Interrupted after the rename: the recorded file is gone, the target holds it.
   int64_t d = t.add_vod();
   t.touch(t.work / (std::to_string(d) + ".mp3"), "d");
@@ -137,7 +140,9 @@ TEST(StorageAudit, RendersKeepTheirPathAndVideosFolderFilesGainALibraryName) {
     return clip;
   };
   auto file_of = [&](int64_t clip) {
-    return t.text_of("SELECT coalesce(file_ext, 'NULL') || ' ' || coalesce(file_path, 'NULL') FROM renders WHERE clip_id = ?1", clip);
+    return t.text_of(
+        "SELECT coalesce(file_ext, 'NULL') || ' ' || coalesce(file_path, 'NULL') FROM renders WHERE clip_id = ?1",
+        clip);
   };
   fs::path kept = *t.folders.videos / "My clip.MP4";
   t.touch(kept, "render");
@@ -159,14 +164,20 @@ TEST(StorageAudit, ReceivedFilesFoundByNameOrLeftAlone) {
   Audit t;
   int64_t moved_lib = t.add_vod(), users = t.add_vod();
   t.touch(t.received / "drop.mov", "r");
-  t.lib.prepare("UPDATE vods SET source_path = '/old/place/media/received/drop.mov' WHERE id = ?1").bind(1, moved_lib).run();
+  t.lib.prepare("UPDATE vods SET source_path = '/old/place/media/received/drop.mov' WHERE id = ?1")
+      .bind(1, moved_lib)
+      .run();
   t.touch(t.dir / "home" / "film.mov");
-  t.lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind(1, users).bind(2, (t.dir / "home" / "film.mov").string()).run();
+  t.lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1")
+      .bind(1, users)
+      .bind(2, (t.dir / "home" / "film.mov").string())
+      .run();
 
   EXPECT_EQ(t.run().first, "");
   auto target = t.received / (std::to_string(moved_lib) + ".mov");
   EXPECT_TRUE(fs::is_regular_file(target));
-  EXPECT_EQ(t.text_of("SELECT received_ext || ' ' || source_path FROM vods WHERE id = ?1", moved_lib), "mov " + target.string());
+  EXPECT_EQ(t.text_of("SELECT received_ext || ' ' || source_path FROM vods WHERE id = ?1", moved_lib),
+            "mov " + target.string());
   EXPECT_EQ(t.text_of("SELECT coalesce(received_ext, 'NULL') || ' ' || source_path FROM vods WHERE id = ?1", users),
             "NULL " + (t.dir / "home" / "film.mov").string());
 }
@@ -206,7 +217,8 @@ TEST(StorageAudit, ManyRowsAreWrittenInOneTransaction) {
   });
   int64_t video = t.add_vod();
   t.touch(t.media / "movie.MKV", "v");
-  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", video, (t.media / "movie.MKV").string(), std::nullopt);
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", video, (t.media / "movie.MKV").string(),
+        std::nullopt);
   Library other = open_reading_connection(t.folders);
   const std::string unwritten = "SELECT count(*) FROM vods WHERE audio_ext IS NOT NULL";
   std::optional<int64_t> seen_midway;
@@ -230,7 +242,8 @@ TEST(StorageAudit, AMoveAcrossFileSystemsCopiesThenRemoves) {
   Audit t;
   int64_t vod = t.add_vod();
   t.touch(t.media / "far.mp4", "moving across");
-  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", vod, (t.media / "far.mp4").string(), std::nullopt);
+  t.set("UPDATE vods SET media_path = ?2, video_ext = ?3 WHERE id = ?1", vod, (t.media / "far.mp4").string(),
+        std::nullopt);
   int calls = 0;
   AuditHooks hooks;
   hooks.rename = [&](const fs::path&, const fs::path&) {

@@ -43,7 +43,8 @@ ChatMessage line_with_emote(double time, std::string text, std::optional<double>
 TEST(ChatStore, StoresABatchWithItsSliceState) {
   Store s;
   double inf = std::numeric_limits<double>::infinity();
-  store_chat_slice(s.store, {line_with_emote(1, "one", 101), line_with_emote(2, "two", inf), line_with_emote(3, "three")},
+  store_chat_slice(s.store,
+                   {line_with_emote(1, "one", 101), line_with_emote(2, "two", inf), line_with_emote(3, "three")},
                    {12, std::numeric_limits<double>::max()});
   EXPECT_EQ(s.column("SELECT chat_slices FROM vods WHERE id = ?1"), "[12.0,1.7976931348623157e308]");
   EXPECT_EQ(s.column("SELECT group_concat(text, '|') FROM (SELECT text FROM chat WHERE vod_id = ?1 ORDER BY id)"),
@@ -89,8 +90,8 @@ TEST(ChatStore, ABatchJoinsATransactionAlreadyOpen) {
   outer.emplace(*lib);
   store_chat_slice(s.store, {line_with_emote(1, "joined", 10)}, {3});
   EXPECT_TRUE(lib->in_transaction());
-  EXPECT_EQ(db::first_row(*lib, "SELECT count(*) FROM chat WHERE vod_id = ?1",
-                          [](const db::Row& r) { return r.i64(0); }, s.vod),
+  EXPECT_EQ(db::first_row(
+                *lib, "SELECT count(*) FROM chat WHERE vod_id = ?1", [](const db::Row& r) { return r.i64(0); }, s.vod),
             1);
   EXPECT_EQ(s.column("SELECT count(*) FROM chat WHERE vod_id = ?1"), "0");  // not committed
   outer.reset();
@@ -139,10 +140,9 @@ TEST(ChatStore, ResumeState) {
   EXPECT_EQ(chat_resume_state(s.store), (std::vector<double>{1, 2.5}));
 
   // What can't be read is no saved state, with one line saying so: never an error for good.
-  for (const char* sql : {"UPDATE vods SET chat_slices = '[1, null]' WHERE id = ?1",
-                          "UPDATE vods SET chat_slices = '[1,' WHERE id = ?1",
-                          "UPDATE vods SET chat_slices = x'5b315d' WHERE id = ?1",
-                          "UPDATE vods SET chat_slices = 7 WHERE id = ?1"}) {
+  for (const char* sql :
+       {"UPDATE vods SET chat_slices = '[1, null]' WHERE id = ?1", "UPDATE vods SET chat_slices = '[1,' WHERE id = ?1",
+        "UPDATE vods SET chat_slices = x'5b315d' WHERE id = ?1", "UPDATE vods SET chat_slices = 7 WHERE id = ?1"}) {
     set(sql);
     std::optional<std::vector<double>> got{std::vector<double>{}};
     std::string err = stderr_of([&] { got = chat_resume_state(s.store); });

@@ -23,8 +23,7 @@ TEST(ChatParts, ReadAndWrite) {
   std::string j = write_chat_parts(parts);
   EXPECT_EQ(j, R"([{"type":"text","text":"hi \"you\""},{"type":"emote","name":"Kappa","url":"https://e/k.png"}])");
   EXPECT_EQ(read_chat_parts(j), parts);
-  EXPECT_EQ(read_chat_parts(R"( [{"text":"a","extra":1,"type":"text"}] )"),
-            (std::vector<ChatPart>{ChatText{"a"}}));
+  EXPECT_EQ(read_chat_parts(R"( [{"text":"a","extra":1,"type":"text"}] )"), (std::vector<ChatPart>{ChatText{"a"}}));
   for (const char* bad : {R"([{"type":"image","url":"x"}])", R"([{"type":"emote","name":"x"}])", R"([{"text":"a"}])",
                           R"([] [])", R"({"type":"text"})"})
     EXPECT_THROW(read_chat_parts(bad), JsonError) << bad;
@@ -96,8 +95,9 @@ TEST(ChatRows, EventsAndWindows) {
 
 TEST(ChatRows, LineJsonOmitsAnEmptyPlatform) {
   ChatLine l{{1.5, "a", std::nullopt, {ChatText{"x"}}, ChatKind::Gift, std::nullopt}, 7, std::nullopt};
-  EXPECT_EQ(write_chat_lines({l}),
-            R"([{"id":7,"time":1.5,"author":"a","color":null,"parts":[{"type":"text","text":"x"}],"kind":"gift","amount":null}])");
+  EXPECT_EQ(
+      write_chat_lines({l}),
+      R"([{"id":7,"time":1.5,"author":"a","color":null,"parts":[{"type":"text","text":"x"}],"kind":"gift","amount":null}])");
   l.platform = "twitch";
   EXPECT_EQ(chat_line_json(l)["platform"], "twitch");
 }

@@ -17,7 +17,9 @@ TEST(VodCopies, CopyOfARange) {
   ManualClock clock;
   clock.set_wall(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
   int64_t src = t.add_vod({.title = "Source title", .platform_id = "src"});
-  t.lib.prepare("UPDATE vods SET channel = 'chan', model = 'm1', chat = 'done', note = 'n' WHERE id = ?1").bind(1, src).run();
+  t.lib.prepare("UPDATE vods SET channel = 'chan', model = 'm1', chat = 'done', note = 'n' WHERE id = ?1")
+      .bind(1, src)
+      .run();
   t.add_segment(src, 25, 35, "own text",
                 write_words_json({{"before", 25, 29}, {"straddles", 29.5, 31}, {"inside", 31, 35}}), "Ann");
   t.add_segment(src, 40, 45, "kept as is", "not json");
@@ -28,7 +30,8 @@ TEST(VodCopies, CopyOfARange) {
   t.add_stretch(src, 100, 150, "done", "m3");
   t.add_stretch(src, 40, 50, "queued");
   ChatMessage at_start{{30, "a", std::nullopt, {ChatText{"hello"}}, ChatKind::Tip, 5.0}, 31.0, std::nullopt};
-  ChatMessage at_end{{90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt}, std::nullopt, std::nullopt};
+  ChatMessage at_end{
+      {90, "b", std::nullopt, {ChatText{"late"}}, ChatKind::Message, std::nullopt}, std::nullopt, std::nullopt};
   insert_chat_messages(t.lib, src, std::vector{at_start, at_end});
 
   int64_t id = copy_vod_stretch(t.lib, src, 30, 90, clock);
@@ -61,12 +64,15 @@ TEST(VodCopies, CopyOfARange) {
 
   // The copy's words are found by the full-text index as separate words.
   EXPECT_EQ(t.one("SELECT count(*) FROM segments_fts f JOIN segments s ON s.id = f.rowid "
-                  "WHERE segments_fts MATCH '\"straddles inside\"' AND s.vod_id = ?1", id),
+                  "WHERE segments_fts MATCH '\"straddles inside\"' AND s.vod_id = ?1",
+                  id),
             1);
 
-  EXPECT_EQ(t.text_of("SELECT group_concat(start || '-' || coalesce(end, 'NULL') || ' ' || status || ' ' || model, ',') "
-                      "FROM (SELECT * FROM stretches WHERE vod_id = ?1 ORDER BY id)", id),
-            "0.0-60.0 done m2");
+  EXPECT_EQ(
+      t.text_of("SELECT group_concat(start || '-' || coalesce(end, 'NULL') || ' ' || status || ' ' || model, ',') "
+                "FROM (SELECT * FROM stretches WHERE vod_id = ?1 ORDER BY id)",
+                id),
+      "0.0-60.0 done m2");
   EXPECT_EQ(v->transcribed, TranscribedState::All);
 
   auto lines = chat_events(t.lib, id);
@@ -74,7 +80,10 @@ TEST(VodCopies, CopyOfARange) {
   EXPECT_EQ(lines[0].time, 0.0);
   EXPECT_EQ(lines[0].amount, 5.0);
   EXPECT_EQ(t.text_of("SELECT count(*) || ' ' || max(event_time) FROM chat WHERE vod_id = ?1", id), "1 1.0");
-  EXPECT_EQ(t.one("SELECT count(*) FROM chat_fts f JOIN chat c ON c.id = f.rowid WHERE chat_fts MATCH 'hello' AND c.vod_id = ?1", id), 1);
+  EXPECT_EQ(t.one("SELECT count(*) FROM chat_fts f JOIN chat c ON c.id = f.rowid WHERE chat_fts MATCH 'hello' AND "
+                  "c.vod_id = ?1",
+                  id),
+            1);
 }
 
 TEST(VodCopies, EmptyRangeStillMakesAVod) {
@@ -127,12 +136,14 @@ TEST(ReceivedLinks, RelinkPointsAtTheLowerCaseReceivedName) {
   EXPECT_NE(w.id, v.id);
 
   // The same description again finds the VOD rather than adding one.
-  auto [again, added] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
+  auto [again, added] =
+      find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_FALSE(added);
   EXPECT_EQ(again.id, v.id);
   t.lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind(1, v.id).run();
   t.lib.prepare("UPDATE vods SET gone = 1 WHERE id = ?1").bind(1, v.id).run();
-  auto [fresh, added2] = find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
+  auto [fresh, added2] =
+      find_or_add_vod(t.lib, VodDescription{"local", "received:" + std::to_string(v.id), "u", "t"}, clock);
   EXPECT_TRUE(added2);
   EXPECT_GT(fresh.id, w.id);
   EXPECT_TRUE(fresh.listed);
@@ -147,9 +158,11 @@ TEST(FindOrAdd, NewVodsAreListedAndRemovedOnesListedAgainUnlessGoneAndUnused) {
   auto [v, added] = find_or_add_vod(t.lib, VodDescription{"twitch", "v1", "https://x/1", "One"}, clock);
   ASSERT_TRUE(added);
   EXPECT_TRUE(v.listed);
-  EXPECT_EQ(t.dump("SELECT c.title, i.kind, i.start, i.end FROM clips c JOIN items i ON i.clip_id = c.id WHERE c.whole_of = " +
-                   std::to_string(v.id)),
-            "One|piece|0|~|\n");
+  EXPECT_EQ(
+      t.dump(
+          "SELECT c.title, i.kind, i.start, i.end FROM clips c JOIN items i ON i.clip_id = c.id WHERE c.whole_of = " +
+          std::to_string(v.id)),
+      "One|piece|0|~|\n");
   EXPECT_LT(t.one("SELECT position FROM clips WHERE whole_of = ?1", v.id),
             t.one("SELECT position FROM clips WHERE whole_of = ?1", before));
   EXPECT_EQ(t.one("SELECT count(*) FROM renders WHERE clip_id = ?1", t.whole_clip(v.id)), 1);

@@ -23,7 +23,8 @@ TEST(WordsJson, WritesTheExactForm) {
       {{}, "[]"},
       {{{"hi", 12, 0.1}}, R"([{"text":"hi","start":12.0,"end":0.1}])"},
       {{{"a\"b\\c\td\x01/", 0.5, 1}, {"é😀", 1.25, 2}},
-       "[{\"text\":\"a\\\"b\\\\c\\td\\u0001/\",\"start\":0.5,\"end\":1.0},{\"text\":\"é😀\",\"start\":1.25,\"end\":2.0}]"},
+       "[{\"text\":\"a\\\"b\\\\c\\td\\u0001/"
+       "\",\"start\":0.5,\"end\":1.0},{\"text\":\"é😀\",\"start\":1.25,\"end\":2.0}]"},
       {{{"\b\f\n\r", 3, 4}}, R"([{"text":"\b\f\n\r","start":3.0,"end":4.0}])"},
   };
   for (const C& c : cases) {
@@ -46,11 +47,12 @@ TEST(WordsJson, NonFiniteTimesAreDroppedSoTheTranscriptStaysReadable) {
 
 TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
   // Near misses of the written layout must read exactly as the general reader reads them.
-  for (const char* text : {R"([{"text":"a","start":-0,"end":1e2}])", R"([{"text":"a","start":-0.0,"end":1E-2}])",
-                           R"([{"text":"a\u00e9","start":1,"end":2}])", R"([{"text":"a","start":01,"end":2}])",
-                           R"([{"text":"a","start":1.,"end":2}])", R"([{"text":"a", "start":1,"end":2}])",
-                           R"([{"text":"a","start":1,"end":2},])", R"([{"text":"ÿ","start":1,"end":2}])",
-                           R"([{"text":"a","start":1e999,"end":2}])", R"([{"text":"é","start":0.1,"end":0.30000000000000004}])"}) {
+  for (const char* text :
+       {R"([{"text":"a","start":-0,"end":1e2}])", R"([{"text":"a","start":-0.0,"end":1E-2}])",
+        R"([{"text":"a\u00e9","start":1,"end":2}])", R"([{"text":"a","start":01,"end":2}])",
+        R"([{"text":"a","start":1.,"end":2}])", R"([{"text":"a", "start":1,"end":2}])",
+        R"([{"text":"a","start":1,"end":2},])", R"([{"text":"ÿ","start":1,"end":2}])",
+        R"([{"text":"a","start":1e999,"end":2}])", R"([{"text":"é","start":0.1,"end":0.30000000000000004}])"}) {
     std::optional<std::vector<Word>> general;
     try {
       general = read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
@@ -76,8 +78,8 @@ TEST(WordsJson, ReadsTheLenientForms) {
   auto w = read_words_json(R"( [ {"end":2,"x":[1],"text":"a","start":1}, ["b", 2, 3.5] ] )");
   EXPECT_EQ(w, (std::vector<Word>{{"a", 1, 2}, {"b", 2, 3.5}}));
   for (const char* bad : {R"([{"text":"a","start":1,"start":2,"end":3}])", R"([{"text":"a","start":1}])",
-                          R"([{"text":"a","start":null,"end":3}])", R"([["a",1]])", R"({"text":"a"})",
-                          R"([] x)", R"([{"text":1,"start":1,"end":2}])"})
+                          R"([{"text":"a","start":null,"end":3}])", R"([["a",1]])", R"({"text":"a"})", R"([] x)",
+                          R"([{"text":1,"start":1,"end":2}])"})
     EXPECT_THROW(read_words_json(bad), JsonError) << bad;
 }
 
@@ -122,21 +124,28 @@ TEST(TranscriptLines, CutsByLengthPauseDurationAndClauses) {
       {"all fit", {{0, 9, "x", words_of({{"one", 0.5, 1}, {"two", 1.2, 2}})}}, {{0.5, 2.6, "one two"}}},
       {"84 characters fit", {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}})}}, {{0, 0.9, w41 + " " + w42}}},
       {"85 do not", {{0, 9, "x", words_of({{w42, 0, 0.1}, {w42, 0.2, 0.3}})}}, {{0, 0.2, w42}, {0.2, 0.9, w42}}},
-      {"the next word starts a line", {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}, {"d", 0.4, 0.5}})}},
+      {"the next word starts a line",
+       {{0, 9, "x", words_of({{w41, 0, 0.1}, {w42, 0.2, 0.3}, {"d", 0.4, 0.5}})}},
        {{0, 0.4, w41 + " " + w42}, {0.4, 1.1, "d"}}},
       {"a 1.0 s pause stays", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 2, 3}})}}, {{0, 3.6, "a b"}}},
-      {"a 1.01 s pause splits", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 2.01, 3}})}},
+      {"a 1.01 s pause splits",
+       {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 2.01, 3}})}},
        {{0, 1.6, "a"}, {2.01, 3.6, "b"}}},
       {"6.0 s is taken", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 1.5, 6}})}}, {{0, 6.6, "a b"}}},
-      {"beyond 6.0 s is not", {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 1.5, 6.01}})}},
+      {"beyond 6.0 s is not",
+       {{0, 9, "x", words_of({{"a", 0, 1}, {"b", 1.5, 6.01}})}},
        {{0, 1.5, "a"}, {1.5, 6.61, "b"}}},
-      {"comma closes at 42", {{0, 9, "x", words_of({{w41 + ",", 0, 0.1}, {"z", 0.2, 0.3}})}},
+      {"comma closes at 42",
+       {{0, 9, "x", words_of({{w41 + ",", 0, 0.1}, {"z", 0.2, 0.3}})}},
        {{0, 0.2, w41 + ","}, {0.2, 0.9, "z"}}},
-      {"clause under 42 does not close", {{0, 9, "x", words_of({{w40 + ";", 0, 0.1}, {"z", 0.2, 0.3}})}},
+      {"clause under 42 does not close",
+       {{0, 9, "x", words_of({{w40 + ";", 0, 0.1}, {"z", 0.2, 0.3}})}},
        {{0, 0.9, w40 + "; z"}}},
-      {"question and ellipsis close", {{0, 9, "x", words_of({{"Why?", 0, 0.1}, {"so…", 0.2, 0.3}, {"ok", 0.4, 0.5}})}},
+      {"question and ellipsis close",
+       {{0, 9, "x", words_of({{"Why?", 0, 0.1}, {"so…", 0.2, 0.3}, {"ok", 0.4, 0.5}})}},
        {{0, 0.2, "Why?"}, {0.2, 0.4, "so…"}, {0.4, 1.1, "ok"}}},
-      {"one long word is a line of its own", {{0, 9, "x", words_of({{std::string(100, 'w'), 0, 1}})}},
+      {"one long word is a line of its own",
+       {{0, 9, "x", words_of({{std::string(100, 'w'), 0, 1}})}},
        {{0, 1.6, std::string(100, 'w')}}},
       {"lines never join two segments",
        {{0, 1, "x", words_of({{"a", 0, 0.5}})}, {0.6, 2, "y", words_of({{"b", 0.7, 1}})}},
@@ -167,8 +176,9 @@ TEST(Stretches, DoneStretchAndRowReading) {
   TestLibrary t;
   int64_t vod = t.add_vod();
   int64_t id = insert_done_stretch(t.lib, vod, 5, std::nullopt, std::nullopt);
-  EXPECT_EQ(t.text_of("SELECT status || ' ' || progress || ' ' || coalesce(end, 'NULL') FROM stretches WHERE id = ?1", id),
-            "done 1.0 NULL");
+  EXPECT_EQ(
+      t.text_of("SELECT status || ' ' || progress || ' ' || coalesce(end, 'NULL') FROM stretches WHERE id = ?1", id),
+      "done 1.0 NULL");
   struct C {
     const char* status;
     std::optional<std::string> ext;
@@ -185,7 +195,8 @@ TEST(Stretches, DoneStretchAndRowReading) {
   for (const C& c : cases) {
     t.lib.prepare("UPDATE stretches SET status = ?2, audio_ext = ?3 WHERE id = ?1").bind_all(id, c.status, c.ext).run();
     auto st = t.lib.prepare(
-        "SELECT audio_ext, model, error, reached, progress, end, start, status, vod_id, id FROM stretches WHERE id = ?1");
+        "SELECT audio_ext, model, error, reached, progress, end, start, status, vod_id, id FROM stretches WHERE id = "
+        "?1");
     st.bind(1, id);
     ASSERT_TRUE(st.step());
     Stretch s = read_stretch_row(db::Row(st), t.lib);
@@ -205,9 +216,10 @@ TEST(Stretches, DoneStretchAndRowReading) {
   missing.bind(1, id);
   ASSERT_TRUE(missing.step());
   EXPECT_THROW(read_stretch_row(db::Row(missing), t.lib), Error);
-  EXPECT_EQ(write_json(stretch_json(Stretch{1, 2, 0.5, std::nullopt, StretchStatus::Done, 1, std::nullopt,
-                                            std::nullopt, "m", std::nullopt})),
-            R"({"id":1,"vod_id":2,"start":0.5,"end":null,"status":"done","progress":1.0,"reached":null,"error":null,"model":"m"})");
+  EXPECT_EQ(
+      write_json(stretch_json(
+          Stretch{1, 2, 0.5, std::nullopt, StretchStatus::Done, 1, std::nullopt, std::nullopt, "m", std::nullopt})),
+      R"({"id":1,"vod_id":2,"start":0.5,"end":null,"status":"done","progress":1.0,"reached":null,"error":null,"model":"m"})");
 }
 
 }  // namespace

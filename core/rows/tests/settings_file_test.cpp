@@ -42,11 +42,11 @@ TEST(Settings, DefaultsForAMissingFileSilently) {
 
 TEST(Settings, UnreadableFilesGiveDefaultsAndOneLine) {
   SettingsFile f;
-  for (const char* text : {"", "  \n", R"({"theme":"dark","theme":"light"})", R"({"theme":"Dark","device":"gpu"})",
-                           R"({"video_height":-1,"device":"gpu"})", R"({"video_height":4294967296})",
-                           R"({"video_height":720.5})", R"({"show_keys":"yes"})", R"({"device":null})",
-                           R"({"device":"gpu"} x)",
-                           R"(["gpu","dark",[],null,"mp4",null,null,{},false,true,true,true,true,null,true,1])"}) {
+  for (const char* text :
+       {"", "  \n", R"({"theme":"dark","theme":"light"})", R"({"theme":"Dark","device":"gpu"})",
+        R"({"video_height":-1,"device":"gpu"})", R"({"video_height":4294967296})", R"({"video_height":720.5})",
+        R"({"show_keys":"yes"})", R"({"device":null})", R"({"device":"gpu"} x)",
+        R"(["gpu","dark",[],null,"mp4",null,null,{},false,true,true,true,true,null,true,1])"}) {
     std::string err;
     Settings s = f.load(text, &err);
     EXPECT_EQ(s, default_settings()) << text;
@@ -93,7 +93,8 @@ TEST(Settings, ReadsPositionalAndNormalises) {
 
 TEST(Settings, LenientProvidersAndKeyBindings) {
   SettingsFile f;
-  Settings s = f.load(R"({"emote_providers":[{"id":"ffz","on":true},{"id":"twemoji","on":true},["ffz",false],{"id":"BTTV","on":true}]})");
+  Settings s = f.load(
+      R"({"emote_providers":[{"id":"ffz","on":true},{"id":"twemoji","on":true},["ffz",false],{"id":"BTTV","on":true}]})");
   EXPECT_EQ(s.emote_providers, (std::vector<EmoteProvider>{{"ffz", true}, {"7tv", false}, {"bttv", false}}));
   s = f.load(R"({"emote_providers":[]})");
   EXPECT_EQ(s.emote_providers, default_settings().emote_providers);
@@ -120,9 +121,11 @@ TEST(Settings, SavedFileIsPrettyAndReadsBack) {
   save_settings(f.path, s);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "settings.tmp"));
   std::string text = read_file(f.path);
-  EXPECT_TRUE(text.starts_with("{\n  \"device\": \"cpu\",\n  \"theme\": \"light\",\n  \"emote_providers\": [\n    {\n      \"id\": \"7tv\",\n"))
+  EXPECT_TRUE(text.starts_with(
+      "{\n  \"device\": \"cpu\",\n  \"theme\": \"light\",\n  \"emote_providers\": [\n    {\n      \"id\": \"7tv\",\n"))
       << text;
-  EXPECT_NE(text.find("\"key_bindings\": {\n    \"a\": [],\n    \"b\": [\n      \"x\"\n    ]\n  },"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"key_bindings\": {\n    \"a\": [],\n    \"b\": [\n      \"x\"\n    ]\n  },"), std::string::npos)
+      << text;
   EXPECT_EQ(text.back(), '}');
   Settings back = load_settings(f.path);
   EXPECT_EQ(back.clip_format, ClipFormat::Mov);  // normalised on the way out

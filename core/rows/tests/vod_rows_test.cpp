@@ -39,38 +39,121 @@ struct Case {
 TEST(VodRows, StretchSummaryThroughRows) {
   const std::string m = "parakeet-tdt-0.6b-v3-int8wo";
   std::vector<Case> cases = {
-      {"done then queued", {{0, 100, "done"}, {100, 200, "queued"}}, true, StretchStatus::Queued,
-       TranscribedState::Some, 0, false, 1},
+      {"done then queued",
+       {{0, 100, "done"}, {100, 200, "queued"}},
+       true,
+       StretchStatus::Queued,
+       TranscribedState::Some,
+       0,
+       false,
+       1},
       {"0.4 gap is all", {{0.4, 199.6, "done"}}, true, StretchStatus::Done, TranscribedState::All, 0, false, -1},
       {"0.6 gap is some", {{0.6, 199.6, "done"}}, true, StretchStatus::None, TranscribedState::Some, 0, false, -1},
-      {"two done 0.4 apart merge", {{0, 100, "done"}, {100.4, std::nullopt, "done"}}, true, StretchStatus::Done,
-       TranscribedState::All, 0, false, -1},
-      {"two done apart by 0.6", {{0, 100, "done"}, {100.6, std::nullopt, "done"}}, true, StretchStatus::None,
-       TranscribedState::Some, 0, false, -1},
+      {"two done 0.4 apart merge",
+       {{0, 100, "done"}, {100.4, std::nullopt, "done"}},
+       true,
+       StretchStatus::Done,
+       TranscribedState::All,
+       0,
+       false,
+       -1},
+      {"two done apart by 0.6",
+       {{0, 100, "done"}, {100.6, std::nullopt, "done"}},
+       true,
+       StretchStatus::None,
+       TranscribedState::Some,
+       0,
+       false,
+       -1},
       {"later error is current",
-       {{0, 10, "error", m, std::nullopt, std::string("first")}, {10, 20, "error", m, std::nullopt, std::string("second")}},
-       true, StretchStatus::Error, TranscribedState::None, 1, false, 1},
-      {"ready beats an earlier paused", {{0, 10, "paused"}, {10, 20, "ready"}}, true, StretchStatus::Ready,
-       TranscribedState::None, 1, false, 1},
-      {"transcribing beats queued", {{0, 10, "queued"}, {10, 20, "transcribing"}}, true,
-       StretchStatus::Transcribing, TranscribedState::None, 1, false, 1},
-      {"none status is never current", {{0, 10, "none"}}, true, StretchStatus::None, TranscribedState::None, 1,
-       false, -1},
-      {"imported model is current", {{0, std::nullopt, "done", "imported"}}, true, StretchStatus::Done,
-       TranscribedState::All, 0, false, -1},
-      {"unknown model is outdated", {{0, std::nullopt, "done", "whisper-tiny"}}, true, StretchStatus::Done,
-       TranscribedState::All, 0, true, -1},
-      {"no model is outdated", {{0, 50, "done", std::nullopt}}, true, StretchStatus::None, TranscribedState::Some,
-       0, true, -1},
-      {"unknown model without segments", {{0, 50, "done", "whisper-tiny"}}, false, StretchStatus::None,
-       TranscribedState::Some, 0, false, -1},
+       {{0, 10, "error", m, std::nullopt, std::string("first")},
+        {10, 20, "error", m, std::nullopt, std::string("second")}},
+       true,
+       StretchStatus::Error,
+       TranscribedState::None,
+       1,
+       false,
+       1},
+      {"ready beats an earlier paused",
+       {{0, 10, "paused"}, {10, 20, "ready"}},
+       true,
+       StretchStatus::Ready,
+       TranscribedState::None,
+       1,
+       false,
+       1},
+      {"transcribing beats queued",
+       {{0, 10, "queued"}, {10, 20, "transcribing"}},
+       true,
+       StretchStatus::Transcribing,
+       TranscribedState::None,
+       1,
+       false,
+       1},
+      {"none status is never current",
+       {{0, 10, "none"}},
+       true,
+       StretchStatus::None,
+       TranscribedState::None,
+       1,
+       false,
+       -1},
+      {"imported model is current",
+       {{0, std::nullopt, "done", "imported"}},
+       true,
+       StretchStatus::Done,
+       TranscribedState::All,
+       0,
+       false,
+       -1},
+      {"unknown model is outdated",
+       {{0, std::nullopt, "done", "whisper-tiny"}},
+       true,
+       StretchStatus::Done,
+       TranscribedState::All,
+       0,
+       true,
+       -1},
+      {"no model is outdated",
+       {{0, 50, "done", std::nullopt}},
+       true,
+       StretchStatus::None,
+       TranscribedState::Some,
+       0,
+       true,
+       -1},
+      {"unknown model without segments",
+       {{0, 50, "done", "whisper-tiny"}},
+       false,
+       StretchStatus::None,
+       TranscribedState::Some,
+       0,
+       false,
+       -1},
       {"unknown model inside an open stretch",
-       {{10, 50, "done", "whisper-tiny"}, {0, std::nullopt, "queued"}}, true, StretchStatus::Queued,
-       TranscribedState::Some, 0, false, 1},
-      {"reached past start counts", {{0, 50, "paused", "whisper-tiny", 20.0}}, true, StretchStatus::Paused,
-       TranscribedState::Some, 0, true, 0},
-      {"reached at start does not", {{5, 50, "paused", "whisper-tiny", 5.0}}, true, StretchStatus::Paused,
-       TranscribedState::None, 0, false, 0},
+       {{10, 50, "done", "whisper-tiny"}, {0, std::nullopt, "queued"}},
+       true,
+       StretchStatus::Queued,
+       TranscribedState::Some,
+       0,
+       false,
+       1},
+      {"reached past start counts",
+       {{0, 50, "paused", "whisper-tiny", 20.0}},
+       true,
+       StretchStatus::Paused,
+       TranscribedState::Some,
+       0,
+       true,
+       0},
+      {"reached at start does not",
+       {{5, 50, "paused", "whisper-tiny", 5.0}},
+       true,
+       StretchStatus::Paused,
+       TranscribedState::None,
+       0,
+       false,
+       0},
   };
   TestLibrary t;
   for (const Case& c : cases) {
@@ -168,7 +251,9 @@ TEST(VodRows, FileFactsAgreeWithTheFullRecords) {
                                    {"/x/own.mkv", "a b", {}, "https://www.twitch.tv/x"},
                                    {{}, {}, "login", {}}}) {
     int64_t id = t.add_vod();
-    t.lib.prepare("UPDATE vods SET source_path = ?2, received_ext = ?3, channel_login = ?4, channel_url = ?5 WHERE id = ?1")
+    t.lib
+        .prepare(
+            "UPDATE vods SET source_path = ?2, received_ext = ?3, channel_login = ?4, channel_url = ?5 WHERE id = ?1")
         .bind_all(id, c.source, c.received, c.login, c.url)
         .run();
   }
@@ -190,7 +275,10 @@ TEST(VodRows, AnnotationsNewerComparesEntityTags) {
   TestLibrary t;
   int64_t id = t.add_vod();
   auto set = [&](std::optional<std::string> found, std::optional<std::string> imported) {
-    t.lib.prepare("UPDATE vods SET annotations = 'available', annotations_version = ?2, annotations_imported = ?3 WHERE id = ?1")
+    t.lib
+        .prepare(
+            "UPDATE vods SET annotations = 'available', annotations_version = ?2, annotations_imported = ?3 WHERE id = "
+            "?1")
         .bind_all(id, found, imported)
         .run();
     return get_vod(t.lib, id);
@@ -227,8 +315,7 @@ TEST(VodRows, StretchesTextReadsAlikeOnEitherReader) {
   };
   auto written = [](const std::vector<Stretch>& list) {
     std::string out;
-    for (const Stretch& s : list)
-      out += write_json(stretch_json(s)) + (std::signbit(s.start) ? " -" : " +") + "\n";
+    for (const Stretch& s : list) out += write_json(stretch_json(s)) + (std::signbit(s.start) ? " -" : " +") + "\n";
     return out;
   };
   for (const char* text : texts) {
@@ -259,16 +346,28 @@ TEST(VodRows, MediaTypesAndEntityTags) {
   EXPECT_FALSE(same_etag("w/x", "x"));
   EXPECT_EQ(normalize_etag("\"\"Ab\"\""), "ab");
   // A path's type by its text or as a path, by the last extension of its file name alone.
-  const std::pair<const char*, std::optional<std::string_view>> names[] = {
-      {"A.MP4", "video/mp4"}, {"/x/y.opus", "audio/ogg"}, {"a.b.WebM", "video/webm"}, {"../a.wav", "audio/wav"},
-      {"a..flac", "audio/flac"}, {".mp4", {}}, {"mp4", {}}, {"d.mkv/", {}}, {"d/.", {}}, {"d/..", {}},
-      {"/x.mp4/y", {}}, {"x.mp\xc3\xa4", {}}, {"x.\xff", {}}, {"x/.mkv", {}}, {"", {}}};
+  const std::pair<const char*, std::optional<std::string_view>> names[] = {{"A.MP4", "video/mp4"},
+                                                                           {"/x/y.opus", "audio/ogg"},
+                                                                           {"a.b.WebM", "video/webm"},
+                                                                           {"../a.wav", "audio/wav"},
+                                                                           {"a..flac", "audio/flac"},
+                                                                           {".mp4", {}},
+                                                                           {"mp4", {}},
+                                                                           {"d.mkv/", {}},
+                                                                           {"d/.", {}},
+                                                                           {"d/..", {}},
+                                                                           {"/x.mp4/y", {}},
+                                                                           {"x.mp\xc3\xa4", {}},
+                                                                           {"x.\xff", {}},
+                                                                           {"x/.mkv", {}},
+                                                                           {"", {}}};
   for (const auto& [name, type] : names) {
     EXPECT_EQ(media_type_of_name(name), type) << name;
     EXPECT_EQ(media_type_of(std::filesystem::path(name)), type) << name;
   }
   // Tags are the same when their normal forms are.
-  const char* tags[] = {"", "W/", "W/\"", "\"ab\"", " w/\"AB\" ", "W/\"\"aB\"\"", "ab ", "\xc3\x89", "\xc3\xa9", "a\"b"};
+  const char* tags[] = {"",    "W/",       "W/\"",     "\"ab\"", " w/\"AB\" ", "W/\"\"aB\"\"",
+                        "ab ", "\xc3\x89", "\xc3\xa9", "a\"b"};
   for (const char* a : tags)
     for (const char* b : tags) EXPECT_EQ(same_etag(a, b), normalize_etag(a) == normalize_etag(b)) << a << " " << b;
 }

@@ -11,15 +11,18 @@ namespace {
 
 std::string echo(std::string_view text) { return write_json(parsed_query_json(plan_query(text, std::nullopt).echo)); }
 
-std::string with(std::string tree, std::string rest = R"("within":null,"from":null,"sources":null,"after":null,"before":null,"error":null)") {
+std::string with(
+    std::string tree,
+    std::string rest = R"("within":null,"from":null,"sources":null,"after":null,"before":null,"error":null)") {
   return "{\"tree\":" + tree + "," + rest + "}";
 }
 std::string refused(std::string message) {
-  return R"({"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":")" + message + "\"}";
+  return R"({"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":")" + message +
+         "\"}";
 }
 std::string ph(std::string text, bool strict, bool prefix) {
-  return R"({"kind":"phrase","text":")" + text + R"(","strict":)" + (strict ? "true" : "false") +
-         R"(,"prefix":)" + (prefix ? "true" : "false") + "}";
+  return R"({"kind":"phrase","text":")" + text + R"(","strict":)" + (strict ? "true" : "false") + R"(,"prefix":)" +
+         (prefix ? "true" : "false") + "}";
 }
 std::string nest(int depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); }
 
@@ -39,8 +42,10 @@ TEST(QueryEcho, TableOfQueries) {
       {"\"  spaced out \"", with(ph("spaced out", true, false))},
       {"(hello)", with(ph("hello", false, false))},
       {"hello w", with(ph("hello w", false, false))},
-      {"aa OR bb cc", with(R"({"kind":"or","items":[)" + ph("aa", false, false) + "," + ph("bb cc", false, true) + "]}")},
-      {"aa bb OR cc", with(R"({"kind":"or","items":[)" + ph("aa bb", false, false) + "," + ph("cc", false, true) + "]}")},
+      {"aa OR bb cc",
+       with(R"({"kind":"or","items":[)" + ph("aa", false, false) + "," + ph("bb cc", false, true) + "]}")},
+      {"aa bb OR cc",
+       with(R"({"kind":"or","items":[)" + ph("aa bb", false, false) + "," + ph("cc", false, true) + "]}")},
       {"aa AND bb OR cc", with(R"({"kind":"or","items":[{"kind":"and","items":[)" + ph("aa", false, false) + "," +
                                ph("bb", false, false) + "]}," + ph("cc", false, true) + "]}")},
       {"aa OR bb \"cc\"", with(R"({"kind":"and","items":[{"kind":"or","items":[)" + ph("aa", false, false) + "," +
@@ -48,10 +53,9 @@ TEST(QueryEcho, TableOfQueries) {
       {"a AND AND b", with(R"({"kind":"and","items":[)" + ph("a", false, false) + "," + ph("b", false, false) + "]}")},
       {"(aa AND)", with(ph("aa", false, false))},
       {"(aa OR)", with(ph("aa", false, false))},
-      {"big from:x red",
-       with(R"({"kind":"and","items":[)" + ph("big", false, false) + R"(,{"kind":"filter","key":"from","value":"x"},)" +
-                ph("red", false, true) + "]}",
-            R"("within":null,"from":"x","sources":null,"after":null,"before":null,"error":null)")},
+      {"big from:x red", with(R"({"kind":"and","items":[)" + ph("big", false, false) +
+                                  R"(,{"kind":"filter","key":"from","value":"x"},)" + ph("red", false, true) + "]}",
+                              R"("within":null,"from":"x","sources":null,"after":null,"before":null,"error":null)")},
       {"-\"a b\"", with(R"({"kind":"not","item":)" + ph("a b", true, false) + "}")},
       {"- aa", with(ph("aa", false, true))},
       {"aa -", with(ph("aa", false, true))},
@@ -59,20 +63,29 @@ TEST(QueryEcho, TableOfQueries) {
       {"FROM:x", with(R"({"kind":"filter","key":"from","value":"x"})",
                       R"("within":null,"from":"x","sources":null,"after":null,"before":null,"error":null)")},
       {"from:", with(R"({"kind":"filter","key":"from","value":""})")},
-      {"from:\"Big Name\",other", with(R"({"kind":"filter","key":"from","value":"\"Big Name\",other"})",
-                                       R"("within":null,"from":"Big Name, other","sources":null,"after":null,"before":null,"error":null)")},
-      {"from:\"a,b\" from:A from:a", with(R"({"kind":"and","items":[{"kind":"filter","key":"from","value":"\"a,b\""},{"kind":"filter","key":"from","value":"A"},{"kind":"filter","key":"from","value":"a"}]})",
-                                           R"("within":null,"from":"\"a,b\", A","sources":null,"after":null,"before":null,"error":null)")},
-      {"(from:x hello) OR world", with(R"({"kind":"or","items":[{"kind":"and","items":[{"kind":"filter","key":"from","value":"x"},)" +
-                                       ph("hello", false, false) + "]}," + ph("world", false, true) + "]}")},
-      {"in:AUDIO in:chat", with(R"({"kind":"and","items":[{"kind":"filter","key":"in","value":"AUDIO"},{"kind":"filter","key":"in","value":"chat"}]})",
-                                R"("within":null,"from":null,"sources":{"audio":true,"chat":true},"after":null,"before":null,"error":null)")},
-      {"x after:10m after:1h before:1h before:10m", with(R"({"kind":"and","items":[)" + ph("x", false, false) +
-                                R"(,{"kind":"filter","key":"after","value":"10m"},{"kind":"filter","key":"after","value":"1h"},{"kind":"filter","key":"before","value":"1h"},{"kind":"filter","key":"before","value":"10m"}]})",
-                                R"("within":null,"from":null,"sources":null,"after":3600.0,"before":600.0,"error":null)")},
+      {"from:\"Big Name\",other",
+       with(R"({"kind":"filter","key":"from","value":"\"Big Name\",other"})",
+            R"("within":null,"from":"Big Name, other","sources":null,"after":null,"before":null,"error":null)")},
+      {"from:\"a,b\" from:A from:a",
+       with(
+           R"({"kind":"and","items":[{"kind":"filter","key":"from","value":"\"a,b\""},{"kind":"filter","key":"from","value":"A"},{"kind":"filter","key":"from","value":"a"}]})",
+           R"("within":null,"from":"\"a,b\", A","sources":null,"after":null,"before":null,"error":null)")},
+      {"(from:x hello) OR world",
+       with(R"({"kind":"or","items":[{"kind":"and","items":[{"kind":"filter","key":"from","value":"x"},)" +
+            ph("hello", false, false) + "]}," + ph("world", false, true) + "]}")},
+      {"in:AUDIO in:chat",
+       with(
+           R"({"kind":"and","items":[{"kind":"filter","key":"in","value":"AUDIO"},{"kind":"filter","key":"in","value":"chat"}]})",
+           R"("within":null,"from":null,"sources":{"audio":true,"chat":true},"after":null,"before":null,"error":null)")},
+      {"x after:10m after:1h before:1h before:10m",
+       with(
+           R"({"kind":"and","items":[)" + ph("x", false, false) +
+               R"(,{"kind":"filter","key":"after","value":"10m"},{"kind":"filter","key":"after","value":"1h"},{"kind":"filter","key":"before","value":"1h"},{"kind":"filter","key":"before","value":"10m"}]})",
+           R"("within":null,"from":null,"sources":null,"after":3600.0,"before":600.0,"error":null)")},
       {"after:\"90m\"", with(R"({"kind":"filter","key":"after","value":"90m"})",
                              R"("within":null,"from":null,"sources":null,"after":5400.0,"before":null,"error":null)")},
-      {"hi within:1h", with(R"({"kind":"and","items":[)" + ph("hi", false, false) + R"(,{"kind":"filter","key":"within","value":"1h"}]})",
+      {"hi within:1h", with(R"({"kind":"and","items":[)" + ph("hi", false, false) +
+                                R"(,{"kind":"filter","key":"within","value":"1h"}]})",
                             R"("within":3600.0,"from":null,"sources":null,"after":null,"before":null,"error":null)")},
       {"http://example.com/x", with(ph("http://example.com/x", false, false))},
       {nest(32), with(ph("a", false, false))},
@@ -107,7 +120,7 @@ TEST(QueryTime, Values) {
     std::string text;
     std::optional<double> seconds;
   } cases[] = {
-      {"1:20:00", 4800}, {"90:00", 5400}, {"90m", 5400}, {"1h20m", 4800}, {"2H", 7200}, {"90", 90},
+      {"1:20:00", 4800}, {"90:00", 5400}, {"90m", 5400}, {"1h20m", 4800}, {"2H", 7200},    {"90", 90},
       {" 1.5m ", 90},    {"1h30", {}},    {"1s1m", {}},  {"1h 30m", {}},  {"1:2:3:4", {}}, {"abc", {}},
       {"1m1m", {}},      {":30", {}},     {"1x", {}},    {"h", {}},
   };

@@ -50,9 +50,11 @@ TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
   EXPECT_EQ(parts_of(r.hits[1]), "[big] ... [red]");
 
   std::string json = write_json(search_results_json(r));
-  EXPECT_NE(json.find(R"({"vod_id":1,"source":"speech","id":)" + std::to_string(a) +
-                      R"(,"time":11.6,"end":12.333333333333334,"lines":2,"parts":[{"text":"we went to the ","hit":false},{"text":"big red","hit":true},{"text":" barn today","hit":false}],"author":null,"color":null})"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(
+          R"({"vod_id":1,"source":"speech","id":)" + std::to_string(a) +
+          R"(,"time":11.6,"end":12.333333333333334,"lines":2,"parts":[{"text":"we went to the ","hit":false},{"text":"big red","hit":true},{"text":" barn today","hit":false}],"author":null,"color":null})"),
+      std::string::npos)
       << json;
 }
 
@@ -115,10 +117,10 @@ TEST(TranscriptSearch, TermsAndLeftOutWords) {
 TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
   TestLibrary L;
   L.add_listed_vod({.id = 1}, 0);
-  L.add_line(1, 0, 1, "delta");                                       // no gamma near: turned down
+  L.add_line(1, 0, 1, "delta");  // no gamma near: turned down
   L.add_line(1, 35, 36, "delta");
   L.add_line(1, 40, 41, "gamma");
-  L.add_line(1, 150, 151, "delta");                                   // turned down, new run
+  L.add_line(1, 150, 151, "delta");  // turned down, new run
   L.add_line(1, 160, 161, "delta");
   L.add_timed_segment(1, 170, 171, "gamma", {{"gamma", 170, 171}});
   L.add_listed_vod({.id = 2}, 1);
@@ -133,8 +135,8 @@ TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
   for (const auto& h : r.hits)
     got.push_back(std::to_string(h.vod_id) + "@" + format_double(h.time) + "-" + format_double(h.end) + " " +
                   parts_of(h));
-  EXPECT_EQ(got, (std::vector<std::string>{"1@35-41 [delta gamma]", "1@160-171 [delta gamma]",
-                                            "2@10-11 [delta gamma]"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"1@35-41 [delta gamma]", "1@160-171 [delta gamma]", "2@10-11 [delta gamma]"}));
 }
 
 // Separate terms may come in any order within the window, whichever word drives and wherever
@@ -190,8 +192,11 @@ TEST(Search, AfterIncludedBeforeExcluded) {
   struct Case {
     std::string q;
     size_t hits;
-  } cases[] = {{"hello after:1:40", 2}, {"hello after:100.001", 0}, {"hello before:100", 0},
-               {"hello before:100.001", 2}, {"hello after:100 before:1:41", 2}};
+  } cases[] = {{"hello after:1:40", 2},
+               {"hello after:100.001", 0},
+               {"hello before:100", 0},
+               {"hello before:100.001", 2},
+               {"hello after:100 before:1:41", 2}};
   for (const auto& c : cases) EXPECT_EQ(search_library(L.lib, c.q, both()).hits.size(), c.hits) << c.q;
 }
 
@@ -295,7 +300,9 @@ TEST(Search, OnlyAPhrasesLastWordIsAPrefix) {
   } cases[] = {
       // Words side by side are one phrase whose last word is a prefix.
       {"zebra big re", "zebra bigger red", {}, {}},
-      {"zebra big re", "zebra bigger red zebra big rex", {"zebra bigger red [zebra big rex]"},
+      {"zebra big re",
+       "zebra bigger red zebra big rex",
+       {"zebra bigger red [zebra big rex]"},
        {"zebra bigger red [zebra big rex]"}},
       {"zebra AND big re", "zebra bigger red", {}, {}},
       {"zebra AND big re", "zebra big red", {"[zebra big red]"}, {"[zebra big red]"}},
@@ -373,8 +380,7 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       for (int i = 0; i < 5; ++i) L.add_line(1, 100 + i, 100.5 + i, common + " far");
       SearchFilter speech;
       speech.chat = false;
-      EXPECT_EQ(all_parts(search_library(L.lib, "\"big red\"", speech)), c.hits)
-          << c.lines.front() << " / " << rarer;
+      EXPECT_EQ(all_parts(search_library(L.lib, "\"big red\"", speech)), c.hits) << c.lines.front() << " / " << rarer;
     }
 }
 
@@ -426,9 +432,13 @@ TEST(Search, OtherScriptsByTheirOwnWords) {
   struct Case {
     std::string marked, plain, query_marked, query_plain;
   } cases[] = {
-      {"\u0435\u0449\u0451 \u043e\u043d \u0437\u0434\u0435\u0441\u044c", "\u0435\u0449\u0435 \u043e\u043d \u0442\u0430\u043c", "\u0435\u0449\u0451", "\u0435\u0449\u0435"},
-      {"\u0439\u043e\u0433\u0443\u0440\u0442 \u0434\u043e\u043c\u0430", "\u0438\u043e\u0433\u0443\u0440\u0442 \u043d\u0435\u0442", "\u0439\u043e\u0433\u0443\u0440\u0442", "\u0438\u043e\u0433\u0443\u0440\u0442"},
-      {"\u03ac\u03bb\u03c6\u03b1 \u03b2\u03ae\u03c4\u03b1", "\u03b1\u03bb\u03c6\u03b1 \u03b3\u03ac\u03bc\u03bc\u03b1", "\u0386\u03bb\u03c6\u03b1", "\u03b1\u03bb\u03c6\u03b1"},
+      {"\u0435\u0449\u0451 \u043e\u043d \u0437\u0434\u0435\u0441\u044c",
+       "\u0435\u0449\u0435 \u043e\u043d \u0442\u0430\u043c", "\u0435\u0449\u0451", "\u0435\u0449\u0435"},
+      {"\u0439\u043e\u0433\u0443\u0440\u0442 \u0434\u043e\u043c\u0430",
+       "\u0438\u043e\u0433\u0443\u0440\u0442 \u043d\u0435\u0442", "\u0439\u043e\u0433\u0443\u0440\u0442",
+       "\u0438\u043e\u0433\u0443\u0440\u0442"},
+      {"\u03ac\u03bb\u03c6\u03b1 \u03b2\u03ae\u03c4\u03b1", "\u03b1\u03bb\u03c6\u03b1 \u03b3\u03ac\u03bc\u03bc\u03b1",
+       "\u0386\u03bb\u03c6\u03b1", "\u03b1\u03bb\u03c6\u03b1"},
   };
   double t = 0;
   for (const auto& c : cases) {
@@ -454,10 +464,13 @@ TEST(Search, OtherScriptsByTheirOwnWords) {
   }
   for (std::string q : {"\ud55c\uad6d\uc5b4", "\ud55c\uad6d"}) {
     auto r = search_library(L.lib, q, both());
-    EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\ud55c\uad6d\uc5b4] \uacf5\ubd80", "\ub098\ub294 [\ud55c\uad6d\uc5b4]"})) << q;
+    EXPECT_EQ(all_parts(r),
+              (std::vector<std::string>{"[\ud55c\uad6d\uc5b4] \uacf5\ubd80", "\ub098\ub294 [\ud55c\uad6d\uc5b4]"}))
+        << q;
   }
   auto r = search_library(L.lib, "\u0939\u093f\u0928\u094d\u0926\u0940", both());
-  EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\u0939\u093f\u0928\u094d\u0926\u0940] \u092d\u093e\u0937\u093e", "\u092e\u0948\u0902 [\u0939\u093f\u0928\u094d\u0926\u0940]"}));
+  EXPECT_EQ(all_parts(r), (std::vector<std::string>{"[\u0939\u093f\u0928\u094d\u0926\u0940] \u092d\u093e\u0937\u093e",
+                                                    "\u092e\u0948\u0902 [\u0939\u093f\u0928\u094d\u0926\u0940]"}));
 }
 
 }  // namespace

@@ -28,9 +28,8 @@ TEST_F(Searcher, ARunningStatementStopsWhenAsked) {
   auto lib = connection.lock();
   int asked = 0;
   db::InterruptWhen watch(lib->lib, 1000, [&] { return ++asked > 3; });
-  std::string error = error_of([&] {
-    lib->lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
-  });
+  std::string error = error_of(
+      [&] { lib->lib.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n"); });
   EXPECT_NE(error.find("interrupt"), std::string::npos) << error;
   EXPECT_EQ(asked, 4);
 }
@@ -102,9 +101,9 @@ namespace {
 TEST(PrefixScanLines, MatchTheIndexTokens) {
   testing::TestLibrary L;
   db::FtsTokenizer tok(L.lib);
-  std::vector<std::string> texts = {"Hello there",   "say HELLO!",  "shell-hello",  "hel lo",      "héllo wörld",
-                                    "Été en été",    "x_hello",     "123hello",     "hello123",    "",
-                                    "...",           "naïve café",  "ÉCOLE école",  "h\xc3\xa9",   "HeLlOwOrLd"};
+  std::vector<std::string> texts = {"Hello there", "say HELLO!", "shell-hello", "hel lo",    "héllo wörld",
+                                    "Été en été",  "x_hello",    "123hello",    "hello123",  "",
+                                    "...",         "naïve café", "ÉCOLE école", "h\xc3\xa9", "HeLlOwOrLd"};
   for (const std::string& text : texts)
     for (std::string prefix : {"hel", "hello", "e", "ete", "ecole", "123", "w", "cafe", "naive", "he"}) {
       bool indexed = false;
@@ -218,7 +217,8 @@ TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
     size_t hits;  // in the VOD afterwards
   };
   std::vector<Step> steps = {
-      {"chat added after another VOD's", [&] { add_chat(other, 1, "bob", "hello bob"), add_chat(vod, 2, "ann", "hello two"); }, 3},
+      {"chat added after another VOD's",
+       [&] { add_chat(other, 1, "bob", "hello bob"), add_chat(vod, 2, "ann", "hello two"); }, 3},
       {"lines stored", [&] { add_line(vod, 5, 6, "hello three"); }, 4},
       {"chat replaced", [&] { replace_chat(vod, "hello four"), replace_chat(other, "hello again"); }, 3},
       {"another VOD erased", [&] { delete_vod_row(lib, other), add_line(vod, 9, 10, "hello five"); }, 4},
@@ -279,7 +279,6 @@ TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
     EXPECT_EQ(answer(search_library(L.lib, kept, q, {})), answer(fresh)) << q;
   }
 }
-
 
 // The library order kept between searches follows a reordering and a channel renamed, and
 // channels match from: names as SQLite's NOCASE does (ASCII letters only).

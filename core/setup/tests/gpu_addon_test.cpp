@@ -9,8 +9,8 @@
 #include "core/files.h"
 #include "core/process/gpu.h"
 #include "core/setup/gpu_addon.h"
-#include "core/sha256.h"
 #include "core/setup/tests/release_checks.h"
+#include "core/sha256.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,15 +76,16 @@ struct GpuServer : ::testing::Test {
 
   GpuServer() {
     std::vector<std::string> bodies;
-    bodies.push_back(make_archive(dir / "sherpa.tar.bz2",
-                                  {{"pkg/lib/libonnxruntime.so.1.28.2", "ort"},
-                                   {"pkg/lib/libonnxruntime.so", "", "libonnxruntime.so.1.28.2"},
-                                   {"pkg/lib/libonnxruntime_providers_shared.so", "shared"},
-                                   {"pkg/lib/libonnxruntime_providers_tensorrt.so", "trt"},
-                                   {"pkg/lib/libsherpa-onnx-c-api.so", "sherpa"},
-                                   {"pkg/lib/libonnxruntime_providers_cuda.so", "", "../elsewhere/libonnxruntime_providers_cuda.so"},
-                                   {"pkg/include/onnxruntime_c_api.h", "header"}},
-                                  false));
+    bodies.push_back(
+        make_archive(dir / "sherpa.tar.bz2",
+                     {{"pkg/lib/libonnxruntime.so.1.28.2", "ort"},
+                      {"pkg/lib/libonnxruntime.so", "", "libonnxruntime.so.1.28.2"},
+                      {"pkg/lib/libonnxruntime_providers_shared.so", "shared"},
+                      {"pkg/lib/libonnxruntime_providers_tensorrt.so", "trt"},
+                      {"pkg/lib/libsherpa-onnx-c-api.so", "sherpa"},
+                      {"pkg/lib/libonnxruntime_providers_cuda.so", "", "../elsewhere/libonnxruntime_providers_cuda.so"},
+                      {"pkg/include/onnxruntime_c_api.h", "header"}},
+                     false));
     bodies.push_back(make_archive(dir / "cudart.whl",
                                   {{"nvidia/cuda_runtime/lib/libcudart.so.12", "cudart"},
                                    {"nvidia/cuda_runtime/lib/libcudart.so", "", "libcudart.so.12"},
@@ -107,7 +108,8 @@ struct GpuServer : ::testing::Test {
     m.model_base = fake.url("/models");
     m.gpu_model.folder = "parakeet-tdt-0.6b-v3-fp16";
     m.gpu_model.title = "Parakeet fp16";
-    const char* names[] = {"decoder.fp16.onnx", "encoder.fp16.onnx", "encoder.fp16.weights", "joiner.fp16.onnx", "tokens.txt"};
+    const char* names[] = {"decoder.fp16.onnx", "encoder.fp16.onnx", "encoder.fp16.weights", "joiner.fp16.onnx",
+                           "tokens.txt"};
     for (const char* n : names) {
       std::string body = std::string("model ") + n;
       m.gpu_model.files.push_back({n, body.size(), to_hex(sha256(body))});
@@ -149,9 +151,9 @@ TEST_F(GpuServer, DecoysStayOutAndTheLibrariesLandFlatWithTheMarkerAndTheModel) 
   EXPECT_EQ(failure(), "");
   EXPECT_EQ(names_in(gpu()), (std::set<std::string>{"installed", "lib"}));
   EXPECT_EQ(read_file(gpu() / "installed"), "2");
-  EXPECT_EQ(names_in(gpu() / "lib"),
-            (std::set<std::string>{"libonnxruntime.so", "libonnxruntime.so.1.28.2", "libonnxruntime_providers_shared.so",
-                                   "libcudart.so.12", "libcublas.so.12", "libcurand.so.10", "libcudnn.so.9"}));
+  EXPECT_EQ(names_in(gpu() / "lib"), (std::set<std::string>{"libonnxruntime.so", "libonnxruntime.so.1.28.2",
+                                                            "libonnxruntime_providers_shared.so", "libcudart.so.12",
+                                                            "libcublas.so.12", "libcurand.so.10", "libcudnn.so.9"}));
   EXPECT_TRUE(fs::is_symlink(gpu() / "lib/libonnxruntime.so"));
   EXPECT_EQ(fs::read_symlink(gpu() / "lib/libonnxruntime.so"), "libonnxruntime.so.1.28.2");
   EXPECT_EQ(read_file(gpu() / "lib/libcublas.so.12"), "cublas-bytes");
@@ -162,8 +164,13 @@ TEST_F(GpuServer, DecoysStayOutAndTheLibrariesLandFlatWithTheMarkerAndTheModel) 
 
   const uint64_t total = env->manifest.gpu_addon_bytes + env->manifest.gpu_model.download_bytes;
   const Json& last = records.back();
-  EXPECT_EQ(last.dump(), Json({{"done", total}, {"file_done", 0}, {"file_size", nullptr}, {"part", 10}, {"parts", 10},
-                               {"step", "Every file matches its SHA\u2011256"}, {"total", total}})
+  EXPECT_EQ(last.dump(), Json({{"done", total},
+                               {"file_done", 0},
+                               {"file_size", nullptr},
+                               {"part", 10},
+                               {"parts", 10},
+                               {"step", "Every file matches its SHA\u2011256"},
+                               {"total", total}})
                              .dump());
   std::set<std::pair<std::string, uint64_t>> steps;
   for (const Json& r : records) steps.insert({r["step"].get<std::string>(), r["part"].get<uint64_t>()});

@@ -35,9 +35,8 @@ TEST(ReleaseDigests, NameEveryDownloadOfTheTableOnceButYtDlp) {
 // the ones the setup's own check accepts for those files.
 TEST(ReleaseDigests, WrittenDigestsPassTheSetupsCheck) {
   testing::HttpsFake fake{{"release.example"}};
-  const std::map<std::string, std::string> files = {{"/ffmpeg.tar.xz", "ffmpeg bytes"},
-                                                    {"/models/m/tokens.txt", std::string(200'000, 't')},
-                                                    {"/addon.whl", "wheel"}};
+  const std::map<std::string, std::string> files = {
+      {"/ffmpeg.tar.xz", "ffmpeg bytes"}, {"/models/m/tokens.txt", std::string(200'000, 't')}, {"/addon.whl", "wheel"}};
   for (const auto& [path, body] : files)
     fake.route("GET", path, [body](const FakeRequest&) { return FakeResponse::text(body); });
   ReleaseManifest m;
@@ -47,7 +46,8 @@ TEST(ReleaseDigests, WrittenDigestsPassTheSetupsCheck) {
   m.model_base = fake.url("/models");
   m.cpu_model = {"m", "Model", {{"tokens.txt", 200'000, ""}}, 200'000};
   m.gpu_addon = {{"Add-on", fake.url("/addon.whl"), 5, ""}};
-  auto env = std::make_shared<SetupEnv>(SetupEnv{m, std::make_shared<HttpClient>(fake.client_config()), system_clock()});
+  auto env =
+      std::make_shared<SetupEnv>(SetupEnv{m, std::make_shared<HttpClient>(fake.client_config()), system_clock()});
   CancelFlag cancel = new_cancel_flag();
 
   std::vector<std::pair<std::string, std::string>> digests;
@@ -83,8 +83,9 @@ TEST(ReleaseDigests, ADownloadOfAnotherSizeIsRefusedNamingTheFile) {
 }
 
 TEST(ReleaseDigests, ASourceWithoutItsMarkersIsRefused) {
-  for (const std::string text : {std::string("no markers"), std::string(kDigestsEnd) + "\n" + std::string(kDigestsBegin) + "\n",
-                                 table_source + "\n" + std::string(kDigestsBegin) + "\n"}) {
+  for (const std::string text :
+       {std::string("no markers"), std::string(kDigestsEnd) + "\n" + std::string(kDigestsBegin) + "\n",
+        table_source + "\n" + std::string(kDigestsBegin) + "\n"}) {
     EXPECT_FALSE(thrown_by([&] { with_recorded_digests(text, {}); }).message().empty());
   }
   EXPECT_EQ(with_recorded_digests(table_source, {}), table_source);

@@ -30,8 +30,8 @@ TEST(ReleaseTable, AFileReplacesWhatItNamesAndKeepsTheRest) {
 }
 
 TEST(ReleaseTable, RefusesOtherShapesAndUnknownFields) {
-  for (const char* text : {"[]", R"({"ffmpeg": {"kind": "rar"}})", R"({"ffmpeg": {"sise": 1}})",
-                           R"({"deno_url": "x"})", R"({"gpu_addon": {}})", R"({"cpu_model": {"files": [{"size": -1}]}})"}) {
+  for (const char* text : {"[]", R"({"ffmpeg": {"kind": "rar"}})", R"({"ffmpeg": {"sise": 1}})", R"({"deno_url": "x"})",
+                           R"({"gpu_addon": {}})", R"({"cpu_model": {"files": [{"size": -1}]}})"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(thrown_by([&] { release_table_from_text(text); }).message().empty());
   }

@@ -9,10 +9,10 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/setup/manifest.h"
+#include "core/setup/tests/release_checks.h"
 #include "core/setup/tools.h"
 #include "core/setup/ytdlp_update.h"
 #include "core/sha256.h"
-#include "core/setup/tests/release_checks.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -53,7 +53,8 @@ struct ReleaseServer : ::testing::Test {
     write_file_atomic(dir / "src/ffmpeg-build/bin/ffmpeg", "ffmpeg program");
     write_file_atomic(dir / "src/deno", "deno program");
     std::string src = (dir / "src").string();
-    ffmpeg_archive = tool_archive("tar -cJf '" + (dir / "ffmpeg.tar.xz").string() + "' -C '" + src + "' ffmpeg-build", "ffmpeg.tar.xz");
+    ffmpeg_archive = tool_archive("tar -cJf '" + (dir / "ffmpeg.tar.xz").string() + "' -C '" + src + "' ffmpeg-build",
+                                  "ffmpeg.tar.xz");
     deno_archive = tool_archive("cd '" + src + "' && zip -q '" + (dir / "deno.zip").string() + "' deno", "deno.zip");
     list = std::string(64, 'f') + "  yt-dlp_linux.zip\n" + to_hex(sha256(ytdlp)) + "  yt-dlp_linux\n";
     signature = key.sign(list);
@@ -61,14 +62,15 @@ struct ReleaseServer : ::testing::Test {
     ReleaseManifest& m = env->manifest;
     m.ytdlp_folder = fake.url("/yt-dlp/download");
     m.ytdlp_key = key.armoured_public_key();
-    m.ffmpeg = {"ffmpeg", "FFmpeg 9.0.1", fake.url("/ffmpeg.tar.xz"), to_hex(sha256(ffmpeg_archive)), "/bin/ffmpeg",
-                ffmpeg_archive.size(), ArchiveKind::tar_xz};
-    m.deno = {"deno", "Deno 2.9.7", fake.url("/deno.zip"), to_hex(sha256(deno_archive)), "deno", deno_archive.size(),
-              ArchiveKind::zip};
+    m.ffmpeg = {"ffmpeg",      "FFmpeg 9.0.1",        fake.url("/ffmpeg.tar.xz"), to_hex(sha256(ffmpeg_archive)),
+                "/bin/ffmpeg", ffmpeg_archive.size(), ArchiveKind::tar_xz};
+    m.deno = {"deno", "Deno 2.9.7",        fake.url("/deno.zip"), to_hex(sha256(deno_archive)),
+              "deno", deno_archive.size(), ArchiveKind::zip};
     m.model_base = fake.url("/models/");
     m.cpu_model.folder = "parakeet-tdt-0.6b-v3-int8wo";
     m.cpu_model.title = "Parakeet";
-    const char* names[] = {"decoder.int8.onnx", "encoder.int8.onnx", "encoder.int8.weights", "joiner.int8.onnx", "tokens.txt"};
+    const char* names[] = {"decoder.int8.onnx", "encoder.int8.onnx", "encoder.int8.weights", "joiner.int8.onnx",
+                           "tokens.txt"};
     for (size_t i = 0; i < 5; ++i) {
       m.cpu_model.files.push_back({names[i], model_bytes[i].size(), to_hex(sha256(model_bytes[i]))});
       m.cpu_model.download_bytes += model_bytes[i].size();
@@ -115,7 +117,6 @@ struct ReleaseServer : ::testing::Test {
         "setup-progress", nullptr, system_clock());
     install_tools({folders, env, cancel, &progress, [this] { ++wakes; }});
   }
-
 };
 
 TEST_F(ReleaseServer, AFullRunInstallsEveryToolAndTheModelWithItsExactSteps) {
@@ -190,7 +191,8 @@ TEST_F(ReleaseServer, TamperedDownloadsAreRefusedWithTheirTextAndInstallNothing)
       body = std::string(64, 'f') + "  yt-dlp_linux.zip\n";
       replace("/yt-dlp/download/SHA2-256SUMS.sig", key.sign(body));
     }
-    if (c.what == "member missing") env->manifest.ffmpeg.sha256 = to_hex(sha256(body)), env->manifest.ffmpeg.size = body.size();
+    if (c.what == "member missing")
+      env->manifest.ffmpeg.sha256 = to_hex(sha256(body)), env->manifest.ffmpeg.size = body.size();
     replace(c.path, body);
     try {
       run();
@@ -236,7 +238,8 @@ TEST_F(ReleaseServer, ACancelInTheModelStepKeepsTheVerifiedFilesAndTheRerunFetch
   EXPECT_EQ(requests_for(fake, "/models/parakeet-tdt-0.6b-v3-int8wo/decoder.int8.onnx"), 1u);
   EXPECT_EQ(requests_for(fake, weights), 2u);
   EXPECT_EQ(requests_for(fake, "/models/parakeet-tdt-0.6b-v3-int8wo/tokens.txt"), 1u);
-  EXPECT_EQ(steps.front(), (std::pair<std::string, std::string>{"model", "decoder.int8.onnx matches its SHA\u2011256"}));
+  EXPECT_EQ(steps.front(),
+            (std::pair<std::string, std::string>{"model", "decoder.int8.onnx matches its SHA\u2011256"}));
 }
 
 // With no network no name resolves: that is no link to the local network.
@@ -262,13 +265,17 @@ TEST_F(ReleaseServer, TheUpdateInstallsOnlyANewerYtDlp) {
   const std::string refused = "The published yt-dlp is older than the one installed, so it wasn't installed.";
   const std::string updated = "Updated yt-dlp to 2025.01.01 \u00b7 signature and SHA\u2011256 checked";
   const Case cases[] = {
-      {"#!/bin/sh\necho 2025.02.01\n", refused},                 // a replayed older list
-      {"#!/bin/sh\necho 2025.01.01 \n", refused},                // the same version, other bytes
+      {"#!/bin/sh\necho 2025.02.01\n", refused},   // a replayed older list
+      {"#!/bin/sh\necho 2025.01.01 \n", refused},  // the same version, other bytes
       {"#!/bin/sh\necho 2024.12.31\n", updated},
       // An installed build that tells no version is no reason to keep it.
       {"#!/bin/sh\necho 'Traceback (most recent call last):' >&2\nexit 1\n", updated},
       {"#!/bin/sh\necho nightly\n", updated},
-      {std::string("\x7f" "ELF", 4) + " cut short", updated},
+      {std::string("\x7f"
+                   "ELF",
+                   4) +
+           " cut short",
+       updated},
   };
   fs::path bin = folders.storage / "bin";
   for (const Case& c : cases) {

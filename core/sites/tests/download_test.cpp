@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +42,8 @@ struct Download : ::testing::Test {
   }
   YtDlpDownload request(DownloadKind kind) const {
     return YtDlpDownload{YtDlpTool{fake.program(), JsRuntime{"deno", "/opt/deno/deno"}},
-                         "https://www.youtube.com/watch?v=v1", dir / "work" / "7.info.json",
-                         dir / "media" / "7", std::move(kind)};
+                         "https://www.youtube.com/watch?v=v1", dir / "work" / "7.info.json", dir / "media" / "7",
+                         std::move(kind)};
   }
   fs::path base() const { return dir / "media" / "7"; }
   fs::path run(DownloadKind kind) { return ytdlp_download(request(std::move(kind)), cancel, progress); }
@@ -56,15 +56,24 @@ struct Download : ::testing::Test {
 const Json finishing = Json::array({{{"touch", "{base}.mp4"}}, {{"out", "[larkspool-file]{base}.mp4"}}});
 
 Args head(const Download& t) {
-  return {"--ignore-config", "--no-plugin-dirs", "--js-runtimes", "deno:/opt/deno/deno",
+  return {"--ignore-config",  "--no-plugin-dirs", "--js-runtimes",    "deno:/opt/deno/deno",
           "--use-extractors", "default,-generic", "--load-info-json", (t.dir / "work" / "7.info.json").string()};
 }
 
 Args tail(const Download& t) {
-  return {"-N", "8", "--no-mtime", "--newline", "--progress", "--progress-template",
+  return {"-N",
+          "8",
+          "--no-mtime",
+          "--newline",
+          "--progress",
+          "--progress-template",
           "download:[larkspool] %(progress.downloaded_bytes)s %(progress.total_bytes)s "
           "%(progress.total_bytes_estimate)s %(progress.fragment_index)s %(progress.fragment_count)s",
-          "--max-filesize", "40G", "--print", "after_move:[larkspool-file]%(filepath)s", "-o",
+          "--max-filesize",
+          "40G",
+          "--print",
+          "after_move:[larkspool-file]%(filepath)s",
+          "-o",
           (t.dir / "media" / "7").string() + ".%(ext)s"};
 }
 
@@ -75,8 +84,7 @@ Args joined(std::initializer_list<Args> parts) {
 }
 
 const std::string guard = "ffmpeg_i:-format_whitelist " + std::string(INPUT_FORMATS) + " -codec_whitelist " +
-                          std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS) +
-                          " -protocol_whitelist file";
+                          std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS) + " -protocol_whitelist file";
 
 }  // namespace
 
@@ -90,7 +98,7 @@ TEST(ReadProgressLine, TurnsTheNumbersIntoAFraction) {
       {" NA NA NA 3 12", 0.25},             // fragments
       {" 0 100 NA NA NA", std::nullopt},
       {" 500 100 NA", 1.0},
-      {" 0 NA NA 3", std::nullopt},         // fewer than five
+      {" 0 NA NA 3", std::nullopt},  // fewer than five
       {" NA NA NA 0 12", std::nullopt},
       {" NA NA NA 30 12", 1.0},
       {"\u2003250\u00a0NA\t1000 NA NA", 0.25},  // Unicode white space
@@ -106,35 +114,37 @@ TEST(ReadProgressLine, TurnsTheNumbersIntoAFraction) {
 TEST(YtDlpFfmpegOutputArgs, AsksOnlyForWhatIsOn) {
   EXPECT_EQ(ytdlp_ffmpeg_output_args(false, false, false), Args{});
   EXPECT_EQ(ytdlp_ffmpeg_output_args(false, true, false), (Args{"--downloader-args", "ffmpeg_o:-f matroska"}));
-  EXPECT_EQ(ytdlp_ffmpeg_output_args(true, true, true),
-            (Args{"--downloader-args", "ffmpeg_o:-ss 0 -f matroska -vn"}));
+  EXPECT_EQ(ytdlp_ffmpeg_output_args(true, true, true), (Args{"--downloader-args", "ffmpeg_o:-ss 0 -f matroska -vn"}));
   EXPECT_EQ(ytdlp_input_guard_args(), guard);
 }
 
 TEST_F(Download, EachKindRunsItsCommandLine) {
   fake.run(finishing);
-  const std::string sections_input =
-      "ffmpeg_i:-protocol_whitelist https,tls,tcp -format_whitelist " + std::string(INPUT_FORMATS) +
-      ",hls -codec_whitelist " + std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS);
+  const std::string sections_input = "ffmpeg_i:-protocol_whitelist https,tls,tcp -format_whitelist " +
+                                     std::string(INPUT_FORMATS) + ",hls -codec_whitelist " +
+                                     std::string(AUDIO_DECODERS) + "," + std::string(VIDEO_DECODERS);
   struct Case {
     const char* name;
     DownloadKind kind;
     Args middle;
   } cases[] = {
-      {"audio only", AudioOnly{},
-       {"-f", audio_only_format(), "--fixup", "never", "--downloader", "m3u8:native"}},
-      {"format", Format{"bv*+ba", "/usr/bin/ffmpeg"},
+      {"audio only", AudioOnly{}, {"-f", audio_only_format(), "--fixup", "never", "--downloader", "m3u8:native"}},
+      {"format",
+       Format{"bv*+ba", "/usr/bin/ffmpeg"},
        {"-f", "bv*+ba", "--merge-output-format", "mp4", "--remux-video", "flv>mp4/mov>mp4", "--downloader",
         "m3u8:native", "--postprocessor-args", guard, "--ffmpeg-location", "/usr/bin/ffmpeg"}},
-      {"sections from 0 into Matroska", Sections{0, 90, "ba", "/usr/bin/ffmpeg", true, false},
+      {"sections from 0 into Matroska",
+       Sections{0, 90, "ba", "/usr/bin/ffmpeg", true, false},
        {"-f", "ba", "--merge-output-format", "mp4", "--download-sections", "*0.000-90.000", "--downloader-args",
-        sections_input, "--downloader-args", "ffmpeg_o:-f matroska", "--postprocessor-args", guard,
-        "--ffmpeg-location", "/usr/bin/ffmpeg", "--print", "before_dl:[larkspool-rate]%(tbr)s"}},
-      {"sections from 10, audio into Matroska", Sections{10, 12.5, "ba", "/usr/bin/ffmpeg", true, true},
+        sections_input, "--downloader-args", "ffmpeg_o:-f matroska", "--postprocessor-args", guard, "--ffmpeg-location",
+        "/usr/bin/ffmpeg", "--print", "before_dl:[larkspool-rate]%(tbr)s"}},
+      {"sections from 10, audio into Matroska",
+       Sections{10, 12.5, "ba", "/usr/bin/ffmpeg", true, true},
        {"-f", "ba", "--merge-output-format", "mp4", "--download-sections", "*10.000-12.500", "--downloader-args",
         sections_input, "--downloader-args", "ffmpeg_o:-ss 0 -f matroska -vn", "--postprocessor-args", guard,
         "--ffmpeg-location", "/usr/bin/ffmpeg", "--print", "before_dl:[larkspool-rate]%(tbr)s"}},
-      {"sections without output options", Sections{12.5, 90, "b", "/usr/bin/ffmpeg", false, false},
+      {"sections without output options",
+       Sections{12.5, 90, "b", "/usr/bin/ffmpeg", false, false},
        {"-f", "b", "--merge-output-format", "mp4", "--download-sections", "*12.500-90.000", "--downloader-args",
         sections_input, "--postprocessor-args", guard, "--ffmpeg-location", "/usr/bin/ffmpeg", "--print",
         "before_dl:[larkspool-rate]%(tbr)s"}},
@@ -266,11 +276,11 @@ TEST_F(Download, ACancelKillsTheGroupWhileYtDlpIsSilent) {
 
 TEST_F(Download, YtDlpsFfmpegWritesTheRange) {
   // The fake hands the range to the ffmpeg it was told of, as yt-dlp does.
-  fake.run(Json::array({{{"ffmpeg", Json::array({"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                                 "sine=frequency=440:duration=2", "-f", "matroska",
-                                                 "{base}.mkv.part"})}},
-                        {{"rename", Json::array({"{base}.mkv.part", "{base}.mkv"})}},
-                        {{"out", "[larkspool-file]{base}.mkv"}}}));
+  fake.run(
+      Json::array({{{"ffmpeg", Json::array({"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                            "sine=frequency=440:duration=2", "-f", "matroska", "{base}.mkv.part"})}},
+                   {{"rename", Json::array({"{base}.mkv.part", "{base}.mkv"})}},
+                   {{"out", "[larkspool-file]{base}.mkv"}}}));
   auto ffmpeg = find_on_path("ffmpeg");
   ASSERT_TRUE(ffmpeg);
   fs::path file = run(Sections{10, 12, "ba", *ffmpeg, true, true});
@@ -283,8 +293,8 @@ TEST_F(Download, YtDlpsFfmpegWritesTheRange) {
 
 TEST(DownloadFiles, PartFilesAndTheFinishedFile) {
   TempDir dir;
-  for (const char* name : {"7.part", "7.mp4.part", "7.f137.mp4.part", "70.mp4.part", "7.mp4", "7.info.json",
-                           "7.ytdl", "x7.mp4"})
+  for (const char* name :
+       {"7.part", "7.mp4.part", "7.f137.mp4.part", "70.mp4.part", "7.mp4", "7.info.json", "7.ytdl", "x7.mp4"})
     std::ofstream(dir / name) << "xxx";
   fs::create_symlink(dir / "7.mp4.part", dir / "7.link.part");
   std::vector<std::string> names;

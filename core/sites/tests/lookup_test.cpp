@@ -61,9 +61,9 @@ TEST_F(Lookup, RunsYtDlpForTheDetailsAndKeepsItsAnswer) {
   EXPECT_EQ(seen, "older");
   EXPECT_EQ(v.platform, "youtube");
   EXPECT_EQ(v.title, "T");
-  EXPECT_EQ(fake.calls(), (std::vector<Args>{{"--ignore-config", "--no-plugin-dirs", "--use-extractors",
-                                              "default,-generic", "-J", "--no-playlist", "--no-warnings", "--",
-                                              "https://www.youtube.com/watch?v=v1"}}));
+  EXPECT_EQ(fake.calls(),
+            (std::vector<Args>{{"--ignore-config", "--no-plugin-dirs", "--use-extractors", "default,-generic", "-J",
+                                "--no-playlist", "--no-warnings", "--", "https://www.youtube.com/watch?v=v1"}}));
   EXPECT_EQ(read_file(info), youtube_answer + "\n");
   EXPECT_FALSE(fs::exists(info.string() + ".new"));
   EXPECT_TRUE(sites.https.requests().empty());
@@ -96,7 +96,8 @@ TEST_F(Lookup, ACancelEndsTheRunAndAKickLinkIsNotTriedOnKick) {
 
 TEST_F(Lookup, AKickVodYtDlpCannotReadComesFromKicksApi) {
   sites.kick_answers(200, write_json(kick_playback_answer("https://STREAM.kick.com./hls/master.m3u8?t=1")));
-  for (const Json& first : {failing, Json::array({{{"out", R"({"id":"x","webpage_url":"https://kick.com/x","is_live":true})"}}})}) {
+  for (const Json& first :
+       {failing, Json::array({{{"out", R"({"id":"x","webpage_url":"https://kick.com/x","is_live":true})"}}})}) {
     fs::remove(fake.dir() / "argv.jsonl");
     fake.runs(Json::array({first, Json::array({{{"out", stream_answer}}})}));
     VodInfo v = lookup(kick_link);
@@ -106,8 +107,8 @@ TEST_F(Lookup, AKickVodYtDlpCannotReadComesFromKicksApi) {
     auto calls = fake.calls();
     ASSERT_EQ(calls.size(), 2u);
     // The stream address as the link check gave it back, without the site-only arguments.
-    EXPECT_EQ(calls[1], (Args{"--ignore-config", "--no-plugin-dirs", "-J", "--no-playlist", "--no-warnings",
-                              "--", "https://stream.kick.com/hls/master.m3u8?t=1"}));
+    EXPECT_EQ(calls[1], (Args{"--ignore-config", "--no-plugin-dirs", "-J", "--no-playlist", "--no-warnings", "--",
+                              "https://stream.kick.com/hls/master.m3u8?t=1"}));
     EXPECT_EQ(read_file(info), stream_answer + "\n");
   }
 }
@@ -115,8 +116,8 @@ TEST_F(Lookup, AKickVodYtDlpCannotReadComesFromKicksApi) {
 TEST_F(Lookup, WhenKickFailsToo) {
   fake.run(failing);
   sites.kick_answers(404, "{}");
-  EXPECT_EQ(failure(kick_link), std::string(sites_texts::kick_vod_missing) +
-                                    " Couldn't get this video: Unable to extract the stream.");
+  EXPECT_EQ(failure(kick_link),
+            std::string(sites_texts::kick_vod_missing) + " Couldn't get this video: Unable to extract the stream.");
   EXPECT_FALSE(fs::exists(info));
 
   // A link that is no Kick VOD link gets yt-dlp's message alone.

@@ -36,7 +36,8 @@ TEST(LoadPlayable, ReadsTheFileOrFallsBackToTheDefault) {
       {R"({"video":[[{"h264":1},"aac"]],"audio":[]})", default_playable()},
       {R"([[["vp9","opus"]],["opus"]])", vp9_opus},
       {R"({"audio":["opus"],"extra":1,"video":[[{"vp9":null},"opus"]]})", vp9_opus},
-      {" { \"video\" : [ ] , \"audio\" : [ \"flac\" , \"flac\" ] } ", Playable{{}, {AudioCodec::flac, AudioCodec::flac}}},
+      {" { \"video\" : [ ] , \"audio\" : [ \"flac\" , \"flac\" ] } ",
+       Playable{{}, {AudioCodec::flac, AudioCodec::flac}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -69,11 +70,18 @@ TEST(FormatSelector, TheDefaultPlayableAt1080) {
   const std::string expected =
       "bv*[height<=1080][vcodec~='^(avc1|avc3|h264)']" + f + "+ba[acodec~='^(mp4a|aac)']" + f +
       "/b[height<=1080][vcodec~='^(avc1|avc3|h264)'][acodec~='^(mp4a|aac)']" + f +
-      "/b[height<=1080][ext=mp4][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)'][vcodec!~=?'^(vp8|theora)']" + f +
-      "/bv*[height<=1080][ext=mp4][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)'][vcodec!~=?'^(vp8|theora)']" + f + "+ba" + f +
-      "/b[height<=1080][ext!=ogv][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)'][vcodec!~=?'^(vp8|theora)']" + f +
-      "/bv*[height<=1080][ext!=ogv][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)'][vcodec!~=?'^(vp8|theora)']" + f + "+ba" + f +
-      "/wv*[height>1080][vcodec~='^(avc1|avc3|h264)']" + f + "+ba[acodec~='^(mp4a|aac)']" + f +
+      "/b[height<=1080][ext=mp4][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)']["
+      "vcodec!~=?'^(vp8|theora)']" +
+      f +
+      "/bv*[height<=1080][ext=mp4][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)'"
+      "][vcodec!~=?'^(vp8|theora)']" +
+      f + "+ba" + f +
+      "/b[height<=1080][ext!=ogv][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)']"
+      "[vcodec!~=?'^(vp8|theora)']" +
+      f +
+      "/bv*[height<=1080][ext!=ogv][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)"
+      "'][vcodec!~=?'^(vp8|theora)']" +
+      f + "+ba" + f + "/wv*[height>1080][vcodec~='^(avc1|avc3|h264)']" + f + "+ba[acodec~='^(mp4a|aac)']" + f +
       "/w[height>1080][vcodec~='^(avc1|avc3|h264)'][acodec~='^(mp4a|aac)']" + f +
       "/ba[vcodec=none][acodec~='^(mp4a|aac)']" + f + "/ba[vcodec=none][acodec~='^mp3']" + f + "/ba" + f + "/b" + f;
   std::string got = ytdlp_format_selector(default_playable(), 1080);
@@ -83,15 +91,18 @@ TEST(FormatSelector, TheDefaultPlayableAt1080) {
 
 TEST(FormatSelector, ExclusionsFollowTheListedVideoCodecs) {
   const std::string f(protocol_filter);
-  Playable all{{{VideoCodec::av1, AudioCodec::opus}, {VideoCodec::vp9, AudioCodec::opus},
-                {VideoCodec::hevc, AudioCodec::aac}, {VideoCodec::h264, AudioCodec::aac}},
+  Playable all{{{VideoCodec::av1, AudioCodec::opus},
+                {VideoCodec::vp9, AudioCodec::opus},
+                {VideoCodec::hevc, AudioCodec::aac},
+                {VideoCodec::h264, AudioCodec::aac}},
                {}};
   EXPECT_NE(ytdlp_format_selector(all, 720).find("/b[height<=720][ext=mp4][vcodec!~=?'^(vp8|theora)']" + f + "/"),
             std::string::npos);
   std::string none = ytdlp_format_selector(Playable{}, 480);
   EXPECT_TRUE(none.starts_with(
       "b[height<=480][ext=mp4][vcodec!~=?'^(av01|av1)'][vcodec!~=?'^(vp09|vp9)'][vcodec!~=?'^(hvc1|hev1|hevc|h265)']"
-      "[vcodec!~=?'^(avc1|avc3|h264)'][vcodec!~=?'^(vp8|theora)']" + f + "/"))
+      "[vcodec!~=?'^(avc1|avc3|h264)'][vcodec!~=?'^(vp8|theora)']" +
+      f + "/"))
       << none;
   EXPECT_TRUE(none.ends_with("/ba" + f + "/b" + f));
 }
@@ -99,8 +110,8 @@ TEST(FormatSelector, ExclusionsFollowTheListedVideoCodecs) {
 TEST(FormatSelector, FootageTakesTheBestWithinTheHeight) {
   const std::string f(protocol_filter);
   EXPECT_EQ(footage_format_selector(720), "bv*[height<=720]" + f + "+ba" + f + "/b[height<=720]" + f +
-                                              "/wv*[height>720]" + f + "+ba" + f + "/w[height>720]" + f +
-                                              "/ba" + f + "/b" + f);
+                                              "/wv*[height>720]" + f + "+ba" + f + "/w[height>720]" + f + "/ba" + f +
+                                              "/b" + f);
 }
 
 TEST(FormatSelector, TheProtocolFilterGoesOnEveryPart) {

@@ -30,12 +30,13 @@ struct SiteFakes {
 
 // A playback answer as Kick gives it for a public VOD.
 inline Json kick_playback_answer(std::string vod_url) {
-  return Json{{"playback_url",
-               {{"vod", vod_url},
-                {"thumbnail", "https://thumbs.example/ivs/v1/196233775518/fCt0nrpuUdKH/2024/1/29/11/55/"
-                              "rec_Key-1/media/hls/1080p60/thumb.jpg"}}},
-              {"video_session",
-               {{"video_title", "Big stream"}, {"video_series", "Some One"}, {"video_duration", 5400.5}}}};
+  return Json{
+      {"playback_url",
+       {{"vod", vod_url},
+        {"thumbnail",
+         "https://thumbs.example/ivs/v1/196233775518/fCt0nrpuUdKH/2024/1/29/11/55/"
+         "rec_Key-1/media/hls/1080p60/thumb.jpg"}}},
+      {"video_session", {{"video_title", "Big stream"}, {"video_series", "Some One"}, {"video_duration", 5400.5}}}};
 }
 
 }  // namespace larkspool::testing

@@ -78,7 +78,7 @@ TEST(SiteFor, OwnApiReadsOnlyTheVodsItKnows) {
 
 TEST(PlatformOfExtractor, SitesByPrefixOthersInLowerCase) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"TwitchVod", "twitch"}, {"TwitchClips", "twitch"}, {"Youtube", "youtube"}, {"Kick", "kick"},
+      {"TwitchVod", "twitch"}, {"TwitchClips", "twitch"}, {"Youtube", "youtube"},     {"Kick", "kick"},
       {"KickVOD", "kick"},     {"Vimeo", "vimeo"},        {"LocalNews", "localnews"},
   };
   for (auto [key, platform] : cases) EXPECT_EQ(platform_of_extractor(key), platform) << key;

@@ -75,7 +75,8 @@ TEST_F(Oembed, RefusesWhatIsNotThisVideosChannelHandle) {
   EXPECT_EQ(failure(id), "https://www.youtube.com/oembed is larger than expected");
 
   const size_t asked = sites.https.requests().size();
-  for (const char* bad : {"dQw4w9WgXc", "dQw4w9WgXcQQ", "dQw4w9WgX+Q"}) EXPECT_EQ(failure(bad), "not a YouTube video id");
+  for (const char* bad : {"dQw4w9WgXc", "dQw4w9WgXcQQ", "dQw4w9WgX+Q"})
+    EXPECT_EQ(failure(bad), "not a YouTube video id");
   EXPECT_EQ(sites.https.requests().size(), asked);
 }
 

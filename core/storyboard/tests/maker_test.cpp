@@ -34,9 +34,9 @@ TEST(StoryboardMaker, OneInputPerTimeAndOneChainEach) {
             "[2:v:0]trim=end_frame=1,showinfo,scale=160:90,setpts=2/TB[v2];"
             "[v0][v1][v2]interleave=nb_inputs=3[out]");
   std::vector<std::string> tail(c.args.end() - 15, c.args.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"-map", "[out]", "-fps_mode", "passthrough", "-filter_complex_threads", "1",
-                                            "-threads", "1", "-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe",
-                                            "pipe:1"}));
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"-map", "[out]", "-fps_mode", "passthrough", "-filter_complex_threads", "1",
+                                      "-threads", "1", "-c:v", "mjpeg", "-q:v", "5", "-f", "image2pipe", "pipe:1"}));
 }
 
 TEST(StoryboardMaker, ATransportStreamSeeksFiveSecondsBackAndKeepsTheLastKeyFrame) {
@@ -52,8 +52,8 @@ TEST(StoryboardMaker, ShowinfoLinesGiveEachInputItsTime) {
   std::string err =
       "[Parsed_showinfo_1 @ 0x1] n:   0 pts:   0 pts_time:-0.4 duration:1\r\n"
       "[Parsed_showinfo_5 @ 0x2] n:   0 pts:   0 pts_time:0.25 duration:1\n"
-      "[Parsed_showinfo_3 @ 0x2] n:   0 pts:   0 pts_time:9 duration:1\n"    // not a showinfo of ours
-      "[Parsed_showinfo_13 @ 0x2] n:   0 pts:   0 pts_time:9 duration:1\n"   // past the inputs
+      "[Parsed_showinfo_3 @ 0x2] n:   0 pts:   0 pts_time:9 duration:1\n"   // not a showinfo of ours
+      "[Parsed_showinfo_13 @ 0x2] n:   0 pts:   0 pts_time:9 duration:1\n"  // past the inputs
       "[Parsed_showinfo_9 @ 0x3] pts_time:1 no frame number\n"
       "[Parsed_showinfo_x @ 0x3] n: 0 pts_time:1\n";
   auto t = showinfo_times(err, {10, 20, 30}, false);
@@ -95,9 +95,11 @@ TEST(StoryboardMaker, PicturesAndTimesThatDoNotPairFail) {
   fs::path pic = dir / "p.jpg";
   std::ofstream(pic, std::ios::binary) << one << one;
   fs::path ffmpeg = testing::write_script(
-      dir / "ffmpeg", "for i in 1 5 9; do echo \"[Parsed_showinfo_$i @ 0] n:0 pts_time:0\" >&2; done\ncat '" +
-                          pic.string() + "'\n");
-  EXPECT_EQ(error_of([&] { make_storyboard_frames(ffmpeg, dir / "v.mp4", 160, 90, {0, 10, 20}); }),
+      dir / "ffmpeg",
+      "for i in 1 5 9; do echo \"[Parsed_showinfo_$i @ 0] n:0 pts_time:0\" >&2; done\ncat '" + pic.string() + "'\n");
+  EXPECT_EQ(error_of([&] {
+              make_storyboard_frames(ffmpeg, dir / "v.mp4", 160, 90, {0, 10, 20});
+            }),
             "ffmpeg gave 2 frames for 3 found");
   fs::path failing = testing::write_script(dir / "ffmpeg2", "echo first >&2\necho 'v.mp4: No such file' >&2\nexit 1\n");
   EXPECT_EQ(error_of([&] { make_storyboard_frames(failing, dir / "v.mp4", 160, 90, {0}); }),
@@ -106,8 +108,9 @@ TEST(StoryboardMaker, PicturesAndTimesThatDoNotPairFail) {
 
 TEST(StoryboardMaker, RealRunGivesKeyFramesAtTheirTimesAndNoneLaterThanTheEnd) {
   testing::TempDir dir;
-  fs::path v = testing::make_fixture(dir / "v.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=12",
-                                                     "-c:v", "libx264", "-g", "20", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+  fs::path v =
+      testing::make_fixture(dir / "v.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=12", "-c:v",
+                                            "libx264", "-g", "20", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
   auto got = make_storyboard_frames(testing::real_ffmpeg(), v, 120, 90, {0, 4.5, 8, 30});
   ASSERT_EQ(got.size(), 4u);
   for (size_t i = 0; i < 3; ++i) {

@@ -49,9 +49,9 @@ TEST(StoryboardGeometry, Table) {
     uint32_t width, count;
     double interval;
   } cases[] = {
-      {1920, 1080, 600, 160, 300, 2},    {1080, 1920, 600, 50, 300, 2},  {4000, 100, 600, 720, 300, 2},
-      {1, 1000, 600, 2, 300, 2},         {1920, 1080, 36000, 160, 3600, 10}, {1920, 1080, 1, 160, 1, 2},
-      {1920, 1080, 0, 160, 1, 2},        {1920, 1080, -5, 160, 1, 2},    {320, 0, 3, 720, 2, 2},
+      {1920, 1080, 600, 160, 300, 2}, {1080, 1920, 600, 50, 300, 2},      {4000, 100, 600, 720, 300, 2},
+      {1, 1000, 600, 2, 300, 2},      {1920, 1080, 36000, 160, 3600, 10}, {1920, 1080, 1, 160, 1, 2},
+      {1920, 1080, 0, 160, 1, 2},     {1920, 1080, -5, 160, 1, 2},        {320, 0, 3, 720, 2, 2},
   };
   for (const Case& c : cases) {
     StoryboardGeometry g = storyboard_geometry(c.w, c.h, c.d);
@@ -139,7 +139,13 @@ TEST(StoryboardFile, RefusesWhatIsNoStoryboard) {
   } cases[] = {
       {"magic", [](std::string& b) { b[0] = 'X'; }, "not a storyboard of this version"},
       {"version", [](std::string& b) { b[4] = 2; }, "not a storyboard of this version"},
-      {"name length", [](std::string& b) { b[10] = 1; b[9] = 0; b[8] = 1; }, "not a storyboard"},
+      {"name length",
+       [](std::string& b) {
+         b[10] = 1;
+         b[9] = 0;
+         b[8] = 1;
+       },
+       "not a storyboard"},
       {"interval", [](std::string& b) { b.replace(12 + 13 + 24, 8, std::string(8, '\0')); }, "not a storyboard"},
       {"count", [](std::string& b) { b.replace(12 + 13 + 32, 4, std::string("\x11\x0e\0\0", 4)); }, "not a storyboard"},
   };
@@ -166,15 +172,11 @@ TEST(StoryboardLookup, NearestPicture) {
     double t, within;
     std::optional<double> want;
   } cases[] = {
-      {8.9, 0, 8.5},   // slots 4 and 5 made: the last picture at or before
-      {10.4, 0, 8.5},  // slot 5 made, 6 not: nearest within the interval
-      {11.0, 0, std::nullopt},
-      {7.0, 0, 8.5},   // slot 3 not made: 8.5 is 1.5 away, 4.0 is 3 away
-      {6.25, 3, 4.0},  // a tie goes to the earlier
-      {14.0, 0, std::nullopt},
-      {14.0, 6, 8.5},
-      {14.0, std::nan(""), std::nullopt},
-      {-1.0, 0, std::nullopt},
+      {8.9, 0, 8.5},                           // slots 4 and 5 made: the last picture at or before
+      {10.4, 0, 8.5},                          // slot 5 made, 6 not: nearest within the interval
+      {11.0, 0, std::nullopt}, {7.0, 0, 8.5},  // slot 3 not made: 8.5 is 1.5 away, 4.0 is 3 away
+      {6.25, 3, 4.0},                          // a tie goes to the earlier
+      {14.0, 0, std::nullopt}, {14.0, 6, 8.5}, {14.0, std::nan(""), std::nullopt}, {-1.0, 0, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(nearest_storyboard_frame(b, c.t, c.within), c.want) << c.t;
 }

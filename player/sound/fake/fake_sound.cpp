@@ -17,11 +17,15 @@ Clock::Mono due(const FakeSound::State& s) {
 size_t sample_bytes(SampleFormat f) {
   switch (f) {
     case SampleFormat::s16:
-    case SampleFormat::u16: return 2;
+    case SampleFormat::u16:
+      return 2;
     case SampleFormat::s32:
-    case SampleFormat::f32: return 4;
-    case SampleFormat::f64: return 8;
-    case SampleFormat::other: break;
+    case SampleFormat::f32:
+      return 4;
+    case SampleFormat::f64:
+      return 8;
+    case SampleFormat::other:
+      break;
   }
   return 0;
 }
@@ -98,8 +102,7 @@ private:
 
 }  // namespace
 
-FakeSound::FakeSound(std::shared_ptr<const Clock> clock, FakeSoundOptions options)
-    : state_(std::make_shared<State>()) {
+FakeSound::FakeSound(std::shared_ptr<const Clock> clock, FakeSoundOptions options) : state_(std::make_shared<State>()) {
   state_->clock = std::move(clock);
   state_->options = std::move(options);
   if (state_->options.own_thread) {

@@ -44,12 +44,12 @@ public:
   void report(const StreamError& error);
 
   struct Seen {
-    int opens = 0;          // devices opened
-    bool open = false;      // a device or stream holds the fake now
+    int opens = 0;      // devices opened
+    bool open = false;  // a device or stream holds the fake now
     bool playing = false;
-    int pauses = 0;         // pause() calls the stream took
+    int pauses = 0;  // pause() calls the stream took
     int plays = 0;
-    size_t callbacks = 0;   // since the stream was built
+    size_t callbacks = 0;  // since the stream was built
     SoundConfig config{};
     std::vector<int16_t> heard;  // everything an s16 stream was given, interleaved
   };

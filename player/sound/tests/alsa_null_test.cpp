@@ -52,8 +52,8 @@ TEST_F(AlsaNull, PlaysTheRingAtTheStreamsPaceAndClosesTheDevice) {
   }
   auto start = std::chrono::steady_clock::now();
   out->shared->feeding = true;
-  ASSERT_TRUE(poll_until(*system_clock(), std::chrono::seconds(30), milliseconds(5),
-                         [&] { return ring_size(*out) == 0; }));
+  ASSERT_TRUE(
+      poll_until(*system_clock(), std::chrono::seconds(30), milliseconds(5), [&] { return ring_size(*out) == 0; }));
   auto took = std::chrono::steady_clock::now() - start;
   // The null device does not pace; the layer does, or the ring would be gone at once.
   EXPECT_GE(took, milliseconds(150));
@@ -70,8 +70,8 @@ TEST_F(AlsaNull, PlaysTheRingAtTheStreamsPaceAndClosesTheDevice) {
     out->shared->ring.assign(2 * 4800, 1000);
   }
   out->stream->play();
-  ASSERT_TRUE(poll_until(*system_clock(), std::chrono::seconds(30), milliseconds(5),
-                         [&] { return ring_size(*out) == 0; }));
+  ASSERT_TRUE(
+      poll_until(*system_clock(), std::chrono::seconds(30), milliseconds(5), [&] { return ring_size(*out) == 0; }));
   out.reset();
   EXPECT_EQ(open_sound_outputs(), 0);
   // The device is free again.

@@ -29,9 +29,15 @@ protected:
     std::filesystem::create_directories(dir_ / "run");
     const std::string socket = (dir_ / "run/native").string();
     Command cmd(pulseaudio);
-    cmd.args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
-                "-L", "module-null-sink sink_name=nowhere",
-                "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+    cmd.args = {"-n",
+                "--daemonize=no",
+                "--exit-idle-time=-1",
+                "--use-pid-file=no",
+                "--log-target=stderr",
+                "-L",
+                "module-null-sink sink_name=nowhere",
+                "-L",
+                "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
     cmd.set_env("HOME", (dir_ / "home").string())
         .set_env("XDG_RUNTIME_DIR", (dir_ / "run").string())
         .set_env("PULSE_RUNTIME_PATH", (dir_ / "run/pulse").string());
@@ -66,8 +72,8 @@ TEST_F(AlsaPulse, PlaysInRealTimeAndTheClockLeavesOutWhatTheDeviceHolds) {
   }
   const auto start = std::chrono::steady_clock::now();
   out->shared->feeding = true;
-  ASSERT_TRUE(poll_until(*system_clock(), std::chrono::seconds(60), milliseconds(2),
-                         [&] { return ring_size(*out) == 0; }));
+  ASSERT_TRUE(
+      poll_until(*system_clock(), std::chrono::seconds(60), milliseconds(2), [&] { return ring_size(*out) == 0; }));
   const double heard = sound_clock(*out->shared->clock, rate, system_clock()->now());
   EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(500));
   // Everything was handed over, but what the device still holds has not been heard.

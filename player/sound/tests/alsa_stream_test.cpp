@@ -119,8 +119,9 @@ TEST(AlsaStream, AnUnderrunIsCountedAndRecoveredAndOtherErrorsReported) {
 
 TEST(AlsaStream, WaitsForPlayAndAPauseDropsWhatTheDeviceHolds) {
   FakePcm pcm;
-  auto stream = start_alsa_stream(reinterpret_cast<snd_pcm_t*>(&pcm), fake_calls(), {2, 48000, SampleFormat::s16}, 2,
-                                  480, [](void*, size_t, uint64_t) {}, [](const StreamError&) {});
+  auto stream = start_alsa_stream(
+      reinterpret_cast<snd_pcm_t*>(&pcm), fake_calls(), {2, 48000, SampleFormat::s16}, 2, 480,
+      [](void*, size_t, uint64_t) {}, [](const StreamError&) {});
   {
     std::unique_lock held(pcm.mutex);
     EXPECT_EQ(pcm.written, 0u);  // built streams wait for play()

@@ -82,7 +82,7 @@ TEST(SoundOutput, PlaysSilenceAndKeepsTheRingUntilFed) {
 TEST(SoundOutput, FeedingPacesTheRingAndTheClockFollowsWhatIsHeard) {
   Paced p;
   ASSERT_TRUE(p.out);
-  EXPECT_EQ(p.fake.pump(), 1u);  // the start, before feeding: silence
+  EXPECT_EQ(p.fake.pump(), 1u);        // the start, before feeding: silence
   queue(*p.out, {1000, -1000}, 1200);  // 25 ms
   p.out->shared->feeding = true;
   SoundClock& clock = *p.out->shared->clock;

@@ -54,8 +54,7 @@ TEST(SoundSamples, SixChannelsGetLeftRightAndSilence) {
   EXPECT_EQ(mix_frames<F::u16>(out, 1, 6, ring, 1.0f), 1u);
   const uint16_t left = SampleTraits<F::u16>::from(16384.0f / 32767.0f);
   const uint16_t right = SampleTraits<F::u16>::from(-16384.0f / 32767.0f);
-  EXPECT_EQ(std::vector<uint16_t>(out, out + 6),
-            (std::vector<uint16_t>{left, right, 32768, 32768, 32768, 32768}));
+  EXPECT_EQ(std::vector<uint16_t>(out, out + 6), (std::vector<uint16_t>{left, right, 32768, 32768, 32768, 32768}));
 }
 
 TEST(SoundSamples, ALoneSampleIsDroppedAndAnEmptyRingIsUncountedSilence) {

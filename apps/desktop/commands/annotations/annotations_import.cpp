@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/runtime.h"
 #include "core/annotations/import.h"
 #include "core/annotations/import_texts.h"
 #include "core/chat/chat_worker.h"
@@ -30,10 +30,11 @@ std::optional<int64_t> vod_of_file(AppState& state, const larkspool::Source& sou
 // had in hand is stored or dropped before the import replaces the chat.
 void stop_chat_download(AppState& state, int64_t vod) {
   larkspool::cancel_chat_download(state.chat_current, vod);
-  const bool stopped = larkspool::poll_until(*state.clock, std::chrono::seconds(60), std::chrono::milliseconds(10), [&] {
-    auto running = state.chat_current.lock();
-    return !running->cancel || running->vod_id != vod;
-  });
+  const bool stopped =
+      larkspool::poll_until(*state.clock, std::chrono::seconds(60), std::chrono::milliseconds(10), [&] {
+        auto running = state.chat_current.lock();
+        return !running->cancel || running->vod_id != vod;
+      });
   if (!stopped) throw Error(std::string(texts::chat_download_busy));
 }
 
@@ -58,12 +59,13 @@ void forget_staged(AppState& state, int64_t staged) {
 
 ImportedChat chat_in_hand(std::vector<larkspool::ChatMessage> messages, size_t batch) {
   auto held = std::make_shared<std::vector<larkspool::ChatMessage>>(std::move(messages));
-  return {held->size(), [held, batch](const larkspool::ChatBatchSink& sink) {
-            for (size_t at = 0; at < held->size(); at += batch) {
-              auto from = held->begin() + std::ptrdiff_t(at);
-              sink(std::vector<larkspool::ChatMessage>(from, from + std::ptrdiff_t(std::min(batch, held->size() - at))));
-            }
-          }};
+  return {
+      held->size(), [held, batch](const larkspool::ChatBatchSink& sink) {
+        for (size_t at = 0; at < held->size(); at += batch) {
+          auto from = held->begin() + std::ptrdiff_t(at);
+          sink(std::vector<larkspool::ChatMessage>(from, from + std::ptrdiff_t(std::min(batch, held->size() - at))));
+        }
+      }};
 }
 
 std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const AnnotationsImport& import) {
@@ -77,41 +79,44 @@ std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const
     try {
       import.chat->read([&](std::vector<larkspool::ChatMessage>&& batch) {
         auto held = state.write_library.lock();
-        larkspool::in_transaction(*held, [&](larkspool::Library& l) { larkspool::stage_imported_chat(l, *staged, batch); });
-      });
-    } catch (...) {
-      forget_staged(state, *staged);
-      throw;
-    }
-  }
-
-  auto lib = state.write_library.lock();
-  larkspool::ImportedRows rows;
-  try {
-    if (import.vod_id) {
-      std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, *import.vod_id);
-      if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
-    }
-    if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
-    std::optional<larkspool::ImportChat> chat;
-    if (import.chat) chat = larkspool::ImportChat{{}, staged};
-    rows = larkspool::in_transaction(*lib, [&](larkspool::Library& l) {
-      return larkspool::import_annotations_into_library(l, import.file, chat, clock);
+      larkspool::in_transaction(*held,
+                                [&](larkspool::Library& l) { larkspool::stage_imported_chat(l, *staged, batch); });
     });
-  } catch (...) {
-    if (staged) forget_staged(*lib, *staged);
+  }
+  catch (...) {
+    forget_staged(state, *staged);
     throw;
   }
-  larkspool::optimize_fts_table(*lib, larkspool::VodTable::Segments);
-  if (import.chat) larkspool::optimize_fts_table(*lib, larkspool::VodTable::Chat);
-  std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, rows.vod);
-  if (!vod) throw Error(std::string(texts::just_imported));
-  return {std::move(*vod), rows.created};
 }
+
+auto lib = state.write_library.lock();
+larkspool::ImportedRows rows;
+try {
+  if (import.vod_id) {
+    std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, *import.vod_id);
+    if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
+  }
+  if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
+  std::optional<larkspool::ImportChat> chat;
+  if (import.chat) chat = larkspool::ImportChat{{}, staged};
+  rows = larkspool::in_transaction(*lib, [&](larkspool::Library& l) {
+    return larkspool::import_annotations_into_library(l, import.file, chat, clock);
+  });
+} catch (...) {
+  if (staged) forget_staged(*lib, *staged);
+  throw;
+}
+larkspool::optimize_fts_table(*lib, larkspool::VodTable::Segments);
+if (import.chat) larkspool::optimize_fts_table(*lib, larkspool::VodTable::Chat);
+std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, rows.vod);
+if (!vod) throw Error(std::string(texts::just_imported));
+return {std::move(*vod), rows.created};
+}  // namespace larkspool::desktop
 
 Json import_annotations(AppState& state, AnnotationsImport import) {
   if (import.chat)
-    if (std::optional<int64_t> known = TaskRuntime::get().blocking([&] { return vod_of_file(state, import.file.source); }))
+    if (std::optional<int64_t> known =
+            TaskRuntime::get().blocking([&] { return vod_of_file(state, import.file.source); }))
       TaskRuntime::get().blocking([&] { stop_chat_download(state, *known); });
 
   auto [vod, created] = TaskRuntime::get().blocking([&] { return import_annotations_locked(state, import); });

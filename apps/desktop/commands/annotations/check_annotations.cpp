@@ -31,8 +31,8 @@ Json cmd_check_annotations(AppState& state, int64_t vod_id) {
       }
       asked = true;
     }
-    const larkspool::VodAnnotationsState offer =
-        larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::annotations_state(lib, vod_id); });
+    const larkspool::VodAnnotationsState offer = larkspool::run_unpoisoned(
+        state.write_library, [&](Library& lib) { return larkspool::annotations_state(lib, vod_id); });
     Json out = Json::object();
     out["asked"] = asked;
     out["can_have"] = can_have;

@@ -23,8 +23,8 @@ void run_check(AppState& state, int64_t vod, const std::string& platform, const 
   const larkspool::AnnotationsPresence presence = check_vod_annotations(state, vod, platform, platform_id);
   if (!presence.there) return;
   if (cause == CheckCause::refreshed) {
-    const larkspool::VodAnnotationsState offer =
-        larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::annotations_state(lib, vod); });
+    const larkspool::VodAnnotationsState offer = larkspool::run_unpoisoned(
+        state.write_library, [&](Library& lib) { return larkspool::annotations_state(lib, vod); });
     if (offer.up_to_date) return;
   }
   state.events("annotations-found", Json(vod));

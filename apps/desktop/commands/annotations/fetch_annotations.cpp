@@ -1,8 +1,8 @@
 // Fetching a VOD's published annotations from the annotations service and importing them.
 #include "apps/desktop/commands/annotations/annotations.h"
 #include "apps/desktop/commands/annotations/annotations_import.h"
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/runtime.h"
 #include "core/annotations/import.h"
 #include "core/annotations/import_texts.h"
 #include "core/annotations/service.h"

@@ -40,7 +40,8 @@ bool names_a_chat_file(const fs::path& path) {
 ImportedChat chat_from_file(const fs::path& file, size_t count) {
   return {count, [file](const larkspool::ChatBatchSink& sink) {
             std::FILE* f = std::fopen(file.c_str(), "rbe");
-            if (!f) throw larkspool::os_error(errno, larkspool::fill_text(texts::read_path, {larkspool::display_path(file)}));
+            if (!f)
+              throw larkspool::os_error(errno, larkspool::fill_text(texts::read_path, {larkspool::display_path(file)}));
             struct Close {
               std::FILE* f;
               ~Close() { std::fclose(f); }

@@ -28,23 +28,23 @@ larkspool::Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, std::vecto
 Bytes cmd_emote(AppState& state, std::string url);
 
 inline constexpr CommandRow chat_commands[] = {
-    command<cmd_edit_chat_overview>("edit_chat_overview", Mode::Task,
-            arg<int64_t>("id"), arg<double>("duration"), arg<uint64_t>("bins"), arg<bool>("events", true)),
-    command<cmd_edit_chat_windows>("edit_chat_windows", Mode::Task,
-            arg<int64_t>("id"), arg<std::vector<TimeRange>>("ranges"), arg<uint64_t>("cap")),
-    command<cmd_chat_overview>("chat_overview", Mode::Task,
-            arg<int64_t>("vod_id"), arg<double>("duration"), arg<uint64_t>("bins"), arg<bool>("events", true)),
-    command<cmd_chat_windows>("chat_windows", Mode::Task,
-            arg<int64_t>("vod_id"), arg<std::vector<TimeRange>>("ranges"), arg<uint64_t>("cap")),
+    command<cmd_edit_chat_overview>("edit_chat_overview", Mode::Task, arg<int64_t>("id"), arg<double>("duration"),
+                                    arg<uint64_t>("bins"), arg<bool>("events", true)),
+    command<cmd_edit_chat_windows>("edit_chat_windows", Mode::Task, arg<int64_t>("id"),
+                                   arg<std::vector<TimeRange>>("ranges"), arg<uint64_t>("cap")),
+    command<cmd_chat_overview>("chat_overview", Mode::Task, arg<int64_t>("vod_id"), arg<double>("duration"),
+                               arg<uint64_t>("bins"), arg<bool>("events", true)),
+    command<cmd_chat_windows>("chat_windows", Mode::Task, arg<int64_t>("vod_id"), arg<std::vector<TimeRange>>("ranges"),
+                              arg<uint64_t>("cap")),
     command<cmd_chat_emotes>("chat_emotes", Mode::Task, arg<int64_t>("vod_id")),
-    command<cmd_chat_word_emotes>("chat_word_emotes", Mode::Blocking,
-            arg<int64_t>("vod_id"), arg<std::vector<std::string>>("providers")),
+    command<cmd_chat_word_emotes>("chat_word_emotes", Mode::Blocking, arg<int64_t>("vod_id"),
+                                  arg<std::vector<std::string>>("providers")),
     command<cmd_retry_chat>("retry_chat", Mode::Task, arg<int64_t>("id")),
     command<cmd_emote>("emote", Mode::Blocking, arg<std::string>("url")),
     command<cmd_get_timeline>("get_timeline", Mode::Task),
     command<cmd_set_timeline>("set_timeline", Mode::Task, arg<larkspool::Timeline>("timeline")),
-    command<cmd_chat_matches>("chat_matches", Mode::Task,
-            arg<int64_t>("vod_id"), arg<std::vector<std::vector<std::string>>>("terms")),
+    command<cmd_chat_matches>("chat_matches", Mode::Task, arg<int64_t>("vod_id"),
+                              arg<std::vector<std::vector<std::string>>>("terms")),
 };
 
 }  // namespace larkspool::desktop

@@ -39,7 +39,8 @@ Json cmd_chat_word_emotes(AppState& state, int64_t vod_id, std::vector<std::stri
     vod = larkspool::get_vod(*lib, vod_id);
   }
   if (!vod) return out;
-  for (const auto& e : larkspool::fetch_channel_emotes(state.chat_net, *vod, larkspool::emote_lists_folder(state.folders), providers))
+  for (const auto& e :
+       larkspool::fetch_channel_emotes(state.chat_net, *vod, larkspool::emote_lists_folder(state.folders), providers))
     out.push_back(Json{{"name", e.name}, {"url", e.url}, {"overlay", e.overlay}});
   return out;
 }

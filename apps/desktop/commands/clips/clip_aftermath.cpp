@@ -33,8 +33,7 @@ void after_clip_change(AppState& state, const larkspool::Library& lib, const Doc
     if (larkspool::clip_on_bar(lib, doc.id) != true) return;  // gone, or an edit
     if (still_good(state, lib, doc.id)) return;
     stop_running_job(state.jobs->clips, doc.id);
-    larkspool::set_render_status(lib, doc.id, larkspool::ClipStatus::Waiting, std::nullopt, std::nullopt,
-                                 std::nullopt);
+    larkspool::set_render_status(lib, doc.id, larkspool::ClipStatus::Waiting, std::nullopt, std::nullopt, std::nullopt);
     emit_render_state(state, lib, doc.id);
     enqueue_job(state.jobs->clips, doc.id);
   } catch (const std::exception&) {

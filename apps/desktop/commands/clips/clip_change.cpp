@@ -12,9 +12,12 @@ namespace larkspool::desktop {
 larkspool::Doc doc_of_clip(const larkspool::Clip& clip) {
   using K = larkspool::ClipBar::Kind;
   switch (clip.bar.kind) {
-    case K::Vod: return {larkspool::Doc::Kind::vod, clip.bar.id};
-    case K::Edit: return {larkspool::Doc::Kind::edit, clip.bar.id};
-    case K::None: break;
+    case K::Vod:
+      return {larkspool::Doc::Kind::vod, clip.bar.id};
+    case K::Edit:
+      return {larkspool::Doc::Kind::edit, clip.bar.id};
+    case K::None:
+      break;
   }
   return {larkspool::Doc::Kind::vod, clip.vod_id};
 }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "apps/desktop/commands/clips/clip_encodings.h"
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_change.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/bars.h"
 #include "core/clips/clip_json.h"
@@ -25,7 +25,7 @@ namespace larkspool::desktop {
 namespace {
 
 struct Added {
-  std::vector<Clip> clips;     // one per range, in range order
+  std::vector<Clip> clips;      // one per range, in range order
   std::vector<int64_t> to_cut;  // in the order met
 };
 
@@ -140,13 +140,13 @@ larkspool::Json cmd_keep_clip(AppState& state, int64_t id) {
 larkspool::Json cmd_rename_clip(AppState& state, int64_t id, std::string title) {
   auto cleaned = larkspool::clean_title(title);
   if (!cleaned) throw Error(std::string(clip_texts::needs_a_name));
-  return larkspool::clip_json(
-      change_one(state, id, "Clip renamed", true, [&](Library& lib) { larkspool::rename_clip_txn(lib, id, *cleaned); }));
+  return larkspool::clip_json(change_one(state, id, "Clip renamed", true,
+                                         [&](Library& lib) { larkspool::rename_clip_txn(lib, id, *cleaned); }));
 }
 
 larkspool::Json cmd_set_clip_range(AppState& state, int64_t id, double start, double end) {
-  Clip clip = change_one(state, id, "Clip resized", false,
-                         [&](Library& lib) { larkspool::resize_clip(lib, id, start, end); });
+  Clip clip =
+      change_one(state, id, "Clip resized", false, [&](Library& lib) { larkspool::resize_clip(lib, id, start, end); });
   stop_running_job(state.jobs->clips, id);
   enqueue_job(state.jobs->clips, id);
   return larkspool::clip_json(clip);

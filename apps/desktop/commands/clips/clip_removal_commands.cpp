@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_change.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
 #include "apps/desktop/commands/clips/clipboard_cuts.h"
+#include "apps/desktop/events/clip_events.h"
 #include "core/clips/bars.h"
 #include "core/clips/read.h"
 #include "core/clips/write.h"
@@ -89,8 +89,7 @@ void cmd_cut_clips(AppState& state, std::vector<int64_t> ids) {
       const Clip& c = clips.back();
       if (c.status == larkspool::ClipStatus::Ready && c.file_path && backs_a_copy(copied, *c.file_path))
         hidden.push_back(id);
-      else
-        removals.push_back(removal_of(lib, c));
+      else removals.push_back(removal_of(lib, c));
     }
     auto docs = docs_of(lib, clips);
     larkspool::in_transaction(lib, [&](Library& l) {

@@ -113,12 +113,9 @@ Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double
         view = edit_view_value(load_and_emit_edit(state, lib, target.id));
       Json span = nullptr;
       if (outcome.span) span = Json::array({outcome.span->first, outcome.span->second});
-      return Json{{"clips", std::move(clips)},
-                  {"found", clips_json(lib, outcome.found)},
-                  {"view", std::move(view)},
-                  {"span", span},
-                  {"dropped", outcome.dropped},
-                  {"refused", outcome.refused}};
+      return Json{{"clips", std::move(clips)},  {"found", clips_json(lib, outcome.found)},
+                  {"view", std::move(view)},    {"span", span},
+                  {"dropped", outcome.dropped}, {"refused", outcome.refused}};
     });
   });
 }

@@ -158,7 +158,8 @@ JsonText cmd_edit_marks(AppState& state, int64_t id) {
       for (auto& p : larkspool::map_marks_to_pieces(pieces, larkspool::clip_marks(lib, id))) {
         larkspool::MarkFields fields = std::move(p.mark.fields);
         fields.end = p.end;
-        out.push_back({p.mark.id, p.mark.vod_id, std::move(p.mark.kind), p.at, std::move(p.mark.text), std::move(fields)});
+        out.push_back(
+            {p.mark.id, p.mark.vod_id, std::move(p.mark.kind), p.at, std::move(p.mark.text), std::move(fields)});
       }
       return JsonText{write_mark_list_json(out)};
     });

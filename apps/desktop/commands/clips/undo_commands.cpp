@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "apps/desktop/commands/clips/clip_encodings.h"
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/clips/clipboard_cuts.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/runtime.h"
 #include "core/clips/bar_changes.h"
@@ -16,9 +16,9 @@
 #include "core/clips/read.h"
 #include "core/clips/render_rows.h"
 #include "core/clips/render_state.h"
-#include "core/clips/span_clips.h"
 #include "core/clips/revision.h"
 #include "core/clips/snapshot.h"
+#include "core/clips/span_clips.h"
 #include "core/clips/undo_history.h"
 #include "core/clips/vod_marks.h"
 #include "core/clips/write.h"
@@ -30,10 +30,10 @@ namespace {
 
 // What a step leaves for after its commit.
 struct Aftermath {
-  std::vector<int64_t> queued;  // clips whose content came back, to cut again
-  std::vector<int64_t> pushed;  // clips inserted anew, to cut
+  std::vector<int64_t> queued;           // clips whose content came back, to cut again
+  std::vector<int64_t> pushed;           // clips inserted anew, to cut
   std::vector<int64_t> shown_or_hidden;  // clips to announce
-  std::vector<int64_t> cut;  // clips hidden for the clipboard
+  std::vector<int64_t> cut;              // clips hidden for the clipboard
   std::vector<ClipRemoval> removals;
   std::vector<std::pair<int64_t, int64_t>> renumbered;
 };
@@ -141,8 +141,7 @@ void restore_bar(Library& lib, const Doc& doc, std::optional<int64_t> owner, con
   });
   if (by_id)
     for (int64_t id : ids) current.push_back(larkspool::BarClip{id, {}});
-  else
-    current = larkspool::shown_bar(lib, doc);
+  else current = larkspool::shown_bar(lib, doc);
   if (auto order = larkspool::bar_target_order(to, current))
     larkspool::change_clip(lib, *owner, std::nullopt, [&] { larkspool::set_bar_positions(lib, *order); });
 }
@@ -161,9 +160,7 @@ void restore_doc(Library& lib, const Doc& doc, const DocSnapshot& source, const 
   }
 }
 
-larkspool::Json doc_json(const Doc& d) {
-  return {{"kind", d.kind == Doc::Kind::vod ? "vod" : "edit"}, {"id", d.id}};
-}
+larkspool::Json doc_json(const Doc& d) { return {{"kind", d.kind == Doc::Kind::vod ? "vod" : "edit"}, {"id", d.id}}; }
 
 larkspool::Json step(AppState& state, const Doc& view, Side side) {
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> larkspool::Json {

@@ -150,8 +150,12 @@ bool cmd_drag_clip(AppState& state, const CallerRequest& request, larkspool::she
     for (size_t i = 0; i < drag->handouts.size(); ++i)
       providers.push_back(std::make_shared<DragFileProvider>(drag->state, drag->handouts[i].clip,
                                                              drag->handouts[i].name, check, on_making, i));
-    BeginDrag begin{request.window_label(), drag_files(std::move(providers), check), clip_drag_events(drag, number, rule),
-                    std::move(picture), rule, {}};
+    BeginDrag begin{request.window_label(),
+                    drag_files(std::move(providers), check),
+                    clip_drag_events(drag, number, rule),
+                    std::move(picture),
+                    rule,
+                    {}};
     return begin_drag_and_wait(app, std::move(begin));
   });
 }

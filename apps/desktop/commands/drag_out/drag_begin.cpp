@@ -34,8 +34,9 @@ using GluePtr = std::shared_ptr<Glue>;
 GluePtr& glue_of(gpointer data) { return *static_cast<GluePtr*>(data); }
 
 gulong connect(const GluePtr& glue, gpointer object, const char* signal, GCallback handler) {
-  return g_signal_connect_data(object, signal, handler, new GluePtr(glue),
-                               [](gpointer d, GClosure*) { delete static_cast<GluePtr*>(d); }, GConnectFlags(0));
+  return g_signal_connect_data(
+      object, signal, handler, new GluePtr(glue), [](gpointer d, GClosure*) { delete static_cast<GluePtr*>(d); },
+      GConnectFlags(0));
 }
 
 void connect_recorded(const GluePtr& glue, gpointer object, const char* signal, GCallback handler) {
@@ -168,7 +169,8 @@ BeginReply begin_os_drag(const larkspool::shell::AppHandle& app, BeginDrag reque
   if (request.rule->rule_on) {
     if (dragndrop::is_x11_display(gtk_widget_get_display(w))) {
       auto rule = request.rule;
-      glue->source->set_receiver_check([rule](const dragndrop::ReceiverInfo& info) { return is_video_editor(*rule, info); });
+      glue->source->set_receiver_check(
+          [rule](const dragndrop::ReceiverInfo& info) { return is_video_editor(*rule, info); });
     } else {
       request.rule->unchecked.store(true);
     }
@@ -222,9 +224,12 @@ bool begin_drag_and_wait(const larkspool::shell::AppHandle& app, BeginDrag reque
     throw larkspool::Error(e.what());
   }
   switch (reply.kind) {
-    case BeginReply::Kind::Started: return true;
-    case BeginReply::Kind::ReleasedEarly: return false;
-    case BeginReply::Kind::Failed: break;
+    case BeginReply::Kind::Started:
+      return true;
+    case BeginReply::Kind::ReleasedEarly:
+      return false;
+    case BeginReply::Kind::Failed:
+      break;
   }
   throw larkspool::Error(reply.text);
 }

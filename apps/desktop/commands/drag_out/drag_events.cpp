@@ -75,14 +75,17 @@ Json drag_ended_json(const DragEnded& e) {
   return o;
 }
 
-DragEnded drag_ended_fields(dragndrop::Ending ending, bool delivered, const std::optional<std::string>& failure, bool made,
-                            const std::optional<std::string>& receiver) {
+DragEnded drag_ended_fields(dragndrop::Ending ending, bool delivered, const std::optional<std::string>& failure,
+                            bool made, const std::optional<std::string>& receiver) {
   std::optional<std::string> failed = failure == texts::drag_canceled ? std::nullopt : failure;
   DragEnded out;
   switch (ending) {
     case dragndrop::Ending::CalledOff:
-    case dragndrop::Ending::Back: break;
-    case dragndrop::Ending::Nowhere: out.failed = failed; break;
+    case dragndrop::Ending::Back:
+      break;
+    case dragndrop::Ending::Nowhere:
+      out.failed = failed;
+      break;
     case dragndrop::Ending::Elsewhere:
       if (delivered) {
         out.delivered = true;
@@ -146,7 +149,7 @@ void DragMaking::operator()() {
 }
 
 dragndrop::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
-                                    std::shared_ptr<ReceiverRule> rule) {
+                                          std::shared_ptr<ReceiverRule> rule) {
   auto waiting_drop = std::make_shared<std::atomic<bool>>(false);
   return std::make_shared<const std::function<void(const dragndrop::DragSourceEvent&)>>(
       [drag, number, rule, waiting_drop](const dragndrop::DragSourceEvent& event) {
@@ -186,8 +189,8 @@ dragndrop::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::o
 }
 
 dragndrop::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit, fs::path file,
-                                    std::unique_ptr<ClipFileHold> hold, std::optional<uint64_t> number,
-                                    std::shared_ptr<ReceiverRule> rule) {
+                                          std::unique_ptr<ClipFileHold> hold, std::optional<uint64_t> number,
+                                          std::shared_ptr<ReceiverRule> rule) {
   struct Held {
     std::mutex mutex;
     std::unique_ptr<ClipFileHold> hold;

@@ -47,8 +47,9 @@ larkspool::Json drag_ended_json(const DragEnded& e);
 
 // `delivered`, `failed`, `finished_only` and `receiver` for how a drag ended; a failure text
 // "Canceled" counts as none.
-DragEnded drag_ended_fields(larkspool::dragndrop::Ending ending, bool delivered, const std::optional<std::string>& failure,
-                            bool made, const std::optional<std::string>& receiver);
+DragEnded drag_ended_fields(larkspool::dragndrop::Ending ending, bool delivered,
+                            const std::optional<std::string>& failure, bool made,
+                            const std::optional<std::string>& receiver);
 
 // The drops waiting for clip files, per id: added once per drag, taken away once.
 void count_drop_waits(Jobs& jobs, const std::vector<int64_t>& ids, bool add);
@@ -88,10 +89,11 @@ private:
 
 // The event callbacks of clip drags and of edit drags.
 larkspool::dragndrop::EventCallback clip_drag_events(std::shared_ptr<ClipDrag> drag, std::optional<uint64_t> number,
-                                               std::shared_ptr<ReceiverRule> rule);
+                                                     std::shared_ptr<ReceiverRule> rule);
 larkspool::dragndrop::EventCallback edit_drag_events(std::shared_ptr<AppState> state, int64_t edit,
-                                               std::filesystem::path file, std::unique_ptr<ClipFileHold> hold,
-                                               std::optional<uint64_t> number, std::shared_ptr<ReceiverRule> rule);
+                                                     std::filesystem::path file, std::unique_ptr<ClipFileHold> hold,
+                                                     std::optional<uint64_t> number,
+                                                     std::shared_ptr<ReceiverRule> rule);
 
 inline constexpr std::string_view drag_making_event = "drag-making";
 inline constexpr std::string_view drag_ended_event = "drag-ended";

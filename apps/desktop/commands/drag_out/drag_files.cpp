@@ -123,7 +123,8 @@ void DragFileProvider::copy(const fs::path& from, const fs::path& to) const {
 
 void DragFileProvider::making() const { (*making_)(); }
 
-dragndrop::SharedFiles drag_files(std::vector<std::shared_ptr<const dragndrop::FileProvider>> providers, StateCheck check) {
+dragndrop::SharedFiles drag_files(std::vector<std::shared_ptr<const dragndrop::FileProvider>> providers,
+                                  StateCheck check) {
   return std::make_shared<const dragndrop::DragFiles>(std::move(providers), [check] { return (*check)(); });
 }
 

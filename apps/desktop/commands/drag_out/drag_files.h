@@ -49,7 +49,7 @@ private:
 std::string type_identifier_of(const std::string& name);
 
 // The drag's files for the drag source: the providers and their shared look.
-larkspool::dragndrop::SharedFiles drag_files(std::vector<std::shared_ptr<const larkspool::dragndrop::FileProvider>> providers,
-                                       StateCheck check);
+larkspool::dragndrop::SharedFiles drag_files(
+    std::vector<std::shared_ptr<const larkspool::dragndrop::FileProvider>> providers, StateCheck check);
 
 }  // namespace larkspool::desktop

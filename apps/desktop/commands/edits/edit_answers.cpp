@@ -12,8 +12,8 @@
 namespace larkspool::desktop {
 
 int64_t edit_of_piece(AppState& state, int64_t piece) {
-  auto clip = larkspool::run_unpoisoned(state.write_library,
-                                        [&](Library& lib) { return larkspool::item_clip(lib, piece); });
+  auto clip =
+      larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::item_clip(lib, piece); });
   if (!clip) throw Error(std::string(larkspool::desktop_texts::piece_gone));
   return *clip;
 }

@@ -1,7 +1,7 @@
 #include "apps/desktop/commands/edits/edit_bar_commands.h"
 
-#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/clips/clip_aftermath.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/clip_json.h"
 #include "core/clips/messages.h"

@@ -22,8 +22,8 @@ namespace larkspool::desktop {
 
 // What a change leaves to do after its transaction commits.
 struct AfterCommit {
-  std::vector<int64_t> queue;                // new bar clips, pushed on the clip lane in order
-  std::vector<std::function<void()>> then;   // run in order under the library's lock
+  std::vector<int64_t> queue;               // new bar clips, pushed on the clip lane in order
+  std::vector<std::function<void()>> then;  // run in order under the library's lock
 };
 
 using EditStoreStep = std::function<void(larkspool::Library&, AfterCommit&)>;

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/clips/clip_deletion.h"
+#include "apps/desktop/commands/clips/clip_encodings.h"
 #include "apps/desktop/commands/edits/edit_answers.h"
 #include "apps/desktop/commands/edits/edit_change.h"
 #include "apps/desktop/jobs/lanes.h"
@@ -46,8 +46,9 @@ Json cmd_create_edit(AppState& state) {
     for (const auto& e : larkspool::list_edits_rows(lib, encoding)) titles.insert(e.title);
     int n = 1;
     while (titles.count("Edit " + std::to_string(n))) ++n;
-    int64_t id = larkspool::in_transaction(
-        lib, [&](Library& l) { return larkspool::insert_clip(l, "Edit " + std::to_string(n), std::nullopt, *state.clock); });
+    int64_t id = larkspool::in_transaction(lib, [&](Library& l) {
+      return larkspool::insert_clip(l, "Edit " + std::to_string(n), std::nullopt, *state.clock);
+    });
     auto made = larkspool::render_state(lib, id, encoding);
     if (!made) throw Error(std::string(larkspool::clips_texts::edit_gone));
     return larkspool::edit_json(*made);
@@ -55,8 +56,8 @@ Json cmd_create_edit(AppState& state) {
 }
 
 JsonText cmd_get_edit(AppState& state, int64_t id) {
-  EditView view = larkspool::run_unpoisoned(state.write_library,
-                                            [&](Library& lib) { return load_and_emit_edit(state, lib, id); });
+  EditView view =
+      larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return load_and_emit_edit(state, lib, id); });
   return edit_view_json(view);
 }
 

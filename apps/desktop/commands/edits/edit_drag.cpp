@@ -24,9 +24,9 @@ bool cmd_drag_edit(AppState& state, const CallerRequest& request, larkspool::she
     if (!larkspool::is_within(handed, larkspool::clip_folder(state.folders.storage, id)))
       mark_handed_out(state, id, handed);
     auto rule = std::make_shared<ReceiverRule>();
-    rule->rule_on = check_file_extensions(
-        larkspool::load_settings(larkspool::settings_file(state.folders)).suggest_mov_for_resolve,
-        {handed.filename().native()});
+    rule->rule_on =
+        check_file_extensions(larkspool::load_settings(larkspool::settings_file(state.folders)).suggest_mov_for_resolve,
+                              {handed.filename().native()});
     StateCheck check = std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>(
         [handed] { return std::vector<dragndrop::FileStatus>{dragndrop::Ready{handed}}; });
     MakingCallback nothing = std::make_shared<const std::function<void()>>([] {});

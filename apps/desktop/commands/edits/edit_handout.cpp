@@ -43,9 +43,8 @@ fs::path edit_file_for_drag(AppState& state, int64_t edit) {
 }
 
 void mark_handed_out(AppState& state, int64_t clip, const fs::path& handed) {
-  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    larkspool::note_handed_out(lib, state.folders.storage, clip, handed);
-  });
+  larkspool::run_unpoisoned(
+      state.write_library, [&](Library& lib) { larkspool::note_handed_out(lib, state.folders.storage, clip, handed); });
 }
 
 fs::path edit_handout_to_show(AppState& state, int64_t edit) {

@@ -9,9 +9,8 @@
 namespace larkspool::desktop {
 
 larkspool::Json cmd_list_jobs(AppState& state) {
-  return TaskRuntime::get().blocking([&] {
-    return serialize_jobs(job_list_snapshot(*state.jobs, state.read_library, state.receive_jobs));
-  });
+  return TaskRuntime::get().blocking(
+      [&] { return serialize_jobs(job_list_snapshot(*state.jobs, state.read_library, state.receive_jobs)); });
 }
 
 std::vector<int64_t> reordered_queue(const std::vector<int64_t>& queue, const std::vector<int64_t>& ids) {
@@ -39,9 +38,8 @@ void cmd_reorder_jobs(AppState& state, std::vector<int64_t> ids) {
 }
 
 bool is_job_queued(IdLane& lane, int64_t id) {
-  return lane.inspect([&](const LaneState<int64_t>& s) {
-    return std::find(s.queue.begin(), s.queue.end(), id) != s.queue.end();
-  });
+  return lane.inspect(
+      [&](const LaneState<int64_t>& s) { return std::find(s.queue.begin(), s.queue.end(), id) != s.queue.end(); });
 }
 
 namespace {
@@ -94,9 +92,15 @@ void cancel_receive_job(AppState& state, int64_t id) {
 void cmd_cancel_job(AppState& state, JobKind kind, int64_t id) {
   switch (kind) {
     case JobKind::clip:
-    case JobKind::edit: cancel_clip_job(state, id); return;  // one queue: the kind is not looked at
-    case JobKind::erase: cancel_erase_job(state, id); return;
-    case JobKind::receive: cancel_receive_job(state, id); return;
+    case JobKind::edit:
+      cancel_clip_job(state, id);
+      return;  // one queue: the kind is not looked at
+    case JobKind::erase:
+      cancel_erase_job(state, id);
+      return;
+    case JobKind::receive:
+      cancel_receive_job(state, id);
+      return;
   }
 }
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/clips/clipboard_cuts.h"
 #include "apps/desktop/commands/edits/edit_answers.h"
 #include "apps/desktop/commands/edits/edit_change.h"
+#include "apps/desktop/events/clip_events.h"
 #include "core/clips/bars.h"
+#include "core/clips/edit_ranges.h"
 #include "core/clips/messages.h"
 #include "core/clips/read.h"
-#include "core/clips/edit_ranges.h"
 #include "core/clips/write.h"
 #include "core/error.h"
 
@@ -73,9 +73,9 @@ JsonText cmd_remove_from_edit(AppState& state, uint64_t id, std::vector<int64_t>
     for (int64_t c : clips) {
       auto clip = larkspool::get_clip(lib, c);
       if (!clip || clip->bar != larkspool::ClipBar{larkspool::ClipBar::Kind::Edit, edit}) continue;
-      bool backs_a_copy = as_cut && clip->status == larkspool::ClipStatus::Ready && clip->file_path &&
-                          std::find(copied.begin(), copied.end(), std::filesystem::path(*clip->file_path)) !=
-                              copied.end();
+      bool backs_a_copy =
+          as_cut && clip->status == larkspool::ClipStatus::Ready && clip->file_path &&
+          std::find(copied.begin(), copied.end(), std::filesystem::path(*clip->file_path)) != copied.end();
       if (backs_a_copy) {
         larkspool::hide_clip(lib, c);
         hidden.push_back(c);

@@ -1,7 +1,7 @@
 #include "apps/desktop/commands/edits/render_commands.h"
 
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/edits/job_commands.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "core/clips/render_rows.h"
 

@@ -25,7 +25,7 @@ std::string utc_date(std::chrono::system_clock::time_point now) {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   if (secs < 0) secs = 0;
   time_t t = time_t(secs);
-  struct tm tm{};
+  struct tm tm {};
   gmtime_r(&t, &tm);
   std::string year = std::to_string(tm.tm_year + 1900);
   while (year.size() < 4) year.insert(year.begin(), '0');
@@ -50,8 +50,7 @@ void make_dirs(const fs::path& p) {
 
 }  // namespace
 
-std::string set_aside_name(const larkspool::LibraryFolders& f,
-                           std::chrono::system_clock::time_point now) {
+std::string set_aside_name(const larkspool::LibraryFolders& f, std::chrono::system_clock::time_point now) {
   std::string base = "library-broken-" + utc_date(now);
   for (uint64_t n = 1;; ++n) {
     std::string name = n == 1 ? base : base + "-" + std::to_string(n);
@@ -70,7 +69,9 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
   std::string name = set_aside_name(f, now);
   fs::path data_side = f.data / name, storage_side = f.storage / name;
 
-  struct Move { fs::path src, dst; };
+  struct Move {
+    fs::path src, dst;
+  };
   std::vector<Move> moves;
   const fs::path& lib = lp.library_file;
   std::string lib_name = lib.filename().string();
@@ -83,8 +84,7 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
     std::error_code ec;
     for (fs::directory_iterator it(lib.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
       std::string entry = it->path().filename().string();
-      if (larkspool::is_library_backup_name(entry))
-        moves.push_back({it->path(), data_side / it->path().filename()});
+      if (larkspool::is_library_backup_name(entry)) moves.push_back({it->path(), data_side / it->path().filename()});
     }
   }
   for (auto& e : larkspool::storage_folder_entries(f.storage))
@@ -103,8 +103,8 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
       const Move& m = moves[i];
       if (i > 0 && !exists_no_follow(m.src)) continue;
       if (int err = rename(m.src, m.dst)) {
-        failure = larkspool::os_error(err).context("move " + larkspool::display_path(m.src) +
-                                                     " to " + larkspool::display_path(m.dst));
+        failure = larkspool::os_error(err).context("move " + larkspool::display_path(m.src) + " to " +
+                                                   larkspool::display_path(m.dst));
         break;
       }
       done.push_back(m);
@@ -114,8 +114,7 @@ std::string move_library_aside(const LibraryProblem& lp, std::chrono::system_clo
 
   std::vector<std::string> stuck;
   for (auto it = done.rbegin(); it != done.rend(); ++it)
-    if (rename(it->dst, it->src) != 0)
-      stuck.push_back(larkspool::display_path(it->dst));
+    if (rename(it->dst, it->src) != 0) stuck.push_back(larkspool::display_path(it->dst));
   if (stuck.empty()) {
     ::rmdir(storage_side.c_str());
     ::rmdir(data_side.c_str());

@@ -13,16 +13,14 @@
 namespace larkspool::desktop {
 
 // "library-broken-{date}" (or "-{n}") free in both folders, the date in UTC.
-std::string set_aside_name(const larkspool::LibraryFolders& folders,
-                           std::chrono::system_clock::time_point now);
+std::string set_aside_name(const larkspool::LibraryFolders& folders, std::chrono::system_clock::time_point now);
 
 // Renames a file or folder; answers 0 or the errno value. Tests put a failing one here.
 using RenameFn = std::function<int(const fs::path& from, const fs::path& to)>;
 
 // Moves the broken library's files aside; answers the folders' name. Throws Error with
 // the answer's text.
-std::string move_library_aside(const LibraryProblem& problem,
-                               std::chrono::system_clock::time_point now,
+std::string move_library_aside(const LibraryProblem& problem, std::chrono::system_clock::time_point now,
                                const RenameFn& rename = {});
 
 // The item show_library shows: the library file when it is a regular file, else its folder.

@@ -53,9 +53,7 @@ std::optional<std::string> stored_peaks(const AppState& state, int64_t id) {
 
 std::optional<std::pair<uint32_t, uint32_t>> frame_rate_fraction(double rate) {
   if (!std::isfinite(rate) || !(rate > 0) || !(rate < 100'000)) return std::nullopt;
-  auto numerator = [](double n) {
-    return static_cast<uint32_t>(std::clamp(std::round(n), 0.0, 4'294'967'295.0));
-  };
+  auto numerator = [](double n) { return static_cast<uint32_t>(std::clamp(std::round(n), 0.0, 4'294'967'295.0)); };
   constexpr double close = 1e-6;
   if (std::abs(rate - std::round(rate)) <= close) return std::pair{numerator(rate), 1u};
   double n = std::round(rate * 1001);

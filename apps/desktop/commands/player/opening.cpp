@@ -76,7 +76,8 @@ Player open_vod_player(AppState& state, int64_t id) {
   const fs::path ffmpeg = find_player_ffmpeg(state);
   std::optional<std::string> file;
   try {
-    file = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::vod_source_file(lib, id); });
+    file = larkspool::run_unpoisoned(state.write_library,
+                                     [&](Library& lib) { return larkspool::vod_source_file(lib, id); });
   } catch (const std::exception&) {
     file.reset();  // a failed lookup counts as no file
   }
@@ -205,8 +206,10 @@ larkspool::Json cmd_player_open(AppState& state, larkspool::shell::AppHandle app
   return answer;
 }
 
-larkspool::Json cmd_player_open_edit(AppState& state, larkspool::shell::AppHandle app, int64_t id, double at, bool play) {
-  return open_document(state, app, {larkspool::Doc::Kind::edit, id}, at, play, [&] { return open_edit_player(state, id); });
+larkspool::Json cmd_player_open_edit(AppState& state, larkspool::shell::AppHandle app, int64_t id, double at,
+                                     bool play) {
+  return open_document(state, app, {larkspool::Doc::Kind::edit, id}, at, play,
+                       [&] { return open_edit_player(state, id); });
 }
 
 void close_open_player(AppState& state, const larkspool::shell::AppHandle& app) {

@@ -18,7 +18,8 @@ namespace larkspool::desktop {
 // {fps, duration, status}: the frame rate under time 0 (null unknown), the timeline's end
 // and the state after the seek (null when no player is open by then).
 larkspool::Json cmd_player_open(AppState& state, larkspool::shell::AppHandle app, int64_t id, double at, bool play);
-larkspool::Json cmd_player_open_edit(AppState& state, larkspool::shell::AppHandle app, int64_t id, double at, bool play);
+larkspool::Json cmd_player_open_edit(AppState& state, larkspool::shell::AppHandle app, int64_t id, double at,
+                                     bool play);
 
 // Raises `player_opens`, empties the slot, closes its player and clears the screen.
 void close_open_player(AppState& state, const larkspool::shell::AppHandle& app);

@@ -17,7 +17,8 @@ namespace larkspool::desktop {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the picture headers are written as the machine lays them out");
+static_assert(std::endian::native == std::endian::little,
+              "the picture headers are written as the machine lays them out");
 
 // A preview whose decoder gives no first picture in this time is answered empty, so a
 // stalled file never holds the scrub (and the preview thread) for ever.

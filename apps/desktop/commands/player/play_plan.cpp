@@ -32,7 +32,8 @@ larkspool::PlayPiece gap(int64_t piece, double at, double length) {
   return p;
 }
 
-std::vector<larkspool::PlayPiece> lay_out(AppState& state, const Library& lib, const std::vector<larkspool::Piece>& pieces) {
+std::vector<larkspool::PlayPiece> lay_out(AppState& state, const Library& lib,
+                                          const std::vector<larkspool::Piece>& pieces) {
   std::vector<larkspool::PlayPiece> timeline;
   double t = 0;
   for (const larkspool::Piece& piece : pieces) {

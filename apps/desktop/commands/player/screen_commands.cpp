@@ -3,8 +3,8 @@
 #include <gdk/gdk.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <strings.h>
+#include <cstdlib>
 
 #include "apps/desktop/screen/compose.h"
 #include "apps/desktop/screen/messages.h"

@@ -10,7 +10,8 @@ namespace larkspool::desktop {
 
 // Stores the rectangle (none when out of range), the viewport and the stacking, and queues
 // presenter updates (two when the stacking changed). Null; nothing when not attached.
-larkspool::Json cmd_set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std::optional<ViewSize> view);
+larkspool::Json cmd_set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under,
+                               std::optional<ViewSize> view);
 // The page's RGBA pixels (header "overlay": {rect, size}); an empty body clears it.
 larkspool::Json cmd_set_screen_overlay(Screen& screen, const CallerRequest& request);
 bool cmd_player_available(Screen& screen);

@@ -15,8 +15,8 @@ namespace larkspool::desktop {
 larkspool::Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
 
 inline constexpr CommandRow search_commands[] = {
-    command<cmd_search>("search", Mode::Task,
-            arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"), arg<bool>("typed")),
+    command<cmd_search>("search", Mode::Task, arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"),
+                        arg<bool>("typed")),
 };
 
 }  // namespace larkspool::desktop

@@ -44,7 +44,9 @@ void cmd_open_data_dir(AppState& state, larkspool::shell::AppHandle app) {
   TaskRuntime::get().blocking([&] { app.open_with_default_program(folder); });
 }
 
-Json cmd_get_settings(AppState& state) { return larkspool::settings_json(larkspool::load_settings(larkspool::settings_file(state.folders))); }
+Json cmd_get_settings(AppState& state) {
+  return larkspool::settings_json(larkspool::load_settings(larkspool::settings_file(state.folders)));
+}
 
 void cmd_set_settings(AppState& state, Json settings) {
   larkspool::Settings s;
@@ -57,7 +59,9 @@ void cmd_set_settings(AppState& state, Json settings) {
   larkspool::save_settings(larkspool::settings_file(state.folders), std::move(s));
 }
 
-Json cmd_reset_settings(AppState& state) { return larkspool::settings_json(larkspool::reset_settings(larkspool::settings_file(state.folders))); }
+Json cmd_reset_settings(AppState& state) {
+  return larkspool::settings_json(larkspool::reset_settings(larkspool::settings_file(state.folders)));
+}
 
 std::string kept_choices_text(const std::map<std::string, std::string>& entries) {
   Json j = Json::object();
@@ -75,8 +79,8 @@ Json cmd_kept_choices(KeptChoices& choices) {
 void cmd_keep_choice(KeptChoices& choices, std::string key, std::string value) {
   std::lock_guard held(choices.mutex);
   auto refuse = [&] {
-    throw larkspool::Error(larkspool::fill_text(texts::choice_refused,
-                                                {std::to_string(value.size()), std::to_string(key.size())}));
+    throw larkspool::Error(
+        larkspool::fill_text(texts::choice_refused, {std::to_string(value.size()), std::to_string(key.size())}));
   };
   if (key.size() > kMaxChoiceKey || value.size() > kMaxChoiceValue) refuse();
   auto it = choices.entries.find(key);
@@ -96,8 +100,10 @@ Json cmd_missing_clip_codecs(AppState& state) {
     if (!ffmpeg) return Json{{"missing", missing}, {"own", true}};
     if (auto encoders = larkspool::probe_encoders(*ffmpeg)) {
       using larkspool::ClipCodec;
-      static constexpr std::pair<ClipCodec, std::string_view> codecs[] = {
-          {ClipCodec::H264, "h264"}, {ClipCodec::H265, "h265"}, {ClipCodec::Dnxhr, "dnxhr"}, {ClipCodec::Prores, "prores"}};
+      static constexpr std::pair<ClipCodec, std::string_view> codecs[] = {{ClipCodec::H264, "h264"},
+                                                                          {ClipCodec::H265, "h265"},
+                                                                          {ClipCodec::Dnxhr, "dnxhr"},
+                                                                          {ClipCodec::Prores, "prores"}};
       for (auto [codec, name] : codecs)
         if (larkspool::encoders_missing(*encoders, codec, true)) missing.push_back(name);
     }

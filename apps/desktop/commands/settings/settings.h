@@ -24,7 +24,6 @@ uint64_t cmd_media_size(AppState& state);
 uint64_t cmd_cache_size(AppState& state);
 void cmd_clear_cache(AppState& state);
 
-
 // choices.json's text: pretty-printed, keys in byte order.
 std::string kept_choices_text(const std::map<std::string, std::string>& entries);
 

@@ -1,11 +1,11 @@
 // The storage section's repair: with the transcription threads held and their runs paused,
 // the program's own downloads go, the folders come back empty and every fetched audio file
 // is forgotten, stretches waiting with audio going back into the queue.
+#include "apps/desktop/commands/settings/settings.h"
 #include "apps/desktop/commands/setup/maintenance.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/commands/settings/settings.h"
-#include "apps/desktop/events/vod_event.h"
 #include "core/db/library.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"

@@ -1,8 +1,8 @@
 // The GPU add-on's commands: install (on a thread of its own), cancel, status and removal.
 #include "apps/desktop/commands/setup/maintenance.h"
+#include "apps/desktop/commands/setup/setup_commands.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/commands/setup/setup_commands.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/process/gpu.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/transcription/transcription.h"
 #include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/messages.h"
 #include "core/paths/paths.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/messages.h"
@@ -128,12 +128,8 @@ void retranscribe_vod(AppState& state, const EventSink& events, int64_t vod, boo
 larkspool::Json cmd_transcribe_stretch(AppState& state, int64_t vod_id, double start, std::optional<double> end) {
   return queue_stretch(state, state.events, vod_id, start, end);
 }
-void cmd_resume_vod(AppState& state, int64_t id) {
-  resume_vod(state, state.events, id);
-}
-void cmd_retry_vod(AppState& state, int64_t id) {
-  retry_vod(state, state.events, id);
-}
+void cmd_resume_vod(AppState& state, int64_t id) { resume_vod(state, state.events, id); }
+void cmd_retry_vod(AppState& state, int64_t id) { retry_vod(state, state.events, id); }
 void cmd_retranscribe_vod(AppState& state, int64_t id, bool outdated) {
   retranscribe_vod(state, state.events, id, outdated);
 }

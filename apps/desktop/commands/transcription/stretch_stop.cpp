@@ -66,14 +66,8 @@ void pause_vod(AppState& state, const EventSink& events, int64_t vod) {
   });
 }
 
-void cmd_cancel_stretch(AppState& state, int64_t id) {
-  cancel_stretch(state, state.events, id);
-}
-void cmd_cancel_vod(AppState& state, int64_t id) {
-  cancel_vod(state, state.events, id);
-}
-void cmd_pause_vod(AppState& state, int64_t id) {
-  pause_vod(state, state.events, id);
-}
+void cmd_cancel_stretch(AppState& state, int64_t id) { cancel_stretch(state, state.events, id); }
+void cmd_cancel_vod(AppState& state, int64_t id) { cancel_vod(state, state.events, id); }
+void cmd_pause_vod(AppState& state, int64_t id) { pause_vod(state, state.events, id); }
 
 }  // namespace larkspool::desktop

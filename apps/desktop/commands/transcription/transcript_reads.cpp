@@ -2,8 +2,8 @@
 // the blocking pool, never under the library's lock. A VOD that doesn't exist reads as [].
 #include <limits>
 
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/transcription/transcription.h"
+#include "apps/desktop/runtime.h"
 #include "core/pipeline/stretches.h"
 #include "core/rows/segments.h"
 
@@ -36,9 +36,9 @@ Json cmd_transcript_stretches(AppState& state, int64_t vod_id) {
 Json cmd_transcript(AppState& state, int64_t vod_id, std::optional<double> from, std::optional<double> to) {
   return read_for(state, [&](Library& lib) {
     // Without `from` the whole transcript, whatever `to` says.
-    auto lines = from ? larkspool::read_span_segments(lib, vod_id, *from, to)
-                      : larkspool::read_span_segments(lib, vod_id, -std::numeric_limits<double>::infinity(),
-                                                      std::nullopt);
+    auto lines =
+        from ? larkspool::read_span_segments(lib, vod_id, *from, to)
+             : larkspool::read_span_segments(lib, vod_id, -std::numeric_limits<double>::infinity(), std::nullopt);
     Json out = Json::array();
     for (const auto& s : lines) out.push_back(segment_json(s));
     return out;

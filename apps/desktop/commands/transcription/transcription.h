@@ -46,16 +46,15 @@ void cmd_retry_vod(AppState& state, int64_t id);
 void cmd_retranscribe_vod(AppState& state, int64_t id, bool outdated);
 
 larkspool::Json cmd_transcript_stretches(AppState& state, int64_t vod_id);
-larkspool::Json cmd_transcript(AppState& state, int64_t vod_id, std::optional<double> from,
-                               std::optional<double> to);
+larkspool::Json cmd_transcript(AppState& state, int64_t vod_id, std::optional<double> from, std::optional<double> to);
 larkspool::Json cmd_captions(AppState& state, int64_t vod_id);
 
 inline constexpr CommandRow transcription_commands[] = {
-    command<cmd_transcribe_stretch>("transcribe_stretch", Mode::Task,
-            arg<int64_t>("vod_id"), arg<double>("start"), arg<std::optional<double>>("end")),
+    command<cmd_transcribe_stretch>("transcribe_stretch", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"),
+                                    arg<std::optional<double>>("end")),
     command<cmd_transcript_stretches>("transcript_stretches", Mode::Task, arg<int64_t>("vod_id")),
-    command<cmd_transcript>("transcript", Mode::Task,
-            arg<int64_t>("vod_id"), arg<std::optional<double>>("from"), arg<std::optional<double>>("to")),
+    command<cmd_transcript>("transcript", Mode::Task, arg<int64_t>("vod_id"), arg<std::optional<double>>("from"),
+                            arg<std::optional<double>>("to")),
     command<cmd_captions>("captions", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_cancel_stretch>("cancel_stretch", Mode::Task, arg<int64_t>("id")),
     command<cmd_cancel_vod>("cancel_vod", Mode::Task, arg<int64_t>("id")),

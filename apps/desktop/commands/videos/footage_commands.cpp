@@ -39,8 +39,8 @@ Bytes cmd_vod_frame(AppState& state, int64_t vod_id, double at, uint64_t width) 
     std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
     if (!source || !ffmpeg) return Bytes{};
     try {
-      return Bytes{larkspool::frame_to_jpeg(*ffmpeg, source->path, uint32_t(std::min<uint64_t>(width, widest_frame)), at - source->offset,
-                                            *state.clock)};
+      return Bytes{larkspool::frame_to_jpeg(*ffmpeg, source->path, uint32_t(std::min<uint64_t>(width, widest_frame)),
+                                            at - source->offset, *state.clock)};
     } catch (const std::exception&) {
       return Bytes{};  // no picture there
     }

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/footage/footage.h"
+#include "apps/desktop/runtime.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/clips/put.h"
 #include "core/clips/read.h"
@@ -153,7 +153,8 @@ Bytes frame_from_storyboard(AppState& state, const Found& f, double within) {
 
 Bytes cmd_storyboard_frame(AppState& state, Doc d, double time, double within) {
   return TaskRuntime::get().blocking([&]() -> Bytes {
-    std::optional<Found> f = d.kind == Doc::Kind::vod ? vod_file_at(state, d.id, time) : edit_file_at(state, d.id, time);
+    std::optional<Found> f =
+        d.kind == Doc::Kind::vod ? vod_file_at(state, d.id, time) : edit_file_at(state, d.id, time);
     if (!f || larkspool::path_text(f->file).starts_with(loopback_prefix)) return {};
     return frame_from_storyboard(state, *f, within);
   });

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "apps/desktop/commands/annotations/checks.h"
+#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/jobs/lanes.h"
 #include "apps/desktop/messages.h"
-#include "apps/desktop/events/vod_event.h"
 #include "core/files.h"
 #include "core/net/http.h"
 #include "core/net/link.h"

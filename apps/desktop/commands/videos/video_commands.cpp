@@ -4,11 +4,11 @@
 #include <system_error>
 #include <vector>
 
-#include "apps/desktop/messages.h"
-#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/videos/videos.h"
 #include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/footage/footage.h"
+#include "apps/desktop/lanes/video_lane.h"
+#include "apps/desktop/messages.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -131,12 +131,8 @@ void cmd_keep_video(AppState& state, int64_t id, std::optional<int64_t> height) 
 }
 void cmd_stop_video(AppState& state, int64_t id) { stop_video(state, state.events, id); }
 larkspool::Json cmd_video_downloads(AppState& state) { return video_downloads(state); }
-int64_t cmd_delete_all_videos(AppState& state) {
-  return delete_all_videos(state, state.events);
-}
+int64_t cmd_delete_all_videos(AppState& state) { return delete_all_videos(state, state.events); }
 void cmd_open_videos_dir(AppState& state, larkspool::shell::AppHandle app) { open_videos_dir(state, app); }
-void cmd_delete_video(AppState& state, int64_t id) {
-  delete_video(state, state.events, id);
-}
+void cmd_delete_video(AppState& state, int64_t id) { delete_video(state, state.events, id); }
 
 }  // namespace larkspool::desktop

@@ -1,11 +1,11 @@
 // Deleting a VOD's downloaded video, and what a stopped download left of it.
 #include <mutex>
 
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/videos/video_commands.h"
-#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/footage/footage.h"
+#include "apps/desktop/lanes/video_lane.h"
+#include "apps/desktop/messages.h"
 #include "apps/desktop/storyboards/storyboards.h"
 #include "core/error.h"
 #include "core/paths/paths.h"
@@ -33,7 +33,8 @@ bool stop_and_delete_video(AppState& state, int64_t vod) {
   if (taken) {
     std::optional<std::string> video;
     try {
-      video = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::vod_video_path(lib, vod); });
+      video = larkspool::run_unpoisoned(state.write_library,
+                                        [&](Library& lib) { return larkspool::vod_video_path(lib, vod); });
     } catch (const std::exception&) {
     }
     if (!video) larkspool::remove_vod_files_in(larkspool::media_folder(state.folders), vod);

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "apps/desktop/footage/footage.h"
-#include "apps/desktop/messages.h"
 #include "apps/desktop/lanes/video_lane.h"
+#include "apps/desktop/messages.h"
 #include "core/channel.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -88,7 +88,8 @@ void copy_into_mp4(const fs::path& ffmpeg, const fs::path& footage, const fs::pa
   std::string error_text = errors.join();
   if (!status.success()) {
     larkspool::remove_quietly(part);
-    throw Error(larkspool::fill_text(texts::cut_failed, {"the video", larkspool::failed_run_reason("ffmpeg", status, error_text)}));
+    throw Error(larkspool::fill_text(texts::cut_failed,
+                                     {"the video", larkspool::failed_run_reason("ffmpeg", status, error_text)}));
   }
 }
 
@@ -105,7 +106,8 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
     if (gate.pass(clock.now())) emit_video_progress(state.events, {vod.id, value, std::nullopt, true});
   };
 
-  download_footage(state, vod.id, selector, cancel, [&](double f) { report(f * 0.95); }, 0, duration);
+  download_footage(
+      state, vod.id, selector, cancel, [&](double f) { report(f * 0.95); }, 0, duration);
   std::optional<FootageSource> found = larkspool::run_unpoisoned(
       state.write_library, [&](Library& lib) { return find_footage(state, lib, vod.id, 0, duration); });
   if (!found) throw Error(std::string(texts::video_not_downloaded));
@@ -135,7 +137,8 @@ void download_as_section(AppState& state, const larkspool::Vod& vod, int32_t hei
   record_video_file(state, vod.id, target, cancel);
   // The copy replaces the section; one that cannot go is swept first.
   fs::remove(footage, ec);
-  if (ec && fs::is_regular_file(footage)) larkspool::touch_access_time(footage, std::chrono::system_clock::time_point{});
+  if (ec && fs::is_regular_file(footage))
+    larkspool::touch_access_time(footage, std::chrono::system_clock::time_point{});
 }
 
 }  // namespace larkspool::desktop

@@ -6,9 +6,9 @@
 
 #include "apps/desktop/app_state.h"
 #include "apps/desktop/command.h"
+#include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/footage/footage.h"
 #include "apps/desktop/storyboards/storyboards.h"
-#include "apps/desktop/commands/videos/thumbnails.h"
 
 namespace larkspool::desktop {
 
@@ -20,14 +20,12 @@ int64_t cmd_delete_all_videos(AppState& state);
 void cmd_open_videos_dir(AppState& state, larkspool::shell::AppHandle app);
 
 inline constexpr CommandRow video_commands[] = {
-    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task,
-            arg<Doc>("doc"), arg<double>("time"), arg<double>("within")),
-    command<cmd_vod_frame>("vod_frame", Mode::Task,
-            arg<int64_t>("vod_id"), arg<double>("at"), arg<uint64_t>("width")),
+    command<cmd_storyboard_frame>("storyboard_frame", Mode::Task, arg<Doc>("doc"), arg<double>("time"),
+                                  arg<double>("within")),
+    command<cmd_vod_frame>("vod_frame", Mode::Task, arg<int64_t>("vod_id"), arg<double>("at"), arg<uint64_t>("width")),
     command<cmd_footage_bytes>("footage_bytes", Mode::Task),
     command<cmd_clear_footage>("clear_footage", Mode::Task),
-    command<cmd_keep_video>("keep_video", Mode::Task,
-            arg<int64_t>("id"), arg<std::optional<int64_t>>("height")),
+    command<cmd_keep_video>("keep_video", Mode::Task, arg<int64_t>("id"), arg<std::optional<int64_t>>("height")),
     command<cmd_stop_video>("stop_video", Mode::Task, arg<int64_t>("id")),
     command<cmd_video_downloads>("video_downloads", Mode::Task),
     command<cmd_delete_all_videos>("delete_all_videos", Mode::Task),

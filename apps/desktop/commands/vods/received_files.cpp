@@ -90,13 +90,16 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   if (!media_extension(given)) throw about(texts::not_usable_media, given);
   std::error_code ec;
   fs::path canonical = fs::canonical(given, ec);
-  if (ec) throw larkspool::os_error(ec.value(), larkspool::fill_text(texts::cannot_be_opened, {larkspool::display_path(given)}));
+  if (ec)
+    throw larkspool::os_error(ec.value(),
+                              larkspool::fill_text(texts::cannot_be_opened, {larkspool::display_path(given)}));
   if (!media_extension(canonical)) throw about(texts::not_usable_media, canonical);
   if (!fs::is_regular_file(canonical, ec) || ec) throw about(texts::not_a_file, canonical);
 
   larkspool::MediaProbe probe = larkspool::probe_media(*ffmpeg, canonical, {}, clock);
   if (!probe.has_audio && !probe.video)
-    throw larkspool::Error(larkspool::fill_text(texts::no_picture_no_sound, {larkspool::file_name_of(canonical.string())}));
+    throw larkspool::Error(
+        larkspool::fill_text(texts::no_picture_no_sound, {larkspool::file_name_of(canonical.string())}));
   larkspool::VodDescription info = local_vod(canonical, probe.duration);
 
   const bool inside_media = larkspool::is_library_file(canonical, larkspool::media_folder(state.folders));
@@ -105,18 +108,19 @@ std::pair<larkspool::Vod, bool> attach_received_source(AppState& state, const st
   }
   // A failing write (a full disk, a locked library) says which file it was adding.
   if (!received)
-    return larkspool::with_context(larkspool::fill_text(texts::add_file_context, {larkspool::display_path(given)}),
-                                   [&] { return reclaim_removed_vod(state, info, larkspool::path_text(canonical), clock); });
+    return larkspool::with_context(
+        larkspool::fill_text(texts::add_file_context, {larkspool::display_path(given)}),
+        [&] { return reclaim_removed_vod(state, info, larkspool::path_text(canonical), clock); });
 
   info.platform_id = "received:" + larkspool::path_text(canonical);
   larkspool::Vod vod = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    return larkspool::in_transaction(lib, [&](Library& l) {
-      return larkspool::relink_vod_source(l, info, larkspool::path_text(canonical), clock);
-    });
+    return larkspool::in_transaction(
+        lib, [&](Library& l) { return larkspool::relink_vod_source(l, info, larkspool::path_text(canonical), clock); });
   });
   auto ext = received_extension(canonical);
   if (!ext) return {vod, true};
-  const fs::path target = larkspool::received_file_path(storage, vod.id, larkspool::clean_ext(std::string_view(*ext)).value_or(*ext));
+  const fs::path target =
+      larkspool::received_file_path(storage, vod.id, larkspool::clean_ext(std::string_view(*ext)).value_or(*ext));
   try {
     fs::create_directories(target.parent_path());
     move_file(canonical, target);

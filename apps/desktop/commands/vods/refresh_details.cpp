@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "apps/desktop/commands/annotations/checks.h"
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/probe_files.h"
-#include "apps/desktop/runtime.h"
-#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/messages.h"
+#include "apps/desktop/runtime.h"
 #include "core/chat/pacing.h"
 #include "core/files.h"
 #include "core/net/link.h"
@@ -85,10 +85,14 @@ Channel ask_site(AppState& state, const larkspool::Vod& vod, const larkspool::Yt
   const larkspool::Site* site = larkspool::site_for(vod.platform);
   if (!site || !site->own_api_reads || !site->own_api_reads(vod)) return ask_ytdlp(state, vod, ytdlp);
   switch (site->kind) {
-    case larkspool::SiteKind::kick: return ask_kick(state, vod);
-    case larkspool::SiteKind::twitch: return ask_twitch(state, vod);
-    case larkspool::SiteKind::youtube: return ask_youtube(state, vod);
-    case larkspool::SiteKind::local: break;
+    case larkspool::SiteKind::kick:
+      return ask_kick(state, vod);
+    case larkspool::SiteKind::twitch:
+      return ask_twitch(state, vod);
+    case larkspool::SiteKind::youtube:
+      return ask_youtube(state, vod);
+    case larkspool::SiteKind::local:
+      break;
   }
   return ask_ytdlp(state, vod, ytdlp);
 }

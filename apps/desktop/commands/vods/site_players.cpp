@@ -3,9 +3,9 @@
 // and the stream address in Kick's answer pass link safety before they are used.
 #include <charconv>
 
+#include "apps/desktop/commands/vods/vods.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/commands/vods/vods.h"
 #include "core/chat/channel_identity.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"

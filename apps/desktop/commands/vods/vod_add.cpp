@@ -2,19 +2,19 @@
 // add's ticket), the find-or-insert, and the background work a new VOD starts.
 #include <filesystem>
 
-#include "apps/desktop/messages.h"
-#include "core/files.h"
-#include "apps/desktop/commands/vods/probe_files.h"
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
-#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/commands/vods/probe_files.h"
 #include "apps/desktop/commands/vods/vod_reclaim.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/messages.h"
+#include "apps/desktop/runtime.h"
+#include "apps/desktop/server/http_text.h"
+#include "core/files.h"
 #include "core/net/link.h"
 #include "core/paths/paths.h"
 #include "core/process/tools.h"
 #include "core/sites/lookup.h"
-#include "apps/desktop/server/http_text.h"
 #include "core/sites/messages.h"
 #include "core/text.h"
 

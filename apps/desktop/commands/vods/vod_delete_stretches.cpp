@@ -5,15 +5,15 @@
 #include <cmath>
 #include <system_error>
 
-#include "apps/desktop/footage/footage.h"
-#include "core/files.h"
-#include "apps/desktop/messages.h"
 #include "apps/desktop/commands/vods/vod_delete.h"
+#include "apps/desktop/footage/footage.h"
+#include "apps/desktop/messages.h"
 #include "core/clips/messages.h"
 #include "core/clips/put.h"
 #include "core/clips/read.h"
 #include "core/clips/repoint.h"
 #include "core/error.h"
+#include "core/files.h"
 #include "core/flicks.h"
 #include "core/media/cut.h"
 #include "core/media/encode.h"
@@ -45,8 +45,10 @@ Encoding choose_encoding(AppState& state, const fs::path& ffmpeg, bool with_vide
   if (!larkspool::clip_format_refusal(bin, ffmpeg, ClipCodec::H264, with_video, *state.clock))
     return {ClipCodec::H264, ClipQuality::Standard};
   larkspool::Settings s = larkspool::load_settings(larkspool::settings_file(state.folders));
-  ClipCodec codec = s.clip_codec.value_or(s.clip_format == larkspool::ClipFormat::Mov ? ClipCodec::Dnxhr : ClipCodec::H264);
-  if (auto refusal = larkspool::clip_format_refusal(bin, ffmpeg, codec, with_video, *state.clock)) throw Error(*refusal);
+  ClipCodec codec =
+      s.clip_codec.value_or(s.clip_format == larkspool::ClipFormat::Mov ? ClipCodec::Dnxhr : ClipCodec::H264);
+  if (auto refusal = larkspool::clip_format_refusal(bin, ffmpeg, codec, with_video, *state.clock))
+    throw Error(*refusal);
   return {codec, ClipQuality::High};
 }
 
@@ -62,7 +64,8 @@ struct StretchFile {
   double start = 0;
 };
 std::optional<StretchFile> find_stretch_file(AppState& state, int64_t vod, double start, double end) {
-  download_footage(state, vod, std::nullopt, larkspool::new_cancel_flag(), [](double) {}, start, end);
+  download_footage(
+      state, vod, std::nullopt, larkspool::new_cancel_flag(), [](double) {}, start, end);
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<StretchFile> {
     std::optional<FootageSource> found = find_footage(state, lib, vod, start, end);
     if (!found) return std::nullopt;
@@ -73,7 +76,8 @@ std::optional<StretchFile> find_stretch_file(AppState& state, int64_t vod, doubl
 void cut(const fs::path& ffmpeg, const StretchFile& source, double from, double to, bool with_video,
          const Encoding& enc, const fs::path& output, const larkspool::Clock& clock) {
   larkspool::CutPlan plan = larkspool::plan_cut(source.file, from, to, !with_video, {enc.codec, enc.quality}, output);
-  larkspool::run_cut(ffmpeg, plan, output, larkspool::new_cancel_flag(), [](double) {}, larkspool::cut_time_limit, clock);
+  larkspool::run_cut(
+      ffmpeg, plan, output, larkspool::new_cancel_flag(), [](double) {}, larkspool::cut_time_limit, clock);
 }
 
 // The made VOD and its file go; the original failure is thrown by the caller.
@@ -116,7 +120,8 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
   int64_t made = 0;
   fs::path output;
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    larkspool::in_transaction(lib, [&](Library& l) { made = larkspool::copy_vod_stretch(l, vod, start, end, *state.clock); });
+    larkspool::in_transaction(
+        lib, [&](Library& l) { made = larkspool::copy_vod_stretch(l, vod, start, end, *state.clock); });
     output = larkspool::media_file_path(state.folders.storage, made, extension_of(enc.codec, with_video));
   });
 
@@ -128,8 +133,7 @@ bool keep_piece(AppState& state, const fs::path& ffmpeg, int64_t vod, int64_t pi
       std::optional<PieceRow> now = larkspool::get_piece(lib, piece_id);
       std::optional<double> duration = larkspool::vod_duration(lib, made);
       if (!duration) throw Error(std::string(texts::source_without_length));
-      if (!now || !now->end ||
-          std::abs(larkspool::seconds_from_flicks(*now->end - now->start) - *duration) > 0.001)
+      if (!now || !now->end || std::abs(larkspool::seconds_from_flicks(*now->end - now->start) - *duration) > 0.001)
         return;
       std::vector<larkspool::FlickPair> struck;
       for (auto [a, b] : now->struck) struck.push_back({a - now->start, b - now->start});
@@ -157,11 +161,12 @@ void keep_edit_stretches(AppState& state, int64_t vod) {
   std::optional<fs::path> ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
   if (!ffmpeg) throw Error(std::string(larkspool::ffmpeg_missing));
   for (;;) {
-    std::optional<int64_t> next = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<int64_t> {
-      auto pieces = larkspool::pieces_using_vod(lib, vod);
-      if (pieces.empty()) return std::nullopt;
-      return pieces.front().id;
-    });
+    std::optional<int64_t> next =
+        larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<int64_t> {
+          auto pieces = larkspool::pieces_using_vod(lib, vod);
+          if (pieces.empty()) return std::nullopt;
+          return pieces.front().id;
+        });
     if (!next) return;
     for (int attempt = 1;; ++attempt) {
       bool gone = false;

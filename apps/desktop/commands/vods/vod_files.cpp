@@ -1,10 +1,10 @@
 // Adding files picked on this computer: each becomes a VOD that reads it where it lies. One
 // file's failure travels in the answer and does not stop the others.
-#include "apps/desktop/commands/vods/received_files.h"
-#include "apps/desktop/runtime.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
-#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/commands/vods/received_files.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/runtime.h"
 
 namespace larkspool::desktop {
 

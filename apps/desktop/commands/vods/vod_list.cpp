@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/runtime.h"
-#include "apps/desktop/events/vod_event.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/events/vod_event.h"
+#include "apps/desktop/runtime.h"
+#include "apps/desktop/server/http_text.h"
 #include "core/clips/library_order.h"
 #include "core/rows/vod_rows.h"
 #include "core/search/suggestions.h"
-#include "apps/desktop/server/http_text.h"
 #include "core/text.h"
 
 namespace larkspool::desktop {
@@ -51,7 +51,8 @@ Json cmd_library_order(AppState& state) {
 void cmd_reorder_library(AppState& state, std::vector<Doc> items) {
   std::vector<larkspool::LibraryItem> order;
   for (const Doc& d : items)
-    order.push_back({d.kind == Doc::Kind::vod ? larkspool::LibraryItem::Kind::Vod : larkspool::LibraryItem::Kind::Edit, d.id});
+    order.push_back(
+        {d.kind == Doc::Kind::vod ? larkspool::LibraryItem::Kind::Vod : larkspool::LibraryItem::Kind::Edit, d.id});
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { larkspool::set_library_order(lib, order); });
 }
 

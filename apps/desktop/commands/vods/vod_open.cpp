@@ -1,9 +1,9 @@
 // A VOD's file handed to the desktop: opened with its default program, or shown in the file
 // manager, on the blocking pool. The library's lock is held only to read; the desktop is
 // asked with no lock held.
+#include "apps/desktop/commands/vods/vods.h"
 #include "apps/desktop/messages.h"
 #include "apps/desktop/runtime.h"
-#include "apps/desktop/commands/vods/vods.h"
 #include "core/guarded.h"
 #include "core/paths/paths.h"
 #include "core/rows/vod_rows.h"
@@ -22,12 +22,13 @@ fs::path file_to_open(AppState& state, int64_t id) {
 }
 
 fs::path file_to_show(AppState& state, int64_t id) {
-  std::optional<fs::path> shown = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<fs::path> {
-    if (auto file = larkspool::vod_source_file(lib, id)) return fs::path(*file);
-    if (!larkspool::get_vod(lib, id)) return std::nullopt;
-    // A download still running shows the piece that has come so far.
-    return larkspool::largest_part_file(state.folders.storage, id);
-  });
+  std::optional<fs::path> shown =
+      larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<fs::path> {
+        if (auto file = larkspool::vod_source_file(lib, id)) return fs::path(*file);
+        if (!larkspool::get_vod(lib, id)) return std::nullopt;
+        // A download still running shows the piece that has come so far.
+        return larkspool::largest_part_file(state.folders.storage, id);
+      });
   if (!shown) throw larkspool::Error(std::string(texts::no_local_file));
   return *shown;
 }

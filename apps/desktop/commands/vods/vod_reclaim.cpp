@@ -32,7 +32,8 @@ void erase_now(AppState& state, int64_t vod, const larkspool::Clock& clock) {
       lane.wait_for_change(held, larkspool::cancel_poll_interval);
     }
   }
-  EraseScope scope{state.write_library, *state.jobs, clock, larkspool::stop_vod_transcription(state.workers.worker_shared)};
+  EraseScope scope{state.write_library, *state.jobs, clock,
+                   larkspool::stop_vod_transcription(state.workers.worker_shared)};
   erase_vod(scope, vod, false, larkspool::new_cancel_flag());
 }
 

@@ -49,8 +49,7 @@ larkspool::Json cmd_kick_stream(AppState& state, std::string url);
 larkspool::Json cmd_refresh_details(AppState& state, int64_t vod_id);
 
 inline constexpr CommandRow vod_commands[] = {
-    command<cmd_add_vod>("add_vod", Mode::Task,
-            arg<std::string>("url"), arg<std::optional<uint64_t>>("ticket")),
+    command<cmd_add_vod>("add_vod", Mode::Task, arg<std::string>("url"), arg<std::optional<uint64_t>>("ticket")),
     command<cmd_cancel_add>("cancel_add", Mode::Task, arg<int64_t>("ticket")),
     command<cmd_refresh_details>("refresh_details", Mode::Task, arg<int64_t>("vod_id")),
     command<cmd_list_vods_text>("list_vods", Mode::Task),
@@ -60,10 +59,10 @@ inline constexpr CommandRow vod_commands[] = {
     command<cmd_open_file>("open_file", Mode::Task, arg<int64_t>("id")),
     command<cmd_library_order>("library_order", Mode::Task),
     command<cmd_reorder_library>("reorder_library", Mode::Task, arg<std::vector<Doc>>("items")),
-    command<cmd_delete_vod>("delete_vod", Mode::Task,
-            arg<int64_t>("id"), arg<bool>("delete_video"), arg<bool>("anyway")),
-    command<cmd_author_suggestions>("author_suggestions", Mode::Task,
-            arg<std::string>("prefix"), arg<std::optional<int64_t>>("vod_id")),
+    command<cmd_delete_vod>("delete_vod", Mode::Task, arg<int64_t>("id"), arg<bool>("delete_video"),
+                            arg<bool>("anyway")),
+    command<cmd_author_suggestions>("author_suggestions", Mode::Task, arg<std::string>("prefix"),
+                                    arg<std::optional<int64_t>>("vod_id")),
     command<cmd_kick_stream>("kick_stream", Mode::Task, arg<std::string>("url")),
     command<cmd_twitch_clip_video>("twitch_clip_video", Mode::Task, arg<std::string>("slug")),
     command<cmd_delete_video>("delete_video", Mode::Task, arg<int64_t>("id")),

@@ -37,9 +37,8 @@ std::string brotli(const std::string& plain, bool text) {
   size_t size = BrotliEncoderMaxCompressedSize(plain.size());
   if (size == 0) size = plain.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
-                             text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, plain.size(),
-                             reinterpret_cast<const uint8_t*>(plain.data()), &size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                             plain.size(), reinterpret_cast<const uint8_t*>(plain.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data())))
     throw std::runtime_error("brotli compression failed");
   out.resize(size);
@@ -85,8 +84,8 @@ std::vector<std::string> inline_scripts(const std::string& html) {
 }
 
 uint32_t be32(const std::string& s, size_t at) {
-  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |
-         uint32_t(uint8_t(s[at + 2])) << 8 | uint32_t(uint8_t(s[at + 3]));
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+         uint32_t(uint8_t(s[at + 3]));
 }
 
 // 8-bit RGBA or RGB, not interlaced: that is how the page icon is made.
@@ -131,16 +130,25 @@ std::vector<uint8_t> png_rgba(const std::string& png, uint32_t& w, uint32_t& h) 
       int c = (up && x >= bpp) ? up[x - bpp] : 0;
       int pred = 0;
       switch (f) {
-        case 0: pred = 0; break;
-        case 1: pred = a; break;
-        case 2: pred = b; break;
-        case 3: pred = (a + b) / 2; break;
+        case 0:
+          pred = 0;
+          break;
+        case 1:
+          pred = a;
+          break;
+        case 2:
+          pred = b;
+          break;
+        case 3:
+          pred = (a + b) / 2;
+          break;
         case 4: {
           int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
           pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
           break;
         }
-        default: throw std::runtime_error("favicon.png has an unknown filter");
+        default:
+          throw std::runtime_error("favicon.png has an unknown filter");
       }
       out[x] = uint8_t(in[x] + pred);
     }
@@ -201,8 +209,8 @@ int main(int argc, char** argv) {
 
     out << "\nconst EmbeddedFile kFiles[] = {\n";
     for (size_t i = 0; i < files.size(); ++i)
-      out << "  {" << quoted(files[i].key) << ", {file" << i << ", " << files[i].packed.size()
-          << "}, " << files[i].plain.size() << "},\n";
+      out << "  {" << quoted(files[i].key) << ", {file" << i << ", " << files[i].packed.size() << "}, "
+          << files[i].plain.size() << "},\n";
     out << "};\n\nconst CspDigest kScriptDigests[] = {\n";
     size_t scripts = 0;
     for (const auto& f : files)
@@ -221,8 +229,8 @@ int main(int argc, char** argv) {
       for (const auto& s : inl) out << "  {DigestKind::Script, " << quoted(digest_source(s)) << "},\n";
       if (inl.empty()) out << "  {DigestKind::Script, \"\"},\n";
       out << "};\n";
-      page_table << "  {" << quoted(f.key) << ", std::span<const CspDigest>(kPage" << pages << ", "
-                 << inl.size() << ")},\n";
+      page_table << "  {" << quoted(f.key) << ", std::span<const CspDigest>(kPage" << pages << ", " << inl.size()
+                 << ")},\n";
       ++pages;
     }
     out << "\nconst PageDigests kPages[] = {\n" << page_table.str() << "};\n\n";
@@ -237,9 +245,12 @@ int main(int argc, char** argv) {
     out << "\n}  // namespace\n\n"
            "const EmbeddedAssets& embedded_assets() {\n"
            "  static const EmbeddedAssets assets{kFiles, std::span<const CspDigest>(kScriptDigests, "
-        << scripts << "), kPages};\n  return assets;\n}\n\n"
+        << scripts
+        << "), kPages};\n  return assets;\n}\n\n"
            "const WindowIcon& default_window_icon() {\n"
-           "  static const WindowIcon icon{" << w << ", " << h << ", kIconRgba};\n"
+           "  static const WindowIcon icon{"
+        << w << ", " << h
+        << ", kIconRgba};\n"
            "  return icon;\n}\n\n}  // namespace larkspool\n";
 
     std::string text = out.str();

@@ -1,6 +1,6 @@
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <brotli/encode.h>
 
 #include <algorithm>
 #include <set>
@@ -25,8 +25,7 @@ std::string b64decode(std::string_view s) {
 }
 
 std::string sha256_source(std::span<const uint8_t> bytes) {
-  const Sha256Digest md =
-      sha256({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  const Sha256Digest md = sha256({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   std::string b64(48, '\0');
   int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), md.data(), 32);
   b64.resize(size_t(n));
@@ -131,16 +130,14 @@ TEST(Policy, ConfiguredDirectivesAndSources) {
   const auto& d = s.csp.directives;
   ASSERT_EQ(d.size(), 11u);
   EXPECT_EQ(d.at("base-uri"), "'none'");
-  EXPECT_EQ(d.at("connect-src"),
-            "'self' ipc: http://ipc.localhost https://*.cloudfront.net https://*.kick.com");
+  EXPECT_EQ(d.at("connect-src"), "'self' ipc: http://ipc.localhost https://*.cloudfront.net https://*.kick.com");
   EXPECT_EQ(d.at("default-src"), "'self'");
   EXPECT_EQ(d.at("form-action"), "'none'");
   EXPECT_EQ(d.at("frame-src"), "https://www.youtube-nocookie.com https://player.twitch.tv");
   EXPECT_EQ(d.at("img-src"),
             "'self' data: blob: https://images.larkspool.app https://static-cdn.jtvnw.net "
             "https://files.kick.com https://i.ytimg.com https://yt3.ggpht.com");
-  EXPECT_EQ(d.at("media-src"),
-            "'self' blob: http://127.0.0.1:* https://*.cloudfront.net https://*.kick.com");
+  EXPECT_EQ(d.at("media-src"), "'self' blob: http://127.0.0.1:* https://*.cloudfront.net https://*.kick.com");
   EXPECT_EQ(d.at("object-src"), "'none'");
   EXPECT_EQ(d.at("script-src"), "'self'");
   EXPECT_EQ(d.at("style-src"), "'self' 'unsafe-inline'");
@@ -172,11 +169,9 @@ TEST(Policy, DigestsAddSelfWhenMissingAndRespectTheNoExtensionList) {
   SecurityConfig s;
   s.csp.directives["default-src"] = "'self'";
   s.csp.directives["script-src"] = "https://a.example";
-  std::vector<CspDigest> digests = {{DigestKind::Script, "'sha256-x'"},
-                                    {DigestKind::Style, "'sha256-y'"}};
+  std::vector<CspDigest> digests = {{DigestKind::Script, "'sha256-x'"}, {DigestKind::Style, "'sha256-y'"}};
   auto p = parse_policy(page_policy(s, digests));
-  EXPECT_EQ(p.at("script-src"),
-            (std::vector<std::string>{"https://a.example", "'self'", "'sha256-x'"}));
+  EXPECT_EQ(p.at("script-src"), (std::vector<std::string>{"https://a.example", "'self'", "'sha256-x'"}));
   EXPECT_EQ(p.at("style-src"), (std::vector<std::string>{"'self'", "'sha256-y'"}));
   s.no_extension = {"style-src"};
   p = parse_policy(page_policy(s, digests));
@@ -289,12 +284,12 @@ TEST(Permissions, ResolvedListHoldsTheCommandsAndTheShellsOperations) {
   }
   EXPECT_EQ(names.size(), std::size(kCommands) + 104);
   EXPECT_EQ(plugin_ops, 104u);
-  for (const char* n : {"plugin:window|show", "plugin:window|set_fullscreen", "plugin:app|version",
-                        "plugin:event|listen", "plugin:updater|download_and_install",
-                        "plugin:dialog|message", "plugin:clipboard-manager|write_text"})
+  for (const char* n :
+       {"plugin:window|show", "plugin:window|set_fullscreen", "plugin:app|version", "plugin:event|listen",
+        "plugin:updater|download_and_install", "plugin:dialog|message", "plugin:clipboard-manager|write_text"})
     EXPECT_TRUE(names.count(n)) << n;
-  for (const char* n : {"plugin:window|close", "plugin:window|set_title", "plugin:dialog|save",
-                        "plugin:process|exit", "plugin:opener|open_path"})
+  for (const char* n : {"plugin:window|close", "plugin:window|set_title", "plugin:dialog|save", "plugin:process|exit",
+                        "plugin:opener|open_path"})
     EXPECT_FALSE(names.count(n)) << n;
 }
 
@@ -312,16 +307,20 @@ TEST(Permissions, CheckByWindowOriginAndCommand) {
     }
   };
   // What the page the app server serves may invoke.
-  const std::pair<const char*, bool> commands[] = {
-      {"add_vod", true}, {"plugin:window|show", true}, {"plugin:opener|open_url", true},
-      {"plugin:window|close", false}, {"plugin:window|set_title", false},
-      {"no_such_command", false}};
+  const std::pair<const char*, bool> commands[] = {{"add_vod", true},
+                                                   {"plugin:window|show", true},
+                                                   {"plugin:opener|open_url", true},
+                                                   {"plugin:window|close", false},
+                                                   {"plugin:window|set_title", false},
+                                                   {"no_such_command", false}};
   for (auto [command, allowed] : commands) expect("main", "http://localhost:5173/", command, allowed);
   // Which pages of the main window reach a command.
-  const std::pair<const char*, bool> pages[] = {
-      {"http://localhost:5173/library/12?x=1", true}, {"larkspool://localhost/index.html", true},
-      {"http://127.0.0.1:5173/", false},              {"http://localhost:5174/", false},
-      {"http://localhost:51730/", false},              {"http://localhost:5173@evil.example/", false}};
+  const std::pair<const char*, bool> pages[] = {{"http://localhost:5173/library/12?x=1", true},
+                                                {"larkspool://localhost/index.html", true},
+                                                {"http://127.0.0.1:5173/", false},
+                                                {"http://localhost:5174/", false},
+                                                {"http://localhost:51730/", false},
+                                                {"http://localhost:5173@evil.example/", false}};
   for (auto [url, allowed] : pages) expect("main", url, "add_vod", allowed);
   // No other window reaches anything.
   for (const char* url : {"http://localhost:5173/", "larkspool://localhost/index.html"})
@@ -348,8 +347,7 @@ TEST(Permissions, BadCapabilitiesAreRefused) {
   Json unknown_perm = parse_json(capability_document()).root;
   unknown_perm["permissions"].push_back("core:window:allow-everything");
   EXPECT_THROW(acl.add_capability(read_capability(unknown_perm)), Error);
-  for (const char* text : {R"([])", R"({"identifier": "x"})",
-                           R"({"identifier": "x", "permissions": [1]})",
+  for (const char* text : {R"([])", R"({"identifier": "x"})", R"({"identifier": "x", "permissions": [1]})",
                            R"({"identifier": "x", "permissions": [], "color": 1})",
                            R"({"identifier": "x", "permissions": [], "remote": {"urls": "a"}})"})
     EXPECT_THROW(read_capability(parse_json(text).root), Error) << text;
@@ -421,8 +419,8 @@ TEST(Assets, ScriptDigestsMatchTheScripts) {
     auto served = resolve_asset(a, s, f.key);
     ASSERT_TRUE(served && served->csp) << f.key;
     const std::vector<std::string> policy = split(*served->csp, "; ");
-    auto script_src = std::find_if(policy.begin(), policy.end(),
-                                   [](const std::string& d) { return d.starts_with("script-src "); });
+    auto script_src =
+        std::find_if(policy.begin(), policy.end(), [](const std::string& d) { return d.starts_with("script-src "); });
     ASSERT_NE(script_src, policy.end()) << f.key;
     const std::vector<std::string> sources = split(*script_src, " ");
     for (const auto& w : want) EXPECT_NE(std::find(sources.begin(), sources.end(), w), sources.end()) << f.key;
@@ -440,8 +438,8 @@ TEST(Assets, ResolvingPaths) {
   EXPECT_EQ(index->mime, "text/html");
   ASSERT_TRUE(index->csp);
   EXPECT_EQ(*index->csp, page_policy(s, a, "/index.html"));
-  for (const char* path : {"/", "", "/library", "/library/", "/library/12", "/../secret",
-                           "/%2e%2e/secret", "/%ff%fe"}) {
+  for (const char* path :
+       {"/", "", "/library", "/library/", "/library/12", "/../secret", "/%2e%2e/secret", "/%ff%fe"}) {
     auto r = resolve_asset(a, s, path);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->bytes, index->bytes) << path;

@@ -31,8 +31,8 @@ struct ClipPictures : ::testing::Test, larkspool::testing::TestLibrary {
         .run();
     fs::path file = rendered(clip);
     fs::create_directories(file.parent_path());
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=duration=1:size=64x48:rate=5 -pix_fmt yuv420p '" +
-                      file.string() + "'";
+    std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i testsrc=duration=1:size=64x48:rate=5 -pix_fmt yuv420p '" + file.string() + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return clip;
   }

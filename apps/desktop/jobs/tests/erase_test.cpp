@@ -66,9 +66,12 @@ protected:
   // One file of each kind the erase removes, for `vod`.
   std::vector<fs::path> vod_files(int64_t vod) {
     std::string id = std::to_string(vod);
-    return {file("work/A stream [" + id + "].m4a"), file("media/A stream [" + id + "].mkv"),
-            file("thumbs/" + id + ".jpg"),          file("peaks/" + id + ".peaks"),
-            file("storyboards/" + id + "-00ff.sb"), file("footage/" + id + "-0-1000.mkv"),
+    return {file("work/A stream [" + id + "].m4a"),
+            file("media/A stream [" + id + "].mkv"),
+            file("thumbs/" + id + ".jpg"),
+            file("peaks/" + id + ".peaks"),
+            file("storyboards/" + id + "-00ff.sb"),
+            file("footage/" + id + "-0-1000.mkv"),
             file("work/footage-" + id + ".info.json")};
   }
   static bool all_exist(const std::vector<fs::path>& files) {
@@ -215,9 +218,8 @@ TEST_F(EraseTest, FilesStayWhenTheRowsChangeFails) {
   int64_t vod = add_vod();
   auto files = vod_files(vod);
   library.lock()->exec("CREATE TEMP TRIGGER keep BEFORE DELETE ON vods BEGIN SELECT RAISE(ABORT, 'kept'); END");
-  std::string err = larkspool::testing::error_of([&] {
-    larkspool::run_unpoisoned(library, [&](Library& l) { delete_vod_data(jobs, l, vod, false, clock); });
-  });
+  std::string err = larkspool::testing::error_of(
+      [&] { larkspool::run_unpoisoned(library, [&](Library& l) { delete_vod_data(jobs, l, vod, false, clock); }); });
   EXPECT_NE(err.find("kept"), std::string::npos) << err;
   EXPECT_TRUE(all_exist(files));
   EXPECT_TRUE(vod_row(vod));
@@ -239,7 +241,8 @@ TEST_F(EraseTest, TheLaneErasesUnusedVodsFromStartLogsFailuresAndShowsInTheJobLi
   larkspool::testing::RecordedEvents events;
   larkspool::Guarded<Library> reader{larkspool::open_library_for_reading(folders)};
   ReceiveList receiving;
-  std::thread list = start_job_list(jobs, [&] { return job_list_snapshot(jobs, reader, receiving); }, events.sink());
+  std::thread list = start_job_list(
+      jobs, [&] { return job_list_snapshot(jobs, reader, receiving); }, events.sink());
   auto last_event_is = [&](const std::string& payload) {
     return events.wait_for([&](auto& e) { return !e.empty() && larkspool::write_json(e.back().payload) == payload; });
   };

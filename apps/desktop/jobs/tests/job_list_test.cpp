@@ -69,13 +69,17 @@ TEST_F(JobListTest, ListsClipsEditsErasesAndReceivesInOrderLeavingOutWhatIsGoneO
   EXPECT_EQ(write_json(serialize_jobs(snapshot())),
             "[{\"kind\":\"clip\",\"id\":" + std::to_string(cutting) +
                 ",\"label\":\"Cutting\",\"running\":true,\"progress\":1.0},"
-                "{\"kind\":\"clip\",\"id\":" + std::to_string(dragged) +
+                "{\"kind\":\"clip\",\"id\":" +
+                std::to_string(dragged) +
                 ",\"label\":\"Dragged\",\"running\":false,\"progress\":null},"
-                "{\"kind\":\"edit\",\"id\":" + std::to_string(edit) +
+                "{\"kind\":\"edit\",\"id\":" +
+                std::to_string(edit) +
                 ",\"label\":\"Stream one\",\"running\":false,\"progress\":null},"
-                "{\"kind\":\"erase\",\"id\":" + std::to_string(erasing) +
+                "{\"kind\":\"erase\",\"id\":" +
+                std::to_string(erasing) +
                 ",\"label\":\"Going\",\"running\":true,\"progress\":null},"
-                "{\"kind\":\"erase\",\"id\":" + std::to_string(waiting) +
+                "{\"kind\":\"erase\",\"id\":" +
+                std::to_string(waiting) +
                 ",\"label\":\"Waiting\",\"running\":false,\"progress\":null},"
                 "{\"kind\":\"receive\",\"id\":5,\"label\":\"a.mkv\",\"running\":true,\"progress\":null},"
                 "{\"kind\":\"receive\",\"id\":6,\"label\":\"b.mkv\",\"running\":true,\"progress\":1.0},"
@@ -132,7 +136,8 @@ TEST(JobListThread, SendsTheFirstListEvenEmptyThenOnlyChanges) {
       events.sink());
   auto builds_reach = [&](int n) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (builds < n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (builds < n && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return builds >= n;
   };
 
@@ -151,7 +156,8 @@ TEST(JobListThread, SendsTheFirstListEvenEmptyThenOnlyChanges) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].name, "jobs");
   EXPECT_EQ(write_json(all[0].payload), "[]");
-  EXPECT_EQ(write_json(all[1].payload), "[{\"id\":4,\"kind\":\"receive\",\"label\":\"f\",\"progress\":null,\"running\":true}]");
+  EXPECT_EQ(write_json(all[1].payload),
+            "[{\"id\":4,\"kind\":\"receive\",\"label\":\"f\",\"progress\":null,\"running\":true}]");
 }
 
 }  // namespace

@@ -41,12 +41,15 @@ struct Rig {
   std::thread thread;
 
   explicit Rig(std::function<int64_t(const Item&)> k) : key(std::move(k)) {
-    thread = lane.start("test-lane", [this] { ++hooks; }, [this](const Item& item, const larkspool::CancelFlag& c) {
-      while (key(item) == blocker && !release && !(obey_cancel && larkspool::is_set(c))) std::this_thread::sleep_for(1ms);
-      std::lock_guard l(m);
-      ran.push_back(item);
-      if (key(item) == thrower) throw larkspool::Error("boom");
-    });
+    thread = lane.start(
+        "test-lane", [this] { ++hooks; },
+        [this](const Item& item, const larkspool::CancelFlag& c) {
+          while (key(item) == blocker && !release && !(obey_cancel && larkspool::is_set(c)))
+            std::this_thread::sleep_for(1ms);
+          std::lock_guard l(m);
+          ran.push_back(item);
+          if (key(item) == thrower) throw larkspool::Error("boom");
+        });
   }
   ~Rig() {
     release = true;
@@ -56,7 +59,8 @@ struct Rig {
   // Starts the blocker and waits until it runs; the queue then stays as the test leaves it.
   void block(Item blocker_item) {
     push_job(lane, blocker_item);
-    ASSERT_TRUE(eventually([&] { return lane.inspect([](const LaneState<Item>& s) { return s.current.has_value(); }); }));
+    ASSERT_TRUE(
+        eventually([&] { return lane.inspect([](const LaneState<Item>& s) { return s.current.has_value(); }); }));
     ASSERT_TRUE(eventually([&] { return hooks >= 2; }));  // the push and the start
     hooks = 0;
   }
@@ -100,11 +104,40 @@ TEST(JobLane, QueueOperationsChangeTheQueueAndCallTheHookAsTheyShould) {
       {"urge the running id", {1, 2}, false, [](IdLane& l) { urge(l, 99); }, {1, 2}, 0},
       {"urge the running, cancelled id", {1, 2}, true, [](IdLane& l) { urge(l, 99); }, {99, 1, 2}, 1},
       {"urge an id not there", {1, 2}, false, [](IdLane& l) { urge(l, 5); }, {5, 1, 2}, 1},
-      {"urge 3, 2, 1", {7, 8}, false, [](IdLane& l) { urge(l, 3); urge(l, 2); urge(l, 1); }, {1, 2, 3, 7, 8}, 3},
-      {"urge the queued third", {1, 2, 3, 4}, false, [](IdLane& l) { EXPECT_TRUE(urge_queued(l, 3)); }, {3, 1, 2, 4}, 1},
-      {"urge only queued: the running id", {1, 2}, false, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); }, {1, 2}, 0},
-      {"urge only queued: the running, cancelled id", {1, 2}, true, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); }, {1, 2}, 0},
-      {"urge only queued: an id not there", {1, 2}, false, [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 5)); }, {1, 2}, 0},
+      {"urge 3, 2, 1",
+       {7, 8},
+       false,
+       [](IdLane& l) {
+         urge(l, 3);
+         urge(l, 2);
+         urge(l, 1);
+       },
+       {1, 2, 3, 7, 8},
+       3},
+      {"urge the queued third",
+       {1, 2, 3, 4},
+       false,
+       [](IdLane& l) { EXPECT_TRUE(urge_queued(l, 3)); },
+       {3, 1, 2, 4},
+       1},
+      {"urge only queued: the running id",
+       {1, 2},
+       false,
+       [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); },
+       {1, 2},
+       0},
+      {"urge only queued: the running, cancelled id",
+       {1, 2},
+       true,
+       [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 99)); },
+       {1, 2},
+       0},
+      {"urge only queued: an id not there",
+       {1, 2},
+       false,
+       [](IdLane& l) { EXPECT_FALSE(urge_queued(l, 5)); },
+       {1, 2},
+       0},
       {"cancel a storyboard queued twice", {2, 1, 2}, false, [](IdLane& l) { cancel_storyboard(l, 2); }, {1}, 1},
       {"cancel a storyboard not there", {1}, false, [](IdLane& l) { cancel_storyboard(l, 2); }, {1}, 0},
   };
@@ -180,8 +213,11 @@ TEST(JobLane, StartsOnceAndAnnouncesNothingBeforeItsHookIsSet) {
   IdLane lane;
   push_job(lane, int64_t(1));  // no hook yet: nothing to call
   std::atomic<int> ran{0};
-  std::thread t = lane.start("test-lane", [] {}, [&](const int64_t&, const larkspool::CancelFlag&) { ++ran; });
-  EXPECT_FALSE(lane.start("again", [] {}, [](const int64_t&, const larkspool::CancelFlag&) {}).joinable());
+  std::thread t = lane.start(
+      "test-lane", [] {}, [&](const int64_t&, const larkspool::CancelFlag&) { ++ran; });
+  EXPECT_FALSE(lane.start(
+                       "again", [] {}, [](const int64_t&, const larkspool::CancelFlag&) {})
+                   .joinable());
   ASSERT_TRUE(eventually([&] { return ran == 1; }));
   lane.stop();
   t.join();

@@ -35,7 +35,7 @@ TEST(ReceivedName, MediaExtensionsOnlyWithASafeStemAndALowerCaseExtension) {
     const char* given;
     std::optional<std::string> want;
   } cases[] = {
-      {"Clip.MP4", "Clip.mp4"}, {"a.b.webm", "a.b.webm"}, {"x.Opus", "x.opus"}, {".mp4", "Clip.mp4"},
+      {"Clip.MP4", "Clip.mp4"}, {"a.b.webm", "a.b.webm"}, {"x.Opus", "x.opus"},    {".mp4", "Clip.mp4"},
       {"a:b?.mkv", "a b.mkv"},  {"clip", std::nullopt},   {"clip.", std::nullopt}, {"clip.txt", std::nullopt},
       {".mp4x", std::nullopt},  {"mp4", std::nullopt},
   };
@@ -49,7 +49,8 @@ TEST(ReceivedName, MediaExtensionsOnlyWithASafeStemAndALowerCaseExtension) {
 struct Emitted {
   std::vector<std::pair<std::string, Json>> events;
   DropReceiver receiver(std::shared_ptr<AppState> state = nullptr) {
-    return DropReceiver({[state] { return state; }, [this](std::string e, Json p) { events.emplace_back(std::move(e), std::move(p)); },
+    return DropReceiver({[state] { return state; },
+                         [this](std::string e, Json p) { events.emplace_back(std::move(e), std::move(p)); },
                          [] { return 2; }});
   }
 };
@@ -64,12 +65,13 @@ TEST(DropReceiverEvents, TheWindowShellsOneEventInPhysicalPixels) {
   r.on_drag_event({DragEvent::Kind::Leave, {}, {}, 0, 0});
   std::vector<std::string> got;
   for (auto& [name, payload] : out.events) got.push_back(name + " " + larkspool::write_json(payload));
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     R"(larkspool://drag-drop {"type":"enter","paths":["clip.mp4"],"position":{"x":20.0,"y":31.0}})",
-                     R"(larkspool://drag-drop {"type":"over","position":{"x":22.0,"y":32.0}})",
-                     R"(larkspool://drag-drop {"type":"drop","paths":["/a.mp4","b.mp4"],"position":{"x":24.0,"y":34.0}})",
-                     R"(larkspool://drag-drop {"type":"leave"})",
-                 }));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{
+                R"(larkspool://drag-drop {"type":"enter","paths":["clip.mp4"],"position":{"x":20.0,"y":31.0}})",
+                R"(larkspool://drag-drop {"type":"over","position":{"x":22.0,"y":32.0}})",
+                R"(larkspool://drag-drop {"type":"drop","paths":["/a.mp4","b.mp4"],"position":{"x":24.0,"y":34.0}})",
+                R"(larkspool://drag-drop {"type":"leave"})",
+            }));
 }
 
 TEST(DropReceiverEvents, WithoutTheLibraryNoFolderNoReceiptsAndAFailureStillReachesThePage) {
@@ -77,7 +79,8 @@ TEST(DropReceiverEvents, WithoutTheLibraryNoFolderNoReceiptsAndAFailureStillReac
   DropReceiver r = out.receiver();
   EXPECT_EQ(r.receive_folder(), std::nullopt);
   EXPECT_TRUE(r.receive_data({Offer{1, "a.mp4", 0}}).empty());
-  std::string printed = larkspool::testing::stderr_of([&] { r.on_receive_failed(FetchError::message("it offers no files")); });
+  std::string printed =
+      larkspool::testing::stderr_of([&] { r.on_receive_failed(FetchError::message("it offers no files")); });
   EXPECT_EQ(printed, "A dropped file wasn't received: the app it came from didn't give it: it offers no files\n");
   ASSERT_EQ(out.events.size(), 1u);
   EXPECT_EQ(out.events[0].first, "received");
@@ -88,9 +91,10 @@ TEST(DropReceiverEvents, WithoutTheLibraryNoFolderNoReceiptsAndAFailureStillReac
 struct Receive : ::testing::Test, larkspool::testing::TestLibrary {
   larkspool::testing::RecordedEvents events;
   std::shared_ptr<larkspool::ManualClock> clock = std::make_shared<larkspool::ManualClock>();
-  std::shared_ptr<AppState> state = std::make_shared<AppState>(
-      folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
-      larkspool::open_reading_connection(folders), larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+  std::shared_ptr<AppState> state =
+      std::make_shared<AppState>(folders, larkspool::open_library(folders), larkspool::open_reading_connection(folders),
+                                 larkspool::open_reading_connection(folders),
+                                 larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
   fs::path incoming = larkspool::incoming_folder(folders.storage);
   larkspool::Receiver<JobsChanged> wakes;
   larkspool::Receiver<int64_t> chat_queued;
@@ -132,7 +136,8 @@ struct Receive : ::testing::Test, larkspool::testing::TestLibrary {
     return out;
   }
   std::string sound() {
-    fs::path p = larkspool::testing::make_fixture(dir.path() / "sound.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+    fs::path p = larkspool::testing::make_fixture(dir.path() / "sound.m4a",
+                                                  {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
     return larkspool::read_file(p);
   }
   std::vector<std::string> received_events() {
@@ -207,7 +212,9 @@ TEST_F(Receive, AFileTheLibraryCannotReadIsRemovedWithItsReason) {
     ASSERT_TRUE(settled());
   });
   EXPECT_TRUE(printed.starts_with("empty.mp4 was received but couldn't be added: ")) << printed;
-  EXPECT_EQ(received_events(), std::vector<std::string>{R"({"kind":"failed","name":"empty.mp4","why":"It isn't a video Larkspool can read."})"});
+  EXPECT_EQ(
+      received_events(),
+      std::vector<std::string>{R"({"kind":"failed","name":"empty.mp4","why":"It isn't a video Larkspool can read."})"});
   EXPECT_TRUE(incoming_names().empty());
   EXPECT_EQ(one("SELECT count(*) FROM vods"), 0);
 }
@@ -232,8 +239,8 @@ TEST_F(Receive, CancellingStopsTheCopyRemovesThePartFileAndSaysNothing) {
   int64_t id = state->receive_jobs.lock()->front()->id;
   woken();
   cmd_cancel_job(*state, JobKind::receive, id);
-  EXPECT_EQ(jobs(), 0u);     // gone from the job list at once
-  EXPECT_EQ(woken(), 1);     // which is sent again
+  EXPECT_EQ(jobs(), 0u);  // gone from the job list at once
+  EXPECT_EQ(woken(), 1);  // which is sent again
   auto failed = s->write(std::string(10, 'x'));
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->text, "Canceled.");
@@ -254,8 +261,10 @@ TEST_F(Receive, FailedCopiesGiveTheirReasons) {
       {FetchError::message("not one of this drop's files"),
        "a.mp4 wasn't received: the app it came from didn't give it: not one of this drop's files\n",
        "The app it came from didn't hand it over."},
-      {FetchError::io(ENOSPC), "a.mp4 wasn't received: it couldn't be written: No space left on device\n", "There's no room to save it."},
-      {FetchError::io(EIO), "a.mp4 wasn't received: it couldn't be written: Input/output error\n", "It couldn't be saved."},
+      {FetchError::io(ENOSPC), "a.mp4 wasn't received: it couldn't be written: No space left on device\n",
+       "There's no room to save it."},
+      {FetchError::io(EIO), "a.mp4 wasn't received: it couldn't be written: Input/output error\n",
+       "It couldn't be saved."},
   };
   for (const Case& c : cases) {
     auto s = start("a.mp4");
@@ -333,7 +342,8 @@ TEST_F(Receive, AnIncomingFolderThatCannotBeMadeIsReportedWithTheOffersName) {
   std::ofstream(incoming) << "a file in its place";
   std::string printed = larkspool::testing::stderr_of([&] { EXPECT_FALSE(start("a:b.mp4")); });
   EXPECT_TRUE(printed.starts_with("a:b.mp4 couldn't be received: make ")) << printed;
-  EXPECT_EQ(received_events(), std::vector<std::string>{R"({"kind":"failed","name":"a:b.mp4","why":"It couldn't be saved."})"});
+  EXPECT_EQ(received_events(),
+            std::vector<std::string>{R"({"kind":"failed","name":"a:b.mp4","why":"It couldn't be saved."})"});
   EXPECT_EQ(jobs(), 0u);
 }
 

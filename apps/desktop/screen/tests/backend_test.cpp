@@ -126,9 +126,10 @@ TEST_F(ScreenBackends, VulkanDrawsThePictureAsOpenGlEsDoes) {
     }
     by_difference[std::min(largest, 3)] += 1;
   }
-  std::printf("Vulkan against OpenGL ES, %dx%d: max difference R %d G %d B %d; pixels the same %zu, 1 apart %zu, "
-              "2 apart %zu, more %zu\n",
-              W, H, most[0], most[1], most[2], by_difference[0], by_difference[1], by_difference[2], by_difference[3]);
+  std::printf(
+      "Vulkan against OpenGL ES, %dx%d: max difference R %d G %d B %d; pixels the same %zu, 1 apart %zu, "
+      "2 apart %zu, more %zu\n",
+      W, H, most[0], most[1], most[2], by_difference[0], by_difference[1], by_difference[2], by_difference[3]);
   for (int c = 0; c < 3; ++c)
     EXPECT_LE(most[c], 2) << "channel " << c << " at " << worst % W << "," << worst / W << ": Vulkan "
                           << vulkan.rgb[worst][c] << ", OpenGL ES " << gl.rgb[worst][c];
@@ -151,8 +152,10 @@ TEST_F(ScreenBackends, OpenGlEsDrawsWithoutAVulkanDriverAndNothingIsSaid) {
     EXPECT_EQ(backend(), c.backend) << c.name;
     EXPECT_EQ(said.find("The player's screen"), std::string::npos) << c.name << ": " << said;
     std::array<int, 3> got;
-    EXPECT_TRUE(pump_until([&] { return near(got = pixel(child_window(), 200, 150), {255, 0, 0}); }))
-        << c.name << ": " << got[0] << " " << got[1] << " " << got[2];
+    EXPECT_TRUE(pump_until([&] {
+      return near(got = pixel(child_window(), 200, 150), {255, 0, 0});
+    })) << c.name
+        << ": " << got[0] << " " << got[1] << " " << got[2];
     set_screen(screen, std::nullopt, false, std::nullopt);
     ASSERT_TRUE(pump_until([&] { return child_window() == 0; })) << c.name;
   }

@@ -26,7 +26,8 @@ TEST(Compose, PicturesAreFittedWithWholePixelBars) {
   };
   for (const Case& c : cases) {
     auto got = picture_corners(c.w, c.h, c.W, c.H);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.corners[i]) << c.w << "x" << c.h << " in " << c.W << "x" << c.H << " [" << i << "]";
+    for (int i = 0; i < 4; ++i)
+      EXPECT_FLOAT_EQ(got[i], c.corners[i]) << c.w << "x" << c.h << " in " << c.W << "x" << c.H << " [" << i << "]";
   }
 }
 
@@ -119,8 +120,8 @@ TEST(Compose, WhatHidesThePictureAndWhatIsStale) {
     ScreenRect rect;
     bool shown;
   } cases[] = {
-      {{0, 0, 300, 200}, true},   {{-8192, 0, 300, 200}, true}, {{9000, 0, 300, 200}, false},
-      {{0, 0, -1, 200}, false},   {{0, 0, 8193, 200}, false},   {{nan, 0, 300, 200}, false},
+      {{0, 0, 300, 200}, true},    {{-8192, 0, 300, 200}, true}, {{9000, 0, 300, 200}, false},
+      {{0, 0, -1, 200}, false},    {{0, 0, 8193, 200}, false},   {{nan, 0, 300, 200}, false},
       {{0, -8192.5, 1, 1}, false}, {{0, 0, 8192, 8192}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(rect_in_range(c.rect), c.shown) << c.rect.x << " " << c.rect.width;
@@ -189,10 +190,10 @@ TEST(Compose, ThePictureGoesUnderThePageOnlyOnWayland) {
     const char* env;
     bool nvidia, under;
   } cases[] = {
-      {false, "1", false, false}, {false, nullptr, false, false}, {true, nullptr, false, true},
-      {true, nullptr, true, false}, {true, "1", true, true},      {true, "0", false, false},
-      {true, "10", true, false},    {true, "10", false, true},    {true, "x", false, true},
-      {true, "\xc3\xa9", true, false}, {true, "\xff", false, true}, {true, "", false, true},
+      {false, "1", false, false},      {false, nullptr, false, false}, {true, nullptr, false, true},
+      {true, nullptr, true, false},    {true, "1", true, true},        {true, "0", false, false},
+      {true, "10", true, false},       {true, "10", false, true},      {true, "x", false, true},
+      {true, "\xc3\xa9", true, false}, {true, "\xff", false, true},    {true, "", false, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(picture_under(c.wayland, c.env, c.nvidia), c.under)

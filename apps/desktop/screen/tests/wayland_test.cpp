@@ -65,11 +65,11 @@ bool compositor_ready(const char* socket) {
   if (!d) return false;
   bool shell = false;
   wl_registry* registry = wl_display_get_registry(d);
-  static const wl_registry_listener listener = {
-      [](void* data, wl_registry*, uint32_t, const char* name, uint32_t) {
-        if (std::strcmp(name, "xdg_wm_base") == 0) *static_cast<bool*>(data) = true;
-      },
-      [](void*, wl_registry*, uint32_t) {}};
+  static const wl_registry_listener listener = {[](void* data, wl_registry*, uint32_t, const char* name, uint32_t) {
+                                                  if (std::strcmp(name, "xdg_wm_base") == 0)
+                                                    *static_cast<bool*>(data) = true;
+                                                },
+                                                [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &listener, &shell);
   wl_display_roundtrip(d);
   wl_registry_destroy(registry);
@@ -134,9 +134,13 @@ protected:
     unsetenv("DISPLAY");
     std::string log = "--log=" + (runtime / "weston.log").string();
     // --debug lets any client take screenshots.
-    const char* argv[] = {kWeston, "--backend=headless-backend.so", "--use-pixman", "--width=1800", "--height=1400",
-                          "--scale=2", "--no-config", "--idle-time=0", "--debug", "--socket", kSocket,
-                          log.c_str(), nullptr};
+    const char* argv[] = {kWeston,         "--backend=headless-backend.so",
+                          "--use-pixman",  "--width=1800",
+                          "--height=1400", "--scale=2",
+                          "--no-config",   "--idle-time=0",
+                          "--debug",       "--socket",
+                          kSocket,         log.c_str(),
+                          nullptr};
     weston = spawn(argv, nullptr, (runtime / "weston.out").c_str());
     ASSERT_GT(weston, 0);
     ASSERT_TRUE(wait_for([&] { return compositor_ready(kSocket); })) << "weston starts";
@@ -158,9 +162,10 @@ protected:
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     gtk_container_add(GTK_CONTAINER(window), view);
-    std::string html = "<body style='margin:0;background:transparent'><div style='position:absolute;left:0;top:0;"
-                       "width:" + std::to_string(kBoxWidth) + "px;height:" + std::to_string(kBoxHeight) +
-                       "px;background:#0000ff'></div></body>";
+    std::string html =
+        "<body style='margin:0;background:transparent'><div style='position:absolute;left:0;top:0;"
+        "width:" +
+        std::to_string(kBoxWidth) + "px;height:" + std::to_string(kBoxHeight) + "px;background:#0000ff'></div></body>";
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
     gtk_widget_show_all(window);
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(view) && gtk_widget_get_allocated_width(view) > 1; }))
@@ -172,7 +177,8 @@ protected:
     ASSERT_TRUE(shot_until([&](const Shot& s) {
       page_origin = find(s, kBlue);
       return page_origin.width == 2 * kBoxWidth && page_origin.height == 2 * kBoxHeight;
-    })) << "the page's box shows, at " << page_origin;
+    })) << "the page's box shows, at "
+        << page_origin;
   }
 
   void TearDown() override {
@@ -205,7 +211,8 @@ protected:
   // Runs the main loop until `done`, for at most 60 s.
   static bool pump_until(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -308,7 +315,8 @@ TEST_F(ScreenWayland, TheSubsurfaceSitsAtThePagesRectangleOverOrUnderThePage) {
   EXPECT_TRUE(shot_until([&](const Shot& s) {
     blue_seen = find(s, kBlue);
     return (red_seen = find(s, kRed)) == right_of_box && blue_seen == on_output(0, 0, kBoxWidth, kBoxHeight);
-  })) << "red at " << red_seen << ", not " << right_of_box << "; blue at " << blue_seen;
+  })) << "red at "
+      << red_seen << ", not " << right_of_box << "; blue at " << blue_seen;
   // Moved and resized, still under: the same subsurface, drawn again at the new size.
   set_screen(screen, ScreenRect{200, 100, 150, 100}, true, page);
   EXPECT_TRUE(shot_until([&](const Shot& s) { return (red_seen = find(s, kRed)) == on_output(200, 100, 150, 100); }))
@@ -358,11 +366,13 @@ TEST_F(ScreenWaylandBare, APictureOverTheWholeWindowIsBlankedAndTheDroppedPresen
   set_screen(screen, std::nullopt, false, std::nullopt);
   ASSERT_TRUE(pump_until([&] { return !has_presenter(); }));
   EXPECT_TRUE(shot_until([&](const Shot& s) { return find(s, kRed).width == 0; }));
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "document.querySelector('div').style.width = '80px'",
-                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), "document.querySelector('div').style.width = '80px'", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
   Box blue_seen;
-  EXPECT_TRUE(shot_until([&](const Shot& s) { return (blue_seen = find(s, kBlue)) == on_output(0, 0, 80, kBoxHeight); }))
-      << "blue at " << blue_seen;
+  EXPECT_TRUE(shot_until([&](const Shot& s) {
+    return (blue_seen = find(s, kBlue)) == on_output(0, 0, 80, kBoxHeight);
+  })) << "blue at "
+      << blue_seen;
 }
 
 }  // namespace

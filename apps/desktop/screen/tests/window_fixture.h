@@ -66,7 +66,8 @@ protected:
   // Runs the main loop until `done`, for at most 60 s.
   static bool pump_until(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool ok = false;
     while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
@@ -76,7 +77,13 @@ protected:
   // Runs the main loop until everything queued at idle priority so far has run.
   static void settle() {
     bool ran = false;
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer d) -> gboolean { *static_cast<bool*>(d) = true; return G_SOURCE_REMOVE; }, &ran, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer d) -> gboolean {
+          *static_cast<bool*>(d) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &ran, nullptr);
     pump_until([&] { return ran; });
   }
 
@@ -124,7 +131,6 @@ protected:
   GtkWidget* window = nullptr;
   GtkWidget* view = nullptr;
   Screen screen;
-
 };
 
 }  // namespace larkspool::desktop

@@ -39,8 +39,8 @@ TEST_F(ScreenWindow, TheChildWindowSitsAtTheScaledRectangleAndShowsThePictureWit
   struct Spot {
     int px, py;
     std::array<int, 3> rgb;
-  } spots[] = {{300, 200, {255, 0, 0}}, {40, 5, {255, 0, 0}}, {560, 395, {255, 0, 0}},
-               {10, 200, {0, 0, 0}},    {32, 200, {0, 0, 0}}, {568, 200, {0, 0, 0}}, {595, 10, {0, 0, 0}}};
+  } spots[] = {{300, 200, {255, 0, 0}}, {40, 5, {255, 0, 0}},  {560, 395, {255, 0, 0}}, {10, 200, {0, 0, 0}},
+               {32, 200, {0, 0, 0}},    {568, 200, {0, 0, 0}}, {595, 10, {0, 0, 0}}};
   for (const Spot& s : spots) {
     std::array<int, 3> got;
     bool ok = pump_until([&] { return near(got = pixel(child, s.px, s.py), s.rgb); });
@@ -56,7 +56,9 @@ TEST_F(ScreenWindow, TheChildWindowSitsAtTheScaledRectangleAndShowsThePictureWit
   EXPECT_EQ(cw, 400u);
   EXPECT_EQ(ch, 400u);
   std::array<int, 3> got;
-  EXPECT_TRUE(pump_until([&] { return near(got = pixel(child, 200, 10), {0, 0, 0}); }))  // bars above now
+  EXPECT_TRUE(pump_until([&] {
+    return near(got = pixel(child, 200, 10), {0, 0, 0});
+  }))  // bars above now
       << got[0] << " " << got[1] << " " << got[2];
   EXPECT_TRUE(pump_until([&] { return near(got = pixel(child, 200, 200), {255, 0, 0}); }));
 }
@@ -72,10 +74,14 @@ TEST_F(ScreenWindow, TheOverlayIsBlendedPremultipliedOverThePicture) {
   unsigned long child = child_window();
   std::array<int, 3> got;
   // (100, 50, 25) over red with 127/255 of it left: (227, 50, 25); the opaque texel replaces it.
-  EXPECT_TRUE(pump_until([&] { return near(got = pixel(child, 100, 300), {227, 50, 25}); }))
-      << got[0] << " " << got[1] << " " << got[2];
-  EXPECT_TRUE(pump_until([&] { return near(got = pixel(child, 500, 300), {0, 0, 255}); }))
-      << got[0] << " " << got[1] << " " << got[2];
+  EXPECT_TRUE(pump_until([&] {
+    return near(got = pixel(child, 100, 300), {227, 50, 25});
+  })) << got[0]
+      << " " << got[1] << " " << got[2];
+  EXPECT_TRUE(pump_until([&] {
+    return near(got = pixel(child, 500, 300), {0, 0, 255});
+  })) << got[0]
+      << " " << got[1] << " " << got[2];
   set_screen_overlay(screen, nullptr);
   EXPECT_TRUE(pump_until([&] { return near(got = pixel(child, 500, 300), {255, 0, 0}); }));
 }
@@ -167,8 +173,10 @@ TEST_F(ScreenWindow, AWindowThatCoveredThePictureLeavesItWholeWhenItGoes) {
   ASSERT_TRUE(pump_until([&] { return near(got = pixel(root, ox + 300, oy + 200), {0, 0, 255}); }));
   XDestroyWindow(x, cover);
   XSync(x, False);
-  EXPECT_TRUE(pump_until([&] { return near(got = pixel(root, ox + 300, oy + 200), {255, 0, 0}); }))
-      << got[0] << " " << got[1] << " " << got[2];
+  EXPECT_TRUE(pump_until([&] {
+    return near(got = pixel(root, ox + 300, oy + 200), {255, 0, 0});
+  })) << got[0]
+      << " " << got[1] << " " << got[2];
 }
 
 TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {

@@ -37,17 +37,15 @@ struct ServedInterface {
     static ServedInterface s;
     return s;
   }
-  Reply request(const std::string& method, const std::string& path, const std::string& host,
-                int family = AF_INET) {
-    return roundtrip(listeners.port, method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n",
-                     false, family);
+  Reply request(const std::string& method, const std::string& path, const std::string& host, int family = AF_INET) {
+    return roundtrip(listeners.port, method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n", false, family);
   }
   Reply get_path(const std::string& path) { return request("GET", path, authority); }
 };
 
 std::string expected_head(const std::string& type, size_t length, const std::optional<std::string>& csp) {
-  std::string h = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-                  "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
+  std::string h =
+      "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\n";
   if (csp) h += "Content-Security-Policy: " + *csp + "\r\n";
   return h + "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
@@ -57,8 +55,8 @@ TEST(AppServer, StartPageForTheRootAndEveryUnknownPath) {
   auto page = s.context->get_asset("/index.html");
   ASSERT_TRUE(page && page->csp);
   std::string want_head = expected_head("text/html", page->bytes.size(), page->csp);
-  for (const char* path : {"/", "/index.html", "/?from=start#top", "/library/12", "/library/",
-                           "/../secret", "/%2e%2e/x", "%2e%2e/secret", "/#frag"}) {
+  for (const char* path : {"/", "/index.html", "/?from=start#top", "/library/12", "/library/", "/../secret",
+                           "/%2e%2e/x", "%2e%2e/secret", "/#frag"}) {
     Reply r = s.get_path(path);
     EXPECT_EQ(r.head, want_head) << path;
     EXPECT_EQ(r.body, text(page->bytes)) << path;
@@ -137,8 +135,8 @@ TEST(AppServer, ConnectionThreadsAreNamedAppServer) {
   uint16_t port = 0;
   int fd = bind_loopback_v4(&port);
   std::string authority = app_server_authority(port);
-  AssetSource source = std::make_shared<const std::function<std::optional<ServedAsset>(std::string_view)>>(
-      [](std::string_view) {
+  AssetSource source =
+      std::make_shared<const std::function<std::optional<ServedAsset>(std::string_view)>>([](std::string_view) {
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
         return std::optional<ServedAsset>(ServedAsset{{name, name + strlen(name)}, "text/plain", {}});

@@ -27,8 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_raw::Conn;
-using testing_raw::roundtrip;
 using testing_raw::Reply;
+using testing_raw::roundtrip;
 
 // A server whose handler echoes what it saw and records the thread it ran on.
 struct EchoServer {
@@ -42,19 +42,22 @@ struct EchoServer {
     auto mu_ = mu;
     auto seen_ = seen;
     start_detached_thread("echo-server", [=] {
-      serve_loopback(fd, "echo-test", limit, [=](const LoopbackRequest& req) {
-        {
-          std::lock_guard lock(*mu_);
-          seen_->push_back(req);
-        }
-        while (block && block->load()) std::this_thread::sleep_for(5ms);
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
-        std::string body = req.method + " " + req.path + " " + name;
-        for (const auto& [k, v] : req.headers) body += "\n" + k + "=" + v;
-        return LoopbackResponse::with_bytes(200, {{"X-Test", "yes"}},
-                                            std::vector<uint8_t>(body.begin(), body.end()));
-      }, options);
+      serve_loopback(
+          fd, "echo-test", limit,
+          [=](const LoopbackRequest& req) {
+            {
+              std::lock_guard lock(*mu_);
+              seen_->push_back(req);
+            }
+            while (block && block->load()) std::this_thread::sleep_for(5ms);
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::string body = req.method + " " + req.path + " " + name;
+            for (const auto& [k, v] : req.headers) body += "\n" + k + "=" + v;
+            return LoopbackResponse::with_bytes(200, {{"X-Test", "yes"}},
+                                                std::vector<uint8_t>(body.begin(), body.end()));
+          },
+          options);
     });
   }
 
@@ -106,9 +109,8 @@ bool wait_for(Done done) {
 TEST(Loopback, AnswersOneRequestWithItsHeadersAndCloses) {
   EchoServer s;
   Reply r = roundtrip(s.port, "GET /a?b#c HTTP/1.1\r\nHOST:  localhost:1 \r\nX-Case: MiXed\r\n\r\n");
-  EXPECT_EQ(r.head,
-            "HTTP/1.1 200 OK\r\nX-Test: yes\r\nContent-Length: " + std::to_string(r.body.size()) +
-                "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(r.head, "HTTP/1.1 200 OK\r\nX-Test: yes\r\nContent-Length: " + std::to_string(r.body.size()) +
+                        "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(r.body, "GET /a?b#c echo-test\nHOST=localhost:1\nX-Case=MiXed");
   EXPECT_TRUE(r.closed);
 }
@@ -124,7 +126,7 @@ TEST(Loopback, RequestLineForms) {
       {"get /x HTTP/1.1\r\n\r\n", "get", "/x"},
       {"GET  /%2e%2e/x   extra words\r\n\r\n", "GET", "/%2e%2e/x"},
       {"GET\xc2\xa0/nbsp\r\n\r\n", "GET", "/nbsp"},  // U+00A0 is white space too
-      {"GET /no-end", "GET", "/no-end"},              // the peer stops sending: what came counts
+      {"GET /no-end", "GET", "/no-end"},             // the peer stops sending: what came counts
   };
   for (const auto& c : cases) {
     Reply r = roundtrip(s.port, c.raw, /*shut_write=*/true);
@@ -138,8 +140,8 @@ TEST(Loopback, RequestLineForms) {
 TEST(Loopback, HeaderLines) {
   EchoServer s;
   roundtrip(s.port,
-           "GET / HTTP/1.1\r\nno colon here\r\n  Name : va: lue  \r\nname: second\r\n"
-           "Empty:\r\n   \r\nAfter: blank\r\n\r\n");
+            "GET / HTTP/1.1\r\nno colon here\r\n  Name : va: lue  \r\nname: second\r\n"
+            "Empty:\r\n   \r\nAfter: blank\r\n\r\n");
   auto req = s.last();
   HttpHeaders want{{"Name", "va: lue"}, {"name", "second"}, {"Empty", ""}};
   EXPECT_EQ(req.headers, want);
@@ -151,15 +153,14 @@ TEST(Loopback, ContentLength) {
     std::string value;
     bool refused;
   };
-  const Case cases[] = {{"5", true},  {"+5", true}, {"abc", false}, {"-1", false}, {"", false},
-                        {"+", false}, {"0", false}, {"99999999999999999999999", false},
+  const Case cases[] = {{"5", true},   {"+5", true}, {"abc", false}, {"-1", false},
+                        {"", false},   {"+", false}, {"0", false},   {"99999999999999999999999", false},
                         {"1 2", false}};
   for (const auto& c : cases) {
     size_t before = s.seen_count();
     Reply r = roundtrip(s.port, "GET / HTTP/1.1\r\ncontent-LENGTH: " + c.value + "\r\n\r\n");
     if (c.refused) {
-      EXPECT_EQ(r.head, "HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-          << c.value;
+      EXPECT_EQ(r.head, "HTTP/1.1 413 Content Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << c.value;
       EXPECT_EQ(s.seen_count(), before) << c.value;  // the handler never saw it
     } else {
       EXPECT_EQ(r.status(), 200) << c.value;
@@ -183,8 +184,7 @@ TEST(Loopback, HeadSendsTheHeadOnly) {
   EXPECT_EQ(head.body, "");
   ASSERT_FALSE(get.body.empty());
   // The echoed method differs in length by one.
-  EXPECT_NE(head.head.find("Content-Length: " + std::to_string(get.body.size() + 1) + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(head.head.find("Content-Length: " + std::to_string(get.body.size() + 1) + "\r\n"), std::string::npos);
 }
 
 TEST(Loopback, PipelinedRequestsGetOneAnswer) {
@@ -407,10 +407,13 @@ TEST(Loopback, StalledReaderDoesNotKeepItsPlace) {
     uint16_t port = 0;
     int fd = bind_loopback_v4(&port);
     start_detached_thread("stall-server", [=] {
-      serve_loopback(fd, "stall-test", 1, [=](const LoopbackRequest& req) {
-        if (req.path == "/big") return big_answer(from_file);
-        return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
-      }, o);
+      serve_loopback(
+          fd, "stall-test", 1,
+          [=](const LoopbackRequest& req) {
+            if (req.path == "/big") return big_answer(from_file);
+            return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
+          },
+          o);
     });
     Conn stalled(port, /*small_buffer=*/true);
     stalled.send("GET /big HTTP/1.1\r\n\r\n");  // and never read
@@ -435,8 +438,7 @@ TEST(Loopback, CheckRequestGate) {
   EXPECT_EQ(check_request(req("POST", {}), a), 405);
   EXPECT_EQ(check_request(req("", {}), a), 405);
   EXPECT_EQ(check_request(req("GET", {}), a), 403);
-  for (std::string bad : {"LOCALHOST:8080", "127.0.0.1:8080", "localhost", "localhost.:8080",
-                          "localhost:08080"})
+  for (std::string bad : {"LOCALHOST:8080", "127.0.0.1:8080", "localhost", "localhost.:8080", "localhost:08080"})
     EXPECT_EQ(check_request(req("GET", {{"Host", bad}}), a), 403) << bad;
 }
 
@@ -444,22 +446,22 @@ TEST(Loopback, CheckRequestGate) {
 bool listens_v4(int fd) {
   sockaddr_in a{};
   socklen_t len = sizeof a;
-  return fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 &&
-         a.sin_family == AF_INET && ntohl(a.sin_addr.s_addr) == INADDR_LOOPBACK;
+  return fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+         ntohl(a.sin_addr.s_addr) == INADDR_LOOPBACK;
 }
 
 TEST(Loopback, PairTriesAnotherPortWhileIpv6HasItTaken) {
   struct Case {
-    int taken;         // answers of EADDRINUSE before the [::1] step succeeds
-    int then;          // what it answers after them
+    int taken;  // answers of EADDRINUSE before the [::1] step succeeds
+    int then;   // what it answers after them
     bool throws;
     bool v6;
   };
   const Case cases[] = {
       {0, 0, false, true},
-      {19, 0, false, true},                 // the 20th attempt still counts
-      {20, 0, true, false},                 // "no free loopback port"
-      {0, -EAFNOSUPPORT, false, false},      // no IPv6 here: IPv4 alone
+      {19, 0, false, true},              // the 20th attempt still counts
+      {20, 0, true, false},              // "no free loopback port"
+      {0, -EAFNOSUPPORT, false, false},  // no IPv6 here: IPv4 alone
       {3, -EADDRNOTAVAIL, false, false},
   };
   for (const auto& c : cases) {

@@ -34,9 +34,7 @@ std::string counting_bytes(size_t n) {
   return s;
 }
 
-uint16_t port_of(const MediaServer& m) {
-  return uint16_t(std::stoi(m.base().substr(m.base().rfind(':') + 1)));
-}
+uint16_t port_of(const MediaServer& m) { return uint16_t(std::stoi(m.base().substr(m.base().rfind(':') + 1))); }
 
 // A media server over a real library, attached as the application state attaches it: the
 // VOD's file through vod_source_file under one lock, footage names through a table of the
@@ -93,8 +91,8 @@ struct Served : testing::TestLibrary {
   fs::path footage() const { return footage_folder(folders); }
 
   Reply get(const std::string& path, const std::string& headers = "", const std::string& method = "GET") {
-    return roundtrip(port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                               "\r\n" + headers + "\r\n");
+    return roundtrip(
+        port, method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers + "\r\n");
   }
   std::string body_of(const std::string& path) {
     Reply r = get(path);
@@ -115,11 +113,11 @@ TEST(MediaServer, TokensAreFreshAtEveryStart) {
   const std::regex token("[0-9a-f]{32}");
   std::smatch m;
   const std::string url = a.server.vod_url(12);
-  ASSERT_TRUE(std::regex_match(url, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+/([0-9a-f]{32})/12")))
-      << url;
+  ASSERT_TRUE(std::regex_match(url, m, std::regex("http://127\\.0\\.0\\.1:[0-9]+/([0-9a-f]{32})/12"))) << url;
   const std::string footage = a.server.footage_url("12-0-1000");
   std::smatch f;
-  ASSERT_TRUE(std::regex_match(footage, f, std::regex("http://127\\.0\\.0\\.1:[0-9]+/([0-9a-f]{32})/footage/12-0-1000")))
+  ASSERT_TRUE(
+      std::regex_match(footage, f, std::regex("http://127\\.0\\.0\\.1:[0-9]+/([0-9a-f]{32})/footage/12-0-1000")))
       << footage;
   EXPECT_NE(m[1].str(), f[1].str());
   EXPECT_NE(a.vod_path(12), b.vod_path(12));
@@ -164,8 +162,9 @@ TEST(MediaServer, Answers503UntilTheStateIsAttached) {
   write_file(s.dir / "v.mp4", "video");
   int64_t vod = s.vod_of(s.dir / "v.mp4");
   Reply early = s.get(s.vod_path(vod));
-  EXPECT_EQ(early.head, "HTTP/1.1 503 Service Unavailable\r\nX-Content-Type-Options: nosniff\r\n"
-                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(early.head,
+            "HTTP/1.1 503 Service Unavailable\r\nX-Content-Type-Options: nosniff\r\n"
+            "Content-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(s.get(s.footage_path("1-0-1")).status(), 503);
   EXPECT_EQ(s.get("/nothing/" + std::to_string(vod)).status(), 404);  // no token: never served
   s.attach_state();
@@ -183,19 +182,26 @@ TEST(MediaServer, RangeTable) {
     uint64_t first = 0, last = 0;
   };
   const Case cases[] = {
-      {"bytes=0-499", 206, 0, 499},     {"bytes=500-", 206, 500, 999},
-      {"bytes=-200", 206, 800, 999},    {"bytes=0-5000", 206, 0, 999},
-      {"bytes= 10 - 20 ", 206, 10, 20}, {"bytes=1000-", 416},
-      {"bytes=5-3", 416},               {"bytes=-0", 416},
-      {"bytes=0-1,5-6", 416},           {"bytes=abc", 416},
-      {"items=0-1", 416},               {"bytes =0-1", 416},
+      {"bytes=0-499", 206, 0, 499},
+      {"bytes=500-", 206, 500, 999},
+      {"bytes=-200", 206, 800, 999},
+      {"bytes=0-5000", 206, 0, 999},
+      {"bytes= 10 - 20 ", 206, 10, 20},
+      {"bytes=1000-", 416},
+      {"bytes=5-3", 416},
+      {"bytes=-0", 416},
+      {"bytes=0-1,5-6", 416},
+      {"bytes=abc", 416},
+      {"items=0-1", 416},
+      {"bytes =0-1", 416},
   };
   for (const auto& c : cases) {
     Reply r = s.get(path, "Range: " + c.range + "\r\n");
     ASSERT_EQ(r.status(), c.status) << c.range;
     if (c.status == 416) {
-      EXPECT_EQ(r.head, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
-                        "X-Content-Type-Options: nosniff\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+      EXPECT_EQ(r.head,
+                "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n"
+                "X-Content-Type-Options: nosniff\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
           << c.range;
       continue;
     }
@@ -206,10 +212,11 @@ TEST(MediaServer, RangeTable) {
   }
   // The header's name in any case; only the first Range counts.
   Reply r = s.get(path, "RANGE: bytes=0-1\r\nRange: bytes=5-6\r\n");
-  EXPECT_EQ(r.head, "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
-                    "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-                    "Content-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
-                    "Connection: close\r\n\r\n");
+  EXPECT_EQ(r.head,
+            "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+            "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+            "Content-Range: bytes 0-1/1000\r\nContent-Length: 2\r\n"
+            "Connection: close\r\n\r\n");
 }
 
 TEST(MediaServer, WholeFilesHeadAndTypes) {
@@ -254,15 +261,31 @@ TEST(MediaServer, PathsThatNameNoFile) {
   const std::string footage = s.footage_path("");
   const int64_t bare = s.add_vod();  // no media at all
   for (const std::string& path : std::vector<std::string>{
-           prefix, prefix + id + "?t=5", prefix + id + "#x", prefix + "-", prefix + "+",
-           prefix + id + "x", prefix + "99999999999999999999", prefix + "777",
-           prefix + std::to_string(bare), prefix + "../" + id, prefix + "%2e%2e/" + id,
-           other_token + id, "/" + id, std::string("/"), prefix.substr(0, 33) + id,
-           footage, footage + "../" + id, footage + "1/2", footage + "1-0-1000a",
+           prefix,
+           prefix + id + "?t=5",
+           prefix + id + "#x",
+           prefix + "-",
+           prefix + "+",
+           prefix + id + "x",
+           prefix + "99999999999999999999",
+           prefix + "777",
+           prefix + std::to_string(bare),
+           prefix + "../" + id,
+           prefix + "%2e%2e/" + id,
+           other_token + id,
+           "/" + id,
+           std::string("/"),
+           prefix.substr(0, 33) + id,
+           footage,
+           footage + "../" + id,
+           footage + "1/2",
+           footage + "1-0-1000a",
        }) {
     Reply r = s.get(path);
-    EXPECT_EQ(r.head, "HTTP/1.1 404 Not Found\r\nX-Content-Type-Options: nosniff\r\nContent-Length: 0\r\n"
-                      "Connection: close\r\n\r\n") << path;
+    EXPECT_EQ(r.head,
+              "HTTP/1.1 404 Not Found\r\nX-Content-Type-Options: nosniff\r\nContent-Length: 0\r\n"
+              "Connection: close\r\n\r\n")
+        << path;
     EXPECT_EQ(r.body, "") << path;
   }
   // A malformed id is refused before anything is looked up.
@@ -366,7 +389,7 @@ TEST(MediaServer, FileSwappedBetweenCheckAndOpenIs404) {
   EXPECT_EQ(s.body_of(path), "video");
   swap->store(true);
   EXPECT_EQ(s.get(path).status(), 404);
-  EXPECT_FALSE(swap->load());     // the swap did happen
+  EXPECT_FALSE(swap->load());           // the swap did happen
   EXPECT_EQ(s.body_of(path), "other");  // and the file now there is served from then on
 }
 

@@ -76,8 +76,7 @@ public:
     auto deadline = std::chrono::steady_clock::now() + limit;
     char buf[65536];
     for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return out;
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, int(left.count())) <= 0) return out;
@@ -96,8 +95,7 @@ private:
   int fd_ = -1;
 };
 
-inline Reply roundtrip(uint16_t port, const std::string& request, bool shut_write = false,
-                      int family = AF_INET) {
+inline Reply roundtrip(uint16_t port, const std::string& request, bool shut_write = false, int family = AF_INET) {
   Conn c(port, false, family);
   c.send(request);
   if (shut_write) c.shut_write();

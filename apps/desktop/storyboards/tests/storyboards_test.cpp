@@ -33,16 +33,23 @@ struct StoryboardsTest : AppStateTest {
   // A listed VOD added from the file.
   int64_t local_vod(const fs::path& file, double duration) {
     int64_t vod = add_listed_vod({.duration = duration});
-    lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1").bind(1, vod).bind(2, file.string()).run();
+    lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1")
+        .bind(1, vod)
+        .bind(2, file.string())
+        .run();
     return vod;
   }
   fs::path footage_of(int64_t vod) {
     fs::create_directories(folders.storage / "footage");
     return make_video(folders.storage / "footage" / (std::to_string(vod) + "-0-8000.mkv"), 8);
   }
-  fs::path board_of(int64_t vod, const fs::path& file) { return larkspool::storyboard_path(folders.storage, vod, file); }
+  fs::path board_of(int64_t vod, const fs::path& file) {
+    return larkspool::storyboard_path(folders.storage, vod, file);
+  }
   std::string thumb_of(int64_t vod) { return text_of("SELECT thumb FROM vods WHERE id = ?1", vod); }
-  LaneKeys lane() { return lane_keys(state->jobs->storyboards, [](int64_t v) { return v; }); }
+  LaneKeys lane() {
+    return lane_keys(state->jobs->storyboards, [](int64_t v) { return v; });
+  }
 };
 
 TEST_F(StoryboardsTest, ATenMinuteFileGetsThreeHundredSlotsAllMadeAndItsPicture) {
@@ -104,7 +111,8 @@ TEST_F(StoryboardsTest, ACutFileContinuesAndChangedMediaReplacesIt) {
 }
 
 TEST_F(StoryboardsTest, WithoutAPictureTheVodGetsAnEmptyThumbAndNoStoryboard) {
-  fs::path audio = larkspool::testing::make_fixture(dir / "a.m4a", {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
+  fs::path audio =
+      larkspool::testing::make_fixture(dir / "a.m4a", {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
   int64_t vod = local_vod(audio, 3);
   make_vod_storyboards(*state, vod, flag);
   EXPECT_FALSE(fs::exists(board_of(vod, audio)));
@@ -145,7 +153,9 @@ TEST_F(StoryboardsTest, TheLaneWaitsWhileThePlayerPlaysAnotherVodAndGoesOnForAnE
   int64_t vod = local_vod(video, 60), other = add_listed_vod();
   lib.exec("INSERT INTO clips (id, title, created_at, position) VALUES (900, 'edit', 0, 1)");
   lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (900, 0, 'piece', ?1, 0, ?2)")
-      .bind(1, vod).bind(2, 10 * flicks).run();
+      .bind(1, vod)
+      .bind(2, 10 * flicks)
+      .run();
   auto playing = std::make_shared<std::atomic<int>>(0);  // 0 nothing, 1 the other VOD, 2 the edit
   auto asked = std::make_shared<std::atomic<int>>(0);
   *state->open_player.playing.lock() = [=]() -> std::optional<Doc> {
@@ -165,7 +175,8 @@ TEST_F(StoryboardsTest, TheLaneWaitsWhileThePlayerPlaysAnotherVodAndGoesOnForAnE
     }
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (*asked < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (*asked < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GE(*asked, 3);
   EXPECT_EQ(made(), 8u);  // one batch, then it waits
   *playing = 2;
@@ -227,11 +238,18 @@ TEST_F(StoryboardsTest, ScrubFramesOfAVodAndOfAnEdit) {
   // An edit playing 20-30 with 22-24 struck, then 0-5: its timeline is VOD 20-22 at 0, VOD
   // 24-30 at 2 and VOD 0-5 at 8.
   lib.exec("INSERT INTO clips (id, title, created_at, position) VALUES (900, 'edit', 0, 1)");
-  lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end, struck) VALUES (900, 0, 'piece', ?1, ?2, ?3, ?4)")
-      .bind(1, vod).bind(2, 20 * flicks).bind(3, 30 * flicks)
-      .bind(4, "[[" + std::to_string(22 * flicks) + "," + std::to_string(24 * flicks) + "]]").run();
+  lib.prepare(
+         "INSERT INTO items (clip_id, position, kind, vod_id, start, end, struck) VALUES (900, 0, 'piece', ?1, ?2, ?3, "
+         "?4)")
+      .bind(1, vod)
+      .bind(2, 20 * flicks)
+      .bind(3, 30 * flicks)
+      .bind(4, "[[" + std::to_string(22 * flicks) + "," + std::to_string(24 * flicks) + "]]")
+      .run();
   lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (900, 1, 'piece', ?1, 0, ?2)")
-      .bind(1, vod).bind(2, 5 * flicks).run();
+      .bind(1, vod)
+      .bind(2, 5 * flicks)
+      .run();
   Json edit = {{"kind", "edit"}, {"id", 900}};
   Bytes e = frame_answer(*this, edit, 3, 0);  // VOD 25: the picture at 24, edit time 2
   ASSERT_GT(e.data.size(), 8u);

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "core/annotations/service.h"
 #include "apps/desktop/tests/app_state_fixture.h"
+#include "core/annotations/service.h"
 #include "core/files.h"
 #include "tests/support/https_fake.h"
 #include "tests/support/scoped_env.h"
@@ -52,10 +52,12 @@ TEST_F(Fetch, AFetchImportsTellsThePageTwiceAndRecordsTheVersion) {
   for (const auto& e : events.all()) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"vod", "annotations-imported", "vod"}));
   EXPECT_EQ(events.named("annotations-imported").at(0), Json(vod));
-  EXPECT_EQ(rows("SELECT annotations, annotations_version, annotations_imported FROM vods"), "available|\"abc\"|\"abc\"\n");
+  EXPECT_EQ(rows("SELECT annotations, annotations_version, annotations_imported FROM vods"),
+            "available|\"abc\"|\"abc\"\n");
   EXPECT_EQ(rows("SELECT text FROM segments"), "hello\n");
   EXPECT_EQ(call("vod_annotations", {{"vodId", vod}}).body,
-            "{\"cast\":[{\"name\":\"Ann\",\"aliases\":[],\"role\":\"host\"}],\"activity\":[],\"povs\":[],\"contexts\":[\"c1\"]}");
+            "{\"cast\":[{\"name\":\"Ann\",\"aliases\":[],\"role\":\"host\"}],\"activity\":[],\"povs\":[],\"contexts\":["
+            "\"c1\"]}");
 }
 
 TEST_F(Fetch, RefusalsOfTheServiceAndOfTheFile) {
@@ -109,7 +111,8 @@ TEST_F(FromDisk, TheChatFileBesideItIsImportedToo) {
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_TRUE(a.json()["created"].get<bool>());
   EXPECT_EQ(a.json()["vod"]["chat"], "done");
-  EXPECT_EQ(rows("SELECT time, author, text, kind, amount FROM chat ORDER BY time"), "1.0|a|hi|message|~\n2.0|b|K|tip|5.0\n");
+  EXPECT_EQ(rows("SELECT time, author, text, kind, amount FROM chat ORDER BY time"),
+            "1.0|a|hi|message|~\n2.0|b|K|tip|5.0\n");
   EXPECT_EQ(rows("SELECT annotations, annotations_version FROM vods"), "~|~\n");
 
   Answered again = import(file);

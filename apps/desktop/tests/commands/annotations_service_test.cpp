@@ -17,9 +17,9 @@
 namespace larkspool::desktop {
 namespace {
 using larkspool::Json;
-using testing::Answered;
 using larkspool::testing::FakeRequest;
 using larkspool::testing::FakeResponse;
+using testing::Answered;
 using namespace std::chrono_literals;
 
 void set_asking(const larkspool::LibraryFolders& folders, bool ask) {
@@ -52,7 +52,9 @@ struct Checks : testing::SitesTest {
     for (const auto& r : site.requests()) n += r.method == "HEAD";
     return n;
   }
-  std::string row(int64_t id) { return rows("SELECT annotations, annotations_version FROM vods WHERE id = " + std::to_string(id)); }
+  std::string row(int64_t id) {
+    return rows("SELECT annotations, annotations_version FROM vods WHERE id = " + std::to_string(id));
+  }
 };
 
 TEST_F(Checks, ANewVodOfACoveredSiteIsCheckedAndOffered) {
@@ -157,19 +159,26 @@ TEST_F(Checks, CheckAnnotationsAsksNowAndAnswersTheOffer) {
 
   Answered a = call("check_annotations", {{"vodId", known}});
   ASSERT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(a.body, R"({"asked":true,"can_have":true,"offer":{"available":"available","up_to_date":false,"local_transcript":false,"newer":false}})");
+  EXPECT_EQ(
+      a.body,
+      R"({"asked":true,"can_have":true,"offer":{"available":"available","up_to_date":false,"local_transcript":false,"newer":false}})");
   EXPECT_EQ(row(known), "available|\"v1\"\n");
 
   EXPECT_EQ(refused("check_annotations", {{"vodId", failing}}),
-            "Couldn't check for a Wrenfeed: ask the file host: HEAD https://files.example/annotations/kick/k2.json: HTTP status 500");
+            "Couldn't check for a Wrenfeed: ask the file host: HEAD https://files.example/annotations/kick/k2.json: "
+            "HTTP status 500");
   EXPECT_EQ(row(failing), "~|~\n");
 
   const size_t asked = heads();
   a = call("check_annotations", {{"vodId", local}});
-  EXPECT_EQ(a.body, R"({"asked":false,"can_have":false,"offer":{"available":"unknown","up_to_date":false,"local_transcript":false,"newer":false}})");
+  EXPECT_EQ(
+      a.body,
+      R"({"asked":false,"can_have":false,"offer":{"available":"unknown","up_to_date":false,"local_transcript":false,"newer":false}})");
   set_asking(folders, false);
   a = call("check_annotations", {{"vodId", known}});
-  EXPECT_EQ(a.body, R"({"asked":false,"can_have":true,"offer":{"available":"available","up_to_date":false,"local_transcript":false,"newer":false}})");
+  EXPECT_EQ(
+      a.body,
+      R"({"asked":false,"can_have":true,"offer":{"available":"available","up_to_date":false,"local_transcript":false,"newer":false}})");
   EXPECT_EQ(heads(), asked);
   EXPECT_EQ(refused("check_annotations", {{"vodId", 999}}), "That VOD is gone.");
 }
@@ -194,14 +203,17 @@ TEST_F(Checks, CheckLibraryAnnotationsAnswersTheRefresh) {
 }
 
 TEST_F(Checks, StreamerCardsAndTheIndex) {
-  site.route("GET", "/streamers.json", [](const FakeRequest&) { return FakeResponse::text(R"({"z":[1],"a":{"y":2,"b":3}})"); });
+  site.route("GET", "/streamers.json",
+             [](const FakeRequest&) { return FakeResponse::text(R"({"z":[1],"a":{"y":2,"b":3}})"); });
   site.route("GET", "/streamers/ann_1.json", [](const FakeRequest&) { return FakeResponse::text("[1,\"two\"]"); });
   site.route("GET", "/streamers/gone.json", [](const FakeRequest&) { return FakeResponse::text("", 404); });
   const std::string longest(64, 'x');
-  site.route("GET", "/streamers/" + longest + ".json",
-             [](const FakeRequest&) { return FakeResponse::text(std::string(larkspool::kStreamerCardLimit - 2, ' ') + "{}"); });
-  site.route("GET", "/streamers/big.json",
-             [](const FakeRequest&) { return FakeResponse::text(std::string(larkspool::kStreamerCardLimit - 1, ' ') + "{}"); });
+  site.route("GET", "/streamers/" + longest + ".json", [](const FakeRequest&) {
+    return FakeResponse::text(std::string(larkspool::kStreamerCardLimit - 2, ' ') + "{}");
+  });
+  site.route("GET", "/streamers/big.json", [](const FakeRequest&) {
+    return FakeResponse::text(std::string(larkspool::kStreamerCardLimit - 1, ' ') + "{}");
+  });
 
   EXPECT_EQ(call("streamer_index").body, R"({"a":{"b":3,"y":2},"z":[1]})");
   EXPECT_EQ(call("streamer_card", {{"id", "  ann_1\n"}}).body, R"([1,"two"])");
@@ -209,7 +221,8 @@ TEST_F(Checks, StreamerCardsAndTheIndex) {
   EXPECT_EQ(call("streamer_card", {{"id", longest}}).body, "{}");
   EXPECT_TRUE(refused("streamer_card", {{"id", "big"}}).starts_with("read the file host's answer: "));
   const size_t sent = site.requests().size();
-  for (std::string bad : {std::string("Ann"), std::string("a.b"), std::string("a b"), std::string("-a"), std::string("_a"), longest + "x", std::string(" \t ")})
+  for (std::string bad : {std::string("Ann"), std::string("a.b"), std::string("a b"), std::string("-a"),
+                          std::string("_a"), longest + "x", std::string(" \t ")})
     EXPECT_EQ(call("streamer_card", {{"id", bad}}).body, "null") << bad;
   set_asking(folders, false);
   EXPECT_EQ(call("streamer_card", {{"id", "ann_1"}}).body, "null");
@@ -223,7 +236,8 @@ struct AddKnownVod : testing::VodsFixture {
   larkspool::testing::ScopedEnv base{larkspool::kAnnotationsUrlVariable, "https://files.example"};
   AddKnownVod() {
     ytdlp.run(Json::array(
-        {{{"out", R"({"id":"abcdefghijk","webpage_url":"https://www.youtube.com/watch?v=abcdefghijk","extractor_key":"Youtube","title":"T"})"}}}));
+        {{{"out",
+           R"({"id":"abcdefghijk","webpage_url":"https://www.youtube.com/watch?v=abcdefghijk","extractor_key":"Youtube","title":"T"})"}}}));
     site.route("HEAD", "/annotations/youtube/abcdefghijk.json", [](const FakeRequest&) {
       FakeResponse r = FakeResponse::text("");
       r.headers = {{"ETag", "\"v1\""}};

@@ -8,10 +8,10 @@
 #include <span>
 #include <thread>
 
+#include "apps/desktop/commands/annotations/annotations_import.h"
 #include "apps/desktop/context/permissions.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/tests/app_state_fixture.h"
-#include "apps/desktop/commands/annotations/annotations_import.h"
 #include "core/annotations/stored.h"
 #include "core/db/row.h"
 #include "core/rows/chat_store.h"
@@ -91,11 +91,15 @@ TEST_F(SharedImport, AnImportTellsThePageAndQueuesTheChatOfANewVod) {
   EXPECT_FALSE(again["created"].get<bool>());
   EXPECT_FALSE(queued.try_recv());
   lib.prepare("DELETE FROM clips WHERE whole_of = ?1").bind(1, vod).run();
-  EXPECT_EQ(larkspool::testing::error_of([&] { import_annotations(*state, {vod, file_for("v100"), std::nullopt}); }),
+  EXPECT_EQ(larkspool::testing::error_of([&] {
+              import_annotations(*state, {vod, file_for("v100"), std::nullopt});
+            }),
             "That VOD is gone.");
   larkspool::AnnotationsFile no_length = file_for("v101");
   no_length.source.duration = 0;
-  EXPECT_EQ(larkspool::testing::error_of([&] { import_annotations(*state, {std::nullopt, no_length, std::nullopt}); }),
+  EXPECT_EQ(larkspool::testing::error_of([&] {
+              import_annotations(*state, {std::nullopt, no_length, std::nullopt});
+            }),
             "The annotations file gives no length for its VOD.");
   EXPECT_EQ(one("SELECT count(*) FROM vods WHERE platform_id = 'v101'"), 0);
 }
@@ -157,7 +161,9 @@ TEST_F(SharedImport, AChatThatFailsMidwayLeavesTheOldTranscriptMarksAndChat) {
       if (++batches == 2) throw larkspool::Error("the chat file went away");
     });
   };
-  EXPECT_EQ(larkspool::testing::error_of([&] { import_annotations(*state, {std::nullopt, changed, std::move(chat)}); }),
+  EXPECT_EQ(larkspool::testing::error_of([&] {
+              import_annotations(*state, {std::nullopt, changed, std::move(chat)});
+            }),
             "the chat file went away");
   EXPECT_EQ(rows(everything), before);
   auto held = state->write_library.lock();
@@ -178,7 +184,8 @@ struct RunningDownload {
     *state.chat_current.lock() = larkspool::RunningChat{vod, flag};
     thread = larkspool::start_thread("fake-chat", [this] {
       larkspool::ChatStore store;
-      store.library = std::shared_ptr<larkspool::Guarded<larkspool::Library>>(state.shared_from_this(), &state.write_library);
+      store.library =
+          std::shared_ptr<larkspool::Guarded<larkspool::Library>>(state.shared_from_this(), &state.write_library);
       store.vod_id = vod;
       for (bool last = false; !last;) {
         last = larkspool::is_set(flag);

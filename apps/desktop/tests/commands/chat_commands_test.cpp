@@ -11,8 +11,8 @@
 
 namespace larkspool::desktop {
 namespace {
-using larkspool::Json;
 using larkspool::flicks_from_seconds;
+using larkspool::Json;
 
 struct ChatCommands : testing::AppStateTest {
   int64_t vod = add_listed_vod();
@@ -72,7 +72,8 @@ TEST_F(ChatCommands, OverviewBinsEveryLineAndListsTheSpecialOnes) {
   EXPECT_EQ(o["events"][0]["kind"], "sub");
 
   Json table[][2] = {
-      {{{"duration", 100}, {"bins", 0}, {"events", false}}, {{"count", 4}, {"histogram", Json::array()}, {"events", nullptr}}},
+      {{{"duration", 100}, {"bins", 0}, {"events", false}},
+       {{"count", 4}, {"histogram", Json::array()}, {"events", nullptr}}},
       {{{"duration", 0}, {"bins", 2}, {"events", false}}, {{"count", 4}, {"histogram", {0, 0}}, {"events", nullptr}}},
   };
   for (auto& [args, expected] : table) {
@@ -80,8 +81,9 @@ TEST_F(ChatCommands, OverviewBinsEveryLineAndListsTheSpecialOnes) {
     a["vodId"] = vod;
     EXPECT_EQ(ok("chat_overview", a), expected) << args;
   }
-  EXPECT_EQ(ok("chat_overview", {{"vodId", vod}, {"duration", 100}, {"bins", 20000}, {"events", false}})["histogram"].size(),
-            10000u);
+  EXPECT_EQ(
+      ok("chat_overview", {{"vodId", vod}, {"duration", 100}, {"bins", 20000}, {"events", false}})["histogram"].size(),
+      10000u);
 }
 
 TEST_F(ChatCommands, MatchesFindTermsAsTheIndexHoldsThemInThisVodOnly) {
@@ -89,8 +91,8 @@ TEST_F(ChatCommands, MatchesFindTermsAsTheIndexHoldsThemInThisVodOnly) {
   chat(4, "game good");
   int64_t other = add_listed_vod();
   add_chat(other, 1, "bob", "cafe");
-  Json m = ok("chat_matches", {{"vodId", vod},
-                               {"terms", {{"cafe"}, {"смешно", "cafe"}, {"good game"}, Json::array(), {":)", "!!"}}}});
+  Json m = ok("chat_matches",
+              {{"vodId", vod}, {"terms", {{"cafe"}, {"смешно", "cafe"}, {"good game"}, Json::array(), {":)", "!!"}}}});
   EXPECT_EQ(m, Json({{{cafe, 1.0}}, {{cafe, 1.0}, {laugh, 2.0}}, {{phrase, 3.0}}, Json::array(), Json::array()}));
   EXPECT_EQ(call("chat_matches", {{"vodId", vod}, {"terms", {{1}}}}).status, 400);
 }
@@ -121,8 +123,13 @@ TEST_F(ChatCommands, AnEditsChatFollowsItsTimeLineWithStruckPartsOutAndRepeatsOn
 }
 
 TEST_F(ChatCommands, TheTimelineIsStoredAsGivenAndABrokenFileReadsAsTheDefaults) {
-  Json timeline = {{"layers", {{{"id", "l1"}, {"name", "Laughs"}, {"color", "#fff"},
-                                {"terms", {{{"text", "lol"}, {"emote", nullptr}}}}, {"visible", true}, {"channel", nullptr}}}},
+  Json timeline = {{"layers",
+                    {{{"id", "l1"},
+                      {"name", "Laughs"},
+                      {"color", "#fff"},
+                      {"terms", {{{"text", "lol"}, {"emote", nullptr}}}},
+                      {"visible", true},
+                      {"channel", nullptr}}}},
                    {"events", {"sub"}},
                    {"marks", {{"user", true}, {"imported", false}}}};
   EXPECT_EQ(call("set_timeline", {{"timeline", timeline}}).body, "null");
@@ -149,7 +156,8 @@ TEST_F(ChatCommands, RetryingChatMakesItPendingAndQueuesTheVodEvenWhenThereIsNon
   add_chat(vod, 1, "ann", "kept");
   EXPECT_EQ(call("retry_chat", {{"id", vod}}).body, "null");
   EXPECT_EQ(call("retry_chat", {{"id", 987654}}).body, "null");
-  EXPECT_EQ(text_of("SELECT coalesce(chat, 'pending') || coalesce(chat_error, '') FROM vods WHERE id = ?1", vod), "pending");
+  EXPECT_EQ(text_of("SELECT coalesce(chat, 'pending') || coalesce(chat_error, '') FROM vods WHERE id = ?1", vod),
+            "pending");
   EXPECT_EQ(one("SELECT count(*) FROM chat WHERE vod_id = ?1", vod), 1);
   EXPECT_EQ(queue.try_recv(), vod);
   EXPECT_EQ(queue.try_recv(), 987654);

@@ -33,7 +33,11 @@ TEST_F(Aftermath, OnlyABarClipWhoseFileNoLongerShowsItIsCutAgain) {
          return Doc{Doc::Kind::edit, e};
        },
        false},
-      {"a clip that is gone", [] { return Doc{Doc::Kind::edit, 98765}; }, false},
+      {"a clip that is gone",
+       [] {
+         return Doc{Doc::Kind::edit, 98765};
+       },
+       false},
       {"ready, current, its file there",
        [&] {
          int64_t c = bar_clip(1, 2);
@@ -91,8 +95,7 @@ TEST_F(Aftermath, OnlyABarClipWhoseFileNoLongerShowsItIsCutAgain) {
     Doc doc = c.setup();
     std::string renders = rows("SELECT * FROM renders ORDER BY clip_id");
     size_t sent = events.all().size();
-    larkspool::run_unpoisoned(state->write_library,
-                              [&](larkspool::Library& l) { after_clip_change(*state, l, doc); });
+    larkspool::run_unpoisoned(state->write_library, [&](larkspool::Library& l) { after_clip_change(*state, l, doc); });
     if (!c.reset) {
       EXPECT_EQ(rows("SELECT * FROM renders ORDER BY clip_id"), renders);
       EXPECT_EQ(events.all().size(), sent);

@@ -103,7 +103,8 @@ TEST_F(ClipCommands, ARangeOnTheBarIsAnsweredByTheClipThere) {
 TEST_F(ClipCommands, PieceCommandsTakeOnlyAPlainClipAsTheOneThere) {
   int64_t struck = bar_clip(10, 20);
   lib.prepare("UPDATE items SET struck = ?2 WHERE clip_id = ?1")
-      .bind_all(struck, larkspool::write_struck({{larkspool::flicks_from_seconds(12), larkspool::flicks_from_seconds(13)}}))
+      .bind_all(struck,
+                larkspool::write_struck({{larkspool::flicks_from_seconds(12), larkspool::flicks_from_seconds(13)}}))
       .run();
   EXPECT_EQ(add(10, 20)["id"], struck);
   int64_t plain = add(10, 20, true, "add_piece_clip")["id"];

@@ -149,10 +149,10 @@ TEST_F(ClipRemovals, OnlyAFileReportedMissingFromAFolderThatIsThereIsGone) {
                              {folder / "plain", false},
                              {folder / "plain" / "under-a-file.mp4", false},  // its folder is a file
                              {dir / "no-such-folder" / "a.mp4", false},
-                             {folder / "loop", false},                        // ELOOP, not missing
-                             {folder / std::string(300, 'n'), false},        // name too long
+                             {folder / "loop", false},                 // ELOOP, not missing
+                             {folder / std::string(300, 'n'), false},  // name too long
                              {"relative.mp4", false}};
-  if (geteuid() != 0) {  // permissions bind only other users
+  if (geteuid() != 0) {                // permissions bind only other users
     fs::path locked = dir / "locked";  // listed, not searched: EACCES
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read);
@@ -248,8 +248,8 @@ TEST_F(ClipRemovals, UndoAndRedoOfAClipDeletedBothWays) {
   Json undone = ok("undo", {{"view", view()}});
   ASSERT_TRUE(undone.is_object());
   EXPECT_EQ(undone["label"], "Clip deleted");
-  auto bar = rows("SELECT id, title, shown FROM clips WHERE bar_of = " + std::to_string(owner) +
-                  " ORDER BY bar_position, id");
+  auto bar =
+      rows("SELECT id, title, shown FROM clips WHERE bar_of = " + std::to_string(owner) + " ORDER BY bar_position, id");
   int64_t back = one("SELECT id FROM clips WHERE bar_of = ?1 AND title = 'Goal'", owner);
   EXPECT_NE(back, id);
   EXPECT_EQ(bar, std::to_string(keep) + "|c|1\n" + std::to_string(back) + "|Goal|1\n");

@@ -133,8 +133,7 @@ TEST_F(Clipboard, CopyRefusalsLeaveTheClipboardAsItWas) {
       {{{"kind", "vod"}, {"id", unknown}}, "How long “Live” is isn't known yet."},
       {{{"kind", "clip"}, {"id", 9999}}, "That clip is gone."},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(copy_refusal(Json::array({range(vod, 1, 2), c.item})), c.text) << c.item.dump();
+  for (const Case& c : cases) EXPECT_EQ(copy_refusal(Json::array({range(vod, 1, 2), c.item})), c.text) << c.item.dump();
   std::string bad = copy_refusal(Json::array({{{"kind", "frame"}, {"id", 1}}}));
   EXPECT_NE(bad.find("unknown variant `frame`, expected one of `range`, `vod`, `clip`, `span`, `highlight`"),
             std::string::npos)
@@ -147,7 +146,8 @@ TEST_F(Clipboard, CopyRefusalsLeaveTheClipboardAsItWas) {
 
 TEST_F(Clipboard, RangesAreCutAtTheKnownLengthAndKindsAreTold) {
   int64_t unknown = add_listed_vod({.title = "Live", .duration = std::nullopt});
-  Json d = copy(Json::array({range(vod, 90, 150), range(unknown, 10, 5000),
+  Json d = copy(Json::array({range(vod, 90, 150),
+                             range(unknown, 10, 5000),
                              {{"kind", "highlight"}, {"vodId", vod}, {"start", 1}, {"end", 2}, {"title", "Wow"}},
                              {{"kind", "vod"}, {"id", vod}}}));
   ASSERT_EQ(d.size(), 4u);
@@ -165,7 +165,9 @@ TEST_F(Clipboard, ACopiedRenderedClipCarriesItsFileToThePastedCopy) {
   int64_t edit = larkspool::insert_clip(lib, "Edit", std::nullopt, clock);
   int64_t clip = larkspool::insert_clip(lib, "Rendered", whole_clip(vod), clock);
   larkspool::insert_root_piece(lib, clip, vod, 0, 5 * F, "", {});
-  lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1 WHERE clip_id = ?1").bind_all(clip).run();
+  lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1 WHERE clip_id = ?1")
+      .bind_all(clip)
+      .run();
   fs::path file = larkspool::clip_render_path(folders.storage, clip, 1, "mp4");
   fs::create_directories(file.parent_path());
   larkspool::write_file_atomic(file, "rendered");
@@ -212,17 +214,21 @@ TEST_F(Clipboard, AReusedFileIsStoredWholeOrNotAtAll) {
   int64_t edit = larkspool::insert_clip(lib, "Edit", std::nullopt, clock);
   int64_t clip = larkspool::insert_clip(lib, "Rendered", whole_clip(vod), clock);
   larkspool::insert_root_piece(lib, clip, vod, 0, 5 * F, "", {});
-  lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1 WHERE clip_id = ?1").bind_all(clip).run();
+  lib.prepare("UPDATE renders SET status = 'ready', file_ext = 'mp4', make = 1 WHERE clip_id = ?1")
+      .bind_all(clip)
+      .run();
   fs::path file = larkspool::clip_render_path(folders.storage, clip, 1, "mp4");
   fs::create_directories(file.parent_path());
   larkspool::write_file_atomic(file, "rendered");
   copy(Json::array({{{"kind", "clip"}, {"id", clip}}}));
   int64_t copy_id = paste({{"kind", "edit"}, {"id", edit}}, "").json()["clips"][0]["id"].get<int64_t>();
-  const std::string row = "SELECT status, coalesce(file_path, '~'), coalesce(made_of, '~') FROM renders WHERE clip_id = " +
-                          std::to_string(copy_id);
+  const std::string row =
+      "SELECT status, coalesce(file_path, '~'), coalesce(made_of, '~') FROM renders WHERE clip_id = " +
+      std::to_string(copy_id);
   const std::string before = rows(row);
-  lib.prepare("CREATE TRIGGER refuse_encoding BEFORE UPDATE OF encoding ON renders "
-              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
+  lib.prepare(
+         "CREATE TRIGGER refuse_encoding BEFORE UPDATE OF encoding ON renders "
+         "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
       .run();
   EXPECT_FALSE(reuse_pasted_render(*state, copy_id));
   EXPECT_EQ(rows(row), before);
@@ -259,7 +265,8 @@ TEST_F(Clipboard, PasteRefusalsAndLabels) {
   Json both = paste({{"kind", "edit"}, {"id", edit}}, "").json();
   EXPECT_EQ(both["clips"].size(), 2u);
   EXPECT_EQ(undo_labels(Doc{Doc::Kind::edit, edit}), std::vector<std::string>{"Clips pasted"});
-  Json timeline = call("paste_items", {{"target", {{"kind", "edit"}, {"id", edit}}}, {"bar", false}, {"text", ""}}).json();
+  Json timeline =
+      call("paste_items", {{"target", {{"kind", "edit"}, {"id", edit}}}, {"bar", false}, {"text", ""}}).json();
   EXPECT_TRUE(timeline["clips"].empty());
   EXPECT_EQ(timeline["span"], Json::array({0.0, 2.0}));
   EXPECT_EQ(undo_labels(Doc{Doc::Kind::edit, edit}), (std::vector<std::string>{"Clips pasted", "Pasted"}));

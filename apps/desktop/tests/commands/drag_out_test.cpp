@@ -57,8 +57,15 @@ TEST(DragHeaders, TheDragNumberIsAnUnsignedNumberOrNone) {
     std::optional<std::string> header;
     std::optional<uint64_t> number;
   } cases[] = {
-      {"7", 7}, {"+7", 7}, {"-1", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"seven", std::nullopt},
-      {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt}, {std::nullopt, std::nullopt},
+      {"7", 7},
+      {"+7", 7},
+      {"-1", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"seven", std::nullopt},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(read_drag_number(c.header), c.number) << c.header.value_or("(none)");
 }
@@ -230,7 +237,8 @@ protected:
     return call_on_gtk(std::move(req));
   }
   std::vector<int64_t> queue() {
-    return state->jobs->clips.inspect([](const LaneState<int64_t>& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });
+    return state->jobs->clips.inspect(
+        [](const LaneState<int64_t>& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });
   }
   std::shared_ptr<ClipDrag> clip_drag(std::vector<Handout> handouts) {
     auto d = std::make_shared<ClipDrag>();
@@ -274,7 +282,8 @@ TEST_F(DragOut, QueuedClipsMoveToTheFrontInDragOrderAndAnUnstartedDragLetsGoOfIt
   int64_t a = clip("A", false), b = clip("B", false), c = clip("C", false), made = clip("Made", true);
   for (int64_t id : {int64_t(1000), a, int64_t(1001), b, c}) push_job(state->jobs->clips, id);
   // No window here: the drag is refused once everything before it is done.
-  Answered got = drag(std::to_string(c) + "," + std::to_string(made) + "," + std::to_string(a) + "," + std::to_string(b));
+  Answered got =
+      drag(std::to_string(c) + "," + std::to_string(made) + "," + std::to_string(a) + "," + std::to_string(b));
   EXPECT_EQ(got.status, 400);
   EXPECT_EQ(got.body, "no window labelled");
   EXPECT_EQ(queue(), (std::vector<int64_t>{c, a, b, 1000, 1001}));
@@ -297,7 +306,8 @@ TEST_F(DragOut, AMadeClipGoesOutAsALinkInItsFolderReusedByTheNextDrag) {
   EXPECT_EQ(std::get<dragndrop::Ready>(clip_drag_states(*d)[0]).path, handed);
 
   // A provider reads its own entry; a missing one is a clip that is gone.
-  StateCheck check = std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>([d] { return clip_drag_states(*d); });
+  StateCheck check =
+      std::make_shared<const std::function<std::vector<dragndrop::FileStatus>()>>([d] { return clip_drag_states(*d); });
   MakingCallback none = std::make_shared<const std::function<void()>>([] {});
   EXPECT_EQ(std::get<dragndrop::Ready>(DragFileProvider(state, c, "x.mp4", check, none, 0).status()).path, handed);
   EXPECT_EQ(std::get<dragndrop::Failed>(DragFileProvider(state, c, "x.mp4", check, none, 3).status()).message,
@@ -399,7 +409,10 @@ TEST_F(DragOut, ARefusedEditorIsReportedAndCopiedFilesAreNotRecorded) {
   EXPECT_EQ(handed_out(c), 0);
   auto ended = events.named("drag-ended");
   ASSERT_EQ(ended.size(), 2u);
-  EXPECT_EQ(ended[0], Json::parse(R"({"drag":null,"delivered":false,"failed":null,"finished_only":false,"receiver":null,"resolve":"refused"})"));
+  EXPECT_EQ(
+      ended[0],
+      Json::parse(
+          R"({"drag":null,"delivered":false,"failed":null,"finished_only":false,"receiver":null,"resolve":"refused"})"));
   EXPECT_EQ(ended[1]["delivered"], true);
 }
 

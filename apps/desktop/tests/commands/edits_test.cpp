@@ -52,8 +52,10 @@ protected:
   std::string spans(int64_t clip) {
     std::ostringstream out;
     for (const auto& p : larkspool::clip_pieces(lib, clip))
-      out << (p.vod_id == a ? "A" : p.vod_id == b ? "B" : "?") << ":" << std::llround(p.start * 1000) << "-"
-          << std::llround(p.end * 1000) << " ";
+      out << (p.vod_id == a   ? "A"
+              : p.vod_id == b ? "B"
+                              : "?")
+          << ":" << std::llround(p.start * 1000) << "-" << std::llround(p.end * 1000) << " ";
     return out.str();
   }
   std::string undo(int64_t view_edit) {
@@ -120,8 +122,15 @@ TEST_F(Edits, CreateEditTakesTheFirstFreeNumberByExactTitle) {
 TEST_F(Edits, GetEditAnswersTheEditAndItsPiecesAndSendsIt) {
   int64_t e = edit_titled("Mine");
   int64_t top = piece(e, a, 1, 2);
-  larkspool::GroupToInsert group{"Group", {{std::nullopt, b, larkspool::flicks_from_seconds(3),
-                                            larkspool::flicks_from_seconds(4), std::nullopt, "inner", {}}}, {}};
+  larkspool::GroupToInsert group{"Group",
+                                 {{std::nullopt,
+                                   b,
+                                   larkspool::flicks_from_seconds(3),
+                                   larkspool::flicks_from_seconds(4),
+                                   std::nullopt,
+                                   "inner",
+                                   {}}},
+                                 {}};
   int64_t g = larkspool::insert_group(lib, e, group, std::nullopt, clock);
   Json view = ok("get_edit", {{"id", e}});
   ASSERT_EQ(view["pieces"].size(), 2u);
@@ -130,7 +139,8 @@ TEST_F(Edits, GetEditAnswersTheEditAndItsPiecesAndSendsIt) {
   Json first = view["pieces"][0];
   Json keys = Json::array();
   for (auto& [k, v] : first.items()) keys.push_back(k);
-  EXPECT_EQ(keys, Json::parse(R"(["id","edit_id","vod_id","start","end","title","struck","vod_title","hole","group"])"));
+  EXPECT_EQ(keys,
+            Json::parse(R"(["id","edit_id","vod_id","start","end","title","struck","vod_title","hole","group"])"));
   EXPECT_EQ(first["id"], top);
   EXPECT_EQ(first["edit_id"], e);
   EXPECT_EQ(first["struck"], Json::array());
@@ -145,8 +155,8 @@ TEST_F(Edits, GetEditAnswersTheEditAndItsPiecesAndSendsIt) {
   EXPECT_EQ(ok("get_edit", {{"id", edit_titled("Empty")}})["pieces"], Json::array());
 
   // A piece whose media file is missing from a folder still there, and no footage, is a hole.
-  exec("UPDATE vods SET source_path = '" + (state->folders.storage / "gone.mp4").string() + "' WHERE id = " +
-       std::to_string(b));
+  exec("UPDATE vods SET source_path = '" + (state->folders.storage / "gone.mp4").string() +
+       "' WHERE id = " + std::to_string(b));
   Json holed = ok("get_edit", {{"id", e}});
   EXPECT_EQ(holed["pieces"][0]["hole"], false);
   EXPECT_EQ(holed["pieces"][1]["hole"], true);
@@ -199,9 +209,11 @@ TEST_F(Edits, DeleteEditRemovesTheBarClipsThenTheEditAndKeepsAFileHandedOutForGo
   auto r = call("delete_edit", {{"id", e}});
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "null");
-  EXPECT_EQ(events_since(from, {"clip-removed", "edit-removed"}), (std::vector<std::string>{"clip-removed " + std::to_string(c1), "clip-removed " + std::to_string(c2),
-                                             "edit-removed " + std::to_string(e)}));
-  EXPECT_EQ(one("SELECT count(*) FROM clips WHERE id IN (?1, " + std::to_string(c1) + ", " + std::to_string(c2) + ")", e), 0);
+  EXPECT_EQ(events_since(from, {"clip-removed", "edit-removed"}),
+            (std::vector<std::string>{"clip-removed " + std::to_string(c1), "clip-removed " + std::to_string(c2),
+                                      "edit-removed " + std::to_string(e)}));
+  EXPECT_EQ(
+      one("SELECT count(*) FROM clips WHERE id IN (?1, " + std::to_string(c1) + ", " + std::to_string(c2) + ")", e), 0);
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_EQ(undo(e), "null");
@@ -315,16 +327,21 @@ TEST_F(Edits, RemoveFromEditDeletesBarClipsAfterTheCommitOrHidesOnesACopyStillUs
   piece(other, a, 0, 30);
   int64_t other_clip = ok("add_edit_clips", {{"editId", other}, {"ranges", {{0, 5}}}})[0]["id"];
   size_t from = events.all().size();
-  ok("remove_from_edit", {{"id", e}, {"pieces", Json::array()}, {"stretches", Json::array()},
-                          {"clips", {kept, dropped, vod_clip, other_clip}}, {"cut", true}});
+  ok("remove_from_edit", {{"id", e},
+                          {"pieces", Json::array()},
+                          {"stretches", Json::array()},
+                          {"clips", {kept, dropped, vod_clip, other_clip}},
+                          {"cut", true}});
   EXPECT_EQ(rows("SELECT id, shown FROM clips WHERE bar_of = " + std::to_string(e)), std::to_string(kept) + "|0\n");
   EXPECT_EQ((*state->app_clipboard.lock())->cut, std::vector<int64_t>{kept});
-  EXPECT_EQ(events_since(from, {"clip-removed"}), (std::vector<std::string>{"clip-removed " + std::to_string(dropped)}));
+  EXPECT_EQ(events_since(from, {"clip-removed"}),
+            (std::vector<std::string>{"clip-removed " + std::to_string(dropped)}));
   auto clip_events = events_since(from, {"clip"});
   ASSERT_EQ(clip_events.size(), 1u);
   EXPECT_NE(clip_events[0].find("\"shown\":false"), std::string::npos) << clip_events[0];
   EXPECT_EQ(one("SELECT count(*) FROM clips WHERE id = ?1", vod_clip), 1);
-  EXPECT_EQ(rows("SELECT id, shown FROM clips WHERE bar_of = " + std::to_string(other)), std::to_string(other_clip) + "|1\n");
+  EXPECT_EQ(rows("SELECT id, shown FROM clips WHERE bar_of = " + std::to_string(other)),
+            std::to_string(other_clip) + "|1\n");
   EXPECT_EQ(labels(e).back(), "Clips cut");
 }
 
@@ -379,8 +396,8 @@ TEST_F(Edits, AddEditClipsQueuesInRangeOrderAndTheSameStretchGivesTheSameClip) {
 
 TEST_F(Edits, PutInEditAddsItemsAndQueuesTheClipsMadeOnTheBar) {
   int64_t e = edit_titled("Put");
-  Json items = Json::array({{{"kind", "range"}, {"vodId", a}, {"start", 1}, {"end", 2}, {"title", "R"}},
-                            {{"kind", "vod"}, {"id", b}}});
+  Json items = Json::array(
+      {{{"kind", "range"}, {"vodId", a}, {"start", 1}, {"end", 2}, {"title", "R"}}, {{"kind", "vod"}, {"id", b}}});
   Json view = ok("put_in_edit", {{"editId", e}, {"items", items}, {"bar", false}});
   EXPECT_EQ(spans(e), "A:1000-2000 B:0-60000 ");
   EXPECT_EQ(view["pieces"][0]["title"], "R");
@@ -394,7 +411,8 @@ TEST_F(Edits, PutInEditAddsItemsAndQueuesTheClipsMadeOnTheBar) {
   EXPECT_EQ(call("put_in_edit", {{"editId", e}, {"items", bad}, {"bar", false}}).body, "That VOD is gone.");
   EXPECT_EQ(spans(e), "A:1000-2000 B:0-60000 ");
   EXPECT_EQ(labels(e).size(), 2u);
-  EXPECT_NE(call("put_in_edit", {{"editId", e}, {"items", Json::array({{{"kind", "page"}}})}, {"bar", false}}).status, 200);
+  EXPECT_NE(call("put_in_edit", {{"editId", e}, {"items", Json::array({{{"kind", "page"}}})}, {"bar", false}}).status,
+            200);
   EXPECT_EQ(call("put_in_edit", {{"editId", 999}, {"items", items}, {"bar", false}}).body, "That edit is gone.");
 }
 

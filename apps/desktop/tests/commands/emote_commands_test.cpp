@@ -15,11 +15,14 @@ using larkspool::Json;
 namespace fs = std::filesystem;
 
 struct EmoteCommands : testing::AppStateTest {
-  larkspool::testing::HttpsFake fake{{std::string(larkspool::kSevenTvImageHost), std::string(larkspool::kTwitchGraphqlHost),
+  larkspool::testing::HttpsFake fake{{std::string(larkspool::kSevenTvImageHost),
+                                      std::string(larkspool::kTwitchGraphqlHost),
                                       std::string(larkspool::kSevenTvApiHost)}};
   larkspool::HttpClient client{fake.client_config()};
   EmoteCommands() { state->chat_net.http = &client; }
-  std::string picture_url(const std::string& path) { return "https://" + std::string(larkspool::kSevenTvImageHost) + path; }
+  std::string picture_url(const std::string& path) {
+    return "https://" + std::string(larkspool::kSevenTvImageHost) + path;
+  }
 };
 
 TEST_F(EmoteCommands, ChatEmotesAreEachNameOnceWithItsFirstPictureInByteOrder) {
@@ -37,8 +40,8 @@ TEST_F(EmoteCommands, ChatEmotesAreEachNameOnceWithItsFirstPictureInByteOrder) {
 
 TEST_F(EmoteCommands, OnlyHttpsLinksToThePictureHostsAreFetched) {
   std::string host(larkspool::kSevenTvImageHost);
-  const std::vector<std::string> refused = {"http://" + host + "/a.png", "https://example.com/a.png",
-                                            "https://CDN.7TV.APP/a.png", "https://" + host + ":443/a.png",
+  const std::vector<std::string> refused = {"http://" + host + "/a.png",       "https://example.com/a.png",
+                                            "https://CDN.7TV.APP/a.png",       "https://" + host + ":443/a.png",
                                             "https://user@" + host + "/a.png", "https://"};
   for (const std::string& url : refused) {
     auto a = call("emote", {{"url", url}});
@@ -125,13 +128,15 @@ TEST_F(EmoteCommands, PicturesWaitingOnAHostThatNeverAnswersHoldNoOtherCommandBa
   for (size_t k = 0; k < pictures; ++k)
     waiting.push_back(send("emote", {{"url", picture_url("/e" + std::to_string(k) + ".png")}}));
   int64_t channel_vod = add_listed_vod();
-  for (int k = 0; k < 5; ++k) waiting.push_back(send("chat_word_emotes", {{"vodId", channel_vod}, {"providers", {"7tv"}}}));
+  for (int k = 0; k < 5; ++k)
+    waiting.push_back(send("chat_word_emotes", {{"vodId", channel_vod}, {"providers", {"7tv"}}}));
   // Every picture and one emote lookup (it holds the others at the emote lock) wait on the host.
   EXPECT_TRUE(fake.wait_for_requests(pictures + 1, std::chrono::seconds(60)));
 
   const auto bound = std::max<Clock::duration>(usual * 20, std::chrono::seconds(3));
   for (const auto& [name, args] : others) {
-    auto took = answer_time(name, args, std::chrono::duration_cast<std::chrono::seconds>(bound) + std::chrono::seconds(1));
+    auto took =
+        answer_time(name, args, std::chrono::duration_cast<std::chrono::seconds>(bound) + std::chrono::seconds(1));
     EXPECT_LE(took, bound) << name << " took " << std::chrono::duration<double>(took).count() << " s, usually "
                            << std::chrono::duration<double>(usual).count() << " s";
   }

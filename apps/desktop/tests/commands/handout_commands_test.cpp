@@ -117,8 +117,9 @@ TEST_F(Handouts, TheRenderItselfHandedOutIsRecordedForGoodOrTheDragIsRefused) {
 
   int64_t other = rendered(false, "Other");
   larkspool::write_file_atomic(larkspool::clip_folder(folders.storage, other), "in the way");
-  lib.exec("CREATE TRIGGER no_handouts BEFORE UPDATE OF handed_out ON renders "
-           "BEGIN SELECT RAISE(ABORT, 'renders are read-only'); END");
+  lib.exec(
+      "CREATE TRIGGER no_handouts BEFORE UPDATE OF handed_out ON renders "
+      "BEGIN SELECT RAISE(ABORT, 'renders are read-only'); END");
   EXPECT_EQ(refusal("drag_edit", {{"id", other}}), "renders are read-only");
   EXPECT_EQ(handed_out(other), 0);
   EXPECT_TRUE(state->jobs->clip_drags.lock()->empty());

@@ -61,15 +61,34 @@ Json value_mark(const VodMark& m) {
 TEST(ListJson, ClipsCarryTheBytesOfTheValueBuiltAnswer) {
   std::vector<Clip> clips(4);
   clips[0] = {.id = 1, .vod_id = 2, .start = 0, .end = 0, .title = ""};
-  clips[1] = {.id = std::numeric_limits<int64_t>::max(), .vod_id = 9, .start = 1e16, .end = 1e-7, .title = awkward,
-              .status = larkspool::ClipStatus::Error, .error = awkward, .shown = false, .revision = 12,
-              .bar = {ClipBar::Kind::Vod, 9}, .file_path = "/clips/é \"1\".mp4",
+  clips[1] = {.id = std::numeric_limits<int64_t>::max(),
+              .vod_id = 9,
+              .start = 1e16,
+              .end = 1e-7,
+              .title = awkward,
+              .status = larkspool::ClipStatus::Error,
+              .error = awkward,
+              .shown = false,
+              .revision = 12,
+              .bar = {ClipBar::Kind::Vod, 9},
+              .file_path = "/clips/é \"1\".mp4",
               .encoding = larkspool::ClipEncoding{larkspool::ClipCodec::Prores, larkspool::ClipQuality::High},
-              .plain = true, .length = 123456789012345.6};
-  clips[2] = {.id = -3, .start = 1.0 / 3, .end = std::nan(""), .title = "t", .status = larkspool::ClipStatus::Ready,
-              .bar = {ClipBar::Kind::Edit, 4}, .length = std::numeric_limits<double>::infinity()};
-  clips[3] = {.id = 5, .start = -0.0, .end = 2.5e-300, .title = "x", .status = larkspool::ClipStatus::Cutting,
-              .encoding = larkspool::ClipEncoding{}, .length = 12.0};
+              .plain = true,
+              .length = 123456789012345.6};
+  clips[2] = {.id = -3,
+              .start = 1.0 / 3,
+              .end = std::nan(""),
+              .title = "t",
+              .status = larkspool::ClipStatus::Ready,
+              .bar = {ClipBar::Kind::Edit, 4},
+              .length = std::numeric_limits<double>::infinity()};
+  clips[3] = {.id = 5,
+              .start = -0.0,
+              .end = 2.5e-300,
+              .title = "x",
+              .status = larkspool::ClipStatus::Cutting,
+              .encoding = larkspool::ClipEncoding{},
+              .length = 12.0};
   Json values = Json::array();
   larkspool::JsonWriter w;
   w.open_array();
@@ -85,10 +104,21 @@ TEST(ListJson, ClipsCarryTheBytesOfTheValueBuiltAnswer) {
 TEST(ListJson, MarksCarryTheBytesOfTheValueBuiltAnswer) {
   std::vector<VodMark> marks(3);
   marks[0] = {.id = 1, .vod_id = 2, .kind = "cut", .at = 0};
-  marks[1] = {.id = 7, .vod_id = 3, .kind = "chapter", .at = 1.0000000001, .text = awkward,
-              .fields = {.end = 1e16, .category = awkward, .note = "n\x02te", .source = "import",
-                         .people = {"Ann", awkward}, .icon = "🎬"}};
-  marks[2] = {.id = -1, .vod_id = 0, .kind = "highlight", .at = std::nan(""),
+  marks[1] = {.id = 7,
+              .vod_id = 3,
+              .kind = "chapter",
+              .at = 1.0000000001,
+              .text = awkward,
+              .fields = {.end = 1e16,
+                         .category = awkward,
+                         .note = "n\x02te",
+                         .source = "import",
+                         .people = {"Ann", awkward},
+                         .icon = "🎬"}};
+  marks[2] = {.id = -1,
+              .vod_id = 0,
+              .kind = "highlight",
+              .at = std::nan(""),
               .fields = {.end = 123456789012345.6, .source = "user"}};
   Json values = Json::array();
   for (const VodMark& m : marks) {

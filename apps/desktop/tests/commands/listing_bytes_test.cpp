@@ -20,8 +20,9 @@ struct ListingBytes : ClipsTest {
   void render(int64_t clip, const char* status, std::optional<std::string> ext, std::optional<int64_t> make,
               std::optional<std::string> encoding, std::optional<std::string> file_path = std::nullopt,
               std::optional<std::string> error = std::nullopt) {
-    auto st = lib.prepare("UPDATE renders SET status = ?2, file_ext = ?3, make = ?4, encoding = ?5, file_path = ?6, "
-                          "error = ?7 WHERE clip_id = ?1");
+    auto st = lib.prepare(
+        "UPDATE renders SET status = ?2, file_ext = ?3, make = ?4, encoding = ?5, file_path = ?6, "
+        "error = ?7 WHERE clip_id = ?1");
     st.bind(1, clip).bind(2, status);
     if (ext) st.bind(3, *ext);
     if (make) st.bind(4, *make);
@@ -109,9 +110,13 @@ TEST_F(ListingBytes, AnswersKeepTheirBytes) {
   lib.prepare("UPDATE items SET struck = '[[1,2]]' WHERE clip_id = ?1").bind_all(struck).run();
   render(struck, "ready", "mp4", 1, h264);
   int64_t grouped = add_bar_clip(owner);
-  lib.prepare("INSERT INTO items (clip_id, position, kind, title) VALUES (?1, 0, 'group', 'G')").bind_all(grouped).run();
+  lib.prepare("INSERT INTO items (clip_id, position, kind, title) VALUES (?1, 0, 'group', 'G')")
+      .bind_all(grouped)
+      .run();
   int64_t group = lib.last_insert_rowid();
-  lib.prepare("INSERT INTO items (clip_id, parent, position, kind, vod_id, start, end) VALUES (?1, ?2, 0, 'piece', ?3, ?4, ?5)")
+  lib.prepare(
+         "INSERT INTO items (clip_id, parent, position, kind, vod_id, start, end) VALUES (?1, ?2, 0, 'piece', ?3, ?4, "
+         "?5)")
       .bind_all(grouped, group, vod, larkspool::flicks_from_seconds(70), larkspool::flicks_from_seconds(75))
       .run();
   lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 1, 'piece', ?2, ?3, NULL)")
@@ -152,9 +157,9 @@ TEST_F(ListingBytes, AnswersKeepTheirBytes) {
 
   std::string clips = cmd_list_clips(*state, vod).text;
   std::string marks = cmd_list_marks(*state, vod).text;
-  std::string actual = without("list_clips\n" + clips + "\nqueued pictures\n" + queued_pictures() + "\nlist_marks\n" +
-                                   marks + "\n",
-                               larkspool::path_text(folders.storage), "{storage}");
+  std::string actual =
+      without("list_clips\n" + clips + "\nqueued pictures\n" + queued_pictures() + "\nlist_marks\n" + marks + "\n",
+              larkspool::path_text(folders.storage), "{storage}");
   actual = without(actual, larkspool::path_text(folders.videos.value_or("/v")), "{videos}");
   std::ifstream kept(LARKSPOOL_SOURCE_DIR "/apps/desktop/tests/listing_answers.txt", std::ios::binary);
   std::stringstream expected;

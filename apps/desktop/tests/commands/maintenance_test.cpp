@@ -145,7 +145,9 @@ TEST_F(GpuCommands, BusyBytesRefuseWithTheirTextsAndAThreadThatCannotStartLeaves
   EXPECT_FALSE(state->gpu_job.cancel->load());
 
   for (SetupJob* job : {&state->gpu_job, &state->setup_job}) {
-    job->start = [](std::function<void()>) { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); };
+    job->start = [](std::function<void()>) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
   }
   EXPECT_NE(call("install_gpu_pack").status, 200);
   EXPECT_NE(call("run_setup").status, 200);

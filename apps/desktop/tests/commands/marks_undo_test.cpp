@@ -121,7 +121,8 @@ TEST_F(MarksUndo, UndoAndRedoOfMarkChangesBothWaysWithEventsAfterTheCommit) {
   auto restored = events.named("restored");
   ASSERT_EQ(restored.size(), 6u);
   int64_t whole = whole_clip(vod);
-  EXPECT_EQ(restored.back(), (Json{{"kind", "vod"}, {"id", vod}, {"revision", one("SELECT revision FROM clips WHERE id = ?1", whole)}}));
+  EXPECT_EQ(restored.back(),
+            (Json{{"kind", "vod"}, {"id", vod}, {"revision", one("SELECT revision FROM clips WHERE id = ?1", whole)}}));
   // Undo with a malformed view is refused before anything happens.
   EXPECT_NE(call("undo", {{"view", {{"kind", "page"}, {"id", 1}}}}).status, 200);
   EXPECT_EQ(events.named("restored").size(), 6u);
@@ -201,8 +202,9 @@ TEST_F(MarksUndo, EditMarksLandOnTheFootageAndUndoInTheEditsViewReachesTheVod) {
   EXPECT_EQ(a.json()["start"], 20.0);
   EXPECT_EQ(a.json()["vod_id"], other);
   EXPECT_FALSE(a.json().contains("cast"));
-  EXPECT_EQ(rows("SELECT clip_id, vod_id, at FROM marks"),
-            std::to_string(edit) + "|" + std::to_string(other) + "|" + std::to_string(larkspool::flicks_from_seconds(39.999)) + "\n");
+  EXPECT_EQ(rows("SELECT clip_id, vod_id, at FROM marks"), std::to_string(edit) + "|" + std::to_string(other) + "|" +
+                                                               std::to_string(larkspool::flicks_from_seconds(39.999)) +
+                                                               "\n");
   for (double t : {20.5, -1.0})
     EXPECT_EQ(call("add_edit_mark", {{"editId", edit}, {"time", t}, {"kind", "cut"}}).body,
               "A mark has to be within the edit.");
@@ -244,9 +246,8 @@ TEST_F(MarksUndo, SetViewUrgesTheEditsVodsFirstPieceFirstAndNullClearsTheView) {
   ASSERT_EQ(call("set_view", {{"view", edit_view(edit)}}).status, 200);
   EXPECT_EQ(state->undo_history.lock()->view, (Doc{Doc::Kind::edit, edit}));
   auto front = [&] {
-    return state->jobs->storyboards.inspect([](const LaneState<int64_t>& s) {
-      return std::vector<int64_t>(s.queue.begin(), s.queue.end());
-    });
+    return state->jobs->storyboards.inspect(
+        [](const LaneState<int64_t>& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });
   };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (front().size() < 3 && std::chrono::steady_clock::now() < deadline)

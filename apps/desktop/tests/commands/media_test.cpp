@@ -22,9 +22,10 @@ struct MediaCommands : larkspool::desktop::testing::AppStateTest {
     lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind_all(on, file.string()).run();
   }
   fs::path video(double fps = 25) {
-    return make_fixture(dir.path() / ("video" + std::to_string(fps) + ".mp4"),
-                        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=" + larkspool::json_number(fps) + ":duration=2",
-                         "-pix_fmt", "yuv420p"});
+    return make_fixture(
+        dir.path() / ("video" + std::to_string(fps) + ".mp4"),
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=" + larkspool::json_number(fps) + ":duration=2", "-pix_fmt",
+         "yuv420p"});
   }
   fs::path tone() {
     return make_fixture(dir.path() / "tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});

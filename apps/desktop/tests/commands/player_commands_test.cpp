@@ -63,8 +63,9 @@ struct PlayerCommands : AppStateTest {
 
   fs::path video(const std::string& name, const std::string& size, int seconds) {
     return larkspool::testing::make_fixture(
-        dir.path() / name, {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30:duration=" + std::to_string(seconds),
-                            "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"});
+        dir.path() / name,
+        {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=30:duration=" + std::to_string(seconds), "-c:v",
+         "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"});
   }
   int64_t vod_of(const fs::path& file, double duration) {
     int64_t vod = add_listed_vod({.duration = duration});
@@ -196,12 +197,13 @@ TEST_F(PlayerCommands, TheNewerOpenOrACloseWinsOverAnOpenStillRunning) {
     const uint64_t before = state->open_player.player_opens;
     {
       auto held = state->write_library.lock();
-      auto a = larkspool::shell::testing::recorded_request("player_open", r1, {{"id", first}, {"at", 0}, {"play", false}});
+      auto a =
+          larkspool::shell::testing::recorded_request("player_open", r1, {{"id", first}, {"at", 0}, {"play", false}});
       ASSERT_TRUE(dispatch_command(app, a));
       ASSERT_TRUE(eventually([&] { return state->open_player.player_opens == before + 1; }));
       auto b = close_instead ? larkspool::shell::testing::recorded_request("player_close", r2)
-                             : larkspool::shell::testing::recorded_request("player_open", r2,
-                                                                           {{"id", second}, {"at", 0}, {"play", false}});
+                             : larkspool::shell::testing::recorded_request(
+                                   "player_open", r2, {{"id", second}, {"at", 0}, {"play", false}});
       ASSERT_TRUE(dispatch_command(app, b));
       ASSERT_TRUE(eventually([&] { return state->open_player.player_opens == before + 2; }));
     }
@@ -279,10 +281,13 @@ TEST_F(PlayerCommands, PicturesForThePageComeFittedAndNumbered) {
   EXPECT_EQ(read_at<uint32_t>(preview, 0), 480u);
   EXPECT_NEAR(read_at<double>(preview, 8), 1.0, 0.5 / 30);
   EXPECT_EQ(read_at<uint32_t>(preview, 16), 1u);
-  std::string near = bytes("player_preview", {{"doc", Json::array({"vod", vod})}, {"time", 1.01}, {"width", 64}, {"height", 64}});
+  std::string near =
+      bytes("player_preview", {{"doc", Json::array({"vod", vod})}, {"time", 1.01}, {"width", 64}, {"height", 64}});
   ASSERT_GE(near.size(), 20u);
   EXPECT_EQ(read_at<uint32_t>(near, 16), 1u) << "from the cache";
-  EXPECT_EQ(bytes("player_preview", {{"doc", {{"kind", "edit"}, {"id", vod}}}, {"time", 1.0}, {"width", 64}, {"height", 64}}), "");
+  EXPECT_EQ(
+      bytes("player_preview", {{"doc", {{"kind", "edit"}, {"id", vod}}}, {"time", 1.0}, {"width", 64}, {"height", 64}}),
+      "");
   EXPECT_EQ(larkspool::position(*player()), 0.5) << "previews leave the playhead";
 }
 
@@ -366,8 +371,8 @@ TEST_F(EditPlayer, RightAfterTheOpenASeekLandsOnTheFramesOfThePieceUnderIt) {
   piece(thirty, 0, 2);
   piece(twenty_five, 0, 3);
   // Opened inside the second piece, so a picture already shown is of that piece too.
-  EXPECT_NEAR(ok("player_open_edit", {{"id", edit}, {"at", 2.5}, {"play", false}})["status"]["time"].get<double>(), 2.48,
-              1e-9);
+  EXPECT_NEAR(ok("player_open_edit", {{"id", edit}, {"at", 2.5}, {"play", false}})["status"]["time"].get<double>(),
+              2.48, 1e-9);
   larkspool::NoProbesHere as_on_the_window;
   Json seeked = ok("player_seek", {{"time", 3.5}, {"play", false}});
   EXPECT_NEAR(seeked["time"].get<double>(), 3.48, 1e-9);
@@ -441,8 +446,8 @@ TEST_F(PlayerCommands, TheStoryboardLaneGivesWayWhileAnotherVodPlays) {
     };
   }
   fs::path board_source = larkspool::testing::make_fixture(
-      dir.path() / "long.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=2:duration=60", "-c:v", "libx264", "-preset",
-                                "ultrafast", "-g", "4", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+      dir.path() / "long.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=2:duration=60", "-c:v", "libx264",
+                                "-preset", "ultrafast", "-g", "4", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
   int64_t boarded = vod_of(board_source, 60);
   lib.prepare("UPDATE vods SET platform = 'local' WHERE id = ?1").bind_all(boarded).run();
   int64_t other = vod_of(video("other.mp4", "64x48", 120), 120);
@@ -476,7 +481,10 @@ TEST_F(PlayerCommands, TheSitesPlayersAreNeverTakenOver) {
   for (const Case& c : std::vector<Case>{
            {"embed_takeover", Json::object(), "false", false},
            {"embed_open", {{"vodId", 1}, {"at", 0}}, no, true},
-           {"embed_open", {{"vodId", 1}}, "invalid args `at` for command `embed_open`: command embed_open missing required key at", true},
+           {"embed_open",
+            {{"vodId", 1}},
+            "invalid args `at` for command `embed_open`: command embed_open missing required key at",
+            true},
            {"embed_append", Json::object(), no, true},
            {"embed_close", {{"token", 7}}, "null", false},
        }) {

@@ -14,9 +14,9 @@ namespace larkspool::desktop {
 namespace {
 namespace fs = std::filesystem;
 using larkspool::Json;
-using testing::Answered;
 using larkspool::testing::FakeRequest;
 using larkspool::testing::FakeResponse;
+using testing::Answered;
 using namespace std::chrono_literals;
 
 const std::string old_login = "old", old_url = "https://old.example/c";
@@ -34,7 +34,9 @@ struct RefreshDetails : testing::SitesTest {
   // Cases of one table share their site id, which only one VOD may have.
   void forget(int64_t id) { lib.prepare("DELETE FROM vods WHERE id = ?1").bind_all(id).run(); }
   Answered refresh(int64_t id) { return call("refresh_details", {{"vodId", id}}); }
-  std::string channel(int64_t id) { return rows("SELECT channel_login, channel_url FROM vods WHERE id = " + std::to_string(id)); }
+  std::string channel(int64_t id) {
+    return rows("SELECT channel_login, channel_url FROM vods WHERE id = " + std::to_string(id));
+  }
   std::string unchanged() { return old_login + "|" + old_url + "\n"; }
   bool probe_left() {
     std::error_code ec;
@@ -70,8 +72,8 @@ TEST_F(RefreshDetails, TwitchNamesTheLoginAndTheAddressStays) {
   auto asked = site.requests();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].header("Client-ID"), "t7qvz2mwr0hdl8xpe4ycsa9nbu3fgj");
-  EXPECT_EQ(Json::parse(asked[0].body),
-            Json({{"query", "query($id: ID!) { video(id: $id) { id owner { login } } }"}, {"variables", {{"id", "123"}}}}));
+  EXPECT_EQ(Json::parse(asked[0].body), Json({{"query", "query($id: ID!) { video(id: $id) { id owner { login } } }"},
+                                              {"variables", {{"id", "123"}}}}));
   EXPECT_TRUE(ytdlp.calls().empty());
 }
 
@@ -106,7 +108,8 @@ TEST_F(RefreshDetails, FilesAndMissingVodsAndAMissingDownloaderHaveNoSiteToAsk) 
   lib.prepare("UPDATE vods SET source_path = '/videos/x.mp4' WHERE id = ?1").bind_all(picked).run();
   int64_t attached = site_vod("twitch", "v123", "https://www.twitch.tv/videos/123");
   lib.prepare("UPDATE vods SET received_ext = 'mp4' WHERE id = ?1").bind_all(attached).run();
-  for (int64_t id : {file, picked, attached}) EXPECT_EQ(refused_refresh(id), "A file on this computer has no site to ask.") << id;
+  for (int64_t id : {file, picked, attached})
+    EXPECT_EQ(refused_refresh(id), "A file on this computer has no site to ask.") << id;
   EXPECT_EQ(refused("refresh_details", {{"vodId", 999}}), "That VOD is gone.");
 
   fs::remove(ytdlp.program());
@@ -118,7 +121,8 @@ TEST_F(RefreshDetails, FilesAndMissingVodsAndAMissingDownloaderHaveNoSiteToAsk) 
 TEST_F(RefreshDetails, KickAndYoutubeAnswerTheirWay) {
   using larkspool::testing::kick_vod_id;
   site.route("POST", larkspool::testing::kick_playback_path, [](const FakeRequest&) {
-    return FakeResponse::text(larkspool::write_json(larkspool::testing::kick_playback_answer("https://stream.kick.com/m.m3u8")));
+    return FakeResponse::text(
+        larkspool::write_json(larkspool::testing::kick_playback_answer("https://stream.kick.com/m.m3u8")));
   });
   int64_t kick = site_vod("kick", kick_vod_id, larkspool::testing::kick_link);
   Json vod = refresh(kick).json();
@@ -164,7 +168,9 @@ TEST_F(RefreshDetails, OtherSitesAskYtDlpAndAnAnswerForAnotherVideoChangesNothin
 
   // A Twitch clip's slug is no VOD id: yt-dlp is asked.
   int64_t clip = site_vod("twitch", "SomeClip", "https://clips.twitch.tv/SomeClip");
-  ytdlp.run(Json::array({{{"out", R"({"display_id":"SomeClip","id":"1","webpage_url":"https://clips.twitch.tv/SomeClip","extractor_key":"TwitchClips","title":"T","uploader_id":"clipper"})"}}}));
+  ytdlp.run(Json::array(
+      {{{"out",
+         R"({"display_id":"SomeClip","id":"1","webpage_url":"https://clips.twitch.tv/SomeClip","extractor_key":"TwitchClips","title":"T","uploader_id":"clipper"})"}}}));
   EXPECT_EQ(refresh(clip).json()["channel_login"], "clipper");
   EXPECT_EQ(requests_to("/gql"), 0u);
 }
@@ -180,7 +186,8 @@ TEST_F(RefreshDetails, AStoredLinkThatIsNoLongerSafeIsNeverFollowed) {
       {"vimeo", "42", "https://nas.local/42", not_public},
       {"vimeo", "42", "http://vimeo.com/42", web_only},
       {"vimeo", "42", "file:///etc/passwd", web_only},
-      {"kick", larkspool::testing::kick_vod_id, "http://kick.com/SomeOne/videos/" + larkspool::testing::kick_vod_id, web_only},
+      {"kick", larkspool::testing::kick_vod_id, "http://kick.com/SomeOne/videos/" + larkspool::testing::kick_vod_id,
+       web_only},
   };
   for (const Case& c : cases) {
     int64_t id = site_vod(c.platform, c.platform_id, c.url);

@@ -40,9 +40,10 @@ struct SearchCommand : larkspool::desktop::testing::AppStateTest {
 
 TEST_F(SearchCommand, AnswersHitsWithEveryKeyInOrder) {
   Json r = cmd_search(*state, "brown", {}, false);
-  EXPECT_EQ(larkspool::write_json(r["hits"]),
-            R"([{"vod_id":1,"source":"speech","id":1,"time":11.0,"end":11.5,"lines":1,"parts":[{"text":"the quick ","hit":false},{"text":"brown","hit":true},{"text":" fox","hit":false}],"author":null,"color":null},)"
-            R"({"vod_id":1,"source":"chat","id":1,"time":11.0,"end":11.0,"lines":1,"parts":[{"text":"a ","hit":false},{"text":"brown","hit":true},{"text":" dog","hit":false}],"author":"Ann","color":"#ff0000"}])");
+  EXPECT_EQ(
+      larkspool::write_json(r["hits"]),
+      R"([{"vod_id":1,"source":"speech","id":1,"time":11.0,"end":11.5,"lines":1,"parts":[{"text":"the quick ","hit":false},{"text":"brown","hit":true},{"text":" fox","hit":false}],"author":null,"color":null},)"
+      R"({"vod_id":1,"source":"chat","id":1,"time":11.0,"end":11.0,"lines":1,"parts":[{"text":"a ","hit":false},{"text":"brown","hit":true},{"text":" dog","hit":false}],"author":"Ann","color":"#ff0000"}])");
   EXPECT_EQ(r["truncated"], false);
   EXPECT_EQ(r["query"]["sources"], nullptr);
 }
@@ -61,8 +62,10 @@ TEST_F(SearchCommand, TheFilterIsReadLikeArguments) {
       {{{"from", "ann"}}, "1"},
       {{{"within", 3600}}, "2"},
       {{{"vodId", 1.5}}, "invalid args `vodId` for command `search`: invalid type: floating point `1.5`, expected i64"},
-      {{{"speech", "yes"}}, "invalid args `speech` for command `search`: invalid type: string \"yes\", expected a boolean"},
-      {Json::array(), "invalid args `filter` for command `search`: invalid type: sequence, expected struct SearchFilter"},
+      {{{"speech", "yes"}},
+       "invalid args `speech` for command `search`: invalid type: string \"yes\", expected a boolean"},
+      {Json::array(),
+       "invalid args `filter` for command `search`: invalid type: sequence, expected struct SearchFilter"},
       {nullptr, "invalid args `filter` for command `search`: invalid type: null, expected struct SearchFilter"},
   };
   for (const auto& c : cases) {
@@ -76,8 +79,9 @@ TEST_F(SearchCommand, AWindowOverAnHourIsTheQuerysErrorWithNothingElse) {
   larkspool::SearchFilter filter;
   filter.within = 3600.5;
   Json r = cmd_search(*state, "brown", filter, true);
-  EXPECT_EQ(larkspool::write_json(r),
-            R"({"hits":[],"truncated":false,"query":{"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":"within: is at most 1h."}})");
+  EXPECT_EQ(
+      larkspool::write_json(r),
+      R"({"hits":[],"truncated":false,"query":{"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":"within: is at most 1h."}})");
 }
 
 TEST_F(SearchCommand, ANewerTypedSearchOvertakesOneStillWaiting) {

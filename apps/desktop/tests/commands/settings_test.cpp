@@ -48,7 +48,8 @@ TEST_F(Settings, AChangeIsFilledInAndMadeToAgree) {
       {{{"ask_to_use_wrenfeed", false}}, {{"use_wrenfeed", "never"}, {"ask_to_use_wrenfeed", false}}},
       {{{"emote_providers", Json::parse(R"([{"id":"ffz","on":true},{"id":"FFZ","on":true},)"
                                         R"({"id":"ffz","on":false},{"id":"7tv","on":true}])")}},
-       {{"emote_providers", Json::parse(R"([{"id":"ffz","on":true},{"id":"7tv","on":true},{"id":"bttv","on":false}])")}}},
+       {{"emote_providers",
+         Json::parse(R"([{"id":"ffz","on":true},{"id":"7tv","on":true},{"id":"bttv","on":false}])")}}},
       {{{"zoom", 2}, {"video_height", 720}}, {{"video_height", 720}}},
   };
   for (const auto& c : cases) {
@@ -64,9 +65,9 @@ TEST_F(Settings, AChangeIsFilledInAndMadeToAgree) {
 TEST_F(Settings, ARefusedChangeLeavesTheFileByteForByte) {
   set({{"theme", "dark"}});
   std::string before = larkspool::read_file(file);
-  for (const char* bad : {R"({"theme":"blue"})", R"({"show_keys":null})", R"({"video_height":-1})",
-                          R"({"video_height":1.5})", R"({"emote_providers":[{"id":"7tv"}]})",
-                          R"({"key_bindings":{"play":["k",3]}})", R"({"device":"GPU"})"}) {
+  for (const char* bad :
+       {R"({"theme":"blue"})", R"({"show_keys":null})", R"({"video_height":-1})", R"({"video_height":1.5})",
+        R"({"emote_providers":[{"id":"7tv"}]})", R"({"key_bindings":{"play":["k",3]}})", R"({"device":"GPU"})"}) {
     auto a = call("set_settings", {{"settings", Json::parse(bad)}});
     EXPECT_EQ(a.status, 400) << bad;
     EXPECT_TRUE(a.body.starts_with("invalid args `settings` for command `set_settings`: ")) << a.body;
@@ -190,7 +191,9 @@ TEST_F(AppStateTest, MissingClipCodecsFollowTheEncoderList) {
 
 TEST_F(AppStateTest, PlayableIsWrittenCompactAndRefusedWhole) {
   fs::path file = folders.data / "playable.json";
-  auto a = call("set_playable", {{"playable", Json::parse(R"({"audio":["opus","aac"],"video":[["vp9","opus"],["h264",{"aac":null}]],"x":1})")}});
+  auto a = call(
+      "set_playable",
+      {{"playable", Json::parse(R"({"audio":["opus","aac"],"video":[["vp9","opus"],["h264",{"aac":null}]],"x":1})")}});
   EXPECT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(larkspool::read_file(file), R"({"video":[["vp9","opus"],["h264","aac"]],"audio":["opus","aac"]})");
   EXPECT_FALSE(fs::exists(folders.data / "playable.tmp"));

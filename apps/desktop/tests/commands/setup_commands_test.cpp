@@ -33,9 +33,10 @@ TEST_F(AppStateTest, SetupStatusTellsFoundFromManaged) {
   program(path_dir / "node");
   fs::create_directories(folders.storage / "bin" / "ffmpeg");  // a folder is no program
   Json s = call("setup_status").json();
-  EXPECT_EQ(s.dump(), R"({"yt_dlp":true,"yt_dlp_managed":false,"ffmpeg":true,"ffmpeg_managed":false,"model":false,)"
-                      R"("js_runtime":true,"js_runtime_managed":false,"can_install_tools":true,"model_bytes":949807475,)"
-                      R"("running":false})");
+  EXPECT_EQ(s.dump(),
+            R"({"yt_dlp":true,"yt_dlp_managed":false,"ffmpeg":true,"ffmpeg_managed":false,"model":false,)"
+            R"("js_runtime":true,"js_runtime_managed":false,"can_install_tools":true,"model_bytes":949807475,)"
+            R"("running":false})");
   state->setup_job.state->store(2);
   EXPECT_EQ(call("setup_status").json()["running"], true);
 }
@@ -73,7 +74,7 @@ TEST(SelfUpdatable, OnlyAPackageMayUpdateItselfUnlessTheCheckIsOff) {
   struct Case {
     const char* what;
     std::optional<std::string> marker;  // none: no marker file
-    bool in_temp_folder;  // else the build folder
+    bool in_temp_folder;                // else the build folder
     std::optional<std::string> no_update_check, appimage;
     const char* answer;
   } cases[] = {

@@ -43,7 +43,8 @@ TEST_F(SitePlayers, VodIdsAreNoClipsAndAskNothing) {
     EXPECT_EQ(refused("twitch_clip_video", {{"slug", slug}}), no_clip) << slug;
   EXPECT_EQ(requests_to("/gql"), 0u);
 
-  for (std::string slug : {"vAbc", "SomeClip-AbC_123"}) EXPECT_EQ(clip_video(slug), "https://clips.example/a.mp4?sig=s&token=t");
+  for (std::string slug : {"vAbc", "SomeClip-AbC_123"})
+    EXPECT_EQ(clip_video(slug), "https://clips.example/a.mp4?sig=s&token=t");
   auto asked = site.requests();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].header("Client-ID"), "t7qvz2mwr0hdl8xpe4ycsa9nbu3fgj");
@@ -77,7 +78,8 @@ TEST_F(SitePlayers, TheBestQualityUpTo720WinsAndTheTokenIsPercentEncoded) {
     graphql_answers(clip(c.qualities));
     EXPECT_EQ(clip_video("Clip"), c.chosen + "?sig=s&token=t") << c.qualities.dump();
   }
-  graphql_answers(clip(Json::array({quality("720", "https://c.example/v")}), {{"signature", "a+b/c="}, {"value", "{\"x\":1}"}}));
+  graphql_answers(
+      clip(Json::array({quality("720", "https://c.example/v")}), {{"signature", "a+b/c="}, {"value", "{\"x\":1}"}}));
   EXPECT_EQ(clip_video("Clip"), "https://c.example/v?sig=a%2Bb%2Fc%3D&token=%7B%22x%22%3A1%7D");
 }
 
@@ -99,7 +101,8 @@ TEST_F(SitePlayers, ClipsThatCannotPlayGiveTheirSentences) {
       {R"({"data":{"clip":{)" + token + R"(,"videoQualities":"720"}}})", unplayable},
       {R"({"data":{"clip":{)" + token + R"(,"videoQualities":[{"quality":"720","sourceURL":"http://c.example/v"}]}}})",
        unplayable},
-      {R"({"data":{"clip":{)" + token + R"(,"videoQualities":[{"quality":"720","sourceURL":"https:/"}]}}})", unplayable},
+      {R"({"data":{"clip":{)" + token + R"(,"videoQualities":[{"quality":"720","sourceURL":"https:/"}]}}})",
+       unplayable},
       {R"({"data":{"clip":{)" + token + R"(,"videoQualities":[{"quality":"720"}]}}})", unplayable},
   };
   for (const Case& c : cases) {
@@ -135,7 +138,8 @@ TEST_F(SitePlayers, KickVariantsKeepThePlaylistsOrderAndOnlyAbsoluteHttpsAddress
   playlist("#EXTM3U\n#EXT-X-STREAM-INF:RESOLUTION=1280x720\nrelative/index.m3u8\n");
   EXPECT_EQ(refused("kick_stream", {{"url", kick_link}}), "Kick didn't offer a way to play this VOD.");
   playlist(std::string((1 << 20) + 1, '#'));
-  EXPECT_EQ(refused("kick_stream", {{"url", kick_link}}), "https://stream.kick.com/master.m3u8 is larger than expected");
+  EXPECT_EQ(refused("kick_stream", {{"url", kick_link}}),
+            "https://stream.kick.com/master.m3u8 is larger than expected");
 }
 
 TEST_F(SitePlayers, KickLinksAndTheStreamKickNamesPassLinkSafetyFirst) {

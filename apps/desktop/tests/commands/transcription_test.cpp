@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/commands/transcription/transcription.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/paths/paths.h"
 
 using namespace larkspool::desktop;
@@ -38,9 +38,10 @@ struct Transcription : larkspool::desktop::testing::AppStateTest {
 
 TEST_F(Transcription, AStretchIsQueuedAnnouncedAndTheThreadsWoken) {
   Json s = queue(0);
-  EXPECT_EQ(larkspool::write_json(s), R"({"id":)" + std::to_string(s["id"].get<int64_t>()) + R"(,"vod_id":)" +
-                                          std::to_string(vod) +
-                                          R"(,"start":0.0,"end":null,"status":"queued","progress":0.0,"reached":null,"error":null,"model":null})");
+  EXPECT_EQ(
+      larkspool::write_json(s),
+      R"({"id":)" + std::to_string(s["id"].get<int64_t>()) + R"(,"vod_id":)" + std::to_string(vod) +
+          R"(,"start":0.0,"end":null,"status":"queued","progress":0.0,"reached":null,"error":null,"model":null})");
   EXPECT_EQ(vod_events(), 1u);
   EXPECT_EQ(events.named("vod")[0]["id"], vod);
   EXPECT_TRUE(both_woken());
@@ -191,9 +192,9 @@ TEST_F(Transcription, ResumeAndRetryRequeueReadyWhenTheAudioIsAtHand) {
   EXPECT_FALSE(both_woken());
 
   retry_vod(*state, sink, vod);
-  EXPECT_EQ(text_of("SELECT status || '|' || progress || '|' || coalesce(error, '~') FROM stretches WHERE id = ?1",
-                    failed),
-            "queued|0.0|~");
+  EXPECT_EQ(
+      text_of("SELECT status || '|' || progress || '|' || coalesce(error, '~') FROM stretches WHERE id = ?1", failed),
+      "queued|0.0|~");
 
   // The VOD's own audio makes every requeued stretch ready.
   lib.prepare("UPDATE stretches SET status = 'error' WHERE id = ?1").bind_all(failed).run();
@@ -257,8 +258,7 @@ TEST_F(Transcription, ReadsAnswerStretchesLinesAndCaptions) {
   EXPECT_EQ(cmd_transcript(*state, 999, std::nullopt, std::nullopt), Json::array());
 
   lib.exec("DELETE FROM segments");
-  add_timed_segment(vod, 0, 3, "Well, yes. Then",
-                    {{"Well,", 0, 0.5}, {"yes.", 0.6, 1.0}, {"Then", 2.5, 3.0}});
+  add_timed_segment(vod, 0, 3, "Well, yes. Then", {{"Well,", 0, 0.5}, {"yes.", 0.6, 1.0}, {"Then", 2.5, 3.0}});
   EXPECT_EQ(larkspool::write_json(cmd_captions(*state, vod)),
             R"([{"start":0.0,"end":1.6,"text":"Well, yes."},{"start":2.5,"end":3.6,"text":"Then"}])");
   EXPECT_EQ(cmd_captions(*state, 999), Json::array());

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/commands/videos/video_commands.h"
-#include "apps/desktop/lanes/video_lane.h"
 #include "apps/desktop/commands/vods/vod_delete.h"
+#include "apps/desktop/lanes/video_lane.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
 #include "tests/support/fake_ytdlp.h"
@@ -46,7 +46,9 @@ struct Videos : larkspool::desktop::testing::AppStateTest {
     lib.prepare("UPDATE vods SET video_ext = 'mp4', media_path = ?2 WHERE id = ?1").bind_all(on, file.string()).run();
     return file;
   }
-  std::string cleared() { return R"({"id":)" + std::to_string(vod) + R"(,"progress":null,"error":null,"streamed":false})"; }
+  std::string cleared() {
+    return R"({"id":)" + std::to_string(vod) + R"(,"progress":null,"error":null,"streamed":false})";
+  }
   // A lookup answer, then a download that makes {base}.{ext} with these codecs.
   void script_download(const std::string& vcodec, const std::string& acodec, const std::string& ext = "mp4") {
     Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
@@ -54,8 +56,9 @@ struct Videos : larkspool::desktop::testing::AppStateTest {
         {{{"wait_for", "go"}},
          {{"out", "[larkspool] 50 100"}},
          {{"out", "[larkspool] 60 100"}},  // too soon after the one before
-         {{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-f",
-                      "lavfi", "-i", "sine=duration=1", "-c:v", vcodec, "-c:a", acodec, "-shortest", "{base}." + ext}}},
+         {{"ffmpeg",
+           {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-f", "lavfi",
+            "-i", "sine=duration=1", "-c:v", vcodec, "-c:a", acodec, "-shortest", "{base}." + ext}}},
          {{"out", "[larkspool-file]{base}." + ext}}});
     fake.runs(Json::array({lookup, download}));
   }
@@ -63,8 +66,8 @@ struct Videos : larkspool::desktop::testing::AppStateTest {
   // moment of the manual clock later.
   void run_job() {
     std::thread job([&] { run_video_job(*state, {vod, 1080}, larkspool::new_cancel_flag()); });
-    bool started = larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60), std::chrono::milliseconds(20),
-                                         [&] { return fake.calls().size() >= 2; });
+    bool started = larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60),
+                                         std::chrono::milliseconds(20), [&] { return fake.calls().size() >= 2; });
     EXPECT_TRUE(started);
     clock->advance(std::chrono::milliseconds(300));
     std::ofstream(fake.dir() / "go") << "";
@@ -121,15 +124,16 @@ struct SectionVideos : Videos {
     return Json::array(
         {{{"wait_for", "go"}},
          {{"out", "[larkspool] 50 100"}},
-         {{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=2", "-f", "lavfi",
-                      "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest", "-f", "matroska", "{base}.mkv"}}},
+         {{"ffmpeg",
+           {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=2", "-f", "lavfi",
+            "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest", "-f", "matroska", "{base}.mkv"}}},
          {{"out", "[larkspool-file] {base}.mkv"}}});
   }
   // Runs the job; the first yt-dlp run waits until the clock moved on past the gap.
   void run_section_job() {
     std::thread job([&] { run_video_job(*state, {vod, 1080}, larkspool::new_cancel_flag()); });
-    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60), std::chrono::milliseconds(20),
-                                      [&] { return fake.calls().size() >= 1; }));
+    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), std::chrono::seconds(60),
+                                      std::chrono::milliseconds(20), [&] { return fake.calls().size() >= 1; }));
     clock->advance(std::chrono::milliseconds(300));
     std::ofstream(fake.dir() / "go") << "";
     job.join();
@@ -151,10 +155,11 @@ TEST_F(SectionVideos, TheSectionIsCopiedIntoTheMediaFolderAndThenGoes) {
 
 TEST_F(SectionVideos, AFailedSectionFallsBackToTheWholeDownload) {
   Json lookup = Json::array({{{"out", R"({"id":"v1","webpage_url":"https://videos.example/v/1","title":"T"})"}}});
-  Json whole = Json::array({{{"ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1",
-                                         "-f", "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac",
-                                         "-shortest", "{base}.mp4"}}},
-                            {{"out", "[larkspool-file]{base}.mp4"}}});
+  Json whole =
+      Json::array({{{"ffmpeg",
+                     {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-f",
+                      "lavfi", "-i", "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", "-shortest", "{base}.mp4"}}},
+                   {{"out", "[larkspool-file]{base}.mp4"}}});
   fake.runs(Json::array({Json::array({{{"wait_for", "go"}}, {{"err", "ERROR: no"}}, {{"exit", 1}}}), lookup, whole}));
   run_section_job();
   EXPECT_EQ(text_of("SELECT video_ext FROM vods WHERE id = ?1", vod), "mp4");
@@ -221,7 +226,8 @@ TEST_F(Videos, AStoredLinkToThisComputerNeverReachesYtDlp) {
 }
 
 TEST_F(Videos, KeepVideoQueuesOnceAndStopVideoTakesAQueuedJobOut) {
-  EXPECT_EQ(larkspool::testing::error_of([&] { keep_video(*state, sink, vod, 900); }), "That isn't one of the video qualities.");
+  EXPECT_EQ(larkspool::testing::error_of([&] { keep_video(*state, sink, vod, 900); }),
+            "That isn't one of the video qualities.");
   EXPECT_EQ(larkspool::testing::error_of([&] { keep_video(*state, sink, 999, 720); }), "That VOD is gone.");
   keep_video(*state, sink, vod, 720);
   keep_video(*state, sink, vod, 480);
@@ -251,7 +257,8 @@ TEST_F(Videos, StoppingTheRunningJobRaisesItsFlagAndSendsNothing) {
   EXPECT_TRUE(progress().empty());
   // A stopped running job does not keep the VOD from being queued again.
   keep_video(*state, sink, vod, std::nullopt);
-  EXPECT_EQ(larkspool::write_json(video_downloads(*state)), "[" + std::to_string(vod) + "," + std::to_string(vod) + "]");
+  EXPECT_EQ(larkspool::write_json(video_downloads(*state)),
+            "[" + std::to_string(vod) + "," + std::to_string(vod) + "]");
 }
 
 TEST_F(Videos, DeleteVideoWaitsForTranscriptionAndOtherwiseRemovesTheVideo) {
@@ -307,7 +314,9 @@ struct DeleteVod : larkspool::desktop::testing::AppStateTest {
         .run();
     return lib.last_insert_rowid();
   }
-  size_t erases_queued() { return state->jobs->erase.inspect([](const auto& s) { return s.queue.size(); }); }
+  size_t erases_queued() {
+    return state->jobs->erase.inspect([](const auto& s) { return s.queue.size(); });
+  }
   int64_t listed() { return one("SELECT count(*) FROM clips WHERE whole_of = ?1", vod); }
 };
 
@@ -340,9 +349,12 @@ TEST_F(DeleteVod, APieceWithoutAnEndIsAnsweredAndNothingIsRemoved) {
 TEST_F(DeleteVod, AnEditsPieceBecomesARealizedVodOfItsStretch) {
   const int64_t second = 705600000;
   fs::path source = larkspool::testing::make_fixture(
-      dir.path() / "source.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=30", "-f", "lavfi", "-i",
-                                  "sine=duration=30", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
-  lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1").bind_all(vod, source.string()).run();
+      dir.path() / "source.mp4",
+      {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=30", "-f", "lavfi", "-i", "sine=duration=30",
+       "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+  lib.prepare("UPDATE vods SET platform = 'local', source_path = ?2 WHERE id = ?1")
+      .bind_all(vod, source.string())
+      .run();
   add_chat(vod, 5, "a", "before");
   add_chat(vod, 12.5, "b", "inside");
   add_chat(vod, 25, "c", "after");
@@ -356,12 +368,14 @@ TEST_F(DeleteVod, AnEditsPieceBecomesARealizedVodOfItsStretch) {
   EXPECT_TRUE(delete_vod(*state, sink, vod, true, false).is_null());
   int64_t made = one("SELECT vod_id FROM items WHERE id = ?1", piece);
   ASSERT_NE(made, vod);
-  EXPECT_EQ(rows("SELECT platform, duration, status FROM vods WHERE id = " + std::to_string(made)), "realized|10.0|done\n");
+  EXPECT_EQ(rows("SELECT platform, duration, status FROM vods WHERE id = " + std::to_string(made)),
+            "realized|10.0|done\n");
   EXPECT_EQ(rows("SELECT start, end, struck, origin FROM items WHERE id = " + std::to_string(piece)),
             "0|" + std::to_string(10 * second) + "|[[" + std::to_string(2 * second) + "," + std::to_string(3 * second) +
                 "]]|" + std::to_string(10 * second) + "\n");
   EXPECT_EQ(rows("SELECT time, text FROM chat WHERE vod_id = " + std::to_string(made)), "2.5|inside\n");
-  EXPECT_EQ(rows("SELECT start, end, text FROM segments WHERE vod_id = " + std::to_string(made)), "1.0|3.0|said inside\n");
+  EXPECT_EQ(rows("SELECT start, end, text FROM segments WHERE vod_id = " + std::to_string(made)),
+            "1.0|3.0|said inside\n");
   // Its own file, cut from the stretch; the removed VOD has no piece left and went.
   fs::path cut = larkspool::media_file_path(folders.storage, made, "mp4");
   EXPECT_EQ(text_of("SELECT media_path FROM vods WHERE id = ?1", made), cut.string());

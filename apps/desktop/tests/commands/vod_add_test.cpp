@@ -8,11 +8,11 @@
 #include <fstream>
 #include <future>
 
+#include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/commands/vods/add_tickets.h"
 #include "apps/desktop/commands/vods/received_files.h"
-#include "apps/desktop/tests/vods_fixture.h"
-#include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/tests/vods_fixture.h"
 #include "core/files.h"
 #include "core/media/tests/media_test_util.h"
 #include "core/paths/paths.h"
@@ -50,7 +50,11 @@ struct AddVod : testing::VodsFixture {
 };
 
 TEST_F(AddVod, ANewVodIsAnnouncedKeepsItsDetailsQueuesItsChatAndStoresItsPicture) {
-  site.route("GET", "/t.jpg", [](const auto&) { return larkspool::testing::FakeResponse::text("\xFF\xD8\xFF" "jpeg"); });
+  site.route("GET", "/t.jpg", [](const auto&) {
+    return larkspool::testing::FakeResponse::text(
+        "\xFF\xD8\xFF"
+        "jpeg");
+  });
   Json added = cmd_add_vod(*state, "  " + link + "\n", 4);
   ASSERT_EQ(added["created"], true);
   int64_t id = added["vod"]["id"];
@@ -72,7 +76,9 @@ TEST_F(AddVod, ANewVodIsAnnouncedKeepsItsDetailsQueuesItsChatAndStoresItsPicture
   Json second = events.named("vod")[1];
   std::string thumb = second["thumb"];
   EXPECT_EQ(thumb, std::to_string(id) + "-1700000000000.jpg");
-  EXPECT_EQ(cmd_thumbnail(*state, thumb).data, "\xFF\xD8\xFF" "jpeg");
+  EXPECT_EQ(cmd_thumbnail(*state, thumb).data,
+            "\xFF\xD8\xFF"
+            "jpeg");
 
   // The same link again finds the VOD: no chat, no picture.
   Json again = cmd_add_vod(*state, link, std::nullopt);
@@ -86,9 +92,10 @@ TEST_F(AddVod, RefusedLinksGiveTheirSentencesAndACancelFirstMeansYtDlpNeverRuns)
   struct Case {
     std::string link, message;
   };
-  for (const Case& c : {Case{" \t ", "Paste a VOD link first."}, Case{"nonsense", "That isn't a link."},
-                        Case{"http://www.youtube.com/x", "Larkspool only follows web links (https://…)."},
-                        Case{"https://127.0.0.1/v", "Larkspool doesn't follow links to this computer or the local network."}})
+  for (const Case& c :
+       {Case{" \t ", "Paste a VOD link first."}, Case{"nonsense", "That isn't a link."},
+        Case{"http://www.youtube.com/x", "Larkspool only follows web links (https://…)."},
+        Case{"https://127.0.0.1/v", "Larkspool doesn't follow links to this computer or the local network."}})
     EXPECT_EQ(failure([&] { cmd_add_vod(*state, c.link, 9); }), c.message) << c.link;
 
   cmd_cancel_add(*state, 11);
@@ -107,10 +114,12 @@ TEST_F(AddVod, OfflineAPastedLinkSaysItCouldNotConnect) {
   larkspool::HttpClientConfig offline = site.client_config();
   offline.resolver = [](const std::string&) { return std::vector<larkspool::IpAddress>{}; };
   state->http = std::make_shared<larkspool::HttpClient>(offline);
-  ytdlp.run(Json::array({{{"err", "ERROR: [youtube] abcdefghijk: Unable to download webpage: <urlopen error [Errno -3] "
-                                  "Temporary failure in name resolution>"}},
+  ytdlp.run(Json::array({{{"err",
+                           "ERROR: [youtube] abcdefghijk: Unable to download webpage: <urlopen error [Errno -3] "
+                           "Temporary failure in name resolution>"}},
                          {{"exit", 1}}}));
-  EXPECT_EQ(failure([&] { cmd_add_vod(*state, link, 3); }), "Couldn't connect. Check your internet connection and try again.");
+  EXPECT_EQ(failure([&] { cmd_add_vod(*state, link, 3); }),
+            "Couldn't connect. Check your internet connection and try again.");
   EXPECT_EQ(ytdlp.calls().size(), 1u);
   EXPECT_EQ(failure([&] { cmd_add_vod(*state, "https://youtube/watch?v=abcdefghijk", 4); }),
             "Larkspool doesn't follow links to this computer or the local network.")
@@ -122,7 +131,8 @@ TEST_F(AddVod, OfflineAPastedLinkSaysItCouldNotConnect) {
 TEST_F(AddVod, ACancelDuringTheLookupStopsItAndLeavesNoProbeFile) {
   ytdlp.run(Json::array({{{"pid", "pid"}}, {{"hang", true}}}));
   auto add = std::async(std::launch::async, [&] { return failure([&] { cmd_add_vod(*state, link, 21); }); });
-  ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 30s, 10ms, [&] { return fs::exists(ytdlp.dir() / "pid"); }));
+  ASSERT_TRUE(
+      larkspool::poll_until(*larkspool::system_clock(), 30s, 10ms, [&] { return fs::exists(ytdlp.dir() / "pid"); }));
   cmd_cancel_add(*state, 21);
   ASSERT_EQ(add.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(add.get(), "canceled");
@@ -207,7 +217,9 @@ TEST_F(Thumbnails, TheStartPassFetchesOnlyPicturesThatAreMissing) {
   std::atomic<int> asked{0};
   site.route("GET", "/p.jpg", [&](const auto&) {
     ++asked;
-    return larkspool::testing::FakeResponse::text("\xFF\xD8\xFF" "jpeg");
+    return larkspool::testing::FakeResponse::text(
+        "\xFF\xD8\xFF"
+        "jpeg");
   });
   const int64_t now = 1700000000;
   int64_t never = vod_with("https://images.example/p.jpg", now);
@@ -248,8 +260,8 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   fs::create_directories(folders.storage / "media");
   fs::path inside = sound(folders.storage / "media" / "mine.m4a");
 
-  Json out = cmd_add_files(*state, {a.string(), b.string(), c.string(), a.string(),
-                                     (outside / "link.mp4").string(), inside.string(), "//server/share/v.mp4"});
+  Json out = cmd_add_files(*state, {a.string(), b.string(), c.string(), a.string(), (outside / "link.mp4").string(),
+                                    inside.string(), "//server/share/v.mp4"});
   ASSERT_EQ(out["vods"].size(), 3u);
   EXPECT_EQ(out["vods"][0]["title"], "talk");
   EXPECT_EQ(out["vods"][0]["platform"], "local");
@@ -258,10 +270,12 @@ TEST_F(AddFiles, EachFileBecomesAVodOrAnErrorInTheOrderGiven) {
   EXPECT_EQ(out["vods"][1]["title"], "Second Talk");
   EXPECT_EQ(out["vods"][2]["id"], out["vods"][0]["id"]);
   const auto shown = [](const fs::path& p) { return larkspool::display_path(p); };
-  EXPECT_EQ(out["errors"], (Json::array({"notes.mp4 has no picture and no sound.",
-                                          shown(fs::canonical(outside / "link.mp4")) + " isn't a video or audio file Larkspool can use.",
-                                          shown(inside) + " is part of Larkspool's own data.",
-                                          "//server/share/v.mp4 is on another computer. Copy it to this one first."})));
+  EXPECT_EQ(
+      out["errors"],
+      (Json::array({"notes.mp4 has no picture and no sound.",
+                    shown(fs::canonical(outside / "link.mp4")) + " isn't a video or audio file Larkspool can use.",
+                    shown(inside) + " is part of Larkspool's own data.",
+                    "//server/share/v.mp4 is on another computer. Copy it to this one first."})));
   EXPECT_EQ(one("SELECT count(*) FROM vods"), 2);
   // Only the first of the two counts as new: one chat download queued for it.
   std::vector<int64_t> queued;
@@ -290,16 +304,17 @@ TEST(AddFilesOnAFullDisk, TheErrorNamesTheFile) {
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{disk};
 
-  const fs::path a = larkspool::testing::make_fixture(t / "talk.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
+  const fs::path a =
+      larkspool::testing::make_fixture(t / "talk.m4a", {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac"});
   larkspool::LibraryFolders folders{disk / "data", disk / "data", std::nullopt};
   larkspool::create_library_folders(folders);
   fs::create_directories(folders.storage / "bin");
   fs::create_symlink(larkspool::testing::real_ffmpeg(), folders.storage / "bin" / "ffmpeg");
   larkspool::Library write = larkspool::open_library(folders);  // made before the readers open it
-  auto state = std::make_shared<AppState>(
-      folders, std::move(write), larkspool::open_reading_connection(folders),
-      larkspool::open_reading_connection(folders),
-      larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
+  auto state =
+      std::make_shared<AppState>(folders, std::move(write), larkspool::open_reading_connection(folders),
+                                 larkspool::open_reading_connection(folders),
+                                 larkspool::TranscriptionThreads{std::make_shared<larkspool::WorkerRuns>(), {}});
   {
     std::ofstream filler(disk / "filler", std::ios::binary);
     const std::string block(1 << 16, '\0');
@@ -323,8 +338,9 @@ TEST_F(AddFiles, AReceivedFileMovesIntoTheLibraryOrBackWhenItCannotBeRecorded) {
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_FALSE(fs::exists(arrived));
 
-  lib.exec("CREATE TRIGGER refuse_received BEFORE UPDATE OF received_ext ON vods WHEN NEW.received_ext IS NOT NULL "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  lib.exec(
+      "CREATE TRIGGER refuse_received BEFORE UPDATE OF received_ext ON vods WHEN NEW.received_ext IS NOT NULL "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   fs::path second = sound(outside / "again.m4a");
   EXPECT_NE(failure([&] { attach_received_source(*state, second.string(), true, *clock); }), "(no error)");
   EXPECT_TRUE(fs::exists(second));

@@ -2,8 +2,8 @@
 // the command bridge (the desktop itself is not asked here).
 #include <gtest/gtest.h>
 
-#include "apps/desktop/tests/app_state_fixture.h"
 #include "apps/desktop/commands/vods/vods.h"
+#include "apps/desktop/tests/app_state_fixture.h"
 #include "core/files.h"
 #include "core/paths/paths.h"
 
@@ -30,7 +30,8 @@ struct VodFiles : testing::AppStateTest {
 };
 
 TEST_F(VodFiles, OpenFileTakesTheRecordsOwnVideoOrAudioFile) {
-  const std::string not_local = "That VOD isn't a file on this computer.", not_media = "Only video and audio files can be opened.";
+  const std::string not_local = "That VOD isn't a file on this computer.",
+                    not_media = "Only video and audio files can be opened.";
   EXPECT_EQ(refused("open_file", vod), not_local);
   EXPECT_EQ(refused("open_file", 999), not_local);
   set("video_ext", "mp4");  // a downloaded video is no file of the user's

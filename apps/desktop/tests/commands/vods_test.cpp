@@ -3,10 +3,10 @@
 
 #include <fstream>
 
+#include "apps/desktop/commands/vods/vods.h"
 #include "apps/desktop/dispatch.h"
 #include "apps/desktop/tests/fixtures.h"
 #include "apps/desktop/tests/vods_fixture.h"
-#include "apps/desktop/commands/vods/vods.h"
 #include "core/files.h"
 #include "shell/tests/recorded.h"
 
@@ -27,11 +27,15 @@ std::string answer_of(std::shared_ptr<AppState> state, const std::string& name, 
 }
 
 TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
-  int64_t full = add_listed_vod({.title = "Full \"one\"", .duration = 3600.5, .platform_id = "v1", .channel = "Abby"}, 5);
+  int64_t full =
+      add_listed_vod({.title = "Full \"one\"", .duration = 3600.5, .platform_id = "v1", .channel = "Abby"}, 5);
   lib.prepare(
-         "UPDATE vods SET url = 'https://www.twitch.tv/videos/1', channel_login = 'abby', channel_url = 'https://www.twitch.tv/abby',"
-         " thumbnail = 'https://t/1.jpg', published = '2024-01-02', started_at = '2024-01-02T03:04:05Z', added_at = 1700000000,"
-         " note = 'cpu', thumb = '1-5.jpg', video_ext = 'mp4', chat = 'weird', chat_error = 'no', annotations = 'available',"
+         "UPDATE vods SET url = 'https://www.twitch.tv/videos/1', channel_login = 'abby', channel_url = "
+         "'https://www.twitch.tv/abby',"
+         " thumbnail = 'https://t/1.jpg', published = '2024-01-02', started_at = '2024-01-02T03:04:05Z', added_at = "
+         "1700000000,"
+         " note = 'cpu', thumb = '1-5.jpg', video_ext = 'mp4', chat = 'weird', chat_error = 'no', annotations = "
+         "'available',"
          " annotations_version = 'W/\"Ab\"', annotations_imported = 'ab' WHERE id = ?1")
       .bind(1, full)
       .run();
@@ -52,12 +56,14 @@ TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
                 "\"title\":\"Full \\\"one\\\"\",\"channel\":\"Abby\",\"channel_login\":\"abby\","
                 "\"channel_url\":\"https://www.twitch.tv/abby\",\"duration\":3600.5,\"thumbnail\":\"https://t/1.jpg\","
                 "\"published\":\"2024-01-02\",\"started_at\":\"2024-01-02T03:04:05Z\",\"status\":\"error\","
-                "\"progress\":0.25,\"error\":\"It broke.\",\"stretch\":" + stretch +
+                "\"progress\":0.25,\"error\":\"It broke.\",\"stretch\":" +
+                stretch +
                 ",\"transcribed\":\"some\",\"waiting\":0,\"added_at\":1700000000,\"note\":\"cpu\","
                 "\"thumb\":\"1-5.jpg\",\"source_path\":null,\"received\":false,\"media\":true,\"audio_only\":false,"
                 "\"outdated\":false,\"chat\":\"pending\",\"chat_error\":\"no\",\"listed\":true,"
                 "\"annotations\":\"available\",\"annotations_newer\":false,\"partial\":false},"
-                "{\"id\":" + std::to_string(bare) +
+                "{\"id\":" +
+                std::to_string(bare) +
                 ",\"platform\":\"twitch\",\"platform_id\":\"v2\",\"url\":\"https://example.com/v\","
                 "\"title\":\"A stream\",\"channel\":null,\"channel_login\":null,\"channel_url\":null,\"duration\":null,"
                 "\"thumbnail\":null,\"published\":null,\"started_at\":null,\"status\":\"none\",\"progress\":0.0,"
@@ -78,22 +84,20 @@ TEST_F(Vods, LibraryOrderListsVodsBeforeEditsAtOnePlaceAndReorderStoresTheListsO
   EXPECT_EQ(cmd_library_order(*state), Json::array());
   int64_t a = add_listed_vod({}, 1), b = add_listed_vod({}, 1);
   lib.exec("INSERT INTO clips (id, title, created_at, position) VALUES (900, 'edit', 0, 1)");
-  EXPECT_EQ(larkspool::write_json(cmd_library_order(*state)),
-            "[{\"kind\":\"vod\",\"id\":" + std::to_string(b) + "},{\"kind\":\"vod\",\"id\":" + std::to_string(a) +
-                "},{\"kind\":\"edit\",\"id\":900}]");
+  EXPECT_EQ(larkspool::write_json(cmd_library_order(*state)), "[{\"kind\":\"vod\",\"id\":" + std::to_string(b) +
+                                                                  "},{\"kind\":\"vod\",\"id\":" + std::to_string(a) +
+                                                                  "},{\"kind\":\"edit\",\"id\":900}]");
 
   // An edit item naming a VOD's whole clip, and an id naming nothing, change nothing.
-  cmd_reorder_library(*state, {{Doc::Kind::edit, 900},
-                               {Doc::Kind::vod, a},
-                               {Doc::Kind::edit, whole_clip(b)},
-                               {Doc::Kind::vod, 12345}});
+  cmd_reorder_library(
+      *state, {{Doc::Kind::edit, 900}, {Doc::Kind::vod, a}, {Doc::Kind::edit, whole_clip(b)}, {Doc::Kind::vod, 12345}});
   EXPECT_EQ(one("SELECT position FROM clips WHERE id = 900"), 0);
   EXPECT_EQ(one("SELECT position FROM clips WHERE whole_of = ?1", a), 1);
   EXPECT_EQ(one("SELECT position FROM clips WHERE whole_of = ?1", b), 1);
 
-  for (const Json& bad : {Json::array({{{"kind", "clip"}, {"id", 1}}}), Json::array({{{"kind", "vod"}}}),
-                          Json::array({{{"kind", "vod"}, {"id", 1.5}}}), Json::array({Json(uint64_t(1) << 63)}),
-                          Json::object()}) {
+  for (const Json& bad :
+       {Json::array({{{"kind", "clip"}, {"id", 1}}}), Json::array({{{"kind", "vod"}}}),
+        Json::array({{{"kind", "vod"}, {"id", 1.5}}}), Json::array({Json(uint64_t(1) << 63)}), Json::object()}) {
     std::string answer = answer_of(state, "reorder_library", Json{{"items", bad}});
     EXPECT_TRUE(answer.starts_with("invalid args `items` for command `reorder_library`")) << answer;
   }
@@ -114,7 +118,8 @@ TEST_F(Vods, AuthorSuggestionsOfferChannelsFirstWithTheirMessagesThenOtherAuthor
   EXPECT_EQ(names("  ab \t"),
             R"([{"name":"Abby","streamer":true,"messages":12},{"name":"Abel","streamer":true,"messages":0},)"
             R"({"name":"abe","streamer":false,"messages":4}])");
-  EXPECT_EQ(names("ab", v), R"([{"name":"Abby","streamer":true,"messages":12},{"name":"abe","streamer":false,"messages":3}])");
+  EXPECT_EQ(names("ab", v),
+            R"([{"name":"Abby","streamer":true,"messages":12},{"name":"abe","streamer":false,"messages":3}])");
   EXPECT_EQ(names("\xC3\xA9"), "[]");  // é does not begin É
   EXPECT_EQ(names("zz"), "[]");
 

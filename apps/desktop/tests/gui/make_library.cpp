@@ -66,8 +66,8 @@ int seeded_library(const char* folder) {
     }
     std::vector<larkspool::Highlight> highlights;
     for (const auto& h : v.value("highlights", larkspool::Json::array())) {
-      larkspool::Highlight highlight{r.f64(h.at(0)), r.f64(h.at(1)), r.string(h.at(2)), r.string(h.at(3)),
-                                     r.string(h.at(4)), {}};
+      larkspool::Highlight highlight{r.f64(h.at(0)),    r.f64(h.at(1)),    r.string(h.at(2)),
+                                     r.string(h.at(3)), r.string(h.at(4)), {}};
       for (const auto& name : h.at(5)) highlight.cast.push_back(r.string(name));
       highlights.push_back(std::move(highlight));
     }

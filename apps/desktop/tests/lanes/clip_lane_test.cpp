@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/commands/edits/job_commands.h"
+#include "apps/desktop/events/clip_events.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/tests/app_state_fixture.h"
 #include "core/clips/leftovers.h"
@@ -52,7 +52,8 @@ struct ClipLane : AppStateTest {
     fs::path file = dir / "vod.mp4";
     std::string cmd = system_ffmpeg().string() +
                       " -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=20 -f lavfi -i sine=duration=20"
-                      " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" + file.string() + "'";
+                      " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                      file.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind_all(vod, file.string()).run();
   }
@@ -68,7 +69,9 @@ struct ClipLane : AppStateTest {
   }
 
   std::string status(int64_t clip) { return text_of("SELECT status FROM renders WHERE clip_id = ?1", clip); }
-  std::string error(int64_t clip) { return text_of("SELECT coalesce(error, '') FROM renders WHERE clip_id = ?1", clip); }
+  std::string error(int64_t clip) {
+    return text_of("SELECT coalesce(error, '') FROM renders WHERE clip_id = ?1", clip);
+  }
   // Waits for the clip's render to leave waiting and cutting.
   bool settles(int64_t clip) {
     return larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] {
@@ -92,7 +95,8 @@ struct ClipLane : AppStateTest {
     for (std::string_view e : {"libx264", "aac", "dnxhd", "prores_ks", "pcm_s16le"})
       if (encoders.find(e) != std::string::npos) listing += " V....D " + std::string(e) + " x\n";
     std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -encoders ] && { printf '" << listing
-                     << "'; exit 0; }; done\n" << cut;
+                     << "'; exit 0; }; done\n"
+                     << cut;
     fs::permissions(p, fs::perms(0755));
     return p;
   }
@@ -112,7 +116,8 @@ TEST_F(ClipLane, AQueuedClipEndsReadyWithItsFileAndPicture) {
   EXPECT_TRUE(larkspool::is_within(file, larkspool::clips_folder(folders.storage)));
   EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 30s, 20ms,
                                     [&] { return fs::exists(larkspool::clip_thumb_path(folders.storage, clip)); }));
-  EXPECT_EQ(text_of("SELECT encoding FROM renders WHERE clip_id = ?1", clip), R"({"codec":"h264","quality":"standard"})");
+  EXPECT_EQ(text_of("SELECT encoding FROM renders WHERE clip_id = ?1", clip),
+            R"({"codec":"h264","quality":"standard"})");
   // The page saw it cutting, then ready with its file.
   ASSERT_TRUE(events.wait_for([&](const std::vector<larkspool::testing::RecordedEvent>& all) {
     return !all.empty() && all.back().name == "clip" && all.back().payload["status"] == "ready";
@@ -176,9 +181,9 @@ TEST_F(ClipLane, CancellingTheRunningCutEndsItCanceledWithNoFile) {
 TEST_F(ClipLane, EveryCutWritesAWorkFileOfItsOwn) {
   give_video();
   fs::path parts = dir / "parts", started = dir / "started";
-  tool_ffmpeg("libx264 aac", "for a in \"$@\"; do last=$a; done\necho \"$last\" >> '" + parts.string() +
-                                 "'\n[ -e '" + started.string() + "' ] && exec '" + system_ffmpeg().string() +
-                                 "' \"$@\"\n: > '" + started.string() + "'\nexec sleep 600\n");
+  tool_ffmpeg("libx264 aac", "for a in \"$@\"; do last=$a; done\necho \"$last\" >> '" + parts.string() + "'\n[ -e '" +
+                                 started.string() + "' ] && exec '" + system_ffmpeg().string() + "' \"$@\"\n: > '" +
+                                 started.string() + "'\nexec sleep 600\n");
   int64_t clip = waiting_clip(1, 2);
   start_lane();
   ASSERT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 60s, 20ms, [&] { return fs::exists(started); }));
@@ -283,10 +288,13 @@ TEST_F(ClipLane, CancellingAChapterOfAClipOfSeveralPiecesMakesItsFileAnew) {
   start_lane();
   // Ready with a file made from what the clip holds now; answers that file.
   auto made_current = [&]() -> fs::path {
-    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms, [&] {
-      return status(clip) == "ready" &&
-             text_of("SELECT coalesce(made_of, '') FROM renders WHERE clip_id = ?1", clip) == larkspool::render_recipe(lib, clip);
-    })) << status(clip) << " " << error(clip);
+    EXPECT_TRUE(larkspool::poll_until(*larkspool::system_clock(), 120s, 20ms,
+                                      [&] {
+                                        return status(clip) == "ready" &&
+                                               text_of("SELECT coalesce(made_of, '') FROM renders WHERE clip_id = ?1",
+                                                       clip) == larkspool::render_recipe(lib, clip);
+                                      }))
+        << status(clip) << " " << error(clip);
     return text_of("SELECT coalesce(file_path, '') FROM renders WHERE clip_id = ?1", clip);
   };
   auto chapters = [&](const fs::path& file) {
@@ -314,7 +322,8 @@ TEST_F(ClipLane, CancellingAChapterOfAClipOfSeveralPiecesMakesItsFileAnew) {
 TEST_F(ClipLane, ReorderJobsTradesTheNamedJobsAmongTheirPlaces) {
   for (int64_t id : {4, 7, 9, 12}) push_job(state->jobs->clips, id);
   EXPECT_EQ(call("reorder_jobs", {{"ids", {12, 9, 4}}}).body, "null");
-  auto queue = state->jobs->clips.inspect([](const auto& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });
+  auto queue =
+      state->jobs->clips.inspect([](const auto& s) { return std::vector<int64_t>(s.queue.begin(), s.queue.end()); });
   EXPECT_EQ(queue, (std::vector<int64_t>{12, 7, 9, 4}));
 
   struct Case {

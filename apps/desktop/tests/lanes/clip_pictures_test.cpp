@@ -37,7 +37,8 @@ TEST(ClipPictures, ReadingTheFolderAnswersAsLookingAtEachPicture) {
 
   const ClipPicturesOnDisk pictures(storage.path());
   for (int round = 0; round < 2; ++round)
-    for (const auto& [clip, found] : want) EXPECT_EQ(pictures.has(clip), found) << "clip " << clip << ", round " << round;
+    for (const auto& [clip, found] : want)
+      EXPECT_EQ(pictures.has(clip), found) << "clip " << clip << ", round " << round;
 
   larkspool::testing::TempDir empty;
   const ClipPicturesOnDisk none(empty.path());  // no folder yet: no picture

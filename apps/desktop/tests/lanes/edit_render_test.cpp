@@ -134,8 +134,8 @@ struct EditRender : AppStateTest {
     fs::path bin = larkspool::tools_folder(folders);
     fs::create_directories(bin);
     fs::path p = bin / "ffmpeg";
-    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -progress ] && {\n" << render
-                     << "\n}; done\nexec '" << system_ffmpeg().string() << "' \"$@\"\n";
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -progress ] && {\n"
+                     << render << "\n}; done\nexec '" << system_ffmpeg().string() << "' \"$@\"\n";
     fs::permissions(p, fs::perms(0755));
   }
 };
@@ -155,8 +155,10 @@ TEST_F(EditRender, AFourPartEditRendersWithItsChapters) {
   ASSERT_EQ(status(edit), "ready") << error(edit);
   fs::path file = file_of(edit);
   EXPECT_EQ(file.extension(), ".mp4");
-  std::string probe = output_of("ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
-                                "codec_type:chapter_tags=title -of json '" + file.string() + "'");
+  std::string probe = output_of(
+      "ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
+      "codec_type:chapter_tags=title -of json '" +
+      file.string() + "'");
   larkspool::Json facts = larkspool::Json::parse(probe);
   EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), 7.5, 0.05) << probe;
   EXPECT_EQ(stream_types(facts), mp4_with_chapters) << probe;
@@ -168,7 +170,8 @@ TEST_F(EditRender, AFourPartEditRendersWithItsChapters) {
   EXPECT_EQ(facts["chapters"][1]["tags"]["title"], "Mid=part;#\\ ");
   // Only the file itself is left: no chapters, graph or part file.
   EXPECT_EQ(clip_files(), std::vector<std::string>{file.filename().string()});
-  EXPECT_EQ(text_of("SELECT encoding FROM renders WHERE clip_id = ?1", edit), R"({"codec":"h264","quality":"standard"})");
+  EXPECT_EQ(text_of("SELECT encoding FROM renders WHERE clip_id = ?1", edit),
+            R"({"codec":"h264","quality":"standard"})");
   ASSERT_TRUE(events.wait_for([&](const std::vector<larkspool::testing::RecordedEvent>& all) {
     return !all.empty() && all.back().name == "edit" && all.back().payload["status"] == "ready";
   }));
@@ -193,8 +196,10 @@ TEST_F(EditRender, ALongEditRendersInRuns) {
   ASSERT_TRUE(settles(edit));
   ASSERT_EQ(status(edit), "ready") << error(edit);
   fs::path file = file_of(edit);
-  std::string probe = output_of("ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
-                                "codec_type:chapter=start_time:chapter_tags=title -of json '" + file.string() + "'");
+  std::string probe = output_of(
+      "ffprobe -v error -count_frames -show_entries format=duration:stream=nb_read_frames,"
+      "codec_type:chapter=start_time:chapter_tags=title -of json '" +
+      file.string() + "'");
   larkspool::Json facts = larkspool::Json::parse(probe);
   EXPECT_NEAR(std::stod(facts["format"]["duration"].get<std::string>()), pieces * 0.1, 1 / 30.0) << probe;
   ASSERT_EQ(stream_types(facts), mp4_with_chapters) << probe;
@@ -234,11 +239,11 @@ TEST_F(EditRender, TheGraphGoesInTheFormTheFfmpegKnows) {
   const std::string real = system_ffmpeg().string();
   fs::path args = dir / "args";
   // Each render's argv, one per line, closed by "--".
-  const std::string record = "case \" $* \" in *\" -progress \"*) printf '%s\\n' \"$@\" -- >> '" + args.string() +
-                             "';; esac\n";
+  const std::string record =
+      "case \" $* \" in *\" -progress \"*) printf '%s\\n' \"$@\" -- >> '" + args.string() + "';; esac\n";
   struct Case {
     const char* ffmpeg;
-    std::string script;  // after the shebang and the record
+    std::string script;              // after the shebang and the record
     std::vector<std::string> flags;  // the graph option of each render run, two renders
   };
   const Case cases[] = {
@@ -247,7 +252,8 @@ TEST_F(EditRender, TheGraphGoesInTheFormTheFfmpegKnows) {
        "  -filter_complex_script) echo \"Unrecognized option 'filter_complex_script'.\" >&2;\n"
        "    echo 'Error splitting the argument list: Option not found' >&2; exit 1;;\n"
        "  -/filter_complex) set -- \"$@\" -filter_complex_script;;\n"
-       "  *) set -- \"$@\" \"$x\";;\nesac; done\nexec '" + real + "' \"$@\"\n",
+       "  *) set -- \"$@\" \"$x\";;\nesac; done\nexec '" +
+           real + "' \"$@\"\n",
        {"-/filter_complex", "-/filter_complex"}},
       {"Debian's own, which knows only the old option",
        "exec '" + real + "' \"$@\"\n",
@@ -372,8 +378,9 @@ TEST_F(EditRender, RenderNowQueuesOnceAndStopTakesItOut) {
 }
 
 TEST_F(EditRender, ARenderWhoseRowCannotBeStoredLeavesNoFile) {
-  lib.prepare("CREATE TRIGGER refuse_ready BEFORE UPDATE ON renders WHEN NEW.status = 'ready' "
-              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
+  lib.prepare(
+         "CREATE TRIGGER refuse_ready BEFORE UPDATE ON renders WHEN NEW.status = 'ready' "
+         "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")
       .run();
   int64_t a = video_vod();
   int64_t edit = new_edit();
@@ -399,8 +406,9 @@ TEST_F(EditRender, EditLinesThroughTheCommand) {
             R"([{"start":8.0,"end":10.0,"text":"across the end"},)"
             R"({"start":10.0,"end":11.0,"text":"across the start","speaker":"Ana"}])");
   // As captions the first one meets the cut, but the next one starts right there.
-  EXPECT_EQ(call("edit_captions", {{"id", edit}}).body,
-            R"([{"start":8.0,"end":10.0,"text":"across the end"},{"start":10.0,"end":11.0,"text":"across the start"}])");
+  EXPECT_EQ(
+      call("edit_captions", {{"id", edit}}).body,
+      R"([{"start":8.0,"end":10.0,"text":"across the end"},{"start":10.0,"end":11.0,"text":"across the start"}])");
   EXPECT_EQ(call("edit_lines", {{"id", 9999}}).body, "[]");
 }
 

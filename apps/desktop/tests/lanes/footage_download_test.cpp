@@ -21,8 +21,9 @@ Json ffmpeg_step(const std::string& out, int seconds, bool live) {
     for (const std::string a : {"-f", "lavfi", "-i"}) args.push_back(a);
     args.push_back(input + std::to_string(seconds));
   }
-  for (const std::string a : {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
-                              "-c:a", "pcm_s16le", "-flush_packets", "1", "-cluster_time_limit", "1000", "-f", "matroska"})
+  for (const std::string a :
+       {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
+        "-flush_packets", "1", "-cluster_time_limit", "1000", "-f", "matroska"})
     args.push_back(a);
   args.push_back(out);
   return {{"ffmpeg", args}};
@@ -49,7 +50,8 @@ struct FootageDownload : testing::FootageFixture {
 
 TEST_F(FootageDownload, AGrowingFileIsUsableWhileItArrivesAndKeptAfter) {
   const std::string name = footage_name(vod, 0, 40);
-  ytdlp.run(Json::array({ffmpeg_step("{base}.mkv.part", 5, true), {{"rename", {"{base}.mkv.part", "{base}.mkv"}}}, printed}));
+  ytdlp.run(
+      Json::array({ffmpeg_step("{base}.mkv.part", 5, true), {{"rename", {"{base}.mkv.part", "{base}.mkv"}}}, printed}));
   std::atomic<bool> finished{false};
   std::thread downloading([&] {
     try {
@@ -61,7 +63,8 @@ TEST_F(FootageDownload, AGrowingFileIsUsableWhileItArrivesAndKeptAfter) {
   // Meanwhile the plans read the growing file through the media server.
   bool planned_from_server = false;
   while (!finished && !planned_from_server) {
-    auto plan = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 0, 40); });
+    auto plan = run_unpoisoned(state->write_library,
+                               [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 0, 40); });
     planned_from_server = !plan.empty() && plan[0].path == address(name);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -76,7 +79,8 @@ TEST_F(FootageDownload, AGrowingFileIsUsableWhileItArrivesAndKeptAfter) {
   }
   ASSERT_GE(usable.size(), 3u);
   for (size_t i = 1; i + 1 < usable.size(); ++i) EXPECT_GT(usable[i], usable[i - 1]);
-  EXPECT_EQ(progress().back(), Json({{"vod_id", vod}, {"from", 0.0}, {"to", 40.0}, {"progress", 1.0}, {"usable", 40.0}}));
+  EXPECT_EQ(progress().back(),
+            Json({{"vod_id", vod}, {"from", 0.0}, {"to", 40.0}, {"progress", 1.0}, {"usable", 40.0}}));
   EXPECT_TRUE(fs::is_regular_file(footage() / (name + ".mkv")));
   EXPECT_EQ(work_entries(), std::vector<std::string>{info().filename().native()});
   EXPECT_FALSE(*state->jobs->footage.fetch.lock());
@@ -91,8 +95,10 @@ TEST_F(FootageDownload, AGrowingFileIsUsableWhileItArrivesAndKeptAfter) {
 }
 
 TEST_F(FootageDownload, ASectionIsNamedForItsMarginsAndCallersGoOneAtATime) {
-  ytdlp.run(Json::array({{{"append", {"order.txt", "start\n"}}}, ffmpeg_step("{base}.mkv", 1, true),
-                         {{"append", {"order.txt", "end\n"}}}, printed}));
+  ytdlp.run(Json::array({{{"append", {"order.txt", "start\n"}}},
+                         ffmpeg_step("{base}.mkv", 1, true),
+                         {{"append", {"order.txt", "end\n"}}},
+                         printed}));
   std::thread first([&] { download(100, 110); });
   std::thread second([&] { download(260, 280); });
   first.join();
@@ -103,19 +109,22 @@ TEST_F(FootageDownload, ASectionIsNamedForItsMarginsAndCallersGoOneAtATime) {
 }
 
 TEST_F(FootageDownload, AFailureReportsNothingUsableAndLeavesNoWorkFiles) {
-  ytdlp.run(Json::array({{{"write", {"{base}.mkv.part", 100}}}, {{"err", "ERROR: Unable to download video"}}, {{"exit", 1}}}));
+  ytdlp.run(Json::array(
+      {{{"write", {"{base}.mkv.part", 100}}}, {{"err", "ERROR: Unable to download video"}}, {{"exit", 1}}}));
   // Another section whose name starts with this one's digits.
   const std::string other = "footage-" + footage_name(vod, 0, 40) + "0.mkv";
   put(work() / other);
   EXPECT_NE(larkspool::testing::error_of([&] { download(0, 10); }), "(no error)");
-  EXPECT_EQ(progress().back(), Json({{"vod_id", vod}, {"from", 0.0}, {"to", 40.0}, {"progress", 0.0}, {"usable", nullptr}}));
+  EXPECT_EQ(progress().back(),
+            Json({{"vod_id", vod}, {"from", 0.0}, {"to", 40.0}, {"progress", 0.0}, {"usable", nullptr}}));
   // The details go too: the next attempt looks the link up again.
   EXPECT_EQ(work_entries(), std::vector<std::string>{other});
   EXPECT_TRUE(fs::is_empty(footage()));
 }
 
 TEST_F(FootageDownload, TheStoredLinkIsCheckedBeforeYtDlpRuns) {
-  for (const char* link : {"http://www.youtube.com/watch?v=abcdefghijk", "https://127.0.0.1/v", "https://localhost/v"}) {
+  for (const char* link :
+       {"http://www.youtube.com/watch?v=abcdefghijk", "https://127.0.0.1/v", "https://localhost/v"}) {
     lib.prepare("UPDATE vods SET url = ?2 WHERE id = ?1").bind_all(vod, std::string(link)).run();
     EXPECT_NE(larkspool::testing::error_of([&] { download(0, 10); }), "(no error)") << link;
   }

@@ -26,10 +26,14 @@ TEST(FootageNames, OnlyThreeIntegersAsTheNamesAreWritten) {
   EXPECT_EQ(footage_name(7, 1.5, 3), "7-1500-3000");
   EXPECT_EQ(footage_name(7, 0.0004, std::nan("")), "7-0-0");
   const std::pair<const char*, bool> table[] = {
-      {"7-1500-3000", true},   {"-7-0-1", true},        {"7--1-2", true},        {"7-1500-3000a", false},
-      {"7-1500", false},       {"7-1500-3000-1", false}, {"07-1500-3000", false}, {"+7-1-2", false},
-      {"7-1500-", false},      {"", false},              {"a-b-c", false},        {"99999999999999999999-0-1", false},
-      {"7-0-1/../x", false},   {"7-0-1.mkv", false},     {"7-0--0", false},       {"7-0- 1", false},
+      {"7-1500-3000", true},   {"-7-0-1", true},
+      {"7--1-2", true},        {"7-1500-3000a", false},
+      {"7-1500", false},       {"7-1500-3000-1", false},
+      {"07-1500-3000", false}, {"+7-1-2", false},
+      {"7-1500-", false},      {"", false},
+      {"a-b-c", false},        {"99999999999999999999-0-1", false},
+      {"7-0-1/../x", false},   {"7-0-1.mkv", false},
+      {"7-0--0", false},       {"7-0- 1", false},
   };
   for (auto [name, ok] : table) EXPECT_EQ(is_footage_name(name), ok) << name;
 
@@ -46,7 +50,8 @@ TEST_F(Footage, ANameFindsItsOwnSectionsFilesInOrder) {
   EXPECT_EQ(resolve_footage_name(*state, name), footage() / (name + ".mkv"));
   put(footage() / (name + ".part.mkv"));
   EXPECT_EQ(resolve_footage_name(*state, name), footage() / (name + ".part.mkv"));
-  for (const char* skipped : {".part", ".info.json", ".f1.ytdl", ".mp4.part"}) put(work() / ("footage-" + name + skipped));
+  for (const char* skipped : {".part", ".info.json", ".f1.ytdl", ".mp4.part"})
+    put(work() / ("footage-" + name + skipped));
   put(work() / "footage-9-0-10000.mp4");  // a longer name with this one's digits first
   EXPECT_EQ(resolve_footage_name(*state, name), footage() / (name + ".part.mkv"));
   put(work() / ("footage-" + name + ".mp4"));
@@ -92,10 +97,16 @@ struct PlanCase {
 
 TEST_F(Footage, PlansTakeTheFurthestFileFromItsUsableStartAndKeepGaps) {
   const PlanCase cases[] = {
-      {"two files with a gap", {"1-0-40000.mkv", "1-60000-120000.mkv"}, 0, 100,
+      {"two files with a gap",
+       {"1-0-40000.mkv", "1-60000-120000.mkv"},
+       0,
+       100,
        {{0, 40, "1-0-40000.mkv", 0}, {70, 100, "1-60000-120000.mkv", 60}}},
       {"the one that reaches further", {"1-0-40000.mkv", "1-0-90000.mkv"}, 10, 80, {{10, 80, "1-0-90000.mkv", 0}}},
-      {"one after the other", {"1-0-40000.mkv", "1-20000-90000.mkv"}, 0, 60,
+      {"one after the other",
+       {"1-0-40000.mkv", "1-20000-90000.mkv"},
+       0,
+       60,
        {{0, 40, "1-0-40000.mkv", 0}, {40, 60, "1-20000-90000.mkv", 20}}},
       {"before its usable start", {"1-70000-140000.mkv"}, 72, 78, {}},
       {"other VODs and unfinished files", {"2-0-90000.mkv", "1-0-90000.part.mkv", "1-x-2.mkv"}, 0, 50, {}},
@@ -103,7 +114,8 @@ TEST_F(Footage, PlansTakeTheFurthestFileFromItsUsableStartAndKeepGaps) {
   for (const PlanCase& c : cases) {
     int64_t vod = add_vod({.id = 1});
     for (const char* f : c.files) put(footage() / f);
-    auto plan = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, c.from, c.to); });
+    auto plan = run_unpoisoned(state->write_library,
+                               [&](larkspool::Library& l) { return plan_footage(*state, l, vod, c.from, c.to); });
     ASSERT_EQ(plan.size(), c.plan.size()) << c.what;
     for (size_t i = 0; i < plan.size(); ++i) {
       auto [start, end, file, offset] = c.plan[i];
@@ -124,7 +136,8 @@ TEST_F(Footage, FindCoversFromTheUsableStartToTheEndWithinAMillisecond) {
   fs::path file = put(footage() / (footage_name(vod, 70, 140) + ".mkv"));
   used_ago(file, 5000s);
   auto find = [&](double from, double to) {
-    return run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return find_footage(*state, l, vod, from, to); });
+    return run_unpoisoned(state->write_library,
+                          [&](larkspool::Library& l) { return find_footage(*state, l, vod, from, to); });
   };
   auto found = find(100, 110);
   ASSERT_TRUE(found);
@@ -144,14 +157,16 @@ TEST_F(Footage, TheGrowingDownloadIsPlannedThroughTheMediaServer) {
   const std::string name = footage_name(vod, 70, 140);
   fs::path growing = put(work() / ("footage-" + name + ".mkv.part"));
   *state->jobs->footage.fetch.lock() = FootageFetch{growing, vod, 70, 140, 95};
-  auto plan = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 90, 100); });
+  auto plan = run_unpoisoned(state->write_library,
+                             [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 90, 100); });
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].start, 90);
   EXPECT_EQ(plan[0].end, 94);
   EXPECT_EQ(plan[0].path, address(name));
   EXPECT_EQ(plan[0].offset, 70);
   auto find = [&](double from, double to) {
-    return run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return find_footage(*state, l, vod, from, to); });
+    return run_unpoisoned(state->write_library,
+                          [&](larkspool::Library& l) { return find_footage(*state, l, vod, from, to); });
   };
   ASSERT_TRUE(find(90, 94));
   EXPECT_EQ(find(90, 94)->path, address(name));
@@ -163,12 +178,14 @@ TEST_F(Footage, AVodWithItsOwnFilePlansAsOneEntry) {
   int64_t vod = add_vod({.duration = 10.0});
   fs::path own = put(dir / "own.mkv");
   lib.prepare("UPDATE vods SET source_path = ?2 WHERE id = ?1").bind_all(vod, own.string()).run();
-  auto plan = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 0, 500); });
+  auto plan =
+      run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, vod, 0, 500); });
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].path, own.native());
   EXPECT_EQ(plan[0].end, 500);
   EXPECT_FALSE(plan[0].name);
-  auto missing = run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, 999, 0, 5); });
+  auto missing =
+      run_unpoisoned(state->write_library, [&](larkspool::Library& l) { return plan_footage(*state, l, 999, 0, 5); });
   EXPECT_TRUE(missing.empty());
 }
 
@@ -198,7 +215,8 @@ std::string file_of(const std::string& children, bool open_segment = true) {
   return element(larkspool::mkv::ebml_header, element(0x4282, "matroska")) +
          element(larkspool::mkv::segment, children, open_segment);
 }
-const std::string half_scale = element(larkspool::mkv::info, element(larkspool::mkv::timecode_scale, bytes({0x07, 0xA1, 0x20})));
+const std::string half_scale =
+    element(larkspool::mkv::info, element(larkspool::mkv::timecode_scale, bytes({0x07, 0xA1, 0x20})));
 
 TEST_F(Footage, TheWatcherTakesTheTimeEveryTrackHasReached) {
   const std::string cut = cluster(90000, {1, 2});
@@ -208,10 +226,12 @@ TEST_F(Footage, TheWatcherTakesTheTimeEveryTrackHasReached) {
     double end;
     std::optional<double> reached, usable;
   } cases[] = {
-      {"audio to 40 s, video to 38 s", file_of(cluster(0, {1, 2}) + cluster(38000, {1, 2}) + cluster(40000, {2})), 140, 108, 107},
+      {"audio to 40 s, video to 38 s", file_of(cluster(0, {1, 2}) + cluster(38000, {1, 2}) + cluster(40000, {2})), 140,
+       108, 107},
       {"a closed segment", file_of(cluster(38000, {1, 2}), false), 140, 108, 107},
       {"half ticks", file_of(half_scale + cluster(76000, {1, 2}) + cluster(80000, {2})), 140, 108, 107},
-      {"a cut-off cluster counts nothing", file_of(cluster(20000, {1, 2}) + cut.substr(0, cut.size() - 2)), 140, 90, 89},
+      {"a cut-off cluster counts nothing", file_of(cluster(20000, {1, 2}) + cut.substr(0, cut.size() - 2)), 140, 90,
+       89},
       {"video alone", file_of(cluster(30000, {1})), 140, 100, 99},
       {"no further than the section's end", file_of(cluster(80000, {1, 2})), 100, 150, 100},
       {"no blocks", file_of(cluster(5000, {})), 140, std::nullopt, std::nullopt},
@@ -225,7 +245,10 @@ TEST_F(Footage, TheWatcherTakesTheTimeEveryTrackHasReached) {
     WatchState last;
     watch_footage_pass(*state, {work(), prefix, 70, c.end, vod}, 0.25, last);
     Json sent = progress().back();
-    EXPECT_EQ(sent, Json({{"vod_id", vod}, {"from", 70.0}, {"to", c.end}, {"progress", 0.25},
+    EXPECT_EQ(sent, Json({{"vod_id", vod},
+                          {"from", 70.0},
+                          {"to", c.end},
+                          {"progress", 0.25},
                           {"usable", c.usable ? Json(*c.usable) : Json(nullptr)}}))
         << c.what;
     auto fetch = *state->jobs->footage.fetch.lock();
@@ -263,7 +286,9 @@ TEST_F(Footage, TheWatcherSendsOnlyWhatChanged) {
 
 // An edit in the library with one piece of `vod`; a NULL end when none.
 void add_edit_piece(larkspool::Library& lib, int64_t vod, double start, std::optional<double> end) {
-  lib.prepare("INSERT INTO clips (id, title, created_at, position) SELECT coalesce(max(id), 0) + 1, 'e', 0, 9 FROM clips").run();
+  lib.prepare(
+         "INSERT INTO clips (id, title, created_at, position) SELECT coalesce(max(id), 0) + 1, 'e', 0, 9 FROM clips")
+      .run();
   std::optional<int64_t> end_flicks;
   if (end) end_flicks = larkspool::flicks_from_seconds(*end);
   lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, ?3, ?4)")
@@ -282,9 +307,9 @@ TEST_F(Footage, TheSweepDeletesWhatNoPieceNeedsAnHourAfterItsLastUse) {
     std::chrono::seconds ago;
     bool stays;
   } table[] = {
-      {"5-0-1000.mkv", 3601s, false},     {"5-0-2000.mkv", 3599s, true},     {"notes.txt", 3601s, false},
-      {"5-0-3000.part.mkv", 9000s, true}, {"3-70000-140000.mkv", 9000s, true}, {"3-110000-200000.mkv", 9000s, false},
-      {"4-500000-600000.mkv", 9000s, true}, {"4-0-50000.mkv", 9000s, false}, {"5-0-4000.mkv", -100s, true},
+      {"5-0-1000.mkv", 3601s, false},       {"5-0-2000.mkv", 3599s, true},       {"notes.txt", 3601s, false},
+      {"5-0-3000.part.mkv", 9000s, true},   {"3-70000-140000.mkv", 9000s, true}, {"3-110000-200000.mkv", 9000s, false},
+      {"4-500000-600000.mkv", 9000s, true}, {"4-0-50000.mkv", 9000s, false},     {"5-0-4000.mkv", -100s, true},
   };
   for (const auto& f : table) used_ago(put(footage() / f.name), f.ago);
   fs::create_directory(footage() / "5-0-5000.mkv");
@@ -388,8 +413,8 @@ int jpeg_width(const std::string& jpeg) {
 TEST_F(Footage, APictureOfAVodComesFromTheFootageThatShowsItsTime) {
   int64_t vod = add_vod({.duration = 300.0});
   const fs::path file = footage() / (footage_name(vod, 70, 140) + ".mkv");
-  larkspool::testing::make_fixture(file, {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=5:duration=40", "-c:v", "libx264",
-                                          "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  larkspool::testing::make_fixture(file, {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=5:duration=40", "-c:v",
+                                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   std::string picture = cmd_vod_frame(*state, vod, 100, 1920).data;
   EXPECT_EQ(jpeg_width(picture), 960);
   EXPECT_EQ(jpeg_width(cmd_vod_frame(*state, vod, 100, 320).data), 320);

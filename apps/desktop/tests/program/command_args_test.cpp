@@ -23,7 +23,8 @@ Json docs(Doc doc, std::vector<Doc> items) {
   return Json{{"doc", named(doc)}, {"items", out}};
 }
 Json defaults(bool events, uint64_t cap, std::string name, double at, std::optional<int64_t> ticket) {
-  return Json{{"events", events}, {"cap", cap}, {"name", name}, {"at", at}, {"ticket", ticket ? Json(*ticket) : Json()}};
+  return Json{
+      {"events", events}, {"cap", cap}, {"name", name}, {"at", at}, {"ticket", ticket ? Json(*ticket) : Json()}};
 }
 Json caller(const CallerRequest& request) {
   return Json{{"body", request.body().value_or("none")},
@@ -32,9 +33,9 @@ Json caller(const CallerRequest& request) {
               {"window", request.window_label()}};
 }
 
-constexpr CommandRow kLists = command<lists>("read_lists", Mode::Inline, arg<std::vector<std::string>>("paths"),
-                                             arg<std::vector<TimeRange>>("ranges"),
-                                             arg<std::vector<std::vector<std::string>>>("terms"));
+constexpr CommandRow kLists =
+    command<lists>("read_lists", Mode::Inline, arg<std::vector<std::string>>("paths"),
+                   arg<std::vector<TimeRange>>("ranges"), arg<std::vector<std::vector<std::string>>>("terms"));
 constexpr CommandRow kDocs = command<docs>("read_docs", Mode::Inline, arg<Doc>("doc"), arg<std::vector<Doc>>("items"));
 constexpr CommandRow kDefaults =
     command<defaults>("read_defaults", Mode::Inline, arg<bool>("events", true), arg<uint64_t>("cap", 5),
@@ -85,18 +86,27 @@ TEST(CommandArgs, ListsAreReadWholeOrTheArgumentIsNamed) {
   const Json good = Json::parse(R"({"paths":["a","b"],"ranges":[[1,2.5]],"terms":[["x"],[]]})");
   const std::string bad = "invalid args `";
   check(kLists, {
-      {good, R"({"paths":["a","b"],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
-      {with(good, "paths", Json::array()), R"({"paths":[],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
-      {with(good, "paths", nullptr), bad + "paths` for command `read_lists`: command read_lists missing required key paths"},
-      {with(good, "ranges", Json::object()), bad + "ranges` for command `read_lists`: invalid type: map, expected a sequence"},
-      {with(good, "paths", "a"), bad + "paths` for command `read_lists`: invalid type: string \"a\", expected a sequence"},
-      {with(good, "paths", Json::parse(R"(["a",1])")), bad + "paths` for command `read_lists`: invalid type: integer `1`, expected a string"},
-      {with(good, "ranges", Json::parse("[[1]]")), bad + "ranges` for command `read_lists`: invalid length 1, expected a tuple of size 2"},
-      {with(good, "ranges", Json::parse("[3]")), bad + "ranges` for command `read_lists`: invalid type: integer `3`, expected a tuple of size 2"},
-      {with(good, "ranges", Json::parse(R"([[1,"a"]])")), bad + "ranges` for command `read_lists`: invalid type: string \"a\", expected f64"},
-      {with(good, "terms", Json::parse("[1]")), bad + "terms` for command `read_lists`: invalid type: integer `1`, expected a sequence"},
-      {with(good, "terms", Json::parse(R"([["x",null]])")), bad + "terms` for command `read_lists`: invalid type: null, expected a string"},
-  });
+                    {good, R"({"paths":["a","b"],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
+                    {with(good, "paths", Json::array()), R"({"paths":[],"ranges":[[1.0,2.5]],"terms":[["x"],[]]})"},
+                    {with(good, "paths", nullptr),
+                     bad + "paths` for command `read_lists`: command read_lists missing required key paths"},
+                    {with(good, "ranges", Json::object()),
+                     bad + "ranges` for command `read_lists`: invalid type: map, expected a sequence"},
+                    {with(good, "paths", "a"),
+                     bad + "paths` for command `read_lists`: invalid type: string \"a\", expected a sequence"},
+                    {with(good, "paths", Json::parse(R"(["a",1])")),
+                     bad + "paths` for command `read_lists`: invalid type: integer `1`, expected a string"},
+                    {with(good, "ranges", Json::parse("[[1]]")),
+                     bad + "ranges` for command `read_lists`: invalid length 1, expected a tuple of size 2"},
+                    {with(good, "ranges", Json::parse("[3]")),
+                     bad + "ranges` for command `read_lists`: invalid type: integer `3`, expected a tuple of size 2"},
+                    {with(good, "ranges", Json::parse(R"([[1,"a"]])")),
+                     bad + "ranges` for command `read_lists`: invalid type: string \"a\", expected f64"},
+                    {with(good, "terms", Json::parse("[1]")),
+                     bad + "terms` for command `read_lists`: invalid type: integer `1`, expected a sequence"},
+                    {with(good, "terms", Json::parse(R"([["x",null]])")),
+                     bad + "terms` for command `read_lists`: invalid type: null, expected a string"},
+                });
   Json null_paths = good;
   null_paths["paths"] = nullptr;
   check(kLists, {{null_paths, bad + "paths` for command `read_lists`: invalid type: null, expected a sequence"}});
@@ -104,45 +114,53 @@ TEST(CommandArgs, ListsAreReadWholeOrTheArgumentIsNamed) {
 
 TEST(CommandArgs, ADocumentIsAVodOrAnEditByAWholeNumber) {
   const Json good = Json::parse(R"({"doc":{"kind":"edit","id":5},"items":[{"kind":"vod","id":2}]})");
-  const std::string doc = "invalid args `doc` for command `read_docs`: "
-                          "expected an object with a kind of vod or edit and a whole-number id";
-  const std::string items = "invalid args `items` for command `read_docs`: "
-                            "expected an object with a kind of vod or edit and a whole-number id";
+  const std::string doc =
+      "invalid args `doc` for command `read_docs`: "
+      "expected an object with a kind of vod or edit and a whole-number id";
+  const std::string items =
+      "invalid args `items` for command `read_docs`: "
+      "expected an object with a kind of vod or edit and a whole-number id";
   check(kDocs, {
-      {good, R"({"doc":["edit",5],"items":[["vod",2]]})"},
-      {with(good, "items", Json::array()), R"({"doc":["edit",5],"items":[]})"},
-      {with(good, "doc", {{"kind", "vod"}, {"id", -3}}), R"({"doc":["vod",-3],"items":[["vod",2]]})"},  // as before
-      {with(good, "doc", nullptr), "invalid args `doc` for command `read_docs`: command read_docs missing required key doc"},
-      {with(good, "doc", {{"kind", "clip"}, {"id", 5}}), doc},
-      {with(good, "doc", {{"kind", "vod"}}), doc},
-      {with(good, "doc", {{"kind", "vod"}, {"id", 1.5}}), doc},
-      {with(good, "doc", {{"kind", "vod"}, {"id", uint64_t(1) << 63}}), doc},
-      {with(good, "doc", Json::parse(R"(["edit",5])")), R"({"doc":["edit",5],"items":[["vod",2]]})"},
-      {with(good, "doc", Json::parse(R"({"id":5,"kind":"edit","at":1})")), R"({"doc":["edit",5],"items":[["vod",2]]})"},
-      {with(good, "doc", Json::parse(R"(["clip",5])")), doc},
-      {with(good, "doc", Json::parse(R"(["edit"])")), doc},
-      {with(good, "doc", Json::parse(R"(["edit",5,6])")), doc},
-      {with(good, "doc", Json::parse(R"([5,"edit"])")), doc},
-      {with(good, "items", Json::parse(R"([{"kind":"vod","id":"2"}])")), items},
-      {with(good, "items", Json::parse(R"([{"kind":"vod","id":2},7])")), items},
-      {with(good, "items", {{"kind", "vod"}, {"id", 2}}),
-       "invalid args `items` for command `read_docs`: invalid type: map, expected a sequence"},
-  });
+                   {good, R"({"doc":["edit",5],"items":[["vod",2]]})"},
+                   {with(good, "items", Json::array()), R"({"doc":["edit",5],"items":[]})"},
+                   {with(good, "doc", {{"kind", "vod"}, {"id", -3}}),
+                    R"({"doc":["vod",-3],"items":[["vod",2]]})"},  // as before
+                   {with(good, "doc", nullptr),
+                    "invalid args `doc` for command `read_docs`: command read_docs missing required key doc"},
+                   {with(good, "doc", {{"kind", "clip"}, {"id", 5}}), doc},
+                   {with(good, "doc", {{"kind", "vod"}}), doc},
+                   {with(good, "doc", {{"kind", "vod"}, {"id", 1.5}}), doc},
+                   {with(good, "doc", {{"kind", "vod"}, {"id", uint64_t(1) << 63}}), doc},
+                   {with(good, "doc", Json::parse(R"(["edit",5])")), R"({"doc":["edit",5],"items":[["vod",2]]})"},
+                   {with(good, "doc", Json::parse(R"({"id":5,"kind":"edit","at":1})")),
+                    R"({"doc":["edit",5],"items":[["vod",2]]})"},
+                   {with(good, "doc", Json::parse(R"(["clip",5])")), doc},
+                   {with(good, "doc", Json::parse(R"(["edit"])")), doc},
+                   {with(good, "doc", Json::parse(R"(["edit",5,6])")), doc},
+                   {with(good, "doc", Json::parse(R"([5,"edit"])")), doc},
+                   {with(good, "items", Json::parse(R"([{"kind":"vod","id":"2"}])")), items},
+                   {with(good, "items", Json::parse(R"([{"kind":"vod","id":2},7])")), items},
+                   {with(good, "items", {{"kind", "vod"}, {"id", 2}}),
+                    "invalid args `items` for command `read_docs`: invalid type: map, expected a sequence"},
+               });
 }
 
 TEST(CommandArgs, ADefaultStandsInForAMissingOrNullValueOnly) {
   const std::string bad = "invalid args `";
-  check(kDefaults, {
-      {Json::object(), R"({"events":true,"cap":5,"name":"x","at":1.5,"ticket":null})"},
-      {{{"events", nullptr}, {"cap", nullptr}, {"name", nullptr}, {"at", nullptr}, {"ticket", nullptr}},
-       R"({"events":true,"cap":5,"name":"x","at":1.5,"ticket":null})"},
-      {{{"events", false}, {"cap", 0}, {"name", "y"}, {"at", 2}, {"ticket", 9}},
-       R"({"events":false,"cap":0,"name":"y","at":2.0,"ticket":9})"},
-      {{{"cap", -1}}, bad + "cap` for command `read_defaults`: invalid value: integer `-1`, expected u64"},
-      {{{"events", "no"}}, bad + "events` for command `read_defaults`: invalid type: string \"no\", expected a boolean"},
-      {{{"name", 3}}, bad + "name` for command `read_defaults`: invalid type: integer `3`, expected a string"},
-      {{{"ticket", true}}, bad + "ticket` for command `read_defaults`: invalid type: boolean `true`, expected i64"},
-  });
+  check(
+      kDefaults,
+      {
+          {Json::object(), R"({"events":true,"cap":5,"name":"x","at":1.5,"ticket":null})"},
+          {{{"events", nullptr}, {"cap", nullptr}, {"name", nullptr}, {"at", nullptr}, {"ticket", nullptr}},
+           R"({"events":true,"cap":5,"name":"x","at":1.5,"ticket":null})"},
+          {{{"events", false}, {"cap", 0}, {"name", "y"}, {"at", 2}, {"ticket", 9}},
+           R"({"events":false,"cap":0,"name":"y","at":2.0,"ticket":9})"},
+          {{{"cap", -1}}, bad + "cap` for command `read_defaults`: invalid value: integer `-1`, expected u64"},
+          {{{"events", "no"}},
+           bad + "events` for command `read_defaults`: invalid type: string \"no\", expected a boolean"},
+          {{{"name", 3}}, bad + "name` for command `read_defaults`: invalid type: integer `3`, expected a string"},
+          {{{"ticket", true}}, bad + "ticket` for command `read_defaults`: invalid type: boolean `true`, expected i64"},
+      });
 }
 
 TEST(CommandArgs, ACommandMayTakeTheRawBodyItsHeadersAndTheCallingView) {
@@ -157,7 +175,9 @@ TEST(CommandArgs, ACommandMayTakeTheRawBodyItsHeadersAndTheCallingView) {
   }
   ASSERT_EQ(r->count(), 1);
   EXPECT_EQ(r->status, 200);
-  Json expected = {{"body", std::string("raw\0bytes", 9)}, {"type", "application/octet-stream"}, {"headers", 2},
+  Json expected = {{"body", std::string("raw\0bytes", 9)},
+                   {"type", "application/octet-stream"},
+                   {"headers", 2},
                    {"window", "player"}};
   EXPECT_EQ(Json::parse(r->body), expected) << r->body;
 }

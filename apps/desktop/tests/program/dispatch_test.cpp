@@ -19,16 +19,15 @@
 using namespace larkspool::desktop;
 namespace shell = larkspool::shell;
 using larkspool::Json;
-using shell::testing::Recorded;
-using shell::testing::recorded_request;
 using larkspool::desktop::testing::test_app;
 using larkspool::desktop::testing::utc_day;
+using shell::testing::Recorded;
+using shell::testing::recorded_request;
 
 namespace {
 
 // Dispatches `name` and waits for its answer.
-std::shared_ptr<Recorded> dispatched(shell::AppHandle app, const std::string& name,
-                                     Json args = Json::object()) {
+std::shared_ptr<Recorded> dispatched(shell::AppHandle app, const std::string& name, Json args = Json::object()) {
   auto r = std::make_shared<Recorded>();
   auto req = recorded_request(name, r, std::move(args));
   EXPECT_TRUE(dispatch_command(app, req)) << name;
@@ -47,8 +46,7 @@ TEST(Dispatch, EveryRowIsFoundByItsName) {
   EXPECT_EQ(command_table().size(), 162u);
   EXPECT_EQ(inline_count, 22u);
   ASSERT_EQ(command_names().size(), command_table().size());
-  for (size_t i = 0; i < command_names().size(); ++i)
-    EXPECT_EQ(command_names()[i], command_table()[i].name);
+  for (size_t i = 0; i < command_names().size(); ++i) EXPECT_EQ(command_names()[i], command_table()[i].name);
 }
 
 // The written list of every command the program answers, built or not; the page's client is
@@ -83,9 +81,8 @@ TEST(Dispatch, NamesMatchExactly) {
   EXPECT_NE(find_command("undo"), nullptr);
   EXPECT_NE(find_command("redo"), nullptr);
   EXPECT_NE(find_command("check_library_annotations"), nullptr);
-  for (const char* name : {"Undo", "add-vod", "addVod", "undo ", " undo", "und", "", "UNDO",
-                           "add_vod\n", "check_library_annotationss", "library-problem",
-                           "libraryProblem"})
+  for (const char* name : {"Undo", "add-vod", "addVod", "undo ", " undo", "und", "", "UNDO", "add_vod\n",
+                           "check_library_annotationss", "library-problem", "libraryProblem"})
     EXPECT_EQ(find_command(name), nullptr) << "'" << name << "'";
   EXPECT_EQ(find_command(std::string_view("undo\0", 5)), nullptr);
 }
@@ -256,19 +253,27 @@ TEST(CommandRow, StateAndArgumentsAreReadBeforeTheFunctionRuns) {
   };
   const Case cases[] = {
       {true, {{"vodId", 7}, {"deleteVideo", true}}, 200, R"({"vod":7,"note":null,"delete":true})"},
-      {true, {{"vodId", 7}, {"note", "x"}, {"deleteVideo", false}}, 200,
-       R"({"vod":7,"note":"x","delete":false})"},
-      {true, {{"vodId", 7}, {"note", nullptr}, {"deleteVideo", false}}, 200,
-       R"({"vod":7,"note":null,"delete":false})"},
-      {true, {{"deleteVideo", true}}, 400,
+      {true, {{"vodId", 7}, {"note", "x"}, {"deleteVideo", false}}, 200, R"({"vod":7,"note":"x","delete":false})"},
+      {true, {{"vodId", 7}, {"note", nullptr}, {"deleteVideo", false}}, 200, R"({"vod":7,"note":null,"delete":false})"},
+      {true,
+       {{"deleteVideo", true}},
+       400,
        "invalid args `vodId` for command `echo_args`: command echo_args missing required key vodId"},
-      {true, {{"vodId", nullptr}, {"deleteVideo", true}}, 400,
+      {true,
+       {{"vodId", nullptr}, {"deleteVideo", true}},
+       400,
        "invalid args `vodId` for command `echo_args`: invalid type: null, expected i64"},
-      {true, {{"vodId", 7}, {"note", 3}, {"deleteVideo", true}}, 400,
+      {true,
+       {{"vodId", 7}, {"note", 3}, {"deleteVideo", true}},
+       400,
        "invalid args `note` for command `echo_args`: invalid type: integer `3`, expected a string"},
-      {true, {{"vodId", "7"}, {"deleteVideo", "yes"}}, 400,  // the first argument is named
+      {true,
+       {{"vodId", "7"}, {"deleteVideo", "yes"}},
+       400,  // the first argument is named
        "invalid args `vodId` for command `echo_args`: invalid type: string \"7\", expected i64"},
-      {false, {{"vodId", 7}, {"deleteVideo", true}}, 400,
+      {false,
+       {{"vodId", 7}, {"deleteVideo", true}},
+       400,
        "state not managed for field `counter` on command `echo_args`"},
   };
   int runs = 0;

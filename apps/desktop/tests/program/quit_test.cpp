@@ -43,8 +43,7 @@ TEST(Quit, TraceCountsMillisecondsFromTheFirstStep) {
   on.step("second");
   clock->advance(std::chrono::microseconds(1'000'051));
   on.step("third");
-  EXPECT_EQ(out.str(),
-            "exit trace: 0.0 ms first\nexit trace: 12.3 ms second\nexit trace: 1012.4 ms third\n");
+  EXPECT_EQ(out.str(), "exit trace: 0.0 ms first\nexit trace: 12.3 ms second\nexit trace: 1012.4 ms third\n");
 
   std::ostringstream silent;
   ExitTrace off(clock, false, silent);
@@ -61,7 +60,9 @@ TEST_F(QuitSteps, DeleteTheCutClipsAndShutOutOtherWriters) {
   lib.prepare("INSERT INTO items (clip_id, position, kind, vod_id, start, end) VALUES (?1, 0, 'piece', ?2, 0, 100)")
       .bind_all(cut, vod)
       .run();
-  lib.prepare("INSERT INTO renders (clip_id, status, file_ext, make) VALUES (?1, 'ready', 'mp4', 0)").bind_all(cut).run();
+  lib.prepare("INSERT INTO renders (clip_id, status, file_ext, make) VALUES (?1, 'ready', 'mp4', 0)")
+      .bind_all(cut)
+      .run();
   ClipboardContent content;
   content.cut = {cut};
   *state->app_clipboard.lock() = content;

@@ -16,8 +16,8 @@ constexpr CommandRow row = command<span>("span_args", Mode::Task, arg<double>("s
 #elif ROW == 2  // end left out
 constexpr CommandRow row = command<span>("span_args", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"));
 #elif ROW == 3  // end no longer optional
-constexpr CommandRow row = command<span>("span_args", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"),
-                                         arg<double>("end"));
+constexpr CommandRow row =
+    command<span>("span_args", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"), arg<double>("end"));
 #elif ROW == 4  // a default for an optional argument
 constexpr CommandRow row = command<span>("span_args", Mode::Task, arg<int64_t>("vod_id"), arg<double>("start"),
                                          arg<std::optional<double>>("end", 5.0));

@@ -14,8 +14,8 @@
 #include "tests/support/temp_dir.h"
 
 using namespace larkspool::desktop;
-using larkspool::testing::TempDir;
 using larkspool::desktop::testing::utc_day;
+using larkspool::testing::TempDir;
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(KeptChoices, LimitsAndKeyOrder) {
   EXPECT_EQ(got.count("a_num"), 0u);
   EXPECT_EQ(got.count("a_long_value"), 0u);
   EXPECT_EQ(got["a_max_value"].size(), 4096u);
-  EXPECT_EQ(got.count(std::string(100, 'c')), 1u);   // "c…" sorts before "k…"
+  EXPECT_EQ(got.count(std::string(100, 'c')), 1u);  // "c…" sorts before "k…"
   EXPECT_EQ(got.count(std::string(101, 'b')), 0u);
   EXPECT_EQ(got.count("k000"), 1u);
   EXPECT_EQ(got.count("k197"), 1u);  // 2 + 198 taken
@@ -147,9 +147,10 @@ TEST(MainWindow, FirstFrameInTheKeptThemeOrTheDesktops) {
     Rgba background;
     std::string script;
   };
-  for (const Case& c : {Case{Theme::Dark, false, kDarkBackground, dark}, Case{Theme::Dark, true, kDarkBackground, dark},
-                        Case{Theme::Light, true, kLightBackground, light}, Case{Theme::Light, false, kLightBackground, light},
-                        Case{Theme::System, true, kDarkBackground, ""}, Case{Theme::System, false, kLightBackground, ""}}) {
+  for (const Case& c :
+       {Case{Theme::Dark, false, kDarkBackground, dark}, Case{Theme::Dark, true, kDarkBackground, dark},
+        Case{Theme::Light, true, kLightBackground, light}, Case{Theme::Light, false, kLightBackground, light},
+        Case{Theme::System, true, kDarkBackground, ""}, Case{Theme::System, false, kLightBackground, ""}}) {
     FirstFrame f = first_frame(c.kept, c.desktop_dark);
     EXPECT_EQ(f.background.r, c.background.r) << int(c.kept) << c.desktop_dark;
     EXPECT_EQ(f.start_script, c.script) << int(c.kept) << c.desktop_dark;
@@ -166,8 +167,7 @@ TEST(SetAside, NameCarriesTheUtcDateAndSkipsTakenNames) {
   EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-2");
   write(f.data / "library-broken-2026-12-14-2", "");
   EXPECT_EQ(set_aside_name(f, utc_day(2026, 12, 14)), "library-broken-2026-12-14-3");
-  EXPECT_EQ(set_aside_name(f, std::chrono::system_clock::from_time_t(-86400 * 3)),
-            "library-broken-1970-01-01");
+  EXPECT_EQ(set_aside_name(f, std::chrono::system_clock::from_time_t(-86400 * 3)), "library-broken-1970-01-01");
 }
 
 TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
@@ -188,13 +188,13 @@ TEST(SetAside, MovesTheLibraryFilesAndLeavesTheRest) {
   LibraryProblem p = broken(data, storage);
   std::string name = move_library_aside(p, utc_day(2026, 12, 14));
   EXPECT_EQ(name, "library-broken-2026-12-14");
-  for (auto moved : {data / name / "library.sqlite", data / name / "library.sqlite-wal",
-                     data / name / "library-v12.sqlite", storage / name / "media/1.mp4",
-                     storage / name / "leftovers.json"})
+  for (auto moved :
+       {data / name / "library.sqlite", data / name / "library.sqlite-wal", data / name / "library-v12.sqlite",
+        storage / name / "media/1.mp4", storage / name / "leftovers.json"})
     EXPECT_TRUE(fs::exists(moved)) << moved;
   EXPECT_TRUE(fs::is_symlink(storage / name / "peaks"));
-  for (auto kept : {data / "settings.json", data / "choices.json", data / "library-vx.sqlite",
-                    storage / "bin/ffmpeg", storage / "models/m/tokens.txt"})
+  for (auto kept : {data / "settings.json", data / "choices.json", data / "library-vx.sqlite", storage / "bin/ffmpeg",
+                    storage / "models/m/tokens.txt"})
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_FALSE(fs::exists(data / "library.sqlite"));
   EXPECT_FALSE(fs::exists(data / "library.sqlite-shm"));
@@ -241,19 +241,17 @@ TEST(SetAside, AFailedMoveIsUndone) {
 TEST(SetAside, WhatCannotBeMovedBackIsNamed) {
   ThumbsRefused f;
   auto hook = [](const fs::path& from, const fs::path& to) {
-    if (from.filename() == "thumbs") return EACCES;                        // forward
-    if (to.filename() == "library.sqlite" && from.parent_path().filename() != "data")
-      return EBUSY;                                                        // back
+    if (from.filename() == "thumbs") return EACCES;                                                  // forward
+    if (to.filename() == "library.sqlite" && from.parent_path().filename() != "data") return EBUSY;  // back
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   };
   EXPECT_EQ(aside_failure(f.problem, hook),
-            "The library is partly set aside: " +
-                larkspool::display_path(f.data_aside / "library.sqlite") +
+            "The library is partly set aside: " + larkspool::display_path(f.data_aside / "library.sqlite") +
                 " couldn't be moved back after this failed: " + f.refusal() +
                 ". Move them back where they were before trying again.");
   EXPECT_TRUE(fs::exists(f.data_aside / "library.sqlite"));
   EXPECT_TRUE(fs::exists(f.storage / "media/1.mp4"));  // moved back
-  EXPECT_TRUE(fs::exists(f.storage_aside));             // the folders stay
+  EXPECT_TRUE(fs::exists(f.storage_aside));            // the folders stay
 }
 
 TEST(SetAside, OneFolderWhenBothAreTheSame) {

@@ -39,9 +39,9 @@ TEST_F(StartSweeps, LeaveOnlyWhatTheLibraryStillUses) {
 
   for (auto p : {storage / "preview" / "a.png", storage / "embed" / "b.html", storage / "work" / "footage-12.part.mkv",
                  received / "abc.part", received / ".hidden", received / "other.mp3", incoming / ".dragndrop-1" / "f",
-                 incoming / ".dragndrop-file", storage / "peaks" / (id + ".peaks"), storage / "peaks" / ("+" + id + ".peaks"),
-                 storage / "peaks" / "05x.peaks", storage / "peaks" / ".peaks", storage / "peaks" / "notes.txt",
-                 storage / "peaks" / "99999.peaks"})
+                 incoming / ".dragndrop-file", storage / "peaks" / (id + ".peaks"),
+                 storage / "peaks" / ("+" + id + ".peaks"), storage / "peaks" / "05x.peaks",
+                 storage / "peaks" / ".peaks", storage / "peaks" / "notes.txt", storage / "peaks" / "99999.peaks"})
     write(p);
   fs::create_directories(storage / "work" / "footage-x");
   fs::create_directories(storage / "peaks" / "old");
@@ -148,11 +148,12 @@ struct StartRepair : testing::AppStateTest {
 
   // Takes the clip lane first, so what its start queues is seen as the lane runs it.
   void record_clip_lane() {
-    clip_lane = state->jobs->clips.start(std::string(lane_row("clips").name), [] {},
-                                         [this](int64_t id, const larkspool::CancelFlag&) {
-                                           std::lock_guard held(cut_mutex);
-                                           cut_order.push_back(id);
-                                         });
+    clip_lane = state->jobs->clips.start(
+        std::string(lane_row("clips").name), [] {},
+        [this](int64_t id, const larkspool::CancelFlag&) {
+          std::lock_guard held(cut_mutex);
+          cut_order.push_back(id);
+        });
   }
   std::vector<int64_t> cut_so_far() {
     std::lock_guard held(cut_mutex);
@@ -210,9 +211,7 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   fs::path file = folders.storage / "leftovers.json";
   fs::path outside = folders.storage / "videos" / "keep.mp4";
   write(outside);
-  auto entry = [](const fs::path& p) {
-    return R"({"path":")" + p.string() + R"(","size":1,"modified":null})";
-  };
+  auto entry = [](const fs::path& p) { return R"({"path":")" + p.string() + R"(","size":1,"modified":null})"; };
   std::string only_outside = "[" + entry(outside) + "]";
   write(file, only_outside);
   sweep_leftovers(*state);
@@ -232,8 +231,8 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
   // Paths that only look as if they were inside: through "..", and through a link out of it.
   fs::create_directories(folders.storage / "clips");
   fs::create_directory_symlink(folders.storage / "videos", folders.storage / "clips" / "link");
-  for (const fs::path& sneaky : {folders.storage / "clips" / ".." / "videos" / "keep.mp4",
-                                 folders.storage / "clips" / "link" / "keep.mp4"}) {
+  for (const fs::path& sneaky :
+       {folders.storage / "clips" / ".." / "videos" / "keep.mp4", folders.storage / "clips" / "link" / "keep.mp4"}) {
     std::vector<larkspool::Leftover> one{*larkspool::leftover_of(sneaky)};
     write(file, larkspool::write_json(larkspool::leftovers_json(one)));
     larkspool::leftovers().lock()->entries.clear();
@@ -246,8 +245,8 @@ TEST_F(StartRepair, ListedLeftoversOutsideTheClipsFolderAreDroppedAndTwinsListed
 TEST_F(StartRepair, PicturesOfClipsThatAreGoneAreRemoved) {
   int64_t clip = bar_clip(true);
   fs::path pictures = folders.storage / "clip-thumbs";
-  for (auto name : {std::to_string(clip) + ".png", std::string("77777.png"), std::string("x.png"),
-                    std::string("notes.txt")})
+  for (auto name :
+       {std::to_string(clip) + ".png", std::string("77777.png"), std::string("x.png"), std::string("notes.txt")})
     write(pictures / name);
   fs::create_directories(pictures / "folder");
   sweep_leftovers(*state);
