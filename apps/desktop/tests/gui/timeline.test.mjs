@@ -170,8 +170,16 @@ test('the mark keys: the editor takes the focus, Escape leaves nothing, Enter ke
   const bar = await barOf(p);
   const chaptersNear = async (t) => (await marksOf(p, ids[0])).filter((m) => m.kind === 'chapter' && Math.abs(m.start - t) < 0.5);
   const focusIn = () => p.page(() => document.activeElement?.closest('.mark-editor') !== null && document.activeElement?.tagName === 'INPUT');
+  // The player's reports say which frame is on the stage: paused, the playhead shows the asked
+  // time only for a moment after the seek's answer, then the picture's, until the picture comes.
+  await p.page((h) => {
+    window.__shownAt = null;
+    return h.events.playerTime((r) => (window.__shownAt = r.shown ?? null)).then(() => true);
+  });
   await click(p, bar.x(70), bar.y);
-  await waitFor(async () => Math.abs((await p.page((h) => h.marks.now)) - bar.t(bar.x(70))) < 0.5, 'the playhead at 1:10');
+  const asked = bar.t(bar.x(70));
+  await waitFor(() => p.page((_h, t) => window.__shownAt !== null && Math.abs(window.__shownAt - t) < 0.5, asked), 'the picture at 1:10', 60_000);
+  await waitFor(async () => Math.abs((await p.page((h) => h.marks.now)) - asked) < 0.5, 'the playhead at 1:10');
   const t = await p.page((h) => h.marks.now);
 
   // n, then Escape: no chapter is left.
