@@ -222,7 +222,10 @@ test('the mark keys: the editor takes the focus, Escape leaves nothing, Enter ke
     const r = [...document.querySelectorAll('.timeline [data-chapter]')].find((c) => c.textContent.includes('Middle')).getBoundingClientRect();
     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
   });
-  await p.actions((a) => a.move(band).doubleClick());
+  // Through the X server: its events carry their own times, so a loaded machine cannot split
+  // the double-click in two.
+  const [ox, oy] = await p.page(() => [screenX, screenY]);
+  execFileSync('xdotool', ['mousemove', String(ox + band.x), String(oy + band.y), 'click', '--repeat', '2', '--delay', '60', '1'], { env: p.env });
   await settles(focusIn, true);
   assert.equal(await p.page(() => document.activeElement.value), 'Middle');
   await p.keys(Key.ESCAPE);
