@@ -4,6 +4,7 @@ import { VodAdder, sortLines } from './adding.svelte';
 import { jobLine, jobsSummary, reorderedJobs, shownJobs } from './jobs';
 import { deleteVod, removalQuestion, removeRows, type RemovalDeps } from './removal';
 import { editState, notTranscribedLine, statusSuffix, videoButtonTitle, videoQualityLine } from './rowText';
+import { ListWindow, type LibRow } from './listWindow.svelte';
 import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
 import { makeSelections } from '$lib/util/selection.svelte';
 
@@ -294,6 +295,34 @@ describe("the list's window of rows", () => {
     [[10, 13], [11, 11], [10, 11, 12]], // kept rows inside the range come once
   ] as [[number, number], (number | undefined)[], number[]][])('rows %j keeping %j are %j', (range, kept, want) => {
     expect(rowsInPage(range, kept)).toEqual(want);
+  });
+
+  const vodRows = (n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'vod', vod: { id: i + 1 } })) as unknown as LibRow[];
+  const pending = [{ key: 7, label: 'a link', started: false }];
+
+  it('draws the pending additions first and keeps the focused and the dragged row far from the view', () => {
+    let lifted: number | undefined;
+    const w = new ListWindow({ pending: () => pending, rows: () => vodRows(1000), lifted: () => lifted, carrying: () => false });
+    w.viewHeight = 400;
+    expect(w.drawn.slice(0, 3).map((d) => [d.entry.key, d.top])).toEqual([['p7', 0], ['r1', 58], ['r2', 146]]);
+    const near = w.drawn.length;
+    expect(near).toBeLessThan(30);
+    lifted = 500;
+    w.focusedKey = 'r900';
+    expect(w.drawn.length).toBe(near + 2);
+    expect(w.drawn.slice(-2).map((d) => d.entry.key)).toEqual(['r500', 'r900']);
+  });
+
+  it.each([
+    // the band, in the window, over a list at 100 px whose rows sit below the 48 px lead
+    [{ left: 10, right: 20, top: 208, bottom: 294 }, [{ kind: 'vod', id: 1 }]],
+    [{ left: 10, right: 20, top: 150, bottom: 200 }, []], // the pending row only
+    [{ left: 10, right: 20, top: 208, bottom: 295 }, [{ kind: 'vod', id: 1 }, { kind: 'vod', id: 2 }]],
+    [{ left: 400, right: 420, top: 208, bottom: 294 }, []], // beside the list
+  ])('a band %j while carrying hits %j', (rect, want) => {
+    const w = new ListWindow({ pending: () => pending, rows: () => vodRows(10), lifted: () => undefined, carrying: () => true });
+    w.list = { getBoundingClientRect: () => ({ left: 0, right: 300, top: 100 }), clientTop: 0, scrollTop: 0 } as unknown as HTMLElement;
+    expect(w.hits(rect)).toEqual(want);
   });
 
   it('picks every row of a long library and knows each place after a change', () => {

@@ -1,0 +1,153 @@
+// The library list's window: every entry's place from the heights, and the entries near the
+// view, the only ones in the page, so a library of thousands opens and scrolls as quickly as
+// a short one. Each drawn entry is measured; the focused row and the dragged one stay drawn.
+import { tick } from 'svelte';
+import type { Edit, Vod } from '$lib/client/records';
+import type { Row } from '$lib/util/libraryOrder';
+import type { BandRect } from '$lib/util/rubberband';
+import type { LibraryRow } from '$lib/util/selection.svelte';
+import { drawnRange } from '$lib/views/transcript/rows';
+import type { Pending } from './adding.svelte';
+import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
+
+export type LibRow = Row<Vod, Edit>;
+
+// A row's key in the list: a VOD's id, an edit's id negated.
+export const keyOf = (r: LibRow) => (r.kind === 'vod' ? r.vod.id : -r.edit.id);
+export const itemOf = (r: LibRow): LibraryRow => (r.kind === 'vod' ? { kind: 'vod', id: r.vod.id } : { kind: 'edit', id: r.edit.id });
+
+export type Entry =
+  | { key: string; kind: 'pending'; pending: Pending }
+  | { key: string; kind: 'vod' | 'edit'; row: LibRow; index: number };
+
+// While something is carried, "Make new edit" stands first and the rows make room for it.
+export const NEW_EDIT_HEIGHT = 48;
+
+export interface WindowSource {
+  pending(): readonly Pending[];
+  rows(): readonly LibRow[];
+  // The key of the row being dragged into a new place.
+  lifted(): number | undefined;
+  carrying(): boolean;
+}
+
+export class ListWindow {
+  list = $state<HTMLElement | undefined>(undefined);
+  viewTop = $state(0);
+  viewHeight = $state(0);
+  focusedKey = $state<string | null>(null);
+  private readonly source: WindowSource;
+  private readonly heights = new RowHeights({ pending: 58, vod: 88, edit: 70 });
+
+  entries = $derived.by<Entry[]>(() => [
+    ...this.source.pending().map((p) => ({ key: `p${p.key}`, kind: 'pending' as const, pending: p })),
+    ...this.source.rows().map((row, index) => ({ key: `r${keyOf(row)}`, kind: row.kind, row, index })),
+  ]);
+  private readonly entryAt = $derived(new Map(this.entries.map((e, i) => [e.key, i])));
+  offsets = $derived.by(() => {
+    void this.heights.version;
+    return this.heights.offsets(this.entries);
+  });
+  lead = $derived.by(() => (this.source.carrying() ? NEW_EDIT_HEIGHT : 0));
+  private readonly range = $derived(drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, 600));
+  // The focused row and the dragged one stay in the page wherever the list is scrolled.
+  drawn = $derived.by(() => {
+    const dragged = this.source.lifted();
+    const lifted = dragged !== undefined ? this.entryAt.get(`r${dragged}`) : undefined;
+    const focused = this.focusedKey === null ? undefined : this.entryAt.get(this.focusedKey);
+    return rowsInPage(this.range, [focused, lifted]).map((i) => ({ entry: this.entries[i], top: this.offsets[i] }));
+  });
+
+  constructor(source: WindowSource) {
+    this.source = source;
+  }
+
+  readView = () => {
+    if (!this.list) return;
+    this.viewTop = this.list.scrollTop;
+    this.viewHeight = this.list.clientHeight;
+  };
+
+  // Each drawn row is measured; a row above the view that changes height moves the scroll by
+  // as much, so what is in view stays put.
+  private readonly measuring = new Map<Element, Entry>();
+  private readonly sizes =
+    typeof ResizeObserver === 'undefined'
+      ? undefined
+      : new ResizeObserver((seen) => {
+          let shift = 0;
+          for (const s of seen) {
+            const entry = this.measuring.get(s.target);
+            if (!entry) continue;
+            const height = s.borderBoxSize?.[0]?.blockSize ?? (s.target as HTMLElement).offsetHeight;
+            const i = this.entryAt.get(entry.key);
+            const above = i !== undefined && this.offsets[i + 1] <= this.viewTop;
+            const grew = this.heights.set(entry, height);
+            if (above) shift += grew;
+          }
+          if (shift !== 0 && this.list) {
+            this.list.scrollTop += shift;
+            this.readView();
+          }
+        });
+  // An action for each drawn entry: `use:measure={entry}`.
+  measure = (node: HTMLElement, entry: Entry) => {
+    this.measuring.set(node, entry);
+    this.sizes?.observe(node);
+    return {
+      update: (next: Entry) => {
+        this.measuring.set(node, next);
+      },
+      destroy: () => {
+        this.measuring.delete(node);
+        this.sizes?.unobserve(node);
+      },
+    };
+  };
+  stop() {
+    this.sizes?.disconnect();
+  }
+
+  focusIn = (e: FocusEvent) => {
+    const el = (e.target as Element | null)?.closest<HTMLElement>('[data-entry]');
+    this.focusedKey = el?.dataset.entry ?? null;
+  };
+  focusOut = (e: FocusEvent) => {
+    const next = e.relatedTarget as Node | null;
+    if (!next || !this.list?.contains(next)) this.focusedKey = null;
+  };
+
+  rowElement(key: number) {
+    return this.list?.querySelector(`[data-key="${key}"]`) ?? undefined;
+  }
+
+  // Focus moves to a row's title once the row is in the page: the list scrolls to it first.
+  async focusRow(key: number) {
+    const i = this.entryAt.get(`r${key}`);
+    const list = this.list;
+    if (list && i !== undefined) {
+      const to = scrollToShow(this.offsets, i, list.scrollTop, list.clientHeight);
+      if (to !== list.scrollTop) {
+        list.scrollTop = to;
+        this.readView();
+      }
+    }
+    await tick();
+    this.list?.querySelector<HTMLElement>(`[data-key="${key}"] .title-area`)?.focus();
+  }
+
+  // The rubber band over the list's empty part, by the rows' places, drawn or not.
+  hits = (rect: BandRect): LibraryRow[] => {
+    const list = this.list;
+    if (!list) return [];
+    const box = list.getBoundingClientRect();
+    if (rect.right <= box.left || rect.left >= box.right) return [];
+    const origin = box.top + list.clientTop - list.scrollTop + this.lead;
+    const out: LibraryRow[] = [];
+    for (const i of rowsMeeting(this.offsets, rect.top - origin, rect.bottom - origin)) {
+      const e = this.entries[i];
+      if (e.kind !== 'pending') out.push(itemOf(e.row));
+    }
+    return out;
+  };
+}
