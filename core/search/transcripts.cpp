@@ -127,7 +127,7 @@ private:
     return it;
   }
 
-  // The rarest full word; false when a word is in no line.
+  // The rarest full word; false when one of several is in no line.
   bool choose_driver() {
     KeptStatement kept = ranges_.statement(lib_, "SELECT doc FROM segments_vocab WHERE term = ?1");
     db::Statement& st = *kept;
@@ -140,6 +140,20 @@ private:
       drive_fold_ = st.words[f];
       drive_fold_prefix_ = st.prefix && f + 1 == st.words.size();
     };
+    size_t words = 0;
+    for (const auto& t : terms_) words += t.words.size();
+    // A lone whole word drives whatever its count, and the vocabulary walks every row of the
+    // word to count them: the road it is read by is chosen on a count that stops early.
+    if (words == 1)
+      for (size_t ti = 0; ti < terms_.size(); ++ti)
+        if (terms_[ti].words.size() == 1 && !terms_[ti].prefix[0]) {
+          drive_word_ = terms_[ti].words[0];
+          drive_prefix_ = false;
+          drive_counted_ = false;
+          fold_of(ti, 0);
+          drive_key_ = word_key(drive_word_, drive_prefix_);
+          return true;
+        }
     for (size_t ti = 0; ti < terms_.size(); ++ti)
       for (size_t k = 0; k < terms_[ti].words.size(); ++k) {
         const IndexedTerm& t = terms_[ti];
@@ -329,7 +343,10 @@ private:
     size_t unknown = ranges_.unknown(VodTable::Segments, order_, first);
     // A prefix has no count of its own: its ids are read once and counted.
     if (first < order_.size() && !vod_ &&
-        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)))
+        (drive_prefix_ ? true
+         : drive_counted_
+             ? read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)
+             : matches_enough_to_read_by_vod(lib_, ranges_, VodTable::Segments, match, range_, order_.size(), unknown)))
       ids = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
@@ -884,6 +901,7 @@ private:
   std::string drive_word_, drive_key_, drive_fold_;
   bool drive_prefix_ = false, drive_fold_prefix_ = false;
   int64_t drive_count_ = 0;
+  bool drive_counted_ = true;  // drive_count_ holds the driving word's rows
   std::pair<int64_t, int64_t> range_;
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
