@@ -304,11 +304,6 @@ private:
       int64_t id;
       double time, end;  // time: the line's start
     };
-    // Ordered as vod_rows_by_id orders them.
-    auto by_time = [](std::vector<Line>& lines) {
-      std::sort(lines.begin(), lines.end(),
-                [](const Line& x, const Line& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
-    };
     if (two_words()) {
       two_word_phrase(match, row);
       if (have_vod) flush();
@@ -317,26 +312,29 @@ private:
     size_t first = 0;  // VODs of order_ already read
     if (!vod_ && drive_prefix_ && order_.size() >= 2) {
       const db::FtsTokenizer& tok = ranges_.tokenizer(lib_);
-      KeptStatement kept = ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1");
+      // The VOD's lines in the order they are confirmed in: the scan stops where the hits
+      // run over instead of reading the rest of the VOD.
+      KeptStatement kept =
+          ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1 ORDER BY start, id");
       db::Statement& scan = *kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
-        std::vector<Line> lines;
         scan.reset();
         scan.bind(1, v);
-        size_t read = 0;
+        size_t read = 0, matched = 0;
         bool sparse = false;
         while (!sparse && scan.step()) {
-          if (has_token_with_prefix(tok, r.text(3), drive_word_)) lines.push_back({r.i64(0), r.f64(1), r.f64(2)});
-          sparse = PrefixScan::sparse(++read, lines.size());
+          if (has_token_with_prefix(tok, r.text(3), drive_word_)) {
+            ++matched;
+            if (!row(r.i64(0), v, r.f64(1), r.f64(2))) return;
+          }
+          // Given up on before any line of it was confirmed: none had the prefix.
+          sparse = PrefixScan::sparse(++read, matched);
         }
         scan.reset();
         if (sparse) break;
-        by_time(lines);
-        density.note(lines.size());
-        for (const Line& l : lines)
-          if (!row(l.id, v, l.time, l.end)) return;
+        density.note(matched);
       }
     }
     std::vector<int64_t> ids;
