@@ -153,10 +153,11 @@ std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTabl
 }
 
 namespace {
-// Sorting costs a microsecond or two per matching row; a VOD read by itself costs about a
-// hundred when its id window has to be read, next to nothing when it is kept, and a sparse
-// word may need every VOD read.
-int64_t by_vod_rows(size_t unknown_windows) { return std::max<int64_t>(1, 50 * static_cast<int64_t>(unknown_windows)); }
+// The one statement reads every matching row of the library from its table (a page of its
+// own, as a rule) and sorts them: about ten microseconds a row. A VOD read by itself costs
+// about a hundred when its id window has to be read, next to nothing when it is kept, and a
+// sparse word may need every VOD read.
+int64_t by_vod_rows(size_t unknown_windows) { return std::max<int64_t>(1, 10 * static_cast<int64_t>(unknown_windows)); }
 }  // namespace
 
 bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows) {

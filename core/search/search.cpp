@@ -95,8 +95,9 @@ struct ById {
   enum : int { vod_id, time, text, author, color };
 };
 static_assert(ById::vod_id == 0);
-// One VOD's (?1) messages, in the order SQLite reads them.
-constexpr std::string_view MESSAGES_OF_VOD = "SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1";
+// One VOD's (?1) messages by time, then id.
+constexpr std::string_view MESSAGES_OF_VOD =
+    "SELECT id, time, text, author, color FROM chat WHERE vod_id = ?1 ORDER BY time, id";
 struct OfVod {
   enum : int { id, time, text, author, color };
 };
@@ -132,11 +133,6 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, 
   }
   for (auto [v, p] : search_vod_order(lib, ranges, vod, {}, last)) out.positions.emplace(v, p);
   return out;
-}
-
-void sort_by_time(std::vector<ChatRow>& rows) {
-  std::sort(rows.begin(), rows.end(),
-            [](const ChatRow& x, const ChatRow& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
 }
 
 using VodOrder = std::vector<std::pair<int64_t, int64_t>>;  // (vod_id, position)
@@ -265,23 +261,24 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
   size_t first = 0;
   for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
     auto [v, p] = order[first];
-    std::vector<ChatRow> rows;
     size_t matched = 0;
     scan.reset();
     scan.bind(1, v);
     size_t read = 0;
     bool sparse = false;
-    while (!sparse && scan.step()) {
+    // The messages come in the order of the hits: the scan stops where they run over. A
+    // VOD given up on has had none taken, as none had the prefix.
+    while (scan.step()) {
       sparse = PrefixScan::sparse(++read, matched);
+      if (sparse) break;
       if (!has_token_with_prefix(tok, r.text(OfVod::text), s.words[0][0])) continue;
       ++matched;
-      if (auto row = s.wanted<OfVod>(r.i64(OfVod::id), v, p, r)) rows.push_back(std::move(*row));
+      if (auto row = s.wanted<OfVod>(r.i64(OfVod::id), v, p, r))
+        if (s.add(*row)) return std::nullopt;
     }
     scan.reset();
     if (sparse) break;
     density.note(matched);
-    sort_by_time(rows);
-    if (s.add_all(rows)) return std::nullopt;
   }
   return first;
 }

@@ -127,7 +127,7 @@ private:
     return it;
   }
 
-  // The rarest full word; false when a word is in no line.
+  // The rarest full word; false when one of several is in no line.
   bool choose_driver() {
     KeptStatement kept = ranges_.statement(lib_, "SELECT doc FROM segments_vocab WHERE term = ?1");
     db::Statement& st = *kept;
@@ -140,6 +140,20 @@ private:
       drive_fold_ = st.words[f];
       drive_fold_prefix_ = st.prefix && f + 1 == st.words.size();
     };
+    size_t words = 0;
+    for (const auto& t : terms_) words += t.words.size();
+    // A lone whole word drives whatever its count, and the vocabulary walks every row of the
+    // word to count them: the road it is read by is chosen on a count that stops early.
+    if (words == 1)
+      for (size_t ti = 0; ti < terms_.size(); ++ti)
+        if (terms_[ti].words.size() == 1 && !terms_[ti].prefix[0]) {
+          drive_word_ = terms_[ti].words[0];
+          drive_prefix_ = false;
+          drive_counted_ = false;
+          fold_of(ti, 0);
+          drive_key_ = word_key(drive_word_, drive_prefix_);
+          return true;
+        }
     for (size_t ti = 0; ti < terms_.size(); ++ti)
       for (size_t k = 0; k < terms_[ti].words.size(); ++k) {
         const IndexedTerm& t = terms_[ti];
@@ -290,11 +304,6 @@ private:
       int64_t id;
       double time, end;  // time: the line's start
     };
-    // Ordered as vod_rows_by_id orders them.
-    auto by_time = [](std::vector<Line>& lines) {
-      std::sort(lines.begin(), lines.end(),
-                [](const Line& x, const Line& y) { return x.time < y.time || (!(y.time < x.time) && x.id < y.id); });
-    };
     if (two_words()) {
       two_word_phrase(match, row);
       if (have_vod) flush();
@@ -303,33 +312,39 @@ private:
     size_t first = 0;  // VODs of order_ already read
     if (!vod_ && drive_prefix_ && order_.size() >= 2) {
       const db::FtsTokenizer& tok = ranges_.tokenizer(lib_);
-      KeptStatement kept = ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1");
+      // The VOD's lines in the order they are confirmed in: the scan stops where the hits
+      // run over instead of reading the rest of the VOD.
+      KeptStatement kept =
+          ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1 ORDER BY start, id");
       db::Statement& scan = *kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
-        std::vector<Line> lines;
         scan.reset();
         scan.bind(1, v);
-        size_t read = 0;
+        size_t read = 0, matched = 0;
         bool sparse = false;
         while (!sparse && scan.step()) {
-          if (has_token_with_prefix(tok, r.text(3), drive_word_)) lines.push_back({r.i64(0), r.f64(1), r.f64(2)});
-          sparse = PrefixScan::sparse(++read, lines.size());
+          if (has_token_with_prefix(tok, r.text(3), drive_word_)) {
+            ++matched;
+            if (!row(r.i64(0), v, r.f64(1), r.f64(2))) return;
+          }
+          // Given up on before any line of it was confirmed: none had the prefix.
+          sparse = PrefixScan::sparse(++read, matched);
         }
         scan.reset();
         if (sparse) break;
-        by_time(lines);
-        density.note(lines.size());
-        for (const Line& l : lines)
-          if (!row(l.id, v, l.time, l.end)) return;
+        density.note(matched);
       }
     }
     std::vector<int64_t> ids;
     size_t unknown = ranges_.unknown(VodTable::Segments, order_, first);
     // A prefix has no count of its own: its ids are read once and counted.
     if (first < order_.size() && !vod_ &&
-        (drive_prefix_ ? true : read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)))
+        (drive_prefix_ ? true
+         : drive_counted_
+             ? read_by_vod(static_cast<size_t>(drive_count_), order_.size(), unknown)
+             : matches_enough_to_read_by_vod(lib_, ranges_, VodTable::Segments, match, range_, order_.size(), unknown)))
       ids = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
@@ -884,6 +899,7 @@ private:
   std::string drive_word_, drive_key_, drive_fold_;
   bool drive_prefix_ = false, drive_fold_prefix_ = false;
   int64_t drive_count_ = 0;
+  bool drive_counted_ = true;  // drive_count_ holds the driving word's rows
   std::pair<int64_t, int64_t> range_;
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
