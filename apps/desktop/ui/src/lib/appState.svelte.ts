@@ -16,12 +16,12 @@ import type SearchBox from '$lib/views/search/SearchBox.svelte';
 import { setupComplete } from '$lib/views/start/setupItems';
 import { ColumnBody } from './columnBody.svelte';
 import { LaterViews } from './laterViews.svelte';
-import { LibraryList } from './libraryList.svelte';
+import { SharedLibrary } from './sharedLibrary.svelte';
 import { WindowLayout, type VodPage } from './windowLayout.svelte';
 
 export class AppState {
   readonly searchAgain = () => void search.run();
-  readonly library = new LibraryList(client, () => editStore.list, this.searchAgain);
+  readonly library = new SharedLibrary(client, () => editStore.list, this.searchAgain);
   readonly body = new ColumnBody();
   readonly views = new LaterViews();
   readonly layout = new WindowLayout(this);

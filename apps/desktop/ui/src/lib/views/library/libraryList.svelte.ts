@@ -121,7 +121,7 @@ export class LibraryList {
       : undefined;
 
   errorLine = $derived.by(() => this.error ?? this.adder.error);
-  failed(text: string) {
+  failed(text: string | null) {
     this.error = text;
   }
 

@@ -22,7 +22,7 @@ const searchSees = (before: Vod | undefined, v: Vod) =>
 
 const working = (s: StretchStatus) => s === 'downloading' || s === 'transcribing';
 
-export class LibraryList {
+export class SharedLibrary {
   vods = $state.raw<Vod[]>([]);
   order = $state.raw<string[]>([]);
   // The home screen waits for the list, so a full library never flashes as an empty one.

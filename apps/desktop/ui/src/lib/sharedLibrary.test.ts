@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { Vod } from '$lib/client/records';
-import { LibraryList } from './libraryList.svelte';
+import { SharedLibrary } from './sharedLibrary.svelte';
 
 const vod = (id: number, v: Partial<Vod> = {}) =>
   ({ id, title: `VOD ${id}`, listed: true, status: 'done', transcribed: 'all', stretch: null, chat: 'done', ...v }) as Vod;
 
 function list() {
   const asked = { searches: 0 };
-  const library = new LibraryList(
+  const library = new SharedLibrary(
     { listVods: async () => [], libraryOrder: async () => [], reorderLibrary: async () => null },
     () => [],
     () => asked.searches++,
