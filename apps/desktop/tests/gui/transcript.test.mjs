@@ -184,6 +184,16 @@ test('the chapter and the speaker of the lines in view stay pinned under the hea
   const line = (t) => `.line[data-time="${t}"]`;
   await scrollTo(500);
   await settles(pinned, { chapter: { text: 'Opening', top: 0 }, speaker: { text: 'A Ana 0:00', top: 44 } });
+  // Keyboard scrolling and a line brought into view stop under the header and the pinned heads.
+  await settles(
+    () =>
+      p.page(() => {
+        const head = document.querySelector('.transcript .head').getBoundingClientRect().height;
+        const pad = parseFloat(getComputedStyle(document.querySelector('.scene .body')).scrollPaddingTop);
+        return pad >= head + 44;
+      }),
+    true,
+  );
   await p.screenshot('transcript-pinned');
   await p.page((h) => h.theme.apply('dark'));
   await p.screenshot('transcript-pinned-dark');

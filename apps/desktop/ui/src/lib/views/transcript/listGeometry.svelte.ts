@@ -15,7 +15,8 @@ interface WindowEstimate {
 }
 
 export class ListGeometry {
-  scroller: HTMLElement | null = null;
+  // State, so that what is set on the scroller once it is found (its scroll padding) is set.
+  scroller = $state.raw<HTMLElement | null>(null);
   listEl = $state<HTMLElement | undefined>(undefined);
   width = $state(0);
   viewTop = $state(0);
