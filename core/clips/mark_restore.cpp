@@ -23,34 +23,40 @@ void vod_marks_restore_changed_txn(Library& lib, int64_t vod, const SharedRows<K
   auto whole = whole_clip_of(lib, vod);
   if (!whole) throw Error(std::string(rows_texts::vod_gone));
   change_clip(lib, *whole, std::nullopt, [&] {
-    const std::vector<VodMark> now = vod_marks(lib, vod);
-    std::vector<const KeptMark*> want;
-    want.reserve(marks.size());
-    for (const KeptMark& m : marks) want.push_back(&m);
     // Both lists go by time; within one time the rows read back by id, so the rows kept
     // there must be the first of the wanted ones, in order, and the new ones (higher ids)
-    // follow them.
+    // follow them. The rows are compared as they are read, one time's run held at once in
+    // records reused from run to run.
     std::vector<const KeptMark*> insert;
     std::vector<int64_t> remove;
-    size_t i = 0, j = 0;
-    while (i < now.size() || j < want.size()) {
-      double at = i == now.size() ? want[j]->at : j == want.size() ? now[i].at : std::min(now[i].at, want[j]->at);
-      size_t i_end = i, j_end = j;
-      while (i_end < now.size() && now[i_end].at == at) ++i_end;
-      while (j_end < want.size() && want[j_end]->at == at) ++j_end;
-      if (i_end == i && j_end == j) (i < now.size() ? i_end : j_end) += 1;  // a time equal to nothing
-      size_t next = i;
-      for (; j < j_end; ++j) {
+    auto j = marks.begin();
+    const auto j_last = marks.end();
+    std::vector<VodMark> run;
+    size_t held = 0;
+    auto settle_run = [&] {
+      if (held == 0) return;
+      const double at = run.front().at;
+      for (; j != j_last && j->at < at; ++j) insert.push_back(&*j);
+      size_t next = 0;
+      for (; j != j_last && j->at == at; ++j) {
         size_t found = next;
-        while (found < i_end && !same_mark(now[found], vod, *want[j])) ++found;
-        if (found == i_end) break;
-        for (size_t k = next; k < found; ++k) remove.push_back(now[k].id);
+        while (found < held && !same_mark(run[found], vod, *j)) ++found;
+        if (found == held) break;
+        for (size_t k = next; k < found; ++k) remove.push_back(run[k].id);
         next = found + 1;
       }
-      for (size_t k = next; k < i_end; ++k) remove.push_back(now[k].id);
-      for (; j < j_end; ++j) insert.push_back(want[j]);
-      i = i_end;
-    }
+      for (size_t k = next; k < held; ++k) remove.push_back(run[k].id);
+      for (; j != j_last && j->at == at; ++j) insert.push_back(&*j);
+      held = 0;
+    };
+    each_vod_mark(lib, vod, [&](const VodMark& m) {
+      if (held > 0 && !(m.at == run.front().at)) settle_run();
+      if (held == run.size()) run.push_back(m);
+      else run[held] = m;
+      ++held;
+    });
+    settle_run();
+    for (; j != j_last; ++j) insert.push_back(&*j);
     // The new rows go in while the old ones still exist, so SQLite cannot hand out their ids
     // again; the old ones go afterwards.
     for (const KeptMark* m : insert)

@@ -170,6 +170,27 @@ void each_vod_bar_clip(const Library& lib, int64_t vod, const std::function<void
   each_clip_of(lib, VOD_BAR, vod, false, each);
 }
 
+namespace {
+std::vector<int64_t> shown_ids_of(const Library& lib, std::string_view where, int64_t arg) {
+  // The same join as the clips themselves, so a clip they leave out is left out here too.
+  std::string q = "SELECT c.id, c.shown FROM clips c ";
+  q += CLIP_JOIN;
+  q += " ";
+  q += where;
+  std::vector<int64_t> out;
+  auto st = lib.prepare(q);
+  st.bind(1, arg);
+  db::Row row(st);
+  while (st.step())
+    if (row.flag(1)) out.push_back(row.i64(0));
+  return out;
+}
+}  // namespace
+
+std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) { return shown_ids_of(lib, OWNER_BAR, owner); }
+
+std::vector<int64_t> shown_vod_bar_clip_ids(const Library& lib, int64_t vod) { return shown_ids_of(lib, VOD_BAR, vod); }
+
 int64_t count_bar_clips(const Library& lib, int64_t owner) {
   return db::first_row(
              lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", [](const db::Row& r) { return r.i64(0); }, owner)

@@ -37,6 +37,10 @@ std::vector<Clip> vod_bar_clips(const Library& lib, int64_t vod);
 // bar that is written out rather than kept. `each` is called with a clip it may change.
 void each_bar_clip(const Library& lib, int64_t owner, const std::function<void(Clip&)>& each);
 void each_vod_bar_clip(const Library& lib, int64_t vod, const std::function<void(Clip&)>& each);
+// The ids of the shown clips of those same bars (the owner's, a VOD's), in bar order,
+// without reading the clips themselves.
+std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner);
+std::vector<int64_t> shown_vod_bar_clip_ids(const Library& lib, int64_t vod);
 // How many clips each of those hands over at most, to size a listing's text.
 int64_t count_bar_clips(const Library& lib, int64_t owner);
 int64_t count_vod_bar_clips(const Library& lib, int64_t vod);

@@ -296,10 +296,7 @@ std::vector<BarClip> shown_bar(const Library& lib, const Doc& doc) {
 }
 
 std::vector<int64_t> shown_bar_ids(const Library& lib, const Doc& doc) {
-  std::vector<int64_t> out;
-  for (const Clip& c : doc.kind == Doc::Kind::vod ? vod_bar_clips(lib, doc.id) : bar_clips(lib, doc.id))
-    if (c.shown) out.push_back(c.id);
-  return out;
+  return doc.kind == Doc::Kind::vod ? shown_vod_bar_clip_ids(lib, doc.id) : shown_bar_clip_ids(lib, doc.id);
 }
 
 std::vector<BarClip> shown_bar_clips(const Library& lib, const std::vector<int64_t>& bar_ids,

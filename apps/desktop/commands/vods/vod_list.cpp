@@ -9,6 +9,7 @@
 #include "apps/desktop/runtime.h"
 #include "apps/desktop/server/http_text.h"
 #include "core/clips/library_order.h"
+#include "core/rows/vod_json.h"
 #include "core/rows/vod_rows.h"
 #include "core/search/suggestions.h"
 #include "core/text.h"
@@ -26,16 +27,15 @@ auto on_readers(AppState& state, F&& f) {
 JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
     ListingPartials partials(lib.folders().storage);
-    JsonText out;
-    out.text.reserve(size_t(1) << 16);
-    out.text += '[';
+    larkspool::JsonWriter w;
+    w.reserve(size_t(1) << 16);
+    w.open_array();
     larkspool::each_listed_vod(lib, [&](larkspool::Vod& v) {
       v.partial = partials.of(v);
-      if (out.text.size() > 1) out.text += ',';
-      larkspool::append_vod_json(out.text, v);
+      larkspool::write_vod_json(w, v);
     });
-    out.text += ']';
-    return out;
+    w.close_array();
+    return JsonText{w.take()};
   });
 }
 
