@@ -498,8 +498,10 @@ test('a clip of three pieces is one band; opening it shows three and Escape clos
   assert.equal(group.title, 'Three in one');
   await seekTo(p, 7);
   assert.match(await context(p), /^Piece 2 of 4 · .* · in “Three in one”$/);
-  const band = await p.$(`.edit-view [data-piece="${group.id}"]`);
-  await p.actions((a) => a.doubleClick(band));
+  // Through the X server: its events carry their own times, so a loaded machine cannot split
+  // the double-click in two.
+  const band = await p.screenPoint(`.edit-view [data-piece="${group.id}"]`);
+  await p.mouse('mousemove', band.x, band.y, 'click', '--repeat', 2, '--delay', 60, 1);
   await settles(bands, 4);
   assert.match(await context(p), /\(open: Escape closes it\)$/);
   await blur(p);

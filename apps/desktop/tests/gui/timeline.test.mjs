@@ -225,7 +225,7 @@ test('the mark keys: the editor takes the focus, Escape leaves nothing, Enter ke
   // Through the X server: its events carry their own times, so a loaded machine cannot split
   // the double-click in two.
   const [ox, oy] = await p.page(() => [screenX, screenY]);
-  execFileSync('xdotool', ['mousemove', String(ox + band.x), String(oy + band.y), 'click', '--repeat', '2', '--delay', '60', '1'], { env: p.env });
+  await p.mouse('mousemove', ox + band.x, oy + band.y, 'click', '--repeat', 2, '--delay', 60, 1);
   await settles(focusIn, true);
   assert.equal(await p.page(() => document.activeElement.value), 'Middle');
   await p.keys(Key.ESCAPE);
