@@ -36,9 +36,11 @@ export class AppState {
 
   readonly showResults = $derived(search.shown);
   readonly view = $derived<DocRef | null>(
-    editStore.openId !== null ? { kind: 'edit', id: editStore.openId }
-    : this.selectedId === undefined ? null
-    : { kind: 'vod', id: this.selectedId },
+    editStore.openId !== null
+      ? { kind: 'edit', id: editStore.openId }
+      : this.selectedId === undefined
+        ? null
+        : { kind: 'vod', id: this.selectedId },
   );
   readonly searchState = $derived<SearchState>({
     query: search.query,

@@ -8,7 +8,8 @@ export class ColumnBody {
 
   private readonly notePress = (e: PointerEvent) => {
     const button = (e.target as Element | null)?.closest?.('button');
-    this.pressed = button instanceof HTMLElement && this.el?.contains(button) ? { button, at: performance.now() } : null;
+    this.pressed =
+      button instanceof HTMLElement && this.el?.contains(button) ? { button, at: performance.now() } : null;
   };
   private readonly stopKeeping = () => this.keeping++;
 

@@ -3,7 +3,16 @@ import type { Vod } from '$lib/client/records';
 import { SharedLibrary } from './sharedLibrary.svelte';
 
 const vod = (id: number, v: Partial<Vod> = {}) =>
-  ({ id, title: `VOD ${id}`, listed: true, status: 'done', transcribed: 'all', stretch: null, chat: 'done', ...v }) as Vod;
+  ({
+    id,
+    title: `VOD ${id}`,
+    listed: true,
+    status: 'done',
+    transcribed: 'all',
+    stretch: null,
+    chat: 'done',
+    ...v,
+  }) as Vod;
 
 function list() {
   const asked = { searches: 0 };
@@ -26,7 +35,12 @@ describe('the library list applies a burst of vod events', () => {
     ['new VODs, the newest first', [vod(4), vod(5)], ['5', '4', '1', '2', '3'], true],
     ['a new VOD gone again', [vod(4), vod(4, { listed: false })], ['1', '2', '3'], true],
     ['a VOD leaving the list', [vod(2, { listed: false })], ['1', '3'], false],
-    ['two leaving with a change', [vod(2, { listed: false }), vod(1, { title: 'x' }), vod(3, { listed: false })], ['1:x'], false],
+    [
+      'two leaving with a change',
+      [vod(2, { listed: false }), vod(1, { title: 'x' }), vod(3, { listed: false })],
+      ['1:x'],
+      false,
+    ],
     ['a VOD leaving and coming back', [vod(2, { listed: false }), vod(2, { title: 'x' })], ['2:x', '1', '3'], true],
   ])('%s', (_, burst, want, searched) => {
     const { library, asked } = list();

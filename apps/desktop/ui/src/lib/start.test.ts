@@ -30,7 +30,11 @@ describe('page start', () => {
   const cases: [string, () => Promise<unknown>, unknown][] = [
     ['no problem', async () => null, { kind: 'app' }],
     ['an empty text', async () => '', { kind: 'app' }],
-    ['a problem', async () => 'open the library: file is not a database', { kind: 'library-problem', error: 'open the library: file is not a database' }],
+    [
+      'a problem',
+      async () => 'open the library: file is not a database',
+      { kind: 'library-problem', error: 'open the library: file is not a database' },
+    ],
     ['a failed question', () => Promise.reject('Command library_problem not found'), { kind: 'app' }],
   ];
   it.each(cases)('%s', async (_name, libraryProblem, want) => {

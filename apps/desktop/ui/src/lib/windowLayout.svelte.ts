@@ -53,10 +53,13 @@ export class WindowLayout {
   // The chapters and highlights pane: a column when the window is wide enough, else a tab
   // beside the transcript.
   readonly paneDoc = $derived.by<DocRef | null>(() =>
-    this.page.showResults ? null
-    : this.page.selectedId !== undefined && this.page.vods.has(this.page.selectedId) ? { kind: 'vod', id: this.page.selectedId }
-    : editStore.open && !editStore.open.snippet_of ? { kind: 'edit', id: editStore.open.id }
-    : null,
+    this.page.showResults
+      ? null
+      : this.page.selectedId !== undefined && this.page.vods.has(this.page.selectedId)
+        ? { kind: 'vod', id: this.page.selectedId }
+        : editStore.open && !editStore.open.snippet_of
+          ? { kind: 'edit', id: editStore.open.id }
+          : null,
   );
   readonly panePossibleNow = $derived.by(() => {
     const doc = this.paneDoc;
@@ -87,7 +90,12 @@ export class WindowLayout {
   readonly alone = $derived(this.swap && !this.transcriptTurn);
   readonly paneCounts = $derived([marks.chapters.length, marks.highlights.length] as const);
   readonly paneIs = $derived(
-    paneMode({ width: this.appWidth, libraryHidden: this.libraryHidden, possible: this.panePossibleNow, hasDoc: !!this.paneDoc }),
+    paneMode({
+      width: this.appWidth,
+      libraryHidden: this.libraryHidden,
+      possible: this.panePossibleNow,
+      hasDoc: !!this.paneDoc,
+    }),
   );
   readonly annotationsOpen = $derived(this.paneIs === 'tab' && this.panePossibleNow && this.paneTab === 'annotations');
   readonly paneTabs = $derived<PaneTabsState | null>(

@@ -47,7 +47,10 @@ describe('answers', () => {
   });
 
   it('hands a rejection on as its exact text, whatever its type', () => {
-    expect(readAnswer(500, 'text/plain', bytes('That VOD is gone.'))).toEqual({ ok: false, error: 'That VOD is gone.' });
+    expect(readAnswer(500, 'text/plain', bytes('That VOD is gone.'))).toEqual({
+      ok: false,
+      error: 'That VOD is gone.',
+    });
     expect(readAnswer(403, 'application/json', bytes('Command plugin:window|close not allowed by ACL'))).toEqual({
       ok: false,
       error: 'Command plugin:window|close not allowed by ACL',

@@ -27,11 +27,18 @@ describe('EventHub', () => {
     await hub.listen('jobs', () => {});
     expect(s.calls).toEqual(['+vod', '+jobs']);
     s.deliver.get('vod')!(12);
-    expect(heard).toEqual([['a', 12], ['b', 12]]);
+    expect(heard).toEqual([
+      ['a', 12],
+      ['b', 12],
+    ]);
     off1();
     off1(); // a second call changes nothing
     hub.emit('vod', 13);
-    expect(heard).toEqual([['a', 12], ['b', 12], ['b', 13]]);
+    expect(heard).toEqual([
+      ['a', 12],
+      ['b', 12],
+      ['b', 13],
+    ]);
     off2();
     hub.emit('vod', 14);
     expect(heard.length).toBe(3);

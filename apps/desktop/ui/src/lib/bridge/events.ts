@@ -25,11 +25,13 @@ export class EventHub {
     let record = this.records.get(event);
     if (!record) {
       const made: EventRecord = { handlers: new Set(), ready: Promise.resolve() };
-      made.ready = this.shell.subscribe(event, (payload) => this.emit(event, payload)).catch((e) => {
-        // A refused subscription must not leave listeners that never hear anything.
-        if (this.records.get(event) === made) this.records.delete(event);
-        throw e;
-      });
+      made.ready = this.shell
+        .subscribe(event, (payload) => this.emit(event, payload))
+        .catch((e) => {
+          // A refused subscription must not leave listeners that never hear anything.
+          if (this.records.get(event) === made) this.records.delete(event);
+          throw e;
+        });
       this.records.set(event, made);
       record = made;
     }

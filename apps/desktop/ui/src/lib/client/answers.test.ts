@@ -81,10 +81,14 @@ test('every kept answer has the type of its method, and a renamed field fails', 
       '--noEmit',
       '--strict',
       '--skipLibCheck',
-      '--target', 'es2022',
-      '--module', 'esnext',
-      '--moduleResolution', 'bundler',
-      '--lib', 'es2022,dom,dom.iterable',
+      '--target',
+      'es2022',
+      '--module',
+      'esnext',
+      '--moduleResolution',
+      'bundler',
+      '--lib',
+      'es2022,dom,dom.iterable',
       good,
       ...broken,
     ],
@@ -93,5 +97,9 @@ test('every kept answer has the type of its method, and a renamed field fails', 
   // tsc names the files as given, relative to its folder; an error elsewhere is the client's.
   const errors = tsc.stdout.split('\n').filter((l) => l.includes('error TS'));
   expect(errors.filter((l) => !broken.some((file) => l.startsWith(`${file}(`)))).toEqual([]);
-  for (const file of broken) expect(errors.some((l) => l.startsWith(`${file}(`)), file).toBe(true);
+  for (const file of broken)
+    expect(
+      errors.some((l) => l.startsWith(`${file}(`)),
+      file,
+    ).toBe(true);
 });

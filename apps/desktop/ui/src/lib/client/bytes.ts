@@ -18,7 +18,8 @@ export interface PreviewPicture {
 }
 
 type MakeImage = (pixels: Uint8ClampedArray, width: number, height: number) => ImageData;
-const imageData: MakeImage = (pixels, width, height) => new ImageData(pixels as Uint8ClampedArray<ArrayBuffer>, width, height);
+const imageData: MakeImage = (pixels, width, height) =>
+  new ImageData(pixels as Uint8ClampedArray<ArrayBuffer>, width, height);
 
 // width u32, height u32, time f64, exact u32 (all little-endian), then width × height RGBA
 // pixels; fewer than 20 bytes, or too few pixels for the size, is no picture.

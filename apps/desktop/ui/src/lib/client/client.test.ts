@@ -10,7 +10,12 @@ import { EventHub } from '$lib/bridge/events';
 
 // A bridge whose every call waits until the test settles it.
 function program() {
-  const calls: { name: string; args?: Record<string, unknown>; bytes?: Uint8Array; headers?: Record<string, string> }[] = [];
+  const calls: {
+    name: string;
+    args?: Record<string, unknown>;
+    bytes?: Uint8Array;
+    headers?: Record<string, string>;
+  }[] = [];
   const pending: { name: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
   const wait = (name: string) => new Promise((resolve, reject) => pending.push({ name, resolve, reject }));
   const bridge: Bridge = {
@@ -50,8 +55,14 @@ describe('command client', () => {
       expect(p.calls.length - before, key).toBe(1);
     }
     const called = new Set(p.calls.map((c) => c.name));
-    expect([...called].filter((n) => !written.includes(n)), 'not in the program').toEqual([]);
-    expect(written.filter((n) => !called.has(n)), 'not in the client').toEqual([]);
+    expect(
+      [...called].filter((n) => !written.includes(n)),
+      'not in the program',
+    ).toEqual([]);
+    expect(
+      written.filter((n) => !called.has(n)),
+      'not in the client',
+    ).toEqual([]);
     expect(new Set(written).size).toBe(written.length);
   });
 
@@ -97,8 +108,16 @@ describe('command client', () => {
       [() => p.client.embedClose(7), 'embed_close', { token: 7 }],
       [() => p.client.importAnnotationsFile('/a.json'), 'import_annotations_file', { path: '/a.json' }],
       [() => p.client.transcriptRange(2, 10), 'transcript', { vodId: 2, from: 10, to: undefined }],
-      [() => p.client.editChatOverview(2, 60, 30), 'edit_chat_overview', { id: 2, duration: 60, bins: 30, events: true }],
-      [() => p.client.removeFromEdit(1, [], [], []), 'remove_from_edit', { id: 1, pieces: [], stretches: [], clips: [], cut: false }],
+      [
+        () => p.client.editChatOverview(2, 60, 30),
+        'edit_chat_overview',
+        { id: 2, duration: 60, bins: 30, events: true },
+      ],
+      [
+        () => p.client.removeFromEdit(1, [], [], []),
+        'remove_from_edit',
+        { id: 1, pieces: [], stretches: [], clips: [], cut: false },
+      ],
     ];
     for (const [run, name, args] of cases) {
       run();
@@ -109,7 +128,11 @@ describe('command client', () => {
   it('sends raw bodies with their headers', () => {
     const p = program();
     p.client.dragClips([3, 4], null, 7);
-    expect(p.calls.at(-1)).toEqual({ name: 'drag_clip', bytes: new Uint8Array(0), headers: { clip: '3,4', drag: '7' } });
+    expect(p.calls.at(-1)).toEqual({
+      name: 'drag_clip',
+      bytes: new Uint8Array(0),
+      headers: { clip: '3,4', drag: '7' },
+    });
     const pixels = new Uint8ClampedArray([1, 2, 3, 4]);
     p.client.setScreenOverlay({ pixels, rect: { x: 1, y: 2, width: 1, height: 1 }, size: [1, 1] });
     expect(p.calls.at(-1)).toEqual({
@@ -181,11 +204,26 @@ describe('command client', () => {
     const b = p.client.chatWindows(1, [[10, 20]], 50);
     await p.settle(['B']);
     expect(await b).toEqual(['B']);
-    const all = p.client.chatWindows(1, [[0, 10], [10, 20], [20, 30]], 50);
+    const all = p.client.chatWindows(
+      1,
+      [
+        [0, 10],
+        [10, 20],
+        [20, 30],
+      ],
+      50,
+    );
     const again = p.client.chatWindows(1, [[20, 30]], 50); // shares the pending one
     expect(p.named('chat_windows').map((c) => c.args)).toEqual([
       { vodId: 1, ranges: [[10, 20]], cap: 50 },
-      { vodId: 1, ranges: [[0, 10], [20, 30]], cap: 50 },
+      {
+        vodId: 1,
+        ranges: [
+          [0, 10],
+          [20, 30],
+        ],
+        cap: 50,
+      },
     ]);
     await p.settle(['A', 'C']);
     expect(await all).toEqual(['A', 'B', 'C']);
@@ -200,10 +238,26 @@ describe('command client', () => {
     const b = p.client.chatWindows(1, [[10, 20]], 50);
     await p.settle(['B']);
     await b;
-    const all = expect(p.client.chatWindows(1, [[0, 10], [10, 20]], 50)).rejects.toBe('That VOD is gone.');
+    const all = expect(
+      p.client.chatWindows(
+        1,
+        [
+          [0, 10],
+          [10, 20],
+        ],
+        50,
+      ),
+    ).rejects.toBe('That VOD is gone.');
     await p.settle('That VOD is gone.', true);
     await all;
-    p.client.chatWindows(1, [[0, 10], [10, 20]], 50);
+    p.client.chatWindows(
+      1,
+      [
+        [0, 10],
+        [10, 20],
+      ],
+      50,
+    );
     expect(p.named('chat_windows').at(-1)!.args).toEqual({ vodId: 1, ranges: [[0, 10]], cap: 50 });
   });
 
@@ -231,7 +285,10 @@ describe('forgetting on events', () => {
       subscribe: async (event, deliver) => void delivered.set(event, deliver),
     });
     const p = program();
-    forgetOnEvents(makeEvents((e, h) => hub.listen(e, h)), p.cache);
+    forgetOnEvents(
+      makeEvents((e, h) => hub.listen(e, h)),
+      p.cache,
+    );
     await new Promise((r) => setTimeout(r, 0));
     const keys = ['captions', 'lines', 'stretches', 'marks', 'chat'] as const;
     const fill = async (vod: number) => {

@@ -143,9 +143,13 @@ export function makeClient(
     // No overlay sends an empty body and no header, which removes the overlay.
     setScreenOverlay: (overlay: Overlay | null) =>
       overlay
-        ? bridge.invokeBytes('set_screen_overlay', new Uint8Array(overlay.pixels.buffer, overlay.pixels.byteOffset, overlay.pixels.byteLength), {
-            overlay: JSON.stringify({ rect: overlay.rect, size: overlay.size }),
-          })
+        ? bridge.invokeBytes(
+            'set_screen_overlay',
+            new Uint8Array(overlay.pixels.buffer, overlay.pixels.byteOffset, overlay.pixels.byteLength),
+            {
+              overlay: JSON.stringify({ rect: overlay.rect, size: overlay.size }),
+            },
+          )
         : bridge.invokeBytes('set_screen_overlay', new Uint8Array(0)),
     setScreen: (rect: Answer, under = false) => call('set_screen', { rect, under, view: view() }),
     screenUnder: () => call<boolean>('screen_under'),
@@ -158,15 +162,22 @@ export function makeClient(
     getEdit: (id: number) => call<EditAnswer>('get_edit', { id }),
     renameEdit: (id: number, title: string) => call<EditAnswer>('rename_edit', { id, title }),
     deleteEdit: (id: number) => call<null>('delete_edit', { id }),
-    addToEdit: (editId: number, clipId: number, index: number | null) => call<EditAnswer>('add_to_edit', { editId, clipId, index }),
+    addToEdit: (editId: number, clipId: number, index: number | null) =>
+      call<EditAnswer>('add_to_edit', { editId, clipId, index }),
     copyItems: (items: Answer[]) => call<Copied[]>('copy_items', { items }),
     copiedText: (text: string) => call<null>('copied_text', { text }),
     pasteItems: (target: Answer, bar: Answer, at: number | null, after: Answer, text: string | null) =>
       call<Pasted>('paste_items', { target, bar, at, after, text }),
     putInEdit: (editId: number, items: Answer[], bar: Answer, index: number | null) =>
       call<EditAnswer>('put_in_edit', { editId, items, bar, index }),
-    addRangeToEdit: (editId: number, vodId: number, start: number, end: number, title: string | null, index: number | null) =>
-      call<EditAnswer>('add_range_to_edit', { editId, vodId, start, end, title, index }),
+    addRangeToEdit: (
+      editId: number,
+      vodId: number,
+      start: number,
+      end: number,
+      title: string | null,
+      index: number | null,
+    ) => call<EditAnswer>('add_range_to_edit', { editId, vodId, start, end, title, index }),
     editThumb: (id: number) => bytes('edit_thumb', { id }),
     vodFrame: (vodId: number, at: number, width: number) => bytes('vod_frame', { vodId, at, width }),
     storyboardFrame: (doc: DocRef, time: number, within: number) =>
@@ -187,7 +198,8 @@ export function makeClient(
     moveMark: (id: number, time: number) => marksRefresh<null>('move_mark', { id, time }),
     deleteMark: (id: number) => marksRefresh<null>('delete_mark', { id }),
     cancelMark: (id: number) => marksRefresh<null>('cancel_mark', { id }),
-    addClip: (vodId: number, start: number, end: number, shown = true) => call<Clip>('add_clip', { vodId, start, end, shown }),
+    addClip: (vodId: number, start: number, end: number, shown = true) =>
+      call<Clip>('add_clip', { vodId, start, end, shown }),
     addPieceClip: (vodId: number, start: number, end: number, shown = true) =>
       call<Clip>('add_piece_clip', { vodId, start, end, shown }),
     addPieceClips: (vodId: number, ranges: Range[]) => call<Clip[]>('add_piece_clips', { vodId, ranges }),
@@ -210,7 +222,8 @@ export function makeClient(
       call<ArrayBuffer>('player_frame', { since, width, height }),
     playerPreview: (doc: DocRef, time: number, width: number, height: number) =>
       call<ArrayBuffer>('player_preview', { doc, time, width, height }).then((b) => readPreview(b)),
-    keepVideo: (id: number, height?: number) => call<null>('keep_video', height === undefined ? { id } : { id, height }),
+    keepVideo: (id: number, height?: number) =>
+      call<null>('keep_video', height === undefined ? { id } : { id, height }),
     stopVideo: (id: number) => call<null>('stop_video', { id }),
     videoDownloads: () => call<number[]>('video_downloads'),
     deleteAllVideos: () => call<number>('delete_all_videos'),
@@ -219,7 +232,8 @@ export function makeClient(
     listVods: (): Promise<Vod[]> => call<Vod[]>('list_vods'),
     libraryOrder: (): Promise<LibraryItem[]> => call<LibraryItem[]>('library_order'),
     reorderLibrary: (items: DocRef[]) => call<null>('reorder_library', { items }),
-    deleteVod: (id: number, deleteVideo = false, anyway = false) => call<string | null>('delete_vod', { id, deleteVideo, anyway }),
+    deleteVod: (id: number, deleteVideo = false, anyway = false) =>
+      call<string | null>('delete_vod', { id, deleteVideo, anyway }),
     retryVod: (id: number) => call<null>('retry_vod', { id }),
     cancelVod: (id: number) => call<null>('cancel_vod', { id }),
     cancelStretch: (id: number) => call<null>('cancel_stretch', { id }),

@@ -17,11 +17,7 @@ export function thumbType(name: string): string | undefined {
   return dot < 0 ? undefined : THUMB_TYPES[name.slice(dot + 1)];
 }
 
-export function makeImageCaches(
-  thumbnail: Fetch,
-  emote: Fetch,
-  makeUrl: MakeUrl = (b) => URL.createObjectURL(b),
-) {
+export function makeImageCaches(thumbnail: Fetch, emote: Fetch, makeUrl: MakeUrl = (b) => URL.createObjectURL(b)) {
   const thumbs = new Map<string, Promise<string>>();
   const emotes = new Map<string, Promise<string>>();
   const known = new Map<string, string>();

@@ -133,7 +133,9 @@ describe('key handling', () => {
       stepFrames: (n: number) => did.push(`step ${n}`),
       setFullscreen: (on: boolean) => did.push(`full ${on}`),
     };
-    const handled = [key('Escape'), key(' '), key('.'), key('j'), key('F11'), key('q')].map((e) => playKeys(e, player, keys));
+    const handled = [key('Escape'), key(' '), key('.'), key('j'), key('F11'), key('q')].map((e) =>
+      playKeys(e, player, keys),
+    );
     expect(handled).toEqual([true, true, true, true, true, false]);
     expect(did).toEqual(['full false', 'toggle', 'step 1', -10, 'full false']);
     const noStep = { ...player, stepFrames: undefined, fullscreen: false };
@@ -164,12 +166,39 @@ describe('legend', () => {
     const got = text(buildLegend({ edit: false, canStep: false, keysOf: (id) => keys.bindingsOf(id) }));
     expect(got).toEqual([
       ['Playing', ['Space or K: play/pause', '← →: 5 s', 'Shift + ← →: 1 s', 'J J: 10 s']],
-      ['Cutting', ['B: cut here', 'C: clip the stretch', 'Ctrl + C V: copy, paste', 'T: transcribe', 'Alt + drag: drag a clip out']],
+      [
+        'Cutting',
+        [
+          'B: cut here',
+          'C: clip the stretch',
+          'Ctrl + C V: copy, paste',
+          'T: transcribe',
+          'Alt + drag: drag a clip out',
+        ],
+      ],
       [
         'Marks',
-        ['M: highlight here', 'N: chapter here', 'Enter: rename', 'Delete: remove', ', .: move a frame', 'Shift + < >: move ten frames', '← → or J J: move 5 s or 10 s'],
+        [
+          'M: highlight here',
+          'N: chapter here',
+          'Enter: rename',
+          'Delete: remove',
+          ', .: move a frame',
+          'Shift + < >: move ten frames',
+          '← → or J J: move 5 s or 10 s',
+        ],
       ],
-      ['More', ['Shift + M: mute', 'Shift + C: captions', 'F: full screen', 'Ctrl + Z: undo', 'Ctrl + Shift + Z: redo', 'Esc: deselect']],
+      [
+        'More',
+        [
+          'Shift + M: mute',
+          'Shift + C: captions',
+          'F: full screen',
+          'Ctrl + Z: undo',
+          'Ctrl + Shift + Z: redo',
+          'Esc: deselect',
+        ],
+      ],
     ]);
   });
 

@@ -36,7 +36,11 @@ export function buildLegend({ edit, canStep, keysOf }: LegendInput): LegendSecti
     row(ACTION_BY_ID.get(id)?.legend ?? null, does, [(ids.length ? ids : [id]).flatMap(first)]);
   const fixed = (group: LegendGroup, does: string, keys: string[]) => rows.push([group, { keys, does }]);
 
-  row('playing', 'play/pause', simplest(keysOf('play.toggle')).map((b) => [b]));
+  row(
+    'playing',
+    'play/pause',
+    simplest(keysOf('play.toggle')).map((b) => [b]),
+  );
   of('seek.back5', '5 s', 'seek.back5', 'seek.forward5');
   of('seek.back1', '1 s', 'seek.back1', 'seek.forward1');
   of('seek.back10', '10 s', 'seek.back10', 'seek.forward10');

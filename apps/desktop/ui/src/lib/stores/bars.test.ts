@@ -12,7 +12,8 @@ function fakeProgram() {
   const client = new Proxy(
     {},
     {
-      get: (_t, name: string) =>
+      get:
+        (_t, name: string) =>
         (...args: unknown[]) =>
           new Promise((answer, fail) => calls.push({ name, args, answer, fail })),
     },
@@ -116,7 +117,9 @@ describe('clip store', () => {
     store.reload({ kind: 'vod', id: 1 });
     f.emit('clip', clip(4, { vod_id: 5 }));
     f.emit('clip', clip(6, { bar: { kind: 'edit', id: 1 } }));
-    f.named('listClips').at(-1)!.answer([clip(3)]);
+    f.named('listClips')
+      .at(-1)!
+      .answer([clip(3)]);
     await tick();
     expect(store.list.map((c) => c.id)).toEqual([3]);
   });

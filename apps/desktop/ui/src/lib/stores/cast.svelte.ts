@@ -7,7 +7,16 @@ import { MAKER_DOMAIN } from '$lib/maker';
 import type { Account, Activity, Annotations, CastMember, Pov } from '$lib/util/people';
 
 export type { Account, Activity, Annotations, CastMember, Pov };
-export { displayName, initial, isVoice, memberColor, memberIndex, memberSubtitle, paletteColor, roleLabel } from '$lib/util/people';
+export {
+  displayName,
+  initial,
+  isVoice,
+  memberColor,
+  memberIndex,
+  memberSubtitle,
+  paletteColor,
+  roleLabel,
+} from '$lib/util/people';
 
 // Where the pictures are when the program names no other base.
 export const BUILT_IN_AVATAR_BASE = `https://images.${MAKER_DOMAIN}`;
@@ -24,7 +33,8 @@ export interface CastDeps {
 
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((t): t is string => typeof t === 'string') : []);
-const record = (v: unknown): Record<string, unknown> | null => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
+const record = (v: unknown): Record<string, unknown> | null =>
+  v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 const finite = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
 function account(v: unknown): Account | null {

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { annotationsOf, BUILT_IN_AVATAR_BASE, CastStore, displayName, memberColor, memberIndex, roleLabel } from './cast.svelte';
+import {
+  annotationsOf,
+  BUILT_IN_AVATAR_BASE,
+  CastStore,
+  displayName,
+  memberColor,
+  memberIndex,
+  roleLabel,
+} from './cast.svelte';
 
 describe('cast names', () => {
   it.each([
@@ -71,26 +79,45 @@ describe('cast store', () => {
 describe('cast store lookups and pictures', () => {
   const answer = {
     cast: [
-      { name: 'Ana', aliases: ['Annie'], role: 'streamer', player: 'Nan', account: { platform: 'twitch', login: 'ana' }, streamer: 'ana' },
+      {
+        name: 'Ana',
+        aliases: ['Annie'],
+        role: 'streamer',
+        player: 'Nan',
+        account: { platform: 'twitch', login: 'ana' },
+        streamer: 'ana',
+      },
       { name: 'Bo', aliases: [], role: 'guest' },
       { name: 7, aliases: [], role: 'guest' },
       'junk',
     ],
-    activity: [{ start: 0, end: 5, kind: 'game', name: 'Chess' }, { start: 'x', end: 5, kind: 'game' }],
-    povs: [{ player: 'Bo', account: { platform: 'kick', login: 'bo' }, video: { platform: 'kick', id: 'v1' }, start: '2024-01-01T00:00:00Z', duration: 60 }, { player: 'x' }],
+    activity: [
+      { start: 0, end: 5, kind: 'game', name: 'Chess' },
+      { start: 'x', end: 5, kind: 'game' },
+    ],
+    povs: [
+      {
+        player: 'Bo',
+        account: { platform: 'kick', login: 'bo' },
+        video: { platform: 'kick', id: 'v1' },
+        start: '2024-01-01T00:00:00Z',
+        duration: 60,
+      },
+      { player: 'x' },
+    ],
     contexts: ['nopixel', 3],
   };
 
   it('keeps what reads and drops the rest, item by item', () => {
     const a = annotationsOf(answer)!;
-    expect([a.cast.map((m) => m.name), a.cast[0].streamer, a.cast[1].account, a.activity.length, a.povs.map((p) => p.video.id), a.contexts]).toEqual([
-      ['Ana', 'Bo'],
-      'ana',
-      null,
-      1,
-      ['v1'],
-      ['nopixel'],
-    ]);
+    expect([
+      a.cast.map((m) => m.name),
+      a.cast[0].streamer,
+      a.cast[1].account,
+      a.activity.length,
+      a.povs.map((p) => p.video.id),
+      a.contexts,
+    ]).toEqual([['Ana', 'Bo'], 'ana', null, 1, ['v1'], ['nopixel']]);
     expect(annotationsOf({ cast: 'none' })).toBeNull();
   });
 
@@ -123,7 +150,12 @@ describe('cast store lookups and pictures', () => {
   }
 
   it.each([
-    ['the program names a base', { load_cast_pictures: true }, () => Promise.resolve('http://127.0.0.1:9/pics'), 'http://127.0.0.1:9/pics'],
+    [
+      'the program names a base',
+      { load_cast_pictures: true },
+      () => Promise.resolve('http://127.0.0.1:9/pics'),
+      'http://127.0.0.1:9/pics',
+    ],
     ['it names none', {}, () => Promise.resolve(null), BUILT_IN_AVATAR_BASE],
     ['it fails', {}, () => Promise.reject('no'), BUILT_IN_AVATAR_BASE],
   ])('the avatar base when %s', async (_name, settings, base, want) => {

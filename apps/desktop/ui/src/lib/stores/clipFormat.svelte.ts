@@ -22,7 +22,9 @@ export function promptText(how: Reaction, count: number, what: Dragged): string 
 export function doneText(how: Reaction, count: number, what: Dragged): string {
   if (what === 'edit') return "Clips are MOV now. Drag the edit again once it's rendered.";
   const them = count > 1 ? 'them' : 'it';
-  return how === 'refused' ? `Clips are MOV now. Drag ${them} again from the clip bar.` : `Clips are MOV now. Drag ${them} again.`;
+  return how === 'refused'
+    ? `Clips are MOV now. Drag ${them} again from the clip bar.`
+    : `Clips are MOV now. Drag ${them} again.`;
 }
 
 // Why MOV clips can't be made with the ffmpeg in use, or none when they can.

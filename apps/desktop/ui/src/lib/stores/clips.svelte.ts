@@ -128,7 +128,9 @@ export class ClipStore {
   private async load(doc: DocRef, g: number): Promise<void> {
     const t = this.changes;
     try {
-      const answer: Clip[] = await (doc.kind === 'vod' ? this.deps.client.listClips(doc.id) : this.deps.client.editClips(doc.id));
+      const answer: Clip[] = await (doc.kind === 'vod'
+        ? this.deps.client.listClips(doc.id)
+        : this.deps.client.editClips(doc.id));
       if (g !== this.generation) return;
       this.list = this.merged(answer ?? [], t);
     } catch (e) {
@@ -251,7 +253,9 @@ export class ClipStore {
       }
     }
     const [from, to] = existing ? [existing.start, existing.end] : [start, end];
-    return this.one(() => (piece ? client.addPieceClip(doc.id, from, to, shown) : client.addClip(doc.id, from, to, shown)));
+    return this.one(() =>
+      piece ? client.addPieceClip(doc.id, from, to, shown) : client.addClip(doc.id, from, to, shown),
+    );
   }
 
   // One command that answers a clip (or null, deleting and showing): applied under the
@@ -293,7 +297,9 @@ export class ClipStore {
       const asked = this.ask();
       if (!asked || !(await asked)) return;
     }
-    return this.many(() => (piece ? client.addPieceClips(doc.id, pairs(missing)) : client.addClips(doc.id, pairs(missing))));
+    return this.many(() =>
+      piece ? client.addPieceClips(doc.id, pairs(missing)) : client.addClips(doc.id, pairs(missing)),
+    );
   }
 
   async ready(id: number, keepWaiting: () => boolean, vodId?: number): Promise<Clip | null> {
@@ -304,7 +310,8 @@ export class ClipStore {
         const other: Clip[] = await this.deps.client.listClips(vodId).catch(() => []);
         clip = (other ?? []).find((c) => c.id === id);
       }
-      if (clip?.status === 'error') this.error = withCause("Couldn't make the clip", clip.error?.trim() || 'unknown error');
+      if (clip?.status === 'error')
+        this.error = withCause("Couldn't make the clip", clip.error?.trim() || 'unknown error');
       if (!clip || clip.status === 'error') return null;
       if (clip.status === 'ready') return clip;
       if (!keepWaiting()) return null;

@@ -58,7 +58,10 @@ describe('navigation history', () => {
     const { h, applied } = app();
     h.arrived(vod(1), search({ query: 'hello' }));
     h.arrived(vod(1), search({ query: 'hello', aside: true }));
-    expect(h.back.map((p) => [p.doc?.id ?? null, p.search.aside])).toEqual([[null, false], [1, false]]);
+    expect(h.back.map((p) => [p.doc?.id ?? null, p.search.aside])).toEqual([
+      [null, false],
+      [1, false],
+    ]);
     h.goBack();
     expect(applied.at(-1)).toMatchObject({ doc: vod(1), search: { query: 'hello', aside: false } });
     h.goForward();
@@ -82,7 +85,10 @@ describe('navigation history', () => {
     h.arrived(null, all);
     h.arrived(vod(2), search());
     h.forget(vod(1));
-    expect(h.back.map((p) => [p.doc, p.search.query])).toEqual([[null, ''], [null, 'fun']]);
+    expect(h.back.map((p) => [p.doc, p.search.query])).toEqual([
+      [null, ''],
+      [null, 'fun'],
+    ]);
   });
 
   it('merges neighbours that became the same place, and drops the place now shown from the ends', () => {

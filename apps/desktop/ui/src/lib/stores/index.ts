@@ -69,7 +69,8 @@ export const edits = new EditStore({
     void pendingWrites.track(write);
     return write;
   },
-  selection: () => (marks.doc && marks.selection ? { doc: marks.doc, from: marks.selection.start, to: marks.selection.end } : null),
+  selection: () =>
+    marks.doc && marks.selection ? { doc: marks.doc, from: marks.selection.start, to: marks.selection.end } : null,
   clearSelection: () => marks.clearSelection(),
 });
 export const search = new SearchStore({
@@ -100,7 +101,10 @@ export const cast = new CastStore({
   reloadMarks: (vodId) => marks.reload({ kind: 'vod', id: vodId }),
 });
 // Streamer cards: the files asked once for the page, and the one card open.
-export const cardCache = new CardCache({ streamerCard: (id) => client.streamerCard(id), streamerIndex: () => client.streamerIndex() });
+export const cardCache = new CardCache({
+  streamerCard: (id) => client.streamerCard(id),
+  streamerIndex: () => client.streamerIndex(),
+});
 export const cardState = new CardState();
 export const wrenfeed = new WrenfeedStore({
   annotationsOffer: (vodId) => client.annotationsOffer(vodId),

@@ -274,7 +274,10 @@ export class MarksStore {
   }
 
   private addCall(doc: DocRef, time: number, kind: MarkKind): Promise<Mark> {
-    const p = doc.kind === 'vod' ? this.bridge.addMark(doc.id, time, kind, null) : this.bridge.addEditMark(doc.id, time, kind, null);
+    const p =
+      doc.kind === 'vod'
+        ? this.bridge.addMark(doc.id, time, kind, null)
+        : this.bridge.addEditMark(doc.id, time, kind, null);
     return this.sending(p as Promise<Mark>);
   }
 
@@ -402,7 +405,8 @@ export class MarksStore {
       const edge = this.selectedEdge;
       const other = edge === 'start' ? sel.end : sel.start;
       let t = nudgeFrames(edge === 'start' ? sel.start : sel.end, n, fps, length);
-      if (Math.abs(t - other) < half(fps) || (edge === 'start' ? t > other : t < other)) t = edge === 'start' ? sel.start : sel.end;
+      if (Math.abs(t - other) < half(fps) || (edge === 'start' ? t > other : t < other))
+        t = edge === 'start' ? sel.start : sel.end;
       this.setEdge(edge, t);
       return t;
     }

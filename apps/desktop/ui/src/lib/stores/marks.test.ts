@@ -29,11 +29,13 @@ function program(marks: Mark[] = []) {
   const calls: { name: string; args: unknown[]; answer: ReturnType<typeof deferred> }[] = [];
   const at = new Map(marks.map((m) => [m.id, m.start]));
   let next = 100;
-  const call = (name: string) => (...args: unknown[]) => {
-    const answer = deferred();
-    calls.push({ name, args, answer });
-    return answer.promise;
-  };
+  const call =
+    (name: string) =>
+    (...args: unknown[]) => {
+      const answer = deferred();
+      calls.push({ name, args, answer });
+      return answer.promise;
+    };
   // Held, a read waits for the test to answer it.
   let holding = false;
   const reads: ReturnType<typeof deferred<Mark[]>>[] = [];
@@ -57,7 +59,10 @@ function program(marks: Mark[] = []) {
     deleteMark: call('delete_mark'),
     cancelMark: call('cancel_mark'),
   };
-  const layers = new LayersStore({ getTimeline: async () => ({}), setTimeline: async () => null }, { set: () => 0, clear: () => {} });
+  const layers = new LayersStore(
+    { getTimeline: async () => ({}), setTimeline: async () => null },
+    { set: () => 0, clear: () => {} },
+  );
   const pending = new PendingWrites();
   let picksCleared = 0;
   const store = new MarksStore(bridge, layers, pending, {
@@ -131,7 +136,10 @@ describe('mark changes', () => {
     void p.pending.settled().then(() => (settled = true));
     p.named('move_mark')[0].answer.resolve(null);
     await tick();
-    expect(p.named('move_mark').map((c) => c.args)).toEqual([[3, 8], [3, 9]]);
+    expect(p.named('move_mark').map((c) => c.args)).toEqual([
+      [3, 8],
+      [3, 9],
+    ]);
     expect(settled).toBe(false);
     p.named('move_mark')[1].answer.resolve(null);
     await tick();
@@ -296,9 +304,7 @@ describe('layers', () => {
     p.store.showMarks({ imported: false });
     p.fire();
     await tick();
-    expect(p.saves).toEqual([
-      { layers: [layer(1)], events: ['gift'], marks: { user: true, imported: false } },
-    ]);
+    expect(p.saves).toEqual([{ layers: [layer(1)], events: ['gift'], marks: { user: true, imported: false } }]);
   });
 
   it('a layer bound to another channel does not apply', async () => {

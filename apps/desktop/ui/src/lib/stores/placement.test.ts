@@ -6,14 +6,21 @@ const tick = () => new Promise((r) => setTimeout(r, 0));
 function screen(mode: 'over' | 'under' = 'over') {
   const sent: [Rect | null, boolean][] = [];
   const log: string[] = [];
-  const state = { box: { x: 0, y: 0, width: 640, height: 360 } as Rect | null, overlap: false, view: [1280, 800] as [number, number] };
+  const state = {
+    box: { x: 0, y: 0, width: 640, height: 360 } as Rect | null,
+    overlap: false,
+    view: [1280, 800] as [number, number],
+  };
   let stillDone: () => void = () => {};
   const p = new Placement({
     box: () => state.box && { ...state.box },
     view: () => state.view,
     overlaps: () => state.overlap,
     send: (rect, under) => void (sent.push([rect, under]), log.push(rect ? 'rect' : 'null')),
-    still: () => (log.push('still asked'), new Promise<boolean>((r) => (stillDone = () => (log.push('still drawn'), r(true))))),
+    still: () => (
+      log.push('still asked'),
+      new Promise<boolean>((r) => (stillDone = () => (log.push('still drawn'), r(true))))
+    ),
     hideStill: () => log.push('still hidden'),
   });
   p.mode = mode;
@@ -99,7 +106,11 @@ describe('the overlay sink', () => {
     const program: unknown[] = [];
     const page: unknown[] = [];
     const sink = new OverlaySink((o) => (program.push(o), Promise.resolve()));
-    const o = { pixels: new Uint8Array(4), rect: { x: 0, y: 0, width: 1, height: 1 }, size: [1, 1] as [number, number] };
+    const o = {
+      pixels: new Uint8Array(4),
+      rect: { x: 0, y: 0, width: 1, height: 1 },
+      size: [1, 1] as [number, number],
+    };
     sink.send(o);
     sink.register((x) => page.push(x));
     sink.send(null);

@@ -8,7 +8,11 @@ function deferred() {
   return { promise, resolve, reject };
 }
 
-const answer = (n: number) => ({ hits: [], truncated: false, query: { tree: null, within: null, from: null, sources: null, error: null, n } });
+const answer = (n: number) => ({
+  hits: [],
+  truncated: false,
+  query: { tree: null, within: null, from: null, sources: null, error: null, n },
+});
 
 // A program whose answers the test hands out, in any order.
 function program(kept: Record<string, string> = {}) {

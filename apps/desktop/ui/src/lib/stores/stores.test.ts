@@ -15,7 +15,12 @@ function deferred<T = unknown>() {
   return { promise, resolve, reject };
 }
 
-const DEFAULTS = { theme: 'system', show_keys: false, suggest_mov_for_resolve: true, key_bindings: {} } as unknown as Settings;
+const DEFAULTS = {
+  theme: 'system',
+  show_keys: false,
+  suggest_mov_for_resolve: true,
+  key_bindings: {},
+} as unknown as Settings;
 
 function settingsProgram(initial: Partial<Settings> = {}) {
   const saves: { settings: Settings; done: ReturnType<typeof deferred> }[] = [];
@@ -26,7 +31,7 @@ function settingsProgram(initial: Partial<Settings> = {}) {
     {
       getSettings: async () => {
         loads++;
-        if (loadFails) throw 'get_settings isn\'t available in this build yet.';
+        if (loadFails) throw "get_settings isn't available in this build yet.";
         return { ...DEFAULTS, ...initial };
       },
       setSettings: (s) => {
@@ -190,7 +195,13 @@ describe('kept choices', () => {
   it('reads numbers only within their range', async () => {
     const p = choicesProgram({ a: '0.5', b: '7', c: 'loud', d: '' });
     await p.choices.load();
-    expect(['a', 'b', 'c', 'd', 'e'].map((k) => p.choices.number(k, 0, 1))).toEqual([0.5, undefined, undefined, undefined, undefined]);
+    expect(['a', 'b', 'c', 'd', 'e'].map((k) => p.choices.number(k, 0, 1))).toEqual([
+      0.5,
+      undefined,
+      undefined,
+      undefined,
+      undefined,
+    ]);
   });
 });
 
@@ -267,7 +278,9 @@ describe('questions', () => {
     expect(await confirmQuestion(ask('Keep'), 'm', 'Remove', 'Keep')).toBe(false);
     expect(await confirmQuestion(ask(true), 'm', 'Remove')).toBe(true);
     expect(await confirmQuestion(ask(new Error('no window')), 'm', 'Remove')).toBe(false);
-    expect(await threeWayQuestion(ask('Delete it too'), 'm', 'Delete it too', 'Keep it', 'Cancel')).toBe('Delete it too');
+    expect(await threeWayQuestion(ask('Delete it too'), 'm', 'Delete it too', 'Keep it', 'Cancel')).toBe(
+      'Delete it too',
+    );
     expect(await threeWayQuestion(ask('Cancel'), 'm', 'Delete it too', 'Keep it', 'Cancel')).toBeUndefined();
     expect(await threeWayQuestion(ask(new Error('no window')), 'm', 'a', 'b', 'c')).toBeUndefined();
     expect(err).toHaveBeenCalledWith("couldn't ask", expect.anything());
@@ -278,9 +291,18 @@ describe('questions', () => {
 describe('clip-format prompt', () => {
   it('writes its texts', () => {
     const table: [Parameters<typeof promptText>, string][] = [
-      [['refused', 3, 'clip'], "DaVinci Resolve can't open MP4 clips on Linux, so the clips weren't dropped there. MOV clips work."],
-      [['refused', 1, 'clip'], "DaVinci Resolve can't open MP4 clips on Linux, so the clip wasn't dropped there. MOV clips work."],
-      [['refused', 2, 'edit'], "DaVinci Resolve can't open MP4 clips on Linux, so the edit wasn't dropped there. MOV clips work."],
+      [
+        ['refused', 3, 'clip'],
+        "DaVinci Resolve can't open MP4 clips on Linux, so the clips weren't dropped there. MOV clips work.",
+      ],
+      [
+        ['refused', 1, 'clip'],
+        "DaVinci Resolve can't open MP4 clips on Linux, so the clip wasn't dropped there. MOV clips work.",
+      ],
+      [
+        ['refused', 2, 'edit'],
+        "DaVinci Resolve can't open MP4 clips on Linux, so the edit wasn't dropped there. MOV clips work.",
+      ],
       [['maybe', 2, 'clip'], "Dropping in DaVinci Resolve? It can't open MP4 clips on Linux. MOV clips work."],
     ];
     for (const [args, text] of table) expect(promptText(...args)).toBe(text);
@@ -288,7 +310,9 @@ describe('clip-format prompt', () => {
     expect(doneText('maybe', 1, 'clip')).toBe('Clips are MOV now. Drag it again.');
     expect(doneText('maybe', 1, 'edit')).toBe("Clips are MOV now. Drag the edit again once it's rendered.");
     expect(cantSwitchText({ missing: ['h265'], own: true })).toBeUndefined();
-    expect(cantSwitchText({ missing: ['dnxhr', 'prores'], own: true })).toBe("Larkspool's ffmpeg can't make MOV clips.");
+    expect(cantSwitchText({ missing: ['dnxhr', 'prores'], own: true })).toBe(
+      "Larkspool's ffmpeg can't make MOV clips.",
+    );
     expect(cantSwitchText({ missing: ['dnxhr'], own: false })).toBe(
       "Your system's ffmpeg can't make MOV DNxHR, so pick MOV ProRes in Settings › Encoding.",
     );

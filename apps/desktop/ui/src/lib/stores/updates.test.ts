@@ -4,7 +4,8 @@ import { releaseNotesLink } from '$lib/maker';
 import { RESTART_QUESTION, UpdateChecker, type UpdaterBridge } from './updates.svelte';
 
 const FOUND: UpdateFound = { currentVersion: '1.3.0', version: '1.4.0-beta.2', date: null, body: null };
-const NOT_PACKAGED = "This copy wasn't installed from a package, so it can't update itself. New versions are at larkspool.app.";
+const NOT_PACKAGED =
+  "This copy wasn't installed from a package, so it can't update itself. New versions are at larkspool.app.";
 
 function updater(over: Partial<UpdaterBridge> = {}) {
   const calls: string[] = [];

@@ -9,10 +9,18 @@ function fake(listed: number[] | Error = [], keep: unknown = null) {
     videoProgress: (h) => ((hear = h), Promise.resolve(() => {})),
     videoDownloads: () =>
       listed instanceof Error ? Promise.reject(listed.message) : new Promise<number[]>((r) => (list = r)),
-    keepVideo: (id, height) => (calls.push(`keep ${id} ${height}`), keep instanceof Error ? Promise.reject(keep.message) : Promise.resolve(null)),
+    keepVideo: (id, height) => (
+      calls.push(`keep ${id} ${height}`),
+      keep instanceof Error ? Promise.reject(keep.message) : Promise.resolve(null)
+    ),
     stopVideo: (id) => (calls.push(`stop ${id}`), Promise.reject('That VOD is gone.')),
   });
-  return { store, calls, hear: (p: Partial<VideoProgress> & { id: number }) => hear({ progress: null, error: null, streamed: false, ...p }), list: () => list(listed as number[]) };
+  return {
+    store,
+    calls,
+    hear: (p: Partial<VideoProgress> & { id: number }) => hear({ progress: null, error: null, streamed: false, ...p }),
+    list: () => list(listed as number[]),
+  };
 }
 
 describe('video downloads store', () => {
@@ -42,7 +50,7 @@ describe('video downloads store', () => {
   });
 
   it('keep clears the error and shows progress at once; a rejection takes both back', async () => {
-    const { store, calls, hear } = fake([], new Error('The video downloader isn\'t installed yet.'));
+    const { store, calls, hear } = fake([], new Error("The video downloader isn't installed yet."));
     hear({ id: 7, error: 'old' });
     const kept = store.keep(7);
     expect(store.progress.get(7)).toBe(0);

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Vod } from '$lib/client/records';
-import { libraryFound, offerLines, NOT_ASKED_AGAIN, UNREACHABLE, WrenfeedStore, type Offer, type WrenfeedUse } from './wrenfeed.svelte';
+import {
+  libraryFound,
+  offerLines,
+  NOT_ASKED_AGAIN,
+  UNREACHABLE,
+  WrenfeedStore,
+  type Offer,
+  type WrenfeedUse,
+} from './wrenfeed.svelte';
 
 const vod = (id: number, title = `VOD ${id}`) => ({ id, title }) as Vod;
 const offer = (o: Partial<Offer> = {}): Offer => ({
@@ -12,7 +20,9 @@ const offer = (o: Partial<Offer> = {}): Offer => ({
 });
 
 // Every command answers at once unless the test holds it; calls are recorded in order.
-function fake(answers: { offer?: unknown; check?: unknown; library?: unknown; fetch?: unknown; use?: WrenfeedUse } = {}) {
+function fake(
+  answers: { offer?: unknown; check?: unknown; library?: unknown; fetch?: unknown; use?: WrenfeedUse } = {},
+) {
   const calls: string[] = [];
   const toasts: string[] = [];
   const errors: string[] = [];
@@ -26,7 +36,10 @@ function fake(answers: { offer?: unknown; check?: unknown; library?: unknown; fe
     return new Promise<void>((r) => (held[name] ??= []).push(r)).then(() => answer(v));
   };
   const store = new WrenfeedStore({
-    annotationsOffer: (id) => (calls.push(`offer ${id}`), maybeHeld('offer', given('offer', offer())) as Promise<Offer>),
+    annotationsOffer: (id) => (
+      calls.push(`offer ${id}`),
+      maybeHeld('offer', given('offer', offer())) as Promise<Offer>
+    ),
     checkAnnotations: (id) =>
       (calls.push(`check ${id}`),
       maybeHeld('check', given('check', { asked: true, can_have: true, offer: offer() }))) as never,
@@ -71,7 +84,9 @@ describe('an offer after adding a VOD', () => {
   it('with "always", a failed fetch says why in an error toast', async () => {
     const f = fake({ use: 'always', fetch: new Error('The annotations file gives no length for its VOD.') });
     await f.store.offer(vod(1, 'Finale'), true);
-    expect(f.errors).toEqual(["Couldn't use the Wrenfeed for “Finale”. The annotations file gives no length for its VOD."]);
+    expect(f.errors).toEqual([
+      "Couldn't use the Wrenfeed for “Finale”. The annotations file gives no length for its VOD.",
+    ]);
   });
 
   it('with "always", a second find while the first is fetched fetches once', async () => {
@@ -122,9 +137,15 @@ describe('one offer at a time', () => {
 describe('the gift button', () => {
   it.each([
     ['an offer', { asked: true, can_have: true, offer: offer() }, ['check 1'], null, []],
-    ['no offer', { asked: true, can_have: true, offer: offer({ available: 'none' }) }, ['check 1'], undefined, ["There's no Wrenfeed for this VOD any more."]],
+    [
+      'no offer',
+      { asked: true, can_have: true, offer: offer({ available: 'none' }) },
+      ['check 1'],
+      undefined,
+      ["There's no Wrenfeed for this VOD any more."],
+    ],
     ['asking off', { asked: false, can_have: true, offer: offer() }, ['check 1', 'offer 1'], NOT_ASKED_AGAIN, []],
-    ['a refusal', new Error('Couldn\'t check for a Wrenfeed: timed out'), ['check 1', 'offer 1'], UNREACHABLE, []],
+    ['a refusal', new Error("Couldn't check for a Wrenfeed: timed out"), ['check 1', 'offer 1'], UNREACHABLE, []],
   ] as const)('with %s', async (_, check, calls, unasked, toasts) => {
     const f = fake({ check });
     await f.store.gift(vod(1));
@@ -160,9 +181,17 @@ describe('the gift button', () => {
 
 describe("the VOD menu's checks", () => {
   it.each([
-    ['a VOD from another site', { asked: false, can_have: false, offer: null }, 'Wrenfeed is only for Twitch, YouTube and Kick VODs.'],
+    [
+      'a VOD from another site',
+      { asked: false, can_have: false, offer: null },
+      'Wrenfeed is only for Twitch, YouTube and Kick VODs.',
+    ],
     ['asking off', { asked: false, can_have: true, offer: null }, 'Wrenfeed is turned off in Settings › Privacy.'],
-    ['no Wrenfeed', { asked: true, can_have: true, offer: offer({ available: 'none' }) }, "There's no Wrenfeed for this VOD yet."],
+    [
+      'no Wrenfeed',
+      { asked: true, can_have: true, offer: offer({ available: 'none' }) },
+      "There's no Wrenfeed for this VOD yet.",
+    ],
     ['a refusal', new Error('That VOD is gone.'), 'That VOD is gone.'],
   ] as const)('%s toasts %j', async (_, check, toast) => {
     const f = fake({ check });
@@ -189,11 +218,16 @@ describe("the VOD menu's checks", () => {
     [[4], [], 'Found a Wrenfeed for 1 VOD: use the gift button in the library.'],
     [[], [4, 5], 'Found newer Wrenfeeds for 2 VODs: use the gift button in the library.'],
     [[1, 2, 3], [4], 'Found Wrenfeeds for 3 VODs and a newer Wrenfeed for 1 VOD: use the gift button in the library.'],
-  ])('the library check finding %j and newer %j', (found, newer, text) => expect(libraryFound(found, newer)).toBe(text));
+  ])('the library check finding %j and newer %j', (found, newer, text) =>
+    expect(libraryFound(found, newer)).toBe(text),
+  );
 
   it.each([
     [{ asked: false, confirmed: [], found: [1], newer: [] }, 'Wrenfeed is turned off in Settings › Privacy.'],
-    [{ asked: true, confirmed: [], found: [1], newer: [] }, 'Found a Wrenfeed for 1 VOD: use the gift button in the library.'],
+    [
+      { asked: true, confirmed: [], found: [1], newer: [] },
+      'Found a Wrenfeed for 1 VOD: use the gift button in the library.',
+    ],
     [new Error("Couldn't check for a Wrenfeed: Couldn't connect"), UNREACHABLE],
   ])('the library check answering %j toasts %j', async (library, toast) => {
     const f = fake({ library });
@@ -283,8 +317,22 @@ describe('what the offer dialog says', () => {
     [{}, null, false, A, false, 'Use'],
     [{ local_transcript: true }, null, false, A, true, 'Use'],
     [{ newer: true, local_transcript: true }, null, false, 'A newer Wrenfeed is available for this VOD.', true, 'Use'],
-    [{ up_to_date: true, local_transcript: true }, null, false, 'This VOD has the latest Wrenfeed already.', false, 'Replace anyway'],
-    [{ up_to_date: true }, NOT_ASKED_AGAIN, false, 'When last checked, this VOD had the latest Wrenfeed.', false, 'Replace anyway'],
+    [
+      { up_to_date: true, local_transcript: true },
+      null,
+      false,
+      'This VOD has the latest Wrenfeed already.',
+      false,
+      'Replace anyway',
+    ],
+    [
+      { up_to_date: true },
+      NOT_ASKED_AGAIN,
+      false,
+      'When last checked, this VOD had the latest Wrenfeed.',
+      false,
+      'Replace anyway',
+    ],
     [{ newer: true }, UNREACHABLE, false, 'A newer Wrenfeed is available for this VOD.', false, 'Use'],
     [{ up_to_date: true }, null, true, 'This VOD has the latest Wrenfeed already.', false, 'Getting it…'],
   ] as const)('offer %j, note %j, busy %j', (o, unasked, busy, status, replacesLocal, primary) => {

@@ -64,7 +64,12 @@ describe('waveform', () => {
 });
 
 describe('stretches', () => {
-  const s = (start: number, end: number | null, status: string, reached: number | null = null) => ({ start, end, status, reached });
+  const s = (start: number, end: number | null, status: string, reached: number | null = null) => ({
+    start,
+    end,
+    status,
+    reached,
+  });
   it.each([
     [[], 100, [{ start: 0, end: 100 }]],
     [[], 0.05, []],
@@ -74,21 +79,37 @@ describe('stretches', () => {
     [[s(50, 100, 'transcribing'), s(0.05, 40, 'ready')], 100, [{ start: 40, end: 50 }]],
     [[s(0, 99.95, 'done')], 100, []],
     [[s(0, 60, 'done'), s(10, 20, 'done')], 100, [{ start: 60, end: 100 }]], // a cover inside an earlier one
-  ])('untranscribedGaps %#', (stretches, duration, want) => expect(m.untranscribedGaps(stretches, duration)).toEqual(want));
+  ])('untranscribedGaps %#', (stretches, duration, want) =>
+    expect(m.untranscribedGaps(stretches, duration)).toEqual(want),
+  );
 });
 
 describe('cuts', () => {
   it('splits at cuts inside the duration', () => {
     expect(m.cutRanges([], 10)).toEqual([{ start: 0, end: 10 }]);
-    expect(m.cutRanges([10, 0, 4, 4, 12], 10)).toEqual([{ start: 0, end: 4 }, { start: 4, end: 10 }]);
+    expect(m.cutRanges([10, 0, 4, 4, 12], 10)).toEqual([
+      { start: 0, end: 4 },
+      { start: 4, end: 10 },
+    ]);
     expect(m.rangeAt([4], 10, 10)).toEqual({ start: 4, end: 10 });
     expect(m.rangeAt([4], 10, 4)).toEqual({ start: 4, end: 10 });
     expect(m.rangeAt([4], 10, -1)).toBeUndefined();
   });
 
   it('finds the item at a time', () => {
-    const lines = [{ start: 0, end: 2 }, { start: 3, end: 5 }, { start: 5, end: 6 }];
-    expect([-1, 0, 2, 2.5, 5, 6].map((t) => m.pieceAt(lines, t))).toEqual([undefined, lines[0], undefined, undefined, lines[2], undefined]);
+    const lines = [
+      { start: 0, end: 2 },
+      { start: 3, end: 5 },
+      { start: 5, end: 6 },
+    ];
+    expect([-1, 0, 2, 2.5, 5, 6].map((t) => m.pieceAt(lines, t))).toEqual([
+      undefined,
+      lines[0],
+      undefined,
+      undefined,
+      lines[2],
+      undefined,
+    ]);
     expect(m.pieceAt([], 1)).toBeUndefined();
   });
 });
@@ -96,8 +117,25 @@ describe('cuts', () => {
 describe('edit pieces', () => {
   it('keeps what is not struck', () => {
     expect(m.keptParts(0, 10, [[0, 10]])).toEqual([]);
-    expect(m.keptParts(0, 10, [[2, 3], [1, 0], [5, 9.97]])).toEqual([[0, 2], [3, 5]]); // a 0.03 s sliver goes
-    expect(m.keptParts(0, 10, [[6, 8], [2, 7]])).toEqual([[0, 2], [8, 10]]);
+    expect(
+      m.keptParts(0, 10, [
+        [2, 3],
+        [1, 0],
+        [5, 9.97],
+      ]),
+    ).toEqual([
+      [0, 2],
+      [3, 5],
+    ]); // a 0.03 s sliver goes
+    expect(
+      m.keptParts(0, 10, [
+        [6, 8],
+        [2, 7],
+      ]),
+    ).toEqual([
+      [0, 2],
+      [8, 10],
+    ]);
     expect(m.keptLength({ vod_id: 1, start: 5, end: 15, struck: [[7, 8]] })).toBe(9);
   });
 
@@ -119,7 +157,16 @@ describe('edit pieces', () => {
       { vod_id: 1, start: 50, end: 60, struck: [] },
     ];
     expect(
-      [[1, 101], [1, 103], [1, 105], [2, 4], [1, 55], [1, 60], [2, 7], [3, 1]].map(([v, t]) => m.vodTimeToEdit(pieces, v, t)),
+      [
+        [1, 101],
+        [1, 103],
+        [1, 105],
+        [2, 4],
+        [1, 55],
+        [1, 60],
+        [2, 7],
+        [3, 1],
+      ].map(([v, t]) => m.vodTimeToEdit(pieces, v, t)),
     ).toEqual([1, undefined, 3, 12, 18, undefined, undefined, undefined]);
   });
 });

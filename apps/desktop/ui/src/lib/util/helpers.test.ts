@@ -1,9 +1,24 @@
 import { describe, expect, it } from 'vitest';
 import { chaptersText, momentLink, momentLinkLabel, rangeItem, siteLabel, sizeEstimate, type SiteVod } from './sites';
-import { countsText, formatSize, formatSpan, formatTime, formatTimeFine, joinAnd, linkLabel, twitchTime, withCause } from './text';
+import {
+  countsText,
+  formatSize,
+  formatSpan,
+  formatTime,
+  formatTimeFine,
+  joinAnd,
+  linkLabel,
+  twitchTime,
+  withCause,
+} from './text';
 import { makeSelections, selectMode, Selection, type LibraryRow } from './selection.svelte';
 
-const vod = (v: Partial<SiteVod>): SiteVod => ({ platform: 'twitch', platform_id: 'v123', url: 'https://www.twitch.tv/videos/123', ...v });
+const vod = (v: Partial<SiteVod>): SiteVod => ({
+  platform: 'twitch',
+  platform_id: 'v123',
+  url: 'https://www.twitch.tv/videos/123',
+  ...v,
+});
 
 describe('texts', () => {
   it.each([
@@ -26,7 +41,14 @@ describe('texts', () => {
     [joinAnd([]), ''],
     [joinAnd(['a']), 'a'],
     [joinAnd(['a', 'b', 'c']), 'a, b and c'],
-    [countsText([[2, 'VOD', 'VODs'], [0, 'clip', 'clips'], [1, 'edit', 'edits']]), '2 VODs and 1 edit'],
+    [
+      countsText([
+        [2, 'VOD', 'VODs'],
+        [0, 'clip', 'clips'],
+        [1, 'edit', 'edits'],
+      ]),
+      '2 VODs and 1 edit',
+    ],
     [linkLabel('  https://www.youtube.com/watch?v=x '), 'youtube.com/watch?v=x'],
     [linkLabel('/home/me/Videos/a b.mkv'), 'a b.mkv'],
     [linkLabel('C:\\clips\\c.mp4'), 'c.mp4'],
@@ -37,13 +59,28 @@ describe('texts', () => {
 describe('a text with its cause', () => {
   it.each([
     ["Couldn't copy", 'the clipboard is busy', undefined, "Couldn't copy: the clipboard is busy"],
-    ['“a.mp4” can\'t be opened.', 'no such file or directory', undefined, '“a.mp4” can\'t be opened. No such file or directory.'],
-    ['Is it there?', 'It isn\'t.', undefined, 'Is it there? It isn\'t.'],
+    [
+      "“a.mp4” can't be opened.",
+      'no such file or directory',
+      undefined,
+      "“a.mp4” can't be opened. No such file or directory.",
+    ],
+    ['Is it there?', "It isn't.", undefined, "Is it there? It isn't."],
     ["Couldn't make this clip", '', 'Clip it again.', "Couldn't make this clip. Clip it again."],
     ["Couldn't make this clip", '  ', undefined, "Couldn't make this clip"],
     ["Couldn't make this clip", null, undefined, "Couldn't make this clip"],
-    ["Couldn't make this clip", 'ffmpeg was ended by signal 9.', 'Clip it again.', "Couldn't make this clip: ffmpeg was ended by signal 9. Clip it again."],
-    ["Couldn't download the video", 'HTTP Error 403', 'Click to try again.', "Couldn't download the video: HTTP Error 403. Click to try again."],
+    [
+      "Couldn't make this clip",
+      'ffmpeg was ended by signal 9.',
+      'Clip it again.',
+      "Couldn't make this clip: ffmpeg was ended by signal 9. Clip it again.",
+    ],
+    [
+      "Couldn't download the video",
+      'HTTP Error 403',
+      'Click to try again.',
+      "Couldn't download the video: HTTP Error 403. Click to try again.",
+    ],
   ])('%s + %s', (text, cause, then, joined) => {
     expect(withCause(text, cause, then)).toBe(joined);
   });
@@ -53,7 +90,10 @@ describe('sites', () => {
   it.each([
     [momentLink(vod({}), 3723.9), 'https://www.twitch.tv/videos/123?t=1h2m3s'],
     [momentLink(vod({ platform_id: 'clip-slug', url: 'https://clips.twitch.tv/x' }), 10), 'https://clips.twitch.tv/x'],
-    [momentLink(vod({ platform: 'youtube', platform_id: 'a&b', url: '' }), -4), 'https://www.youtube.com/watch?v=a%26b&t=0s'],
+    [
+      momentLink(vod({ platform: 'youtube', platform_id: 'a&b', url: '' }), -4),
+      'https://www.youtube.com/watch?v=a%26b&t=0s',
+    ],
     [momentLink(vod({ platform: 'kick', url: 'https://kick.com/x/videos/1' }), 50), 'https://kick.com/x/videos/1'],
     [momentLink(vod({ platform: 'vimeo', url: 'https://vimeo.com/5?t=3&q=1' }), 61.5), 'https://vimeo.com/5?t=61&q=1'],
     [momentLinkLabel(vod({ platform: 'kick' })), "Copy a link to this VOD (Kick's links can't say a time)"],
@@ -66,12 +106,30 @@ describe('sites', () => {
     [sizeEstimate(1080, 3), '9 to 15 GB'],
     [sizeEstimate(1080), '3 to 5 GB'],
     [sizeEstimate(360, 4), '12 to 20 GB'],
-    [chaptersText([{ start: 0, text: ' Intro\n\tpart ' }, { start: 3725, text: '' }]), '0:00 Intro part\n1:02:05 Untitled chapter'],
+    [
+      chaptersText([
+        { start: 0, text: ' Intro\n\tpart ' },
+        { start: 3725, text: '' },
+      ]),
+      '0:00 Intro part\n1:02:05 Untitled chapter',
+    ],
   ])('%s is %s', (got, want) => expect(got).toBe(want));
 
   it('makes clipboard items of ranges and highlights', () => {
-    expect(rangeItem({ vodId: 1, start: 2, end: 3, highlight: true })).toEqual({ kind: 'highlight', vodId: 1, start: 2, end: 3, title: 'Highlight' });
-    expect(rangeItem({ vodId: 1, start: 2, end: 3, title: 'Fun' })).toEqual({ kind: 'range', vodId: 1, start: 2, end: 3, title: 'Fun' });
+    expect(rangeItem({ vodId: 1, start: 2, end: 3, highlight: true })).toEqual({
+      kind: 'highlight',
+      vodId: 1,
+      start: 2,
+      end: 3,
+      title: 'Highlight',
+    });
+    expect(rangeItem({ vodId: 1, start: 2, end: 3, title: 'Fun' })).toEqual({
+      kind: 'range',
+      vodId: 1,
+      start: 2,
+      end: 3,
+      title: 'Fun',
+    });
   });
 });
 

@@ -43,7 +43,8 @@ export class LatestOnly<A, V> {
         try {
           const value = await this.o.fetch(request.arg);
           const current =
-            this.wanted === request || (!!this.o.between && this.wanted !== undefined && generation === this.generation);
+            this.wanted === request ||
+            (!!this.o.between && this.wanted !== undefined && generation === this.generation);
           if (current) {
             this.drop();
             this.kept = { value };

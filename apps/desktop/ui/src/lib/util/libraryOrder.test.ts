@@ -3,7 +3,13 @@ import { orderRows, refOf, reordered, withNewKeys } from './libraryOrder';
 
 describe('library order', () => {
   it('puts new VODs, then new edits, in front', () => {
-    expect(withNewKeys(['vod:1', 'edit:4'], [3, 1, 2], [4, 5])).toEqual(['vod:3', 'vod:2', 'edit:5', 'vod:1', 'edit:4']);
+    expect(withNewKeys(['vod:1', 'edit:4'], [3, 1, 2], [4, 5])).toEqual([
+      'vod:3',
+      'vod:2',
+      'edit:5',
+      'vod:1',
+      'edit:4',
+    ]);
     expect(withNewKeys(['vod:1'], [1], [])).toEqual(['vod:1']);
   });
 
@@ -16,15 +22,23 @@ describe('library order', () => {
   });
 
   it('keeps the rows not given in front of the given ones', () => {
-    expect(reordered(['vod:1', 'vod:2', 'edit:3', 'vod:4'], [{ kind: 'vod', id: 4 }, { kind: 'vod', id: 2 }])).toEqual([
-      'vod:1',
-      'edit:3',
-      'vod:4',
-      'vod:2',
-    ]);
+    expect(
+      reordered(
+        ['vod:1', 'vod:2', 'edit:3', 'vod:4'],
+        [
+          { kind: 'vod', id: 4 },
+          { kind: 'vod', id: 2 },
+        ],
+      ),
+    ).toEqual(['vod:1', 'edit:3', 'vod:4', 'vod:2']);
   });
 
   it('reads keys back, refusing what is not one', () => {
-    expect(['vod:3', 'edit:7', 'clip:1', 'vod:x'].map(refOf)).toEqual([{ kind: 'vod', id: 3 }, { kind: 'edit', id: 7 }, undefined, undefined]);
+    expect(['vod:3', 'edit:7', 'clip:1', 'vod:x'].map(refOf)).toEqual([
+      { kind: 'vod', id: 3 },
+      { kind: 'edit', id: 7 },
+      undefined,
+      undefined,
+    ]);
   });
 });

@@ -17,8 +17,23 @@ import {
   type CastMember,
 } from './people';
 
-const m = (name: string, more: Partial<CastMember> = {}): CastMember => ({ name, player: null, aliases: [], role: 'guest', account: null, ...more });
-const vod = (v: Record<string, unknown>) => ({ platform: 'twitch', url: 'https://www.twitch.tv/videos/1', channel: null, channel_login: null, channel_url: null, ...v }) as never;
+const m = (name: string, more: Partial<CastMember> = {}): CastMember => ({
+  name,
+  player: null,
+  aliases: [],
+  role: 'guest',
+  account: null,
+  ...more,
+});
+const vod = (v: Record<string, unknown>) =>
+  ({
+    platform: 'twitch',
+    url: 'https://www.twitch.tv/videos/1',
+    channel: null,
+    channel_login: null,
+    channel_url: null,
+    ...v,
+  }) as never;
 
 describe('names and colours', () => {
   const cast = [m('Ana', { aliases: ['Annie', ' Nana '] }), m('Bo'), m('Cy', { aliases: ['ana'] })];
@@ -36,7 +51,12 @@ describe('names and colours', () => {
 
   it('colours follow the palette by place, wrapping after eight', () => {
     const nine = Array.from({ length: 9 }, (_, i) => m(`p${i}`));
-    expect([memberColor(nine, 'p0'), memberColor(nine, 'p8'), memberColor(nine, 'p1'), memberColor(nine, 'nobody')]).toEqual(['#2f7de1', '#2f7de1', '#d9534f', null]);
+    expect([
+      memberColor(nine, 'p0'),
+      memberColor(nine, 'p8'),
+      memberColor(nine, 'p1'),
+      memberColor(nine, 'nobody'),
+    ]).toEqual(['#2f7de1', '#2f7de1', '#d9534f', null]);
   });
 
   it.each([
@@ -50,7 +70,10 @@ describe('names and colours', () => {
   });
 
   it.each([
-    [m('Ana', { role: 'streamer', player: 'Nan', aliases: ['ana', 'NAN', ' ', 'Annie', 'annie'] }), 'Streamer · also Annie'],
+    [
+      m('Ana', { role: 'streamer', player: 'Nan', aliases: ['ana', 'NAN', ' ', 'Annie', 'annie'] }),
+      'Streamer · also Annie',
+    ],
     [m('Robo', { role: ' TTS ' }), 'TTS'],
   ])('subtitle of %j', (member, want) => expect(memberSubtitle(member)).toBe(want));
 
@@ -73,7 +96,11 @@ describe('channels', () => {
     ['youtube handle', vod({ platform: 'youtube', channel_login: '@ana.b' }), 'youtube:@ana.b'],
     ['youtube id', vod({ platform: 'youtube', channel_login: UC }), `youtube:${UC}`],
     ['youtube handle url', vod({ platform: 'youtube', channel_url: 'https://m.youtube.com/%40ana/' }), 'youtube:@ana'],
-    ['youtube channel url', vod({ platform: 'youtube', channel_url: `https://www.youtube.com/channel/${UC}` }), `youtube:${UC}`],
+    [
+      'youtube channel url',
+      vod({ platform: 'youtube', channel_url: `https://www.youtube.com/channel/${UC}` }),
+      `youtube:${UC}`,
+    ],
     ['youtube url with a port', vod({ platform: 'youtube', channel_url: 'https://youtube.com:444/@ana' }), null],
     ['youtube url of two parts', vod({ platform: 'youtube', channel_url: 'https://youtube.com/@ana/videos' }), null],
     ['youtube url elsewhere', vod({ platform: 'youtube', channel_url: 'https://evil.com/@ana' }), null],
@@ -93,9 +120,21 @@ describe('channels', () => {
   it.each([
     ['twitch', vod({ channel: 'ana' }), null],
     ['youtube', vod({ platform: 'youtube', channel_login: '@ana' }), 'youtube.com/@ana'],
-    ['other site, sub-host', vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'https://www.vimeo.com/ana/' }), 'vimeo.com/ana'],
-    ['other site, foreign host', vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'https://evil.com/ana' }), null],
-    ['other site, plain http', vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'http://vimeo.com/ana' }), null],
+    [
+      'other site, sub-host',
+      vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'https://www.vimeo.com/ana/' }),
+      'vimeo.com/ana',
+    ],
+    [
+      'other site, foreign host',
+      vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'https://evil.com/ana' }),
+      null,
+    ],
+    [
+      'other site, plain http',
+      vod({ platform: 'vimeo', url: 'https://vimeo.com/1', channel_url: 'http://vimeo.com/ana' }),
+      null,
+    ],
   ])('channel link: %s', (_name, v, label) => expect(channelLink(v)?.label ?? null).toBe(label));
 });
 
@@ -114,13 +153,23 @@ describe('streamers', () => {
   it.each([
     ['no channel', [ana], vod({}), null],
     ['found by account', [ana], vod({ channel: 'Somebody', channel_login: 'ana_tv' }), ana],
-    ['a member without an account takes the channel account', [m('Bo')], vod({ channel: 'bo' }), m('Bo', { account: { platform: 'twitch', login: 'bo' } })],
+    [
+      'a member without an account takes the channel account',
+      [m('Bo')],
+      vod({ channel: 'bo' }),
+      m('Bo', { account: { platform: 'twitch', login: 'bo' } }),
+    ],
     ['one made from the channel', [], vod({ channel: 'Cy Z' }), m('Cy Z', { role: 'streamer' })],
   ])('streamer: %s', (_name, cast, v, want) => expect(streamerOf(v, cast as CastMember[])).toEqual(want));
 
   it.each([
     ['twitch', ana, 'https://pics.test/base//', 'https://pics.test/base/avatar/twitch/ana_tv'],
-    ['kick, encoded', m('K', { account: { platform: 'kick', login: 'a b/../x' } }), 'https://p.test', 'https://p.test/avatar/kick/a%20b%2F..%2Fx'],
+    [
+      'kick, encoded',
+      m('K', { account: { platform: 'kick', login: 'a b/../x' } }),
+      'https://p.test',
+      'https://p.test/avatar/kick/a%20b%2F..%2Fx',
+    ],
     ['youtube has none', m('Y', { account: { platform: 'youtube', login: '@y' } }), 'https://p.test', null],
     ['a voice has none', voice, 'https://p.test', null],
     ['no account', m('N'), 'https://p.test', null],
@@ -130,19 +179,31 @@ describe('streamers', () => {
 });
 
 describe('speaker runs', () => {
-  const l = (start: number, end: number | null, speaker: string | null, divided = false) => ({ start, end, speaker, divided });
+  const l = (start: number, end: number | null, speaker: string | null, divided = false) => ({
+    start,
+    end,
+    speaker,
+    divided,
+  });
   const runs = (lines: Parameters<typeof speakerRuns>[0], unnamed = true) =>
-    speakerRuns(lines, (s) => (s === 'ana' ? 'Ana (Nan)' : s), unnamed).map((r) => (r ? `${r.name}@${r.start}${r.unknown ? '?' : ''}` : '-'));
+    speakerRuns(lines, (s) => (s === 'ana' ? 'Ana (Nan)' : s), unnamed).map((r) =>
+      r ? `${r.name}@${r.start}${r.unknown ? '?' : ''}` : '-',
+    );
   it.each([
     ['20 s apart goes on, 25 s starts anew', [l(0, 5, 'Bo'), l(25, 30, 'Bo'), l(55, 60, 'Bo')], ['Bo@0', '-', 'Bo@55']],
     ['case and display names join', [l(0, 5, 'ana'), l(6, 7, ' Ana (nan) ')], ['Ana (Nan)@0', '-']],
     ['a divided line starts anew', [l(0, 5, 'Bo'), l(6, 7, 'Bo', true)], ['Bo@0', 'Bo@6']],
     ['unnamed lines are Unknown', [l(0, 5, null), l(6, 7, ''), l(8, 9, 'Bo')], ['Unknown@0?', '-', 'Bo@8']],
-    ['a line without an end measures from its start', [l(0, null, 'Bo'), l(20, 21, 'Bo'), l(41.5, 42, 'Bo')], ['Bo@0', '-', 'Bo@41.5']],
+    [
+      'a line without an end measures from its start',
+      [l(0, null, 'Bo'), l(20, 21, 'Bo'), l(41.5, 42, 'Bo')],
+      ['Bo@0', '-', 'Bo@41.5'],
+    ],
     ['a missing line ends the run', [l(0, 5, 'Bo'), null, l(6, 7, 'Bo')], ['Bo@0', '-', 'Bo@6']],
   ])('%s', (_name, lines, want) => expect(runs(lines)).toEqual(want));
 
-  it('unnamed lines that do not count end the run', () => expect(runs([l(0, 5, 'Bo'), l(6, 7, null), l(8, 9, 'Bo')], false)).toEqual(['Bo@0', '-', 'Bo@8']));
+  it('unnamed lines that do not count end the run', () =>
+    expect(runs([l(0, 5, 'Bo'), l(6, 7, null), l(8, 9, 'Bo')], false)).toEqual(['Bo@0', '-', 'Bo@8']));
 });
 
 describe('time groups', () => {

@@ -124,7 +124,8 @@ function secureUrl(text: string | null | undefined): URL | null {
   if (!text) return null;
   try {
     const url = new URL(text.trim());
-    if (url.protocol !== 'https:' || url.username || url.password || url.port || !url.hostname.includes('.')) return null;
+    if (url.protocol !== 'https:' || url.username || url.password || url.port || !url.hostname.includes('.'))
+      return null;
     return url;
   } catch {
     return null;
@@ -180,7 +181,8 @@ export interface Link {
 }
 
 const withoutScheme = (href: string) => href.replace(/^https:\/\//, '').replace(/^www\./, '');
-const encodeLogin = (login: string) => (login.startsWith('@') ? '@' + encodeURIComponent(login.slice(1)) : encodeURIComponent(login));
+const encodeLogin = (login: string) =>
+  login.startsWith('@') ? '@' + encodeURIComponent(login.slice(1)) : encodeURIComponent(login);
 
 // The account's page on its site.
 export function channelPage(a: Account): Link | null {
@@ -188,7 +190,9 @@ export function channelPage(a: Account): Link | null {
   if (a.platform === 'twitch') href = `https://www.twitch.tv/${encodeLogin(a.login)}`;
   else if (a.platform === 'kick') href = `https://kick.com/${encodeLogin(a.login)}`;
   else if (a.platform === 'youtube')
-    href = a.login.startsWith('@') ? `https://www.youtube.com/${encodeLogin(a.login)}` : `https://www.youtube.com/channel/${encodeLogin(a.login)}`;
+    href = a.login.startsWith('@')
+      ? `https://www.youtube.com/${encodeLogin(a.login)}`
+      : `https://www.youtube.com/channel/${encodeLogin(a.login)}`;
   else return null;
   return { href, label: withoutScheme(href) };
 }
@@ -210,7 +214,11 @@ export function channelLink(vod: ChannelVod): Link | null {
 }
 
 // The member known by the name or the login; the streamer among several.
-export function memberBy(cast: readonly CastMember[], name: string | null | undefined, login: string | null | undefined): CastMember | null {
+export function memberBy(
+  cast: readonly CastMember[],
+  name: string | null | undefined,
+  login: string | null | undefined,
+): CastMember | null {
   const n = fold(name ?? '');
   const l = fold(login ?? '');
   if (!n && !l) return null;
@@ -237,8 +245,12 @@ export function streamerOf(vod: ChannelVod, cast: readonly CastMember[]): CastMe
 const AVATAR_SITES = ['twitch', 'kick'];
 
 // The member's picture under the avatar base; none without a base or a site picture.
-export function avatarUrl(m: Pick<CastMember, 'role' | 'account'> | null | undefined, base: string | null | undefined): string | null {
-  if (!m || !base || isVoice(m) || !m.account || !AVATAR_SITES.includes(m.account.platform) || !m.account.login) return null;
+export function avatarUrl(
+  m: Pick<CastMember, 'role' | 'account'> | null | undefined,
+  base: string | null | undefined,
+): string | null {
+  if (!m || !base || isVoice(m) || !m.account || !AVATAR_SITES.includes(m.account.platform) || !m.account.login)
+    return null;
   return `${base.replace(/\/+$/, '')}/avatar/${m.account.platform}/${encodeLogin(m.account.login)}`;
 }
 

@@ -10,20 +10,37 @@ const anchorAt = (top: number, bottom: number, left = 400, right = 500) => ({ le
 describe('popover placement', () => {
   it.each([
     // An anchor 100 px above the bottom with 500 px above it opens above.
-    [{ ref: anchorAt(500, 700), above: false }, { right: 500, bottom: 308, maxHeight: 476 }],
-    [{ ref: anchorAt(100, 130), above: false }, { right: 500, top: 138, maxHeight: 646 }],
+    [
+      { ref: anchorAt(500, 700), above: false },
+      { right: 500, bottom: 308, maxHeight: 476 },
+    ],
+    [
+      { ref: anchorAt(100, 130), above: false },
+      { right: 500, top: 138, maxHeight: 646 },
+    ],
     // Asked above with no room there: below.
-    [{ ref: anchorAt(100, 130), above: true }, { right: 500, top: 138, maxHeight: 646 }],
-    [{ ref: anchorAt(400, 430), above: true }, { right: 500, bottom: 408, maxHeight: 376 }],
+    [
+      { ref: anchorAt(100, 130), above: true },
+      { right: 500, top: 138, maxHeight: 646 },
+    ],
+    [
+      { ref: anchorAt(400, 430), above: true },
+      { right: 500, bottom: 408, maxHeight: 376 },
+    ],
     // Less than 280 below but more than above: still below.
-    [{ ref: anchorAt(200, 550), above: false }, { right: 500, top: 558, maxHeight: 226 }],
+    [
+      { ref: anchorAt(200, 550), above: false },
+      { right: 500, top: 558, maxHeight: 226 },
+    ],
   ])('%#', ({ ref, above }, want) =>
     expect(placePopover({ ref, point: false, width: 240, panelWidth: 0, above, view })).toEqual(want),
   );
 
   it('pins to the top of a short window', () => {
     const short = { width: 1000, height: 170 };
-    expect(placePopover({ ref: anchorAt(60, 80), point: false, width: 240, panelWidth: 0, above: false, view: short })).toEqual({
+    expect(
+      placePopover({ ref: anchorAt(60, 80), point: false, width: 240, panelWidth: 0, above: false, view: short }),
+    ).toEqual({
       right: 500,
       top: 8,
       maxHeight: 154,
@@ -128,11 +145,17 @@ describe('playable probe', () => {
   // H.264 with AAC plays smoothly; AV1 decodes only in software.
   const ask: MediaAsk = {
     canPlay: (type) =>
-      type.includes('avc1') || type.includes('mp4a') ? 'probably' : type.includes('av01') || type.includes('opus') ? 'maybe' : '',
+      type.includes('avc1') || type.includes('mp4a')
+        ? 'probably'
+        : type.includes('av01') || type.includes('opus')
+          ? 'maybe'
+          : '',
     decodingInfo: async (c) => {
       const type = (c.video ?? c.audio)!.contentType;
-      if (type.includes('avc1') || type.includes('mp4a')) return { supported: true, smooth: true, powerEfficient: true };
-      if (type.includes('av01') || type.includes('opus')) return { supported: true, smooth: false, powerEfficient: false };
+      if (type.includes('avc1') || type.includes('mp4a'))
+        return { supported: true, smooth: true, powerEfficient: true };
+      if (type.includes('av01') || type.includes('opus'))
+        return { supported: true, smooth: false, powerEfficient: false };
       if (type.includes('flac')) throw new Error('no capabilities');
       return { supported: false, smooth: false, powerEfficient: false };
     },

@@ -35,9 +35,7 @@ export function placePopover({ ref, point, width, panelWidth, above, view }: Pla
   const right = Math.max(GAP, Math.min(o, view.width - w - GAP));
   const below = view.height - ref.bottom - EDGE;
   const over = ref.top - EDGE;
-  const goBelow = above
-    ? over < ENOUGH && below >= ENOUGH
-    : below >= PLENTY || (below >= over && below >= ENOUGH);
+  const goBelow = above ? over < ENOUGH && below >= ENOUGH : below >= PLENTY || (below >= over && below >= ENOUGH);
   if (goBelow) return { right, top: ref.bottom + GAP, maxHeight: below - GAP };
   if (over >= ENOUGH) return { right, bottom: view.height - ref.top + GAP, maxHeight: over - GAP };
   return { right, top: GAP, maxHeight: view.height - EDGE };

@@ -18,7 +18,9 @@ const AUDIO_ONLY: readonly [string, string][] = [
 
 export interface MediaAsk {
   canPlay(type: string): string;
-  decodingInfo(config: MediaDecodingConfiguration): Promise<{ supported: boolean; smooth: boolean; powerEfficient: boolean }>;
+  decodingInfo(
+    config: MediaDecodingConfiguration,
+  ): Promise<{ supported: boolean; smooth: boolean; powerEfficient: boolean }>;
 }
 
 export interface Playable {
@@ -48,7 +50,8 @@ export async function probePlayable(ask: MediaAsk): Promise<Playable> {
     if (s <= 0) continue;
     for (const a of audios) {
       const both = ask.canPlay(`video/mp4; codecs="${codec}, ${AUDIO_CODEC[a]}"`) === 'probably';
-      if (both || (await score(ask, `audio/mp4; codecs="${AUDIO_CODEC[a]}"`, true)) > 0) pairs.push({ pair: [id, a], score: s });
+      if (both || (await score(ask, `audio/mp4; codecs="${AUDIO_CODEC[a]}"`, true)) > 0)
+        pairs.push({ pair: [id, a], score: s });
     }
   }
   // A stable sort keeps table order among equal scores.

@@ -68,7 +68,8 @@ export class ReorderList<Id> {
     const list = this.list;
     const row = this.rows.get(id);
     if (e.button !== 0 || this.ids().length < 2 || !list || !row || this.drag) return;
-    if (row.offsetParent !== list) console.warn('Reorder: the list must be positioned, or rows land in the wrong place');
+    if (row.offsetParent !== list)
+      console.warn('Reorder: the list must be positioned, or rows land in the wrong place');
     const pressY = e.clientY;
     let pointerY = e.clientY;
     const inList = (clientY: number) => clientY - list.getBoundingClientRect().top + list.scrollTop;

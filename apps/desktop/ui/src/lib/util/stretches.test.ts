@@ -22,17 +22,34 @@ describe('untranscribed pieces', () => {
     ['nothing of 1200 s', [], 1200, [[0, null, null]]],
     ['a 0.3 s seam is no gap', [st(0, 600, 'done'), st(600.3, 1200, 'done')], 1200, []],
     ['a 0.8 s seam is a gap', [st(0, 600, 'done'), st(600.8, 1200, 'done')], 1200, [[600, 600.8, null]]],
-    ['a queued stretch inside', [st(300, 900, 'queued')], 1200, [[0, 300, null], [300, 900, 300], [900, null, null]]],
+    [
+      'a queued stretch inside',
+      [st(300, 900, 'queued')],
+      1200,
+      [
+        [0, 300, null],
+        [300, 900, 300],
+        [900, null, null],
+      ],
+    ],
     ['reached 400 of a running stretch', [st(0, null, 'transcribing', 400)], 3000, [[400, null, 0]]],
     ['the first minute done, the rest asked', [st(0, 60, 'done'), st(60, null, 'queued')], 600, [[60, null, 60]]],
-    ['a request within half a second of the gap start takes it', [st(0, 100, 'done'), st(100.4, 200, 'queued')], 200, [[100, null, 100.4]]],
+    [
+      'a request within half a second of the gap start takes it',
+      [st(0, 100, 'done'), st(100.4, 200, 'queued')],
+      200,
+      [[100, null, 100.4]],
+    ],
     ['a sliver of request is no piece', [st(0, 100, 'done'), st(99.8, 100.3, 'queued')], 300, [[100, null, null]]],
     ['done to the end of an unknown length', [st(0, null, 'done')], null, []],
   ])('%s', (_name, stretches, duration, want) => expect(plain(s.pieces(stretches, duration))).toEqual(want));
 
   it('shows no piece rows for a VOD never transcribed, unless one is asked for', () => {
     expect(s.shownPieces([], 600, 'none', 0)).toEqual([]);
-    expect(plain(s.shownPieces([st(0, 60, 'queued')], 600, 'none', 0))).toEqual([[0, 60, 0], [60, null, null]]);
+    expect(plain(s.shownPieces([st(0, 60, 'queued')], 600, 'none', 0))).toEqual([
+      [0, 60, 0],
+      [60, null, null],
+    ]);
     expect(plain(s.shownPieces([], 600, 'none', 3))).toEqual([[0, null, null]]);
   });
 });
@@ -58,8 +75,16 @@ describe('status texts', () => {
   ])('suffix %#', (stretch, duration, waiting, want) => expect(s.statusSuffix(stretch, duration, waiting)).toBe(want));
 
   it.each([
-    [{ transcribed: 'some' as const, duration: 300 }, [st(0, 100, 'done'), st(100.4, 200, 'done')], 'Transcribed 3:20 of 5:00'],
-    [{ transcribed: 'some' as const, duration: 300 }, [st(0, 100, 'done'), st(250, null, 'done')], 'Transcribed 2:30 of 5:00'],
+    [
+      { transcribed: 'some' as const, duration: 300 },
+      [st(0, 100, 'done'), st(100.4, 200, 'done')],
+      'Transcribed 3:20 of 5:00',
+    ],
+    [
+      { transcribed: 'some' as const, duration: 300 },
+      [st(0, 100, 'done'), st(250, null, 'done')],
+      'Transcribed 2:30 of 5:00',
+    ],
     [{ transcribed: 'some' as const, duration: null }, [st(0, 100, 'done')], 'Partly transcribed'],
     [{ transcribed: 'none' as const, duration: 300 }, [], 'Not transcribed'],
   ])('transcribed %#', (vod, stretches, want) => expect(s.transcribedText(vod, stretches)).toBe(want));
@@ -81,7 +106,11 @@ describe('transcribe the rest', () => {
       },
     };
     await expect(s.transcribeRest(client, { id: 1, duration: 900 })).rejects.toBe('That stretch is empty.');
-    expect(sent).toEqual([[0, 100], [200, 300], [400, 500]]);
+    expect(sent).toEqual([
+      [0, 100],
+      [200, 300],
+      [400, 500],
+    ]);
   });
 });
 

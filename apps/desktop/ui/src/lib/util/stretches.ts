@@ -103,7 +103,10 @@ export function shownPieces(
 }
 
 // The VOD record follows vod-progress events, so it is fresher for its current stretch.
-export function statusText(stretch: Pick<Stretch, 'id' | 'status' | 'progress'>, vod: Pick<Vod, 'stretch' | 'status' | 'progress'> | undefined): string {
+export function statusText(
+  stretch: Pick<Stretch, 'id' | 'status' | 'progress'>,
+  vod: Pick<Vod, 'stretch' | 'status' | 'progress'> | undefined,
+): string {
   const current = vod && vod.stretch === stretch.id;
   const status = current ? vod.status : stretch.status;
   const progress = current ? vod.progress : stretch.progress;
@@ -135,7 +138,10 @@ export function statusSuffix(
   let text = '';
   if (stretch && (stretch.start > 0 || stretch.end !== null)) {
     const end = stretch.end ?? duration;
-    text = end === null || end === undefined ? ` · from ${formatTime(stretch.start)}` : ` · ${formatSpan(stretch.start, end)}`;
+    text =
+      end === null || end === undefined
+        ? ` · from ${formatTime(stretch.start)}`
+        : ` · ${formatSpan(stretch.start, end)}`;
   }
   if (waiting > 0) text += ` · ${waiting} more waiting`;
   return text;
@@ -147,7 +153,10 @@ export function transcribedTime(stretches: readonly CoverStretch[], duration: nu
 }
 
 // A VOD's line when no work is running on it.
-export function transcribedText(vod: Pick<Vod, 'transcribed' | 'duration'>, stretches: readonly CoverStretch[]): string {
+export function transcribedText(
+  vod: Pick<Vod, 'transcribed' | 'duration'>,
+  stretches: readonly CoverStretch[],
+): string {
   if (vod.transcribed === 'some' && vod.duration !== null && vod.duration !== undefined) {
     return `Transcribed ${formatTime(transcribedTime(stretches, vod.duration))} of ${formatTime(vod.duration)}`;
   }

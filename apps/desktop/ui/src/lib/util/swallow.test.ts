@@ -9,7 +9,8 @@ describe('the release after a drag out', () => {
     const win = new EventTarget();
     const end = swallowDragRelease(win);
     const seen: string[] = [];
-    for (const type of ['mouseup', 'click', 'pointerdown', 'pointerup']) win.addEventListener(type, () => seen.push(type));
+    for (const type of ['mouseup', 'click', 'pointerdown', 'pointerup'])
+      win.addEventListener(type, () => seen.push(type));
     if (stopEarly) end();
     for (const type of types) win.dispatchEvent(event(type));
     return seen;

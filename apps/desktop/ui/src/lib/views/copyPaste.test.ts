@@ -14,8 +14,28 @@ import {
 } from './copyPaste';
 
 const vods = new Map([
-  [1, { id: 1, title: 'Late stream', platform: 'twitch', platform_id: 'v123', url: 'https://www.twitch.tv/videos/123', source_path: null }],
-  [2, { id: 2, title: 'Home video', platform: 'local', platform_id: 'home', url: '/m/home.mp4', source_path: '/m/home.mp4' }],
+  [
+    1,
+    {
+      id: 1,
+      title: 'Late stream',
+      platform: 'twitch',
+      platform_id: 'v123',
+      url: 'https://www.twitch.tv/videos/123',
+      source_path: null,
+    },
+  ],
+  [
+    2,
+    {
+      id: 2,
+      title: 'Home video',
+      platform: 'local',
+      platform_id: 'home',
+      url: '/m/home.mp4',
+      source_path: '/m/home.mp4',
+    },
+  ],
 ]);
 const vod = (id: number) => vods.get(id);
 
@@ -30,7 +50,10 @@ const item = (kind: string, title: string, length: number, pieces = 1, first: Co
 
 describe('the text form of copied items', () => {
   it.each([
-    [[item('range', 'Stretch', 15, 1, piece(1, 10, 25))], 'Stretch [0:10–0:25] https://www.twitch.tv/videos/123?t=0h0m10s'],
+    [
+      [item('range', 'Stretch', 15, 1, piece(1, 10, 25))],
+      'Stretch [0:10–0:25] https://www.twitch.tv/videos/123?t=0h0m10s',
+    ],
     [[item('clip', 'Intro', 15, 1, piece(2, 3725, 3740))], 'Intro [1:02:05–1:02:20] — “Home video”'],
     [[item('clip', 'Gone', 5, 1, piece(7, 0, 5))], 'Gone [0:00–0:05] — “Old title”'],
     [[item('clip', 'Edit 1', 60, 2, piece(2, 0, 30))], 'Edit 1 [0:00–0:30] — “Home video” + 1 more piece'],
@@ -57,9 +80,15 @@ describe('toasts', () => {
   it.each([
     [{ clips: [{ id: 1 }] }, 'Pasted 1 clip'],
     [{ clips: [{ id: 1 }, { id: 2 }], dropped: 1 }, 'Pasted 2 clips, less 1 piece whose VOD is gone'],
-    [{ clips: [{ id: 1 }], dropped: [{}, {}], refused: 3 }, 'Pasted 1 clip, less 2 pieces whose VOD is gone; 3 of another VOD left out (those go in an edit)'],
+    [
+      { clips: [{ id: 1 }], dropped: [{}, {}], refused: 3 },
+      'Pasted 1 clip, less 2 pieces whose VOD is gone; 3 of another VOD left out (those go in an edit)',
+    ],
     [{ span: [10, 95] as [number, number], clips: [] }, 'Pasted 1:25'],
-    [{ span: [0, 4] as [number, number], refused: [{}] }, 'Pasted 0:04; 1 of another VOD left out (those go in an edit)'],
+    [
+      { span: [0, 4] as [number, number], refused: [{}] },
+      'Pasted 0:04; 1 of another VOD left out (those go in an edit)',
+    ],
   ])('paste %#', (answer, want) => expect(pasteToast(answer)).toBe(want));
 });
 
@@ -69,7 +98,10 @@ const onEdit = { kind: 'edit' as const, id: 9 };
 
 describe('what is copied', () => {
   it.each([
-    [{ ...none, doc: onVod, selection: { start: 1, end: 2 }, bar: onVod, clips: [4] }, [{ kind: 'range', vodId: 1, start: 1, end: 2 }]],
+    [
+      { ...none, doc: onVod, selection: { start: 1, end: 2 }, bar: onVod, clips: [4] },
+      [{ kind: 'range', vodId: 1, start: 1, end: 2 }],
+    ],
     [{ ...none, doc: onEdit, selection: { start: 1, end: 2 } }, [{ kind: 'span', clip: 9, from: 1, to: 2 }]],
     [
       { ...none, bar: onVod, clips: [4], stretches: [{ start: 5, end: 6 }], rows: [{ kind: 'vod' as const, id: 3 }] },
@@ -80,7 +112,14 @@ describe('what is copied', () => {
     ],
     [{ ...none, bar: onEdit, stretches: [{ start: 5, end: 6 }] }, [{ kind: 'span', clip: 9, from: 5, to: 6 }]],
     [
-      { ...none, bar: onVod, rows: [{ kind: 'vod' as const, id: 3 }, { kind: 'edit' as const, id: 8 }] },
+      {
+        ...none,
+        bar: onVod,
+        rows: [
+          { kind: 'vod' as const, id: 3 },
+          { kind: 'edit' as const, id: 8 },
+        ],
+      },
       [
         { kind: 'vod', id: 3 },
         { kind: 'clip', id: 8 },
@@ -103,7 +142,9 @@ function copying(p: Picks, o: { text?: boolean; mark?: boolean; openEdit?: numbe
     copyItems: async (items) => {
       log.push(['copy_items', items]);
       if (o.fail) throw o.fail;
-      return items.map((i) => (i.kind === 'clip' ? item('clip', `Clip ${i.id}`, 5) : item('range', 'Stretch', 15, 1, piece(1, 0, 15))));
+      return items.map((i) =>
+        i.kind === 'clip' ? item('clip', `Clip ${i.id}`, 5) : item('range', 'Stretch', 15, 1, piece(1, 0, 15)),
+      );
     },
     copiedText: async (text) => log.push(['copied_text', text]),
     write: async (text) => log.push(['write', text]),
@@ -120,7 +161,8 @@ function copying(p: Picks, o: { text?: boolean; mark?: boolean; openEdit?: numbe
   return { deps, log };
 }
 
-const key = (k: string, more: Partial<KeyboardEvent> = {}) => ({ key: k, ctrlKey: true, repeat: false, target: null, ...more }) as KeyboardEvent;
+const key = (k: string, more: Partial<KeyboardEvent> = {}) =>
+  ({ key: k, ctrlKey: true, repeat: false, target: null, ...more }) as KeyboardEvent;
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('the copy, cut and paste keys', () => {
@@ -179,11 +221,19 @@ describe('copy and cut', () => {
   it('cuts picked clips off the bar, with an undo', async () => {
     const c = copying({ ...none, bar: onVod, clips: [4] });
     await copy('cut', c.deps);
-    expect(c.log.slice(3)).toEqual([['clear picks'], ['clear hovered'], ['cut_clips', [4]], ['toast', 'Cut 1 clip', 'Undo']]);
+    expect(c.log.slice(3)).toEqual([
+      ['clear picks'],
+      ['clear hovered'],
+      ['cut_clips', [4]],
+      ['toast', 'Cut 1 clip', 'Undo'],
+    ]);
   });
 
   it('cuts out of the open edit its selection and picked clips', async () => {
-    const c = copying({ ...none, doc: onEdit, selection: { start: 2, end: 4 }, bar: onEdit, clips: [5, 6] }, { openEdit: 9 });
+    const c = copying(
+      { ...none, doc: onEdit, selection: { start: 2, end: 4 }, bar: onEdit, clips: [5, 6] },
+      { openEdit: 9 },
+    );
     await copy('cut', c.deps);
     expect(c.log.slice(3)).toEqual([
       ['clear picks'],
@@ -245,7 +295,11 @@ describe('paste', () => {
   it('says when all of it is on the bar already', async () => {
     const p = pasting({ answer: { clips: [], found: [{ id: 4 }] } });
     await paste('x', p.deps);
-    expect(p.log.slice(1)).toEqual([['answered', [4], 5], ['pick', [4]], ['toast', 'Already on the clip bar.', undefined]]);
+    expect(p.log.slice(1)).toEqual([
+      ['answered', [4], 5],
+      ['pick', [4]],
+      ['toast', 'Already on the clip bar.', undefined],
+    ]);
   });
 
   it("goes onto an edit's timeline at the selection's end, and selects what came", async () => {
@@ -294,7 +348,13 @@ describe('paste', () => {
     const p = pasting({ where: () => 'timeline' });
     await paste('x', p.deps);
     expect(p.log[0]).toEqual(['paste_items', onVod, true, null, null, 'x']);
-    const q = pasting({ doc: () => onEdit, bar: () => onEdit, snippet: () => true, markTime: () => 3, answer: { clips: [] } });
+    const q = pasting({
+      doc: () => onEdit,
+      bar: () => onEdit,
+      snippet: () => true,
+      markTime: () => 3,
+      answer: { clips: [] },
+    });
     await paste('x', q.deps);
     expect(q.log[0]).toEqual(['paste_items', onEdit, false, 3, null, 'x']);
   });

@@ -100,7 +100,9 @@ export interface CopyDeps {
 }
 
 const rangeOf = (doc: DocRef, s: Stretch): Answer =>
-  doc.kind === 'vod' ? { kind: 'range', vodId: doc.id, start: s.start, end: s.end } : { kind: 'span', clip: doc.id, from: s.start, to: s.end };
+  doc.kind === 'vod'
+    ? { kind: 'range', vodId: doc.id, start: s.start, end: s.end }
+    : { kind: 'span', clip: doc.id, from: s.start, to: s.end };
 
 // The first of: the selection, the picks on the bar's document, the picked library rows.
 export function copied(p: Picks): Answer[] {
@@ -178,7 +180,13 @@ export interface PasteDeps {
   markTime(doc: DocRef): number | null;
   playhead(): number;
   news(): { clips: number; edits: number };
-  pasteItems(target: DocRef, bar: boolean, at: number | null, after: number | null, text: string): Promise<PasteAnswer | null>;
+  pasteItems(
+    target: DocRef,
+    bar: boolean,
+    at: number | null,
+    after: number | null,
+    text: string,
+  ): Promise<PasteAnswer | null>;
   tookView(view: Answer, n: number): void;
   answered(clips: { id: number }[], t: number): void;
   reloadBar(doc: DocRef): void;
@@ -196,7 +204,12 @@ const FIELDS = 'input, textarea, select, [contenteditable]:not([contenteditable=
 export function takesPaste(e: Event, modal: boolean): boolean {
   if (e.defaultPrevented || modal) return false;
   const target = e.target as Element | null;
-  if (target && typeof target.closest === 'function' && (target.closest(FIELDS) || (target as HTMLElement).isContentEditable)) return false;
+  if (
+    target &&
+    typeof target.closest === 'function' &&
+    (target.closest(FIELDS) || (target as HTMLElement).isContentEditable)
+  )
+    return false;
   return true;
 }
 

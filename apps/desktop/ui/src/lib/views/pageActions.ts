@@ -92,7 +92,9 @@ const pasteDeps: PasteDeps = {
     const first = ids[0];
     if (first !== undefined) {
       void tick().then(() =>
-        document.querySelector(`.clip-bar [data-clip="${first}"]`)?.scrollIntoView({ block: 'nearest', inline: 'nearest' }),
+        document
+          .querySelector(`.clip-bar [data-clip="${first}"]`)
+          ?.scrollIntoView({ block: 'nearest', inline: 'nearest' }),
       );
     }
   },

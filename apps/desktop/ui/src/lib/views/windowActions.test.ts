@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { copyItems, deletePickedClips, libraryKeys, pasteAfter, pasteTime, pickedFaces, undoRedo, where, type LibraryKeyDeps, type WhereState } from './windowActions';
+import {
+  copyItems,
+  deletePickedClips,
+  libraryKeys,
+  pasteAfter,
+  pasteTime,
+  pickedFaces,
+  undoRedo,
+  where,
+  type LibraryKeyDeps,
+  type WhereState,
+} from './windowActions';
 
 describe('undo and redo', () => {
   function program(answer: () => Promise<unknown>) {
@@ -21,11 +32,19 @@ describe('undo and redo', () => {
   const view = { kind: 'vod' as const, id: 1 };
 
   it.each([
-    ['undo', () => Promise.resolve({ label: 'Move the mark', doc: view }), { message: 'Undone: Move the mark', action: 'Redo' }],
+    [
+      'undo',
+      () => Promise.resolve({ label: 'Move the mark', doc: view }),
+      { message: 'Undone: Move the mark', action: 'Redo' },
+    ],
     ['redo', () => Promise.resolve({ label: 'Move the mark' }), { message: 'Redone: Move the mark', action: 'Undo' }],
     ['undo', () => Promise.resolve(null), { message: 'Nothing to undo', action: undefined }],
     ['redo', () => Promise.resolve(null), { message: 'Nothing to redo', action: undefined }],
-    ['undo', () => Promise.reject('The library is busy.'), { message: "Couldn't undo: The library is busy.", action: undefined }],
+    [
+      'undo',
+      () => Promise.reject('The library is busy.'),
+      { message: "Couldn't undo: The library is busy.", action: undefined },
+    ],
   ] as const)('%s answered %#', async (which, answer, want) => {
     const p = program(answer);
     p.settle();
@@ -82,7 +101,18 @@ describe('where select all and paste go', () => {
 
   it.each([
     [{ selected: { start: 1, end: 5 }, picked: [{ start: 0, end: 9 }], markTime: 2, playhead: 3 }, 5],
-    [{ selected: null, picked: [{ start: 0, end: 9 }, { start: 10, end: 12 }], markTime: 2, playhead: 3 }, 12],
+    [
+      {
+        selected: null,
+        picked: [
+          { start: 0, end: 9 },
+          { start: 10, end: 12 },
+        ],
+        markTime: 2,
+        playhead: 3,
+      },
+      12,
+    ],
     [{ selected: null, picked: [], markTime: 2, playhead: 3 }, 2],
     [{ selected: null, picked: [], markTime: null, playhead: 3 }, 3],
   ])('pastes onto the timeline at %#', (s, want) => expect(pasteTime(s)).toBe(want));
@@ -101,7 +131,8 @@ describe('library keys', () => {
   function deps(over: Partial<LibraryKeyDeps> = {}) {
     const did: string[] = [];
     const d: LibraryKeyDeps = {
-      is: (e, id) => (id === 'select.all' && e.key === 'a' && e.ctrlKey) || (id === 'library.remove' && e.key === 'Delete'),
+      is: (e, id) =>
+        (id === 'select.all' && e.key === 'a' && e.ctrlKey) || (id === 'library.remove' && e.key === 'Delete'),
       editingMark: () => false,
       dialogOpen: () => false,
       picking: () => ({ library: true, timeline: false }),
@@ -178,7 +209,10 @@ describe('what the picks stand for', () => {
       },
       clearPicks: () => log.push('clear picks'),
       clearHovered: () => log.push('clear hovered'),
-      show: (message: string, action: { label: string; run: () => void }) => (log.push([message, action.label]), action.run()),
+      show: (message: string, action: { label: string; run: () => void }) => (
+        log.push([message, action.label]),
+        action.run()
+      ),
       failed: (text: string) => log.push(['failed', text]),
       undo: (doc: unknown) => log.push(['undo', doc]),
     });

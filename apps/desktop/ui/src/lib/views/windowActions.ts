@@ -19,7 +19,8 @@ export interface UndoDeps {
 
 const labelOf = (answer: unknown): string | null => {
   if (typeof answer === 'string') return answer;
-  if (answer && typeof answer === 'object' && 'label' in answer) return (answer as { label?: string | null }).label ?? null;
+  if (answer && typeof answer === 'object' && 'label' in answer)
+    return (answer as { label?: string | null }).label ?? null;
   return null;
 };
 const asText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
@@ -168,11 +169,17 @@ export function pickedClips(items: readonly TimelineItem[], shown: readonly { id
 export function copyItems(doc: DocRef | null, items: readonly TimelineItem[], shown: readonly BarClip[]): Answer[] {
   if (!doc) return [];
   const out: Answer[] = pickedStretches(items).map((s) =>
-    doc.kind === 'vod' ? { kind: 'range', vodId: doc.id, start: s.start, end: s.end } : { kind: 'span', clip: doc.id, from: s.start, to: s.end },
+    doc.kind === 'vod'
+      ? { kind: 'range', vodId: doc.id, start: s.start, end: s.end }
+      : { kind: 'span', clip: doc.id, from: s.start, to: s.end },
   );
   for (const id of pickedClips(items, shown)) {
     const c = shown.find((x) => x.id === id)!;
-    out.push(doc.kind === 'vod' ? { kind: 'range', vodId: c.vod_id, start: c.start, end: c.end, title: c.title } : { kind: 'clip', id });
+    out.push(
+      doc.kind === 'vod'
+        ? { kind: 'range', vodId: c.vod_id, start: c.start, end: c.end, title: c.title }
+        : { kind: 'clip', id },
+    );
   }
   return out;
 }
@@ -185,7 +192,12 @@ export interface Face {
 
 // The pictured stretch of each picked item, in the order of copyItems: a clip's own, a VOD's
 // stretch, an edit's stretch mapped back onto its VOD.
-export function pickedFaces(doc: DocRef | null, items: readonly TimelineItem[], shown: readonly BarClip[], pieces: readonly KeptPiece[]): (Face | undefined)[] {
+export function pickedFaces(
+  doc: DocRef | null,
+  items: readonly TimelineItem[],
+  shown: readonly BarClip[],
+  pieces: readonly KeptPiece[],
+): (Face | undefined)[] {
   if (!doc) return [];
   const stretches = pickedStretches(items).map((s) =>
     doc.kind === 'vod' ? { vodId: doc.id, start: s.start, end: s.end } : editRangeToVod(pieces, s.start, s.end),

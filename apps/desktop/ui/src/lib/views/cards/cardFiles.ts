@@ -38,7 +38,8 @@ export interface StreamerCardFile {
   contexts: CardContext[];
 }
 
-const record = (v: unknown): Record<string, unknown> | null => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
+const record = (v: unknown): Record<string, unknown> | null =>
+  v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 const firstOf = (v: unknown): unknown[] => (Array.isArray(v) ? v.slice(0, LIST_LIMIT) : []);
 
 export function streamerId(v: unknown): string | null {
@@ -73,7 +74,8 @@ export function httpsUrl(v: unknown): string | null {
   }
 }
 
-export const sameAccount = (a: Account, b: Account) => a.platform === b.platform && a.login.toLowerCase() === b.login.toLowerCase();
+export const sameAccount = (a: Account, b: Account) =>
+  a.platform === b.platform && a.login.toLowerCase() === b.login.toLowerCase();
 
 function accounts(v: unknown): Account[] {
   const out: Account[] = [];

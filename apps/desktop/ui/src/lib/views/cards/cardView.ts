@@ -3,7 +3,19 @@
 // characters per role-play context of the VOD, and the link to the person's own stream at
 // the same moment when the VOD's annotations know it.
 import type { Vod } from '$lib/client/records';
-import { channelAccount, channelLink, channelPage, displayName, isVoice, memberColor, streamerOf, type Account, type CastMember, type Link, type Pov } from '$lib/util/people';
+import {
+  channelAccount,
+  channelLink,
+  channelPage,
+  displayName,
+  isVoice,
+  memberColor,
+  streamerOf,
+  type Account,
+  type CastMember,
+  type Link,
+  type Pov,
+} from '$lib/util/people';
 import { formatTime, twitchTime } from '$lib/util/text';
 import { sameAccount, type CardContext, type StreamerCardFile } from './cardFiles';
 
@@ -29,13 +41,21 @@ export interface CardView {
 
 const fold = (s: string) => s.trim().toLowerCase();
 
-export function cardView(request: Pick<CardRequest, 'member' | 'name'>, card: StreamerCardFile | null, vodContexts: readonly string[]): CardView {
+export function cardView(
+  request: Pick<CardRequest, 'member' | 'name'>,
+  card: StreamerCardFile | null,
+  vodContexts: readonly string[],
+): CardView {
   const member = request.member;
   const name = card?.name ?? request.name;
   const channels = card?.channels ?? [];
   const own = member.account;
   const avatar =
-    card?.avatar ?? [own, ...channels].find((a): a is Account => !!a && a.platform !== 'youtube') ?? own ?? channels[0] ?? null;
+    card?.avatar ??
+    [own, ...channels].find((a): a is Account => !!a && a.platform !== 'youtube') ??
+    own ??
+    channels[0] ??
+    null;
   const aliases: string[] = [];
   for (const a of card && card.aliases.length > 0 ? card.aliases : member.aliases) {
     const t = a.trim();
@@ -43,7 +63,12 @@ export function cardView(request: Pick<CardRequest, 'member' | 'name'>, card: St
   }
   const socials = (card?.socials ?? []).map((s) => ({
     href: s.url,
-    label: s.label ?? s.url.replace(/^https:\/\//, '').replace(/^www\./, '').replace(/\/$/, ''),
+    label:
+      s.label ??
+      s.url
+        .replace(/^https:\/\//, '')
+        .replace(/^www\./, '')
+        .replace(/\/$/, ''),
   }));
   const sections = [...new Set(vodContexts)].flatMap((id) => card?.contexts.filter((c) => c.id === id) ?? []);
   return {
@@ -91,7 +116,12 @@ function povAt(account: Account, vod: Pick<Vod, 'started_at'> | null, moment: nu
   let best: { stream: Pov; offset: number; start: number } | null = null;
   for (const p of povs) {
     const start = Date.parse(p.start) / 1000;
-    if (!Number.isFinite(start) || p.account.platform !== account.platform || fold(p.account.login) !== fold(account.login)) continue;
+    if (
+      !Number.isFinite(start) ||
+      p.account.platform !== account.platform ||
+      fold(p.account.login) !== fold(account.login)
+    )
+      continue;
     if (at < start || at > start + p.duration) continue;
     if (!best || start > best.start) best = { stream: p, offset: Math.min(Math.max(at - start, 0), p.duration), start };
   }
@@ -116,13 +146,30 @@ export function streamLink(
   const { stream, offset } = pov;
   const at = `${stream.player}'s stream at ${formatTime(offset)} · `;
   const video = stream.video;
-  const mine = library.find((v) => v.platform === video.platform && (video.platform === 'twitch' ? noV(v.platform_id) === noV(video.id) : v.platform_id === video.id));
-  if (mine && open) return { href: '#', title: `${at}in your library`, follow: () => open(mine.id, offset), pov, outside: false };
+  const mine = library.find(
+    (v) =>
+      v.platform === video.platform &&
+      (video.platform === 'twitch' ? noV(v.platform_id) === noV(video.id) : v.platform_id === video.id),
+  );
+  if (mine && open)
+    return { href: '#', title: `${at}in your library`, follow: () => open(mine.id, offset), pov, outside: false };
   const id = encodeURIComponent(video.platform === 'twitch' ? noV(video.id) : video.id);
   if (video.platform === 'twitch')
-    return { href: `https://www.twitch.tv/videos/${id}?t=${twitchTime(offset)}`, title: `${at}twitch.tv`, follow: null, pov, outside: true };
+    return {
+      href: `https://www.twitch.tv/videos/${id}?t=${twitchTime(offset)}`,
+      title: `${at}twitch.tv`,
+      follow: null,
+      pov,
+      outside: true,
+    };
   if (video.platform === 'youtube')
-    return { href: `https://www.youtube.com/watch?v=${id}&t=${Math.floor(offset)}s`, title: `${at}youtube.com`, follow: null, pov, outside: true };
+    return {
+      href: `https://www.youtube.com/watch?v=${id}&t=${Math.floor(offset)}s`,
+      title: `${at}youtube.com`,
+      follow: null,
+      pov,
+      outside: true,
+    };
   if (video.platform === 'kick')
     return {
       href: `https://kick.com/${encodeURIComponent(fold(stream.account.login))}/videos/${id}`,

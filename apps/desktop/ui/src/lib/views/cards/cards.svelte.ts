@@ -39,7 +39,10 @@ export class CardCache {
     return asked;
   }
 
-  private async idOf(member: Pick<CastMember, 'streamer'>, account: Account | null | undefined): Promise<string | null> {
+  private async idOf(
+    member: Pick<CastMember, 'streamer'>,
+    account: Account | null | undefined,
+  ): Promise<string | null> {
     const own = streamerId(member.streamer);
     if (own) return own;
     if (!account) return null;

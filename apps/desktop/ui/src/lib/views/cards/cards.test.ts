@@ -6,7 +6,14 @@ import { CardCache } from './cards.svelte';
 import { cardView, streamerRequest, streamLink } from './cardView';
 
 const card = (more: Record<string, unknown> = {}) => ({ format: 'larkspool-streamer', version: 1, id: 'ana', ...more });
-const m = (more: Partial<CastMember> = {}): CastMember => ({ name: 'Ana', player: null, aliases: [], role: 'streamer', account: null, ...more });
+const m = (more: Partial<CastMember> = {}): CastMember => ({
+  name: 'Ana',
+  player: null,
+  aliases: [],
+  role: 'streamer',
+  account: null,
+  ...more,
+});
 
 describe('card files', () => {
   it.each([
@@ -39,9 +46,20 @@ describe('card files', () => {
         avatar: { platform: 'kick', login: 'x y' },
         channels: [{ platform: 'twitch', login: 'ANA' }, { platform: 'twitch', login: 'ana' }, 'junk', ...sixty],
         aliases: ['Annie', '', 'Annie', 'x'.repeat(201), 5],
-        socials: [{ url: 'https://www.x.com/ana/', label: ' ' }, { url: 'http://x.com' }, { url: 'javascript:alert(1)' }, { url: 'https://bsky.app/a', label: 'Bluesky' }],
+        socials: [
+          { url: 'https://www.x.com/ana/', label: ' ' },
+          { url: 'http://x.com' },
+          { url: 'javascript:alert(1)' },
+          { url: 'https://bsky.app/a', label: 'Bluesky' },
+        ],
         contexts: {
-          nopixel: { characters: [{ name: 'Mia', wiki: 'https://wiki.test/Mia' }, { name: 'Zed', wiki: 'http://wiki.test/Zed' }, { name: '' }] },
+          nopixel: {
+            characters: [
+              { name: 'Mia', wiki: 'https://wiki.test/Mia' },
+              { name: 'Zed', wiki: 'http://wiki.test/Zed' },
+              { name: '' },
+            ],
+          },
           other: { title: 'Other City', characters: [{ name: 'Q' }] },
           empty: { title: 'Empty', characters: [] },
           'Bad Id': { characters: [{ name: 'R' }] },
@@ -60,13 +78,23 @@ describe('card files', () => {
       { url: 'https://bsky.app/a', label: 'Bluesky' },
     ]);
     expect(read.contexts).toEqual([
-      { id: 'nopixel', title: 'NoPixel', characters: [{ name: 'Mia', wiki: 'https://wiki.test/Mia' }, { name: 'Zed', wiki: null }] },
+      {
+        id: 'nopixel',
+        title: 'NoPixel',
+        characters: [
+          { name: 'Mia', wiki: 'https://wiki.test/Mia' },
+          { name: 'Zed', wiki: null },
+        ],
+      },
       { id: 'other', title: 'Other City', characters: [{ name: 'Q', wiki: null }] },
     ]);
   });
 
   it.each([
-    [{ format: 'larkspool-streamers', version: 1, accounts: { 'Twitch/Ana': ' ana ', 'kick/bo': 'Not An Id' } }, [['twitch/ana', 'ana']]],
+    [
+      { format: 'larkspool-streamers', version: 1, accounts: { 'Twitch/Ana': ' ana ', 'kick/bo': 'Not An Id' } },
+      [['twitch/ana', 'ana']],
+    ],
     [{ format: 'larkspool-streamers', version: 2, accounts: { 'twitch/ana': 'ana' } }, null],
     [{ format: 'larkspool-streamer', version: 1, accounts: {} }, null],
   ])('index %j', (file, want) => {
@@ -79,7 +107,9 @@ describe('card view', () => {
   const kick = { platform: 'kick', login: 'ana' };
   const yt = { platform: 'youtube', login: '@ana' };
   it('without a card: the member alone', () => {
-    const v = cardView({ member: m({ aliases: ['ana', ' ', 'Annie'], account: kick }), name: 'Ana' }, null, ['nopixel']);
+    const v = cardView({ member: m({ aliases: ['ana', ' ', 'Annie'], account: kick }), name: 'Ana' }, null, [
+      'nopixel',
+    ]);
     expect(v).toEqual({ name: 'Ana', avatar: kick, aliases: ['Annie'], channels: [kick], socials: [], sections: [] });
   });
 
@@ -94,7 +124,11 @@ describe('card view', () => {
       }),
       'ana',
     );
-    const v = cardView({ member: m({ aliases: ['Annie'], account: kick }), name: 'Ana' }, file, ['nopixel', 'nopixel', 'gone']);
+    const v = cardView({ member: m({ aliases: ['Annie'], account: kick }), name: 'Ana' }, file, [
+      'nopixel',
+      'nopixel',
+      'gone',
+    ]);
     expect(v).toEqual({
       name: 'Ana Real',
       avatar: kick,
@@ -106,17 +140,34 @@ describe('card view', () => {
   });
 
   it("a VOD's streamer: from its cast, else from its channel", () => {
-    const vod = { platform: 'twitch', url: 'https://www.twitch.tv/videos/1', channel: 'Bo', channel_login: 'bo', channel_url: null } as Vod;
+    const vod = {
+      platform: 'twitch',
+      url: 'https://www.twitch.tv/videos/1',
+      channel: 'Bo',
+      channel_login: 'bo',
+      channel_url: null,
+    } as Vod;
     const bo = m({ name: 'Bo', role: 'guest', account: { platform: 'twitch', login: 'bo' } });
     const r = streamerRequest(vod, [m(), bo]);
-    expect([r.member, r.name, r.color, r.account, r.page]).toEqual([bo, 'Bo', '#d9534f', { platform: 'twitch', login: 'bo' }, null]);
+    expect([r.member, r.name, r.color, r.account, r.page]).toEqual([
+      bo,
+      'Bo',
+      '#d9534f',
+      { platform: 'twitch', login: 'bo' },
+      null,
+    ]);
     expect(streamerRequest(vod, []).member).toEqual(m({ name: 'Bo', account: { platform: 'twitch', login: 'bo' } }));
   });
 });
 
 describe('stream link', () => {
   const twitch = { platform: 'twitch', login: 'Bo' };
-  const pov = (start: string, duration: number, video = { platform: 'twitch', id: 'v77' }, account = { platform: 'twitch', login: ' bo ' }): Pov => ({
+  const pov = (
+    start: string,
+    duration: number,
+    video = { platform: 'twitch', id: 'v77' },
+    account = { platform: 'twitch', login: ' bo ' },
+  ): Pov => ({
     player: 'Bo',
     account,
     video,
@@ -125,15 +176,45 @@ describe('stream link', () => {
   });
   const vod = { started_at: '2024-05-01T10:00:00Z' };
   const bo = m({ name: 'Bo', account: twitch });
-  const link = (member: CastMember, povs: Pov[], moment: number | null = 100, library: { id: number; platform: string; platform_id: string }[] = [], open = (_id: number, _t: number) => {}) =>
-    streamLink(member, vod, moment, povs, library, open);
+  const link = (
+    member: CastMember,
+    povs: Pov[],
+    moment: number | null = 100,
+    library: { id: number; platform: string; platform_id: string }[] = [],
+    open = (_id: number, _t: number) => {},
+  ) => streamLink(member, vod, moment, povs, library, open);
 
   it.each([
-    ['a stream on at the moment, on Twitch', [pov('2024-05-01T09:59:00Z', 600)], 'https://www.twitch.tv/videos/77?t=0h2m40s', "Bo's stream at 2:40 · twitch.tv"],
-    ['the moment exactly at its end', [pov('2024-05-01T10:00:40Z', 60)], 'https://www.twitch.tv/videos/77?t=0h1m0s', "Bo's stream at 1:00 · twitch.tv"],
-    ['the later of two streams', [pov('2024-05-01T09:00:00Z', 7200), pov('2024-05-01T10:01:00Z', 600, { platform: 'twitch', id: '88' })], 'https://www.twitch.tv/videos/88?t=0h0m40s', "Bo's stream at 0:40 · twitch.tv"],
-    ['YouTube', [pov('2024-05-01T10:00:00Z', 600, { platform: 'youtube', id: 'abc' })], 'https://www.youtube.com/watch?v=abc&t=100s', "Bo's stream at 1:40 · youtube.com"],
-    ['Kick', [pov('2024-05-01T10:00:00Z', 600, { platform: 'kick', id: 'k1' })], 'https://kick.com/bo/videos/k1', "Bo's stream at 1:40 · kick.com, from its start"],
+    [
+      'a stream on at the moment, on Twitch',
+      [pov('2024-05-01T09:59:00Z', 600)],
+      'https://www.twitch.tv/videos/77?t=0h2m40s',
+      "Bo's stream at 2:40 · twitch.tv",
+    ],
+    [
+      'the moment exactly at its end',
+      [pov('2024-05-01T10:00:40Z', 60)],
+      'https://www.twitch.tv/videos/77?t=0h1m0s',
+      "Bo's stream at 1:00 · twitch.tv",
+    ],
+    [
+      'the later of two streams',
+      [pov('2024-05-01T09:00:00Z', 7200), pov('2024-05-01T10:01:00Z', 600, { platform: 'twitch', id: '88' })],
+      'https://www.twitch.tv/videos/88?t=0h0m40s',
+      "Bo's stream at 0:40 · twitch.tv",
+    ],
+    [
+      'YouTube',
+      [pov('2024-05-01T10:00:00Z', 600, { platform: 'youtube', id: 'abc' })],
+      'https://www.youtube.com/watch?v=abc&t=100s',
+      "Bo's stream at 1:40 · youtube.com",
+    ],
+    [
+      'Kick',
+      [pov('2024-05-01T10:00:00Z', 600, { platform: 'kick', id: 'k1' })],
+      'https://kick.com/bo/videos/k1',
+      "Bo's stream at 1:40 · kick.com, from its start",
+    ],
   ])('%s', (_name, povs, href, title) => {
     const l = link(bo, povs)!;
     expect([l.href, l.title, l.outside, !!l.pov]).toEqual([href, title, true, true]);
@@ -155,7 +236,13 @@ describe('stream link', () => {
 
   it('a stream in the library opens there, at its moment', () => {
     const opened: [number, number][] = [];
-    const l = link(bo, [pov('2024-05-01T09:59:00Z', 600)], 100, [{ id: 4, platform: 'twitch', platform_id: '77' }], (id, t) => opened.push([id, t]))!;
+    const l = link(
+      bo,
+      [pov('2024-05-01T09:59:00Z', 600)],
+      100,
+      [{ id: 4, platform: 'twitch', platform_id: '77' }],
+      (id, t) => opened.push([id, t]),
+    )!;
     expect([l.title, l.outside]).toEqual(["Bo's stream at 2:40 · in your library", false]);
     l.follow!();
     expect(opened).toEqual([[4, 160]]);
@@ -180,7 +267,10 @@ describe('card cache', () => {
 
   it('a failed question is asked again; an unacceptable file is not', async () => {
     let fails = true;
-    const p = program({ ana: () => (fails ? Promise.reject('down') : Promise.resolve(card())), bo: async () => card() });
+    const p = program({
+      ana: () => (fails ? Promise.reject('down') : Promise.resolve(card())),
+      bo: async () => card(),
+    });
     expect(await p.cache.card('ana')).toBeNull();
     fails = false;
     expect((await p.cache.card('ana'))?.id).toBe('ana');

@@ -150,7 +150,9 @@ describe('texts', () => {
     [{ why: 'why', cast: [], category: null }, true],
     [{ why: null, cast: ['Ann'], category: null }, true],
     [{ why: null, cast: [], category: 'hype' }, true],
-  ])('details of %j: %j', (h, want) => expect(hasDetails({ ...highlightEntries([mark('highlight', 0)])[0], ...h })).toBe(want));
+  ])('details of %j: %j', (h, want) =>
+    expect(hasDetails({ ...highlightEntries([mark('highlight', 0)])[0], ...h })).toBe(want),
+  );
 });
 
 describe('adding to an edit', () => {
@@ -159,7 +161,9 @@ describe('adding to an edit', () => {
     [{ start: 5, end: null }, 40, 40],
     [{ start: 5, end: null }, undefined, null],
     [{ start: 5, end: null }, 5, null],
-  ])('%j with the range ending at %j ends at %j', (h, rangeEnd, want) => expect(addableEnd(h, () => rangeEnd)).toBe(want));
+  ])('%j with the range ending at %j ends at %j', (h, rangeEnd, want) =>
+    expect(addableEnd(h, () => rangeEnd)).toBe(want),
+  );
 });
 
 describe('row keys', () => {
@@ -192,7 +196,15 @@ describe('row keys', () => {
   });
 
   it('ArrowLeft on a highlight with no chapter above does nothing', () => {
-    expect(openOrFocus([plain], 0, 'ArrowLeft', () => false, () => false)).toBeNull();
+    expect(
+      openOrFocus(
+        [plain],
+        0,
+        'ArrowLeft',
+        () => false,
+        () => false,
+      ),
+    ).toBeNull();
   });
 });
 

@@ -178,7 +178,8 @@ export function categoryEmoji(category: string | null | undefined): string {
 
 // What "Copy chapters" says once the list is on the clipboard.
 export function copiedText(chapters: readonly { start: number }[]): string {
-  if (chapters.length > 0 && chapters[0].start >= 1) return 'Copied. YouTube shows chapters only when the first is at 0:00.';
+  if (chapters.length > 0 && chapters[0].start >= 1)
+    return 'Copied. YouTube shows chapters only when the first is at 0:00.';
   if (chapters.length < 3) return 'Copied. YouTube shows chapters only when there are three or more.';
   return "Copied, for the video's description on YouTube.";
 }

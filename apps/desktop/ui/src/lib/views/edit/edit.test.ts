@@ -22,10 +22,26 @@ import { contextLine, edgePicture, renderingText, renderTitle, sourcesOf, type P
 
 let nextId = 1;
 function piece(vod: number, start: number, end: number, more: Partial<Piece> = {}): Piece {
-  return { id: nextId++, edit_id: 1, vod_id: vod, start, end, title: null, struck: [], vod_title: `VOD ${vod}`, hole: false, group: null, ...more };
+  return {
+    id: nextId++,
+    edit_id: 1,
+    vod_id: vod,
+    start,
+    end,
+    title: null,
+    struck: [],
+    vod_title: `VOD ${vod}`,
+    hole: false,
+    group: null,
+    ...more,
+  };
 }
 const group = (id: number, title: string | null = 'Clip') => ({ group: { id, title } });
-const facts = (openGroup: number | null = null, litVod: number | null = null) => ({ openGroup, litVod, duration: () => 600 });
+const facts = (openGroup: number | null = null, litVod: number | null = null) => ({
+  openGroup,
+  litVod,
+  duration: () => 600,
+});
 
 describe('bands from pieces', () => {
   // A 10 s piece, a clip of three pieces (2 s, 3 s and a 5 s one with 1 s struck), a 4 s piece.
@@ -93,7 +109,9 @@ describe('bands from pieces', () => {
     ['after the last cut', [12], 19.5, { start: 12, end: 20, whole: false }],
     ['at the very end', [12], 20, { start: 12, end: 20, whole: false }],
     ['a cut on the band edge is not inside', [10, 20], 15, { start: 10, end: 20, whole: true }],
-  ])('stretch at the playhead, %s', (_, cuts, t, want) => expect(stretchIn({ start: 10, end: 20 }, cuts, t)).toEqual(want));
+  ])('stretch at the playhead, %s', (_, cuts, t, want) =>
+    expect(stretchIn({ start: 10, end: 20 }, cuts, t)).toEqual(want),
+  );
 });
 
 describe('moving pieces', () => {
@@ -113,15 +131,26 @@ describe('moving pieces', () => {
     ['a piece later past the open clip, which counts once', open, 91, p1.id, 1, { id: p1.id, index: 1 }],
     ['a piece of the open clip later, within it', open, 91, g1.id, 1, { id: g1.id, index: 1 }],
     ['the open clip last piece later', open, 91, g3.id, 1, null],
-  ] as const)('by keys: %s', (_, bands, openGroup, id, by, want) => expect(stepTarget(bands, openGroup, id, by)).toEqual(want));
+  ] as const)('by keys: %s', (_, bands, openGroup, id, by, want) =>
+    expect(stepTarget(bands, openGroup, id, by)).toEqual(want),
+  );
 
   it.each([
     ['a piece dropped at the end', open, 91, p1.id, 4, { id: p1.id, index: 2 }],
     ['a piece dropped between the open clip and the last piece', open, 91, p2.id, 4, { id: p2.id, index: 2 }],
-    ['a piece dropped into the middle of the open clip goes before or after it', open, 91, p2.id, 2, { id: p2.id, index: 2 }],
+    [
+      'a piece dropped into the middle of the open clip goes before or after it',
+      open,
+      91,
+      p2.id,
+      2,
+      { id: p2.id, index: 2 },
+    ],
     ['a piece of the open clip dropped before it stays first in it', open, 91, g2.id, 0, { id: g2.id, index: 0 }],
     ['a piece of the open clip dropped past it stays last in it', open, 91, g1.id, 4, { id: g1.id, index: 2 }],
-  ] as const)('by dragging: %s', (_, bands, openGroup, id, index, want) => expect(moveTarget(bands, openGroup, id, index)).toEqual(want));
+  ] as const)('by dragging: %s', (_, bands, openGroup, id, index, want) =>
+    expect(moveTarget(bands, openGroup, id, index)).toEqual(want),
+  );
 });
 
 describe('footage still to come', () => {
@@ -164,7 +193,10 @@ describe('where carried things go in', () => {
   ])('%s', (_, x, want) => expect(insertionAt(x, bar, items, 34)).toEqual(want));
 
   it('reads a zoomed bar, and takes time 0 without a width', () => {
-    expect(insertionAt(150, { left: 100, width: 400, viewStart: 20, span: 10 }, items, 34)).toEqual({ index: 2, time: 30 });
+    expect(insertionAt(150, { left: 100, width: 400, viewStart: 20, span: 10 }, items, 34)).toEqual({
+      index: 2,
+      time: 30,
+    });
     expect(insertionAt(450, { ...bar, width: 0 }, items, 34)).toEqual({ index: 0, time: 0 });
     expect(insertionAt(450, bar, [], 0)).toEqual({ index: 0, time: 0 });
   });
@@ -185,9 +217,19 @@ describe('the edit page texts', () => {
   it.each([
     ['a piece', ok, at(), 'Piece 2 of 3 · Intro · Stream'],
     ['a piece of a closed clip', ok, at({ group: 'Best bits' }), 'Piece 2 of 3 · Intro · Stream · in “Best bits”'],
-    ['a piece of the open clip', ok, at({ group: 'Best bits', open: true }), 'Piece 2 of 3 · Intro · Stream · in “Best bits” (open: Escape closes it)'],
+    [
+      'a piece of the open clip',
+      ok,
+      at({ group: 'Best bits', open: true }),
+      'Piece 2 of 3 · Intro · Stream · in “Best bits” (open: Escape closes it)',
+    ],
     ['a piece without a label', ok, at({ label: '' }), 'Piece 2 of 3 · Stream'],
-    ['a hole', ok, at({ hole: true }), 'Piece 2 of 3 · Intro · Stream · its video was deleted: it plays as black and silence'],
+    [
+      'a hole',
+      ok,
+      at({ hole: true }),
+      'Piece 2 of 3 · Intro · Stream · its video was deleted: it plays as black and silence',
+    ],
     ['no piece at the playhead', ok, null, ''],
     ['a failed render', { status: 'error', error: 'ffmpeg gave up.' }, at(), "Couldn't render: ffmpeg gave up."],
   ])('context line: %s', (_, edit, piece, want) => expect(contextLine(edit, piece).text).toBe(want));
@@ -244,7 +286,15 @@ describe('the edit page keys, in order', () => {
     metaKey: mods.includes('m'),
     repeat,
   });
-  const base: EditKeyFacts = { player: true, snippet: false, shown: true, groupOpen: false, picked: false, trimming: false, fps: 30 };
+  const base: EditKeyFacts = {
+    player: true,
+    snippet: false,
+    shown: true,
+    groupOpen: false,
+    picked: false,
+    trimming: false,
+    fps: 30,
+  };
   function run(e: ReturnType<typeof key>, more: Partial<EditKeyFacts> = {}, markKeys = false, playKeys = true) {
     const done: string[] = [];
     const note = (name: string) => () => void done.push(name);
@@ -284,8 +334,20 @@ describe('the edit page keys, in order', () => {
     ['m adds a highlight', key('m'), {}, false, [true, 'highlight']],
     ['n without shown stretches adds nothing', key('n'), { shown: false }, false, [true, '']],
     ['a frame key on a selected edge trims by a frame', key('.'), { trimming: true }, false, [true, 'trim 1']],
-    ['a 5 s seek key on a selected edge trims by 150 frames', key('ArrowLeft'), { trimming: true }, false, [true, 'trim -150']],
-    ['the mark keys come before Escape closing the group', key('Escape'), { groupOpen: true }, true, [true, 'mark keys']],
+    [
+      'a 5 s seek key on a selected edge trims by 150 frames',
+      key('ArrowLeft'),
+      { trimming: true },
+      false,
+      [true, 'trim -150'],
+    ],
+    [
+      'the mark keys come before Escape closing the group',
+      key('Escape'),
+      { groupOpen: true },
+      true,
+      [true, 'mark keys'],
+    ],
     ['Escape closes the open group', key('Escape'), { groupOpen: true }, false, [true, 'close group']],
     ['Delete with picks removes them', key('Delete'), { picked: true }, false, [true, 'remove picked']],
     ['Delete removes the stretch here', key('Delete'), {}, false, [true, 'remove']],

@@ -99,7 +99,12 @@ export class EditPageModel {
     const b = this.edgeBand;
     const side = marks.selectedEdge;
     if (this.trimming || !b?.range || !side) return;
-    const r = nudgeEdge({ start: b.range.start, end: b.range.end, max: b.range.max ?? undefined }, side, frames, this.playback.display.fps);
+    const r = nudgeEdge(
+      { start: b.range.start, end: b.range.end, max: b.range.max ?? undefined },
+      side,
+      frames,
+      this.playback.display.fps,
+    );
     this.playback.pause();
     void this.trimBand(b.id, r.start, r.end, side);
   }
@@ -209,18 +214,37 @@ export class EditPageModel {
 
   // Carrying: a band from the timeline, or what lies at the playhead from the picture's long
   // press or the Clip button.
-  private carryBand(id: number, x: number, y: number, rect: DOMRect, home?: { el: Element; back: (x: number) => void }) {
+  private carryBand(
+    id: number,
+    x: number,
+    y: number,
+    rect: DOMRect,
+    home?: { el: Element; back: (x: number) => void },
+  ) {
     const band = this.open.bands.find((b) => b.id === id);
     const members = this.open.laid.members.get(id) ?? [];
     const p = members.length === 1 && !band?.group ? members[0] : undefined;
     const vod = p && this.host.vods().get(p.vod_id);
     const items = selections.timeline.items;
-    const others = !!band && items.length > 1 && items.some((it) => it.kind === 'segment' && near(it.start, band.start) && near(it.end, band.end));
+    const others =
+      !!band &&
+      items.length > 1 &&
+      items.some((it) => it.kind === 'segment' && near(it.start, band.start) && near(it.end, band.end));
     if (others || !p || !vod) {
       if (items.length > 0) carryPicked(rect, x, y, home);
       return;
     }
-    carryStretch({ vod, start: p.start, end: p.end, local: hasMedia(vod), title: pieceLabel(p) || undefined, from: rect, x, y, home });
+    carryStretch({
+      vod,
+      start: p.start,
+      end: p.end,
+      local: hasMedia(vod),
+      title: pieceLabel(p) || undefined,
+      from: rect,
+      x,
+      y,
+      home,
+    });
   }
 
   private barOf(): (Bar & { el: HTMLElement }) | null {
@@ -232,7 +256,8 @@ export class EditPageModel {
   // The timeline's box of a stretch, or none when it is out of view.
   private barRect(start: number, end: number): DOMRect | null {
     const bar = this.barOf();
-    if (!bar || !(bar.width > 0) || !(bar.span > 0) || end <= bar.viewStart || start >= bar.viewStart + bar.span) return null;
+    if (!bar || !(bar.width > 0) || !(bar.span > 0) || end <= bar.viewStart || start >= bar.viewStart + bar.span)
+      return null;
     const x = (t: number) => bar.left + ((t - bar.viewStart) / bar.span) * bar.width;
     const left = Math.max(bar.left, x(start));
     const right = Math.min(bar.left + bar.width, x(end));
@@ -250,7 +275,8 @@ export class EditPageModel {
     }
     const selection = button ? marks.selection : null;
     const r = selection ?? s;
-    const from = button ?? this.barRect(r.start, r.end) ?? this.stageBox?.getBoundingClientRect() ?? new DOMRect(x, y, 0, 0);
+    const from =
+      button ?? this.barRect(r.start, r.end) ?? this.stageBox?.getBoundingClientRect() ?? new DOMRect(x, y, 0, 0);
     if (!selection && s.whole) this.carryBand(band.id, x, y, from);
     else {
       selections.timeline.set([{ kind: 'segment', start: r.start, end: r.end }]);
@@ -267,7 +293,8 @@ export class EditPageModel {
     });
   readonly stagePress = (node: HTMLElement) =>
     longPress(node, {
-      action: () => (this.open.snippetOf || !this.hereBand ? null : () => void this.carryHere(this.pressAt.x, this.pressAt.y)),
+      action: () =>
+        this.open.snippetOf || !this.hereBand ? null : () => void this.carryHere(this.pressAt.x, this.pressAt.y),
       click: () => this.playback.togglePlay(),
     });
 
@@ -315,11 +342,17 @@ export class EditPageModel {
         split: this.split,
         move: (by) => void this.moveBy(by),
         inOut: (which) =>
-          marks.inOut(which, frameStart(display.actual, display.fps), [...open.bands.flatMap((b) => [b.start, b.end]), ...this.cuts], open.length),
+          marks.inOut(
+            which,
+            frameStart(display.actual, display.fps),
+            [...open.bands.flatMap((b) => [b.start, b.end]), ...this.cuts],
+            open.length,
+          ),
         clip: () => this.clipIt(),
         mark: (kind) => void marks.add(kind, display.actual, display.fps),
         trim: (frames) => this.trimByKeys(frames),
-        markKeys: () => handleMarkKeys(e, { fps: display.fps, length: open.length, pause: pb.pause, seekTo: (t) => pb.seek(t) }),
+        markKeys: () =>
+          handleMarkKeys(e, { fps: display.fps, length: open.length, pause: pb.pause, seekTo: (t) => pb.seek(t) }),
         closeGroup: () => (open.openGroup = null),
         removePicked: () => void this.removePicked(),
         remove: () => void (marks.selection ? this.removeSelection() : this.removeHere()),

@@ -30,29 +30,34 @@ export interface EditKeyActions {
   playKeys(): boolean;
 }
 
-export function editKeys(e: KeyStroke & { repeat?: boolean }, f: EditKeyFacts, keys: Keys, act: EditKeyActions): boolean {
+export function editKeys(
+  e: KeyStroke & { repeat?: boolean },
+  f: EditKeyFacts,
+  keys: Keys,
+  act: EditKeyActions,
+): boolean {
   const once = (run: () => void) => {
     if (!e.repeat) run();
     return true;
   };
   if (!f.player) return keys.is(e, 'edit.render') ? once(act.render) : false;
-  if (keys.is(e, 'captions.toggle')) return act.captions(), true;
-  if (keys.is(e, 'mute.toggle')) return act.mute(), true;
+  if (keys.is(e, 'captions.toggle')) return (act.captions(), true);
+  if (keys.is(e, 'mute.toggle')) return (act.mute(), true);
   if (keys.is(e, 'cut.here')) return once(act.split);
   if (keys.is(e, 'edit.render')) return once(act.render);
   if (keys.is(e, 'edit.pieceEarlier')) return once(() => act.move(-1));
   if (keys.is(e, 'edit.pieceLater')) return once(() => act.move(1));
-  if (keys.is(e, 'selection.in')) return act.inOut('in'), true;
-  if (keys.is(e, 'selection.out')) return act.inOut('out'), true;
+  if (keys.is(e, 'selection.in')) return (act.inOut('in'), true);
+  if (keys.is(e, 'selection.out')) return (act.inOut('out'), true);
   if (keys.is(e, 'clip.make')) return once(() => !f.snippet && act.clip());
   if (keys.is(e, 'mark.highlight')) return once(() => f.shown && act.mark('highlight'));
   if (keys.is(e, 'mark.chapter')) return once(() => f.shown && act.mark('chapter'));
   if (f.trimming) {
     const frames = frameSteps(e, f.fps, keys);
-    if (frames !== undefined) return act.trim(frames), true;
+    if (frames !== undefined) return (act.trim(frames), true);
   }
   if (act.markKeys()) return true;
-  if (isEscape(e) && f.groupOpen) return act.closeGroup(), true;
+  if (isEscape(e) && f.groupOpen) return (act.closeGroup(), true);
   if (f.picked && (keys.is(e, 'edit.remove') || keys.is(e, 'clips.remove'))) return once(act.removePicked);
   if (keys.is(e, 'edit.remove')) return once(act.remove);
   return act.playKeys();

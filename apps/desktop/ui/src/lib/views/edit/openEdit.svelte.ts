@@ -7,7 +7,16 @@ import type { Vod } from '$lib/client/records';
 import { clips, edits } from '$lib/stores';
 import { hasMedia } from '$lib/util/sites';
 import type { PlanEntry } from '$lib/views/player/editPlayer';
-import { bandIdOf, bandLoading, editLength, joinsOf, keptOpenGroup, layBands, missingFootage, shownStretches } from './pieces';
+import {
+  bandIdOf,
+  bandLoading,
+  editLength,
+  joinsOf,
+  keptOpenGroup,
+  layBands,
+  missingFootage,
+  shownStretches,
+} from './pieces';
 import { sourcesOf } from './texts';
 
 export class OpenEdit {
@@ -47,7 +56,9 @@ export class OpenEdit {
   readonly fetchedTens = $derived(this.vodIds.reduce((n, id) => n + Math.floor((edits.usable(id) ?? 0) / 10), 0));
   readonly footageCount = $derived(this.vodIds.reduce((n, id) => n + (edits.footage.get(id) ?? 0), 0));
 
-  readonly renderable = $derived(!!this.edit && !this.snippetOf && this.edit.status !== 'cutting' && this.shown.length > 0);
+  readonly renderable = $derived(
+    !!this.edit && !this.snippetOf && this.edit.status !== 'cutting' && this.shown.length > 0,
+  );
   readonly sources = $derived(sourcesOf(this.pieces, (id) => this.vods().get(id)?.title));
   readonly linked = $derived(
     this.snippetOf?.kind === 'vod' ? this.sources.filter((s) => s.vodId !== this.snippetOf!.id) : this.sources,

@@ -35,7 +35,8 @@ export const joinsOf = (shown: readonly Shown[]) => shown.slice(1).map((s) => s.
 export const pieceLabel = (p: Piece) => p.title || p.group?.title || '';
 
 // The band a piece shows in: its closed group's, else its own.
-export const bandIdOf = (p: Piece, openGroup: number | null) => (p.group && p.group.id !== openGroup ? p.group.id : p.id);
+export const bandIdOf = (p: Piece, openGroup: number | null) =>
+  p.group && p.group.id !== openGroup ? p.group.id : p.id;
 
 // The open group is forgotten once no piece belongs to it.
 export const keptOpenGroup = (pieces: readonly Piece[], open: number | null) =>
@@ -171,7 +172,9 @@ export function stepTarget(
 ): { id: number; index: number } | null {
   const band = bands.find((b) => b.id === id);
   if (!band) return null;
-  const order = band.inGroup ? bands.filter((b) => b.inGroup).map((b) => b.id) : topItems(bands, openGroup).map((t) => t.id);
+  const order = band.inGroup
+    ? bands.filter((b) => b.inGroup).map((b) => b.id)
+    : topItems(bands, openGroup).map((t) => t.id);
   const from = order.indexOf(id);
   const to = from + by;
   if (from < 0 || to < 0 || to >= order.length) return null;
@@ -195,7 +198,11 @@ export interface Missing {
   done: number;
 }
 
-export function missingFootage(plan: readonly PlanEntry[], shown: readonly Shown[], fetching: (vodId: number) => Fetch | undefined): Missing[] {
+export function missingFootage(
+  plan: readonly PlanEntry[],
+  shown: readonly Shown[],
+  fetching: (vodId: number) => Fetch | undefined,
+): Missing[] {
   const out: Missing[] = [];
   for (const e of plan) {
     if (e.footage || e.piece_id === null || !(e.length > 0)) continue;
@@ -217,7 +224,10 @@ export function missingFootage(plan: readonly PlanEntry[], shown: readonly Shown
 }
 
 // Each band's fetched fraction, for the bands with footage missing.
-export function bandLoading(missing: readonly Missing[], bandOf: (pieceId: number) => number | undefined): Map<number, number> {
+export function bandLoading(
+  missing: readonly Missing[],
+  bandOf: (pieceId: number) => number | undefined,
+): Map<number, number> {
   const sums = new Map<number, [number, number]>();
   for (const m of missing) {
     const band = bandOf(m.pieceId);
@@ -239,13 +249,21 @@ export interface Bar {
   span: number;
 }
 
-export function insertionAt(x: number, bar: Bar | null, items: readonly TopItem[], length: number): { index: number; time: number } {
+export function insertionAt(
+  x: number,
+  bar: Bar | null,
+  items: readonly TopItem[],
+  length: number,
+): { index: number; time: number } {
   return insertionPoint(bar ? timeOnBar(x, bar) : 0, items, length);
 }
 
 // The edit's waveform in edit time: each stretch's slice of its VOD's peaks (10 a second),
 // zeros where the peaks run short; none when it would be all silence.
-export function joinedPeaks(shown: readonly Shown[], peaksOf: (vodId: number) => Uint8Array | null): Uint8Array | undefined {
+export function joinedPeaks(
+  shown: readonly Shown[],
+  peaksOf: (vodId: number) => Uint8Array | null,
+): Uint8Array | undefined {
   const slices = shown.map((s) => {
     const out = new Uint8Array(Math.max(0, Math.round(s.length * PEAKS_PER_SECOND)));
     const peaks = peaksOf(s.piece.vod_id);

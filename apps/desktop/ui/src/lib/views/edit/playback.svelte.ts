@@ -45,7 +45,9 @@ export class EditPlayback {
         }
       : null,
   );
-  readonly speed = $derived(this.player ? { rate: this.display.rate, set: (r: number) => this.player!.rate.set(r) } : null);
+  readonly speed = $derived(
+    this.player ? { rate: this.display.rate, set: (r: number) => this.player!.rate.set(r) } : null,
+  );
 
   constructor(private readonly open: OpenEdit) {}
 
@@ -145,7 +147,17 @@ export class EditPlayback {
       doc: () => this.open.doc,
       player: () => {
         const p = this.player;
-        return p && { time: p.time, playing: p.playing, shown: p.shown, fps: p.fps, settled: p.settled, volume: p.volume, rate: p.rate.get() };
+        return (
+          p && {
+            time: p.time,
+            playing: p.playing,
+            shown: p.shown,
+            fps: p.fps,
+            settled: p.settled,
+            volume: p.volume,
+            rate: p.rate.get(),
+          }
+        );
       },
       // Until the plan is there, the display keeps the start time it is going to.
       holdTime: () => this.pending !== null,

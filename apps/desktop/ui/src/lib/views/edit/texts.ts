@@ -3,7 +3,8 @@
 import { edgeFrame } from '$lib/timeline/math';
 import { formatTimeFine, withCause } from '$lib/util/text';
 
-export const EMPTY_START = "Empty for now. Carry clips onto this edit's row in the list on the left (drag a clip's pill, or ";
+export const EMPTY_START =
+  "Empty for now. Carry clips onto this edit's row in the list on the left (drag a clip's pill, or ";
 export const EMPTY_KEY = 'Alt';
 export const EMPTY_DRAG = '-drag';
 export const EMPTY_END = " a stretch of a VOD's timeline). What's put in an edit is its own copy.";
@@ -49,7 +50,12 @@ export function contextLine(
 }
 
 // While a band's edge is dragged: the frame that becomes its first or last, and its label.
-export function edgePicture(side: 'start' | 'end', t: number, fps: number, missing: boolean): { time: number; label: string } {
+export function edgePicture(
+  side: 'start' | 'end',
+  t: number,
+  fps: number,
+  missing: boolean,
+): { time: number; label: string } {
   const time = edgeFrame(side, t, fps);
   const label = `New ${side === 'start' ? 'first' : 'last'} frame · ${formatTimeFine(time, 1)}`;
   return { time, label: missing ? `${label} · not downloaded yet; it's fetched once you let go` : label };

@@ -11,8 +11,26 @@ import type { Mark } from '$lib/stores/marks.svelte';
 import { hasMedia, rangeItem } from '$lib/util/sites';
 import { asText } from '$lib/util/text';
 import { swallowDragRelease } from '$lib/util/swallow';
-import { copyItems, itemsCountText, pickedClips, pickedFaces, pickedStretches, type Face } from '$lib/views/windowActions';
-import { barPart, ghostBars, itemsFor, itemsLabel, NO_TARGET, stretchLabel, taking, type DropTarget, type InsertionPoint, type Span } from './carryText';
+import {
+  copyItems,
+  itemsCountText,
+  pickedClips,
+  pickedFaces,
+  pickedStretches,
+  type Face,
+} from '$lib/views/windowActions';
+import {
+  barPart,
+  ghostBars,
+  itemsFor,
+  itemsLabel,
+  NO_TARGET,
+  stretchLabel,
+  taking,
+  type DropTarget,
+  type InsertionPoint,
+  type Span,
+} from './carryText';
 import { DragOuts, type InWindow } from './dragOut.svelte';
 import { Ghost, type GhostFace, type Picture } from './ghost';
 
@@ -78,7 +96,8 @@ export const dragOuts = new DragOuts({
   edits,
   settings: () => settings.value,
   // "Don't ask again" in the prompt turns it off for good.
-  prompt: (how, count, remake, what) => settings.value?.suggest_mov_for_resolve !== false && clipFormat.show(how, count, remake, what),
+  prompt: (how, count, remake, what) =>
+    settings.value?.suggest_mov_for_resolve !== false && clipFormat.show(how, count, remake, what),
   toasts,
   clearCarry,
   swallowRelease: () => swallowDragRelease(),
@@ -143,7 +162,11 @@ function begin(c: Carry): void {
   window.getSelection()?.removeAllRanges();
   carrying = true;
   const early = c.early && c.files ? c.files() : null;
-  const forgetEarly = () => void early?.then((made) => made && dragOuts.forget(made), () => {});
+  const forgetEarly = () =>
+    void early?.then(
+      (made) => made && dragOuts.forget(made),
+      () => {},
+    );
   const at = (x: number, y: number) => takes(c, targetAt(x, y));
   let out = false;
   let down = true;
@@ -265,12 +288,19 @@ function inWindow(c: Carry, made: Clip[]): InWindow {
 function pictureOf(vod: Vod, start: number, local: boolean): Promise<Picture | null> {
   const thumb = (): Promise<Picture | null> => {
     const name = vod.thumb ?? vod.thumbnail;
-    return name ? images.thumbUrl(name).then((url) => ({ url, own: false }), () => null) : Promise.resolve(null);
+    return name
+      ? images.thumbUrl(name).then(
+          (url) => ({ url, own: false }),
+          () => null,
+        )
+      : Promise.resolve(null);
   };
   if (!local || vod.audio_only) return thumb();
   return client.frame(vod.id, start).then(
     (jpeg: Uint8Array) =>
-      jpeg.length > 0 ? { url: URL.createObjectURL(new Blob([jpeg as BlobPart], { type: 'image/jpeg' })), own: true } : thumb(),
+      jpeg.length > 0
+        ? { url: URL.createObjectURL(new Blob([jpeg as BlobPart], { type: 'image/jpeg' })), own: true }
+        : thumb(),
     () => thumb(),
   );
 }
@@ -278,7 +308,10 @@ function pictureOf(vod: Vod, start: number, local: boolean): Promise<Picture | n
 function stretchFace(vod: Vod, s: Span, local: boolean, peaks?: Uint8Array): GhostFace {
   return {
     picture: pictureOf(vod, s.start, local),
-    bars: (peaks ? Promise.resolve(peaks) : client.peaks(vod.id)).then((p: Uint8Array) => ghostBars(p, s), () => []),
+    bars: (peaks ? Promise.resolve(peaks) : client.peaks(vod.id)).then(
+      (p: Uint8Array) => ghostBars(p, s),
+      () => [],
+    ),
   };
 }
 
@@ -313,10 +346,10 @@ export function carryStretch(s: StretchCarry): void {
       await edits.createWith(clipId !== undefined ? { clip: clipId } : range);
       return false;
     }
-    if (t.edit !== null) return void (await into(t.edit, null)), false;
-    if (t.timeline && edits.openId !== null) return void (await into(edits.openId, t.timeline.index)), false;
+    if (t.edit !== null) return (void (await into(t.edit, null)), false);
+    if (t.timeline && edits.openId !== null) return (void (await into(edits.openId, t.timeline.index)), false);
     if (!t.bar) return false;
-    if (clips.doc?.kind === 'edit') return void (await edits.put(clips.doc.id, [rangeItem(range)], true)), false;
+    if (clips.doc?.kind === 'edit') return (void (await edits.put(clips.doc.id, [rangeItem(range)], true)), false);
     if (!onBar()) return false;
     // The same clip as the early file, now shown: that file is used.
     await early?.catch(() => null);
@@ -365,7 +398,10 @@ function itemFace(vods: Promise<Vod[]>, ref: FaceRef | Promise<FaceRef | undefin
   });
   return {
     picture: found.then((f) => (f ? pictureOf(f.vod, f.span.start, hasMedia(f.vod)) : null)),
-    bars: found.then((f) => (f ? client.peaks(f.vod.id).then((p: Uint8Array) => ghostBars(p, f.span)) : []), () => []),
+    bars: found.then(
+      (f) => (f ? client.peaks(f.vod.id).then((p: Uint8Array) => ghostBars(p, f.span)) : []),
+      () => [],
+    ),
   };
 }
 
@@ -377,9 +413,10 @@ export function carryItems(c: ItemsCarry): void {
   const put = async (t: DropTarget, early: Promise<Clip[] | null> | null): Promise<boolean> => {
     const editBar = clips.doc?.kind === 'edit';
     const list = itemsFor(items, t, editBar, edits.openId);
-    if (t.edit === 'new') return void (await edits.createWith({ items: list })), false;
-    if (t.edit !== null) return void (await edits.put(t.edit, list, false)), false;
-    if (t.timeline && edits.openId !== null) return void (await edits.put(edits.openId, list, false, t.timeline.index)), false;
+    if (t.edit === 'new') return (void (await edits.createWith({ items: list })), false);
+    if (t.edit !== null) return (void (await edits.put(t.edit, list, false)), false);
+    if (t.timeline && edits.openId !== null)
+      return (void (await edits.put(edits.openId, list, false, t.timeline.index)), false);
     if (!t.bar) return false;
     if (clips.doc?.kind === 'edit') {
       const made = await early?.catch(() => null);
@@ -473,10 +510,17 @@ export function playerLongPress(o: { vod: Vod; local: boolean; time: () => numbe
       const box = scrubber?.getBoundingClientRect();
       const part =
         scrubber && box
-          ? barPart(r, { left: box.left, width: box.width, viewStart: Number(scrubber.dataset.viewStart), span: Number(scrubber.dataset.span) })
+          ? barPart(r, {
+              left: box.left,
+              width: box.width,
+              viewStart: Number(scrubber.dataset.viewStart),
+              span: Number(scrubber.dataset.span),
+            })
           : null;
       const from =
-        part && box ? new DOMRect(part.left, box.top, part.right - part.left, box.height) : (o.picture()?.getBoundingClientRect() ?? new DOMRect(x, y, 0, 0));
+        part && box
+          ? new DOMRect(part.left, box.top, part.right - part.left, box.height)
+          : (o.picture()?.getBoundingClientRect() ?? new DOMRect(x, y, 0, 0));
       carryStretch({ vod: o.vod, start: r.start, end: r.end, local: o.local, from, x, y });
     };
   };

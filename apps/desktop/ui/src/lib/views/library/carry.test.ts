@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { Clip } from '$lib/client/records';
-import { barPart, dropTip, ghostBars, itemsFor, itemsLabel, NO_TARGET, ownFiles, stackOffsets, stretchLabel, taking } from './carryText';
+import {
+  barPart,
+  dropTip,
+  ghostBars,
+  itemsFor,
+  itemsLabel,
+  NO_TARGET,
+  ownFiles,
+  stackOffsets,
+  stretchLabel,
+  taking,
+} from './carryText';
 import { formatName, matchesFormat } from './clipFormats';
 import { DragOuts, finishedOnlyText, makingText, type DragDeps, type DragEnded } from './dragOut.svelte';
 
@@ -26,7 +37,9 @@ describe('carry labels', () => {
     [1, { start: 60, end: 90 }, '2 VODs', '0:30  1:00–1:30'],
     [1, undefined, '1 clip', '1 clip'],
     [3, { start: 60, end: 90 }, '2 stretches and 1 clip', '2 stretches and 1 clip'],
-  ])('%i items with face %o and counts %s read %s', (n, face, counts, want) => expect(itemsLabel(n, face, counts)).toBe(want));
+  ])('%i items with face %o and counts %s read %s', (n, face, counts, want) =>
+    expect(itemsLabel(n, face, counts)).toBe(want),
+  );
 
   it.each([
     [0, 'Drop to add it to the end of “Best bits”'],
@@ -49,13 +62,21 @@ describe('which items a target takes', () => {
     [{ edit: null, timeline: null, bar: true }, false, []],
     [{ edit: null, timeline: null, bar: false }, true, []],
   ] as const)('%o (an edit bar: %s)', (t, editBar, want) =>
-    expect(itemsFor(items, t as never, editBar, 9)).toEqual(want.map((i) => items[i])));
+    expect(itemsFor(items, t as never, editBar, 9)).toEqual(want.map((i) => items[i])),
+  );
 });
 
 it.each([
   [1, 1, []],
   [2, 2, [{ face: true, offset: 18 }]],
-  [3, 3, [{ face: true, offset: 9 }, { face: true, offset: 18 }]],
+  [
+    3,
+    3,
+    [
+      { face: true, offset: 9 },
+      { face: true, offset: 18 },
+    ],
+  ],
   [5, 3, [2, 4, 6, 8].map(() => 0).map((_, i) => ({ face: i < 2, offset: ((i + 1) * 18) / 4 }))],
   [20, 3, Array.from({ length: 9 }, (_, i) => ({ face: i < 2, offset: ((i + 1) * 18) / 9 }))],
   [4, 1, Array.from({ length: 3 }, (_, i) => ({ face: false, offset: ((i + 1) * 18) / 3 }))],
@@ -89,13 +110,19 @@ describe('the clip format check', () => {
     [ready('/c/1.mp4'), { clip_format: 'mov' }, false],
     [ready('/c/1.mov'), { clip_format: 'mov' }, true],
     [ready('/c/1.mov', { codec: 'prores', quality: 'proxy' }), { clip_format: 'mov' }, false],
-    [ready('/c/1.mov', { codec: 'prores', quality: 'high' }), { clip_format: 'mov', clip_codec: 'prores', clip_quality: 'high' }, true],
+    [
+      ready('/c/1.mov', { codec: 'prores', quality: 'high' }),
+      { clip_format: 'mov', clip_codec: 'prores', clip_quality: 'high' },
+      true,
+    ],
     [ready('/c/1.mp4', { codec: 'h265', quality: 'standard' }), { clip_format: 'mp4' }, false],
     [ready('/c/1.m4a', { codec: 'h265', quality: 'high' }), { clip_format: 'mp4' }, true],
     [ready('/c/1.wav'), { clip_format: 'mov', clip_codec: 'prores' }, true],
     [ready('/c/1.wav'), { clip_format: 'mp4' }, false],
     [{ status: 'cutting', file_path: null, encoding: null }, { clip_format: 'mov' }, true],
-  ] as const)('%o under %o matches: %s', (made, s, want) => expect(matchesFormat(made as never, s as never)).toBe(want));
+  ] as const)('%o under %o matches: %s', (made, s, want) =>
+    expect(matchesFormat(made as never, s as never)).toBe(want),
+  );
 
   it.each([
     [undefined, null, 'MP4 H.264 Standard'],
@@ -145,7 +172,10 @@ function program(o: { beforeMade?: boolean; settings?: Record<string, string> } 
       readyAnswers.set(id, d);
       return d.promise.then((c) => (keepWaiting() ? c : null));
     },
-    move: async (id: number, start: number, end: number) => (sent.push(['move', id, start, end]), clip(id, { status: 'waiting' })),
+    move: async (id: number, start: number, end: number) => (
+      sent.push(['move', id, start, end]),
+      clip(id, { status: 'waiting' })
+    ),
   };
   const deps: DragDeps = {
     dragClips: (ids, _p, drag) => {
@@ -154,11 +184,15 @@ function program(o: { beforeMade?: boolean; settings?: Record<string, string> } 
       drags.push(d);
       return d.promise;
     },
-    dragBeforeMade: () => (o.beforeMade === undefined ? Promise.reject('drag_before_made isn\'t available') : Promise.resolve(o.beforeMade)),
+    dragBeforeMade: () =>
+      o.beforeMade === undefined ? Promise.reject("drag_before_made isn't available") : Promise.resolve(o.beforeMade),
     dragEdit: async () => true,
     keepClip: async (id) => sent.push(['keep_clip', id]),
     deleteClip: async (id) => sent.push(['delete_clip', id]),
-    setClipRange: async (id, start, end) => (sent.push(['set_clip_range', id, start, end]), clip(id, { status: 'waiting' })),
+    setClipRange: async (id, start, end) => (
+      sent.push(['set_clip_range', id, start, end]),
+      clip(id, { status: 'waiting' })
+    ),
     events: {
       dragEnded: async (h) => (ended.push(h), () => void offs++),
       dragMaking: async (h) => (making.push(h), () => void offs++),
@@ -202,13 +236,18 @@ describe('files for a drag', () => {
     expect(p.sent).toEqual([['ready', 1]]);
     p.readyAnswer(1, clip(1));
     await settle();
-    expect(p.sent).toEqual([['ready', 1], ['ready', 2]]);
+    expect(p.sent).toEqual([
+      ['ready', 1],
+      ['ready', 2],
+    ]);
     down = false;
     p.readyAnswer(2, clip(2));
     expect(await waiting).toBeNull();
 
     const q = program({ beforeMade: true });
-    expect(await q.outs.prepare([clip(1, { status: 'cutting' })], () => true)).toEqual([clip(1, { status: 'cutting' })]);
+    expect(await q.outs.prepare([clip(1, { status: 'cutting' })], () => true)).toEqual([
+      clip(1, { status: 'cutting' }),
+    ]);
     expect(q.sent).toEqual([]);
   });
 
@@ -218,7 +257,11 @@ describe('files for a drag', () => {
     await settle();
     p.readyAnswer(3, clip(3));
     await settle();
-    expect(p.sent).toEqual([['ready', 3], ['move', 3, 3, 8], ['ready', 3]]);
+    expect(p.sent).toEqual([
+      ['ready', 3],
+      ['move', 3, 3, 8],
+      ['ready', 3],
+    ]);
     p.readyAnswer(3, clip(3, { file_path: '/v/clips/3.mov' }));
     expect(await files).toEqual([clip(3, { file_path: '/v/clips/3.mov' })]);
 
@@ -266,10 +309,26 @@ describe('a drag of clips', () => {
   });
 
   it.each([
-    ['a failure', { failed: 'ffmpeg died' }, { error: "Couldn't make the clip: ffmpeg died", deleted: [1], kept: [], prompt: [] }],
-    ['finished files only', { finished_only: true, receiver: 'Kdenlive' }, { error: null, deleted: [], kept: [1], prompt: [] }],
-    ['an editor that may refuse', { resolve: 'maybe' }, { error: null, deleted: [1], kept: [], prompt: [['maybe', 1]] }],
-    ['an editor that refused', { resolve: 'refused' }, { error: null, deleted: [], kept: [1], prompt: [['refused', 1]] }],
+    [
+      'a failure',
+      { failed: 'ffmpeg died' },
+      { error: "Couldn't make the clip: ffmpeg died", deleted: [1], kept: [], prompt: [] },
+    ],
+    [
+      'finished files only',
+      { finished_only: true, receiver: 'Kdenlive' },
+      { error: null, deleted: [], kept: [1], prompt: [] },
+    ],
+    [
+      'an editor that may refuse',
+      { resolve: 'maybe' },
+      { error: null, deleted: [1], kept: [], prompt: [['maybe', 1]] },
+    ],
+    [
+      'an editor that refused',
+      { resolve: 'refused' },
+      { error: null, deleted: [], kept: [1], prompt: [['refused', 1]] },
+    ],
   ] as const)('ends on %s', async (_what, report, want) => {
     const p = program();
     void p.outs.start([clip(1)], null, () => true, null);
@@ -299,7 +358,9 @@ describe('a drag of clips', () => {
   });
 
   it('names the receiver that takes finished files only', () => {
-    expect(finishedOnlyText('Kdenlive', 1)).toBe("Kdenlive takes finished files only. The clip is being made; drag it from the clip bar when it's ready.");
+    expect(finishedOnlyText('Kdenlive', 1)).toBe(
+      "Kdenlive takes finished files only. The clip is being made; drag it from the clip bar when it's ready.",
+    );
     expect(finishedOnlyText(null, 3)).toBe(
       "That app takes finished files only. The clips are being made; drag them from the clip bar when they're ready.",
     );
@@ -401,16 +462,30 @@ describe('a drag of clips', () => {
 });
 
 it.each([
-  [{ start: 10, end: 20 }, { left: 150, right: 250 }],
-  [{ start: 0, end: 15 }, { left: 100, right: 200 }],
-  [{ start: 40, end: 80 }, { left: 450, right: 500 }],
+  [
+    { start: 10, end: 20 },
+    { left: 150, right: 250 },
+  ],
+  [
+    { start: 0, end: 15 },
+    { left: 100, right: 200 },
+  ],
+  [
+    { start: 40, end: 80 },
+    { left: 450, right: 500 },
+  ],
   [{ start: 45, end: 70 }, null],
   [{ start: 0, end: 5 }, null],
-])("a stretch %o stands at %o on a scrubber showing 5 s to 45 s", (s, want) =>
-  expect(barPart(s, { left: 100, width: 400, viewStart: 5, span: 40 })).toEqual(want));
+])('a stretch %o stands at %o on a scrubber showing 5 s to 45 s', (s, want) =>
+  expect(barPart(s, { left: 100, width: 400, viewStart: 5, span: 40 })).toEqual(want),
+);
 
 describe('which targets a carry lights', () => {
-  const stretch = { items: [{ kind: 'range', vodId: 1, start: 0, end: 5 }], stretches: [{ start: 0, end: 5 }], vodId: 1 };
+  const stretch = {
+    items: [{ kind: 'range', vodId: 1, start: 0, end: 5 }],
+    stretches: [{ start: 0, end: 5 }],
+    vodId: 1,
+  };
   const rows = { items: [{ kind: 'vod', id: 1 }], stretches: [], vodId: undefined };
   const bar = { edit: null, timeline: null, bar: true };
   const vod1 = { kind: 'vod' as const, id: 1 };

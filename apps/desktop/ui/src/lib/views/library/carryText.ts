@@ -23,7 +23,10 @@ export const dropTip = (carried: number, title: string) =>
 
 // Where a stretch stands on a bar showing viewStart + span over its width; none when it is
 // out of view.
-export function barPart(s: Span, bar: { left: number; width: number; viewStart: number; span: number }): { left: number; right: number } | null {
+export function barPart(
+  s: Span,
+  bar: { left: number; width: number; viewStart: number; span: number },
+): { left: number; right: number } | null {
   if (!(bar.span > 0)) return null;
   const x = (t: number) => bar.left + ((t - bar.viewStart) / bar.span) * bar.width;
   const left = Math.max(bar.left, x(s.start));
@@ -66,7 +69,8 @@ export function taking(
   openEdit: number | null,
 ): DropTarget {
   const editBar = bar?.kind === 'edit';
-  if (t.bar && !editBar) return c.stretches.length > 0 && c.vodId !== undefined && bar?.kind === 'vod' && c.vodId === bar.id ? t : NO_TARGET;
+  if (t.bar && !editBar)
+    return c.stretches.length > 0 && c.vodId !== undefined && bar?.kind === 'vod' && c.vodId === bar.id ? t : NO_TARGET;
   return itemsFor(c.items, t, editBar, openEdit).length > 0 ? t : NO_TARGET;
 }
 

@@ -173,7 +173,12 @@ export class DragOuts {
 
   // Answers whether the drag was tried; its end is handled once, by its report or at once
   // when it could not start.
-  async start(clips: readonly Clip[], picture: Uint8Array | null, stillDown: () => boolean, inWindow: InWindow | null): Promise<boolean> {
+  async start(
+    clips: readonly Clip[],
+    picture: Uint8Array | null,
+    stillDown: () => boolean,
+    inWindow: InWindow | null,
+  ): Promise<boolean> {
     if (clips.length === 0 || clips.some((c) => c.status === 'error')) return false;
     const { deps } = this;
     this.files = clips.filter((c) => c.status === 'ready' && c.file_path).map((c) => c.file_path!);
@@ -182,7 +187,13 @@ export class DragOuts {
     this.latest = drag;
     let handler: Handler | null = null;
     if (inWindow) {
-      handler = { drag, used: Promise.resolve(false), over: inWindow.over, leave: inWindow.leave, dropped: inWindow.dropped };
+      handler = {
+        drag,
+        used: Promise.resolve(false),
+        over: inWindow.over,
+        leave: inWindow.leave,
+        dropped: inWindow.dropped,
+      };
       handler.dropped = (x, y) => (handler!.used = inWindow.dropped(x, y));
       this.handler = handler;
     }
@@ -265,7 +276,9 @@ export class DragOuts {
     const { deps } = this;
     const s = deps.settings();
     if (!matchesFormat(edit, s)) {
-      deps.toasts.show(`“${edit.title}” is rendering as ${formatName(s, edit.file_path)}. Drag it again once it's rendered.`);
+      deps.toasts.show(
+        `“${edit.title}” is rendering as ${formatName(s, edit.file_path)}. Drag it again once it's rendered.`,
+      );
       await deps.edits.render(edit.id);
       return;
     }

@@ -6,7 +6,12 @@ describe('the drop tracker', () => {
   const cases: { name: string; steps: [string, ...unknown[]][]; answers: unknown[] }[] = [
     {
       name: "the page's own drag is claimed while it runs, and drops nothing",
-      steps: [['start', 'https://a.example/1\n'], ['enter', []], ['drop', ['https://a.example/1', '/m/x.mp4']], ['end']],
+      steps: [
+        ['start', 'https://a.example/1\n'],
+        ['enter', []],
+        ['drop', ['https://a.example/1', '/m/x.mp4']],
+        ['end'],
+      ],
       answers: [undefined, true, [], undefined],
     },
     {
@@ -16,7 +21,12 @@ describe('the drop tracker', () => {
     },
     {
       name: 'the own drag ended before the shell reported it: its lines still match, the rest is dropped',
-      steps: [['start', ' /m/own.mp4 \n\n'], ['end'], ['enter', ['/m/own.mp4']], ['drop', ['/m/own.mp4', '/m/new.mp4']]],
+      steps: [
+        ['start', ' /m/own.mp4 \n\n'],
+        ['end'],
+        ['enter', ['/m/own.mp4']],
+        ['drop', ['/m/own.mp4', '/m/new.mp4']],
+      ],
       answers: [undefined, undefined, true, ['/m/new.mp4']],
     },
     {
@@ -94,7 +104,8 @@ describe('drops on the column', () => {
 
   it('during a carry the shell events are the carry, in CSS pixels, and nothing is added', () => {
     const { d, items, carried } = column(true);
-    for (const type of ['enter', 'over', 'drop', 'leave'] as const) d.shell({ type, paths: ['/c/clip.mp4'], position: { x: 300, y: 120 } });
+    for (const type of ['enter', 'over', 'drop', 'leave'] as const)
+      d.shell({ type, paths: ['/c/clip.mp4'], position: { x: 300, y: 120 } });
     expect(carried).toEqual([['over', 150, 60], ['over', 150, 60], ['dropped', 150, 60], ['leave']]);
     expect([items, d.showing]).toEqual([[], false]);
     const e = drag(['text/uri-list'], { 'text/uri-list': 'https://a.example/v' });
@@ -113,7 +124,10 @@ describe('drops on the column', () => {
 
   it('a link from another program adds its link lines, without comments, links only', () => {
     const { d, items } = column();
-    const e = drag(['text/uri-list', 'text/plain'], { 'text/uri-list': '# from a browser\r\nhttps://a.example/v\r\n', 'text/plain': 'x' });
+    const e = drag(['text/uri-list', 'text/plain'], {
+      'text/uri-list': '# from a browser\r\nhttps://a.example/v\r\n',
+      'text/plain': 'x',
+    });
     d.dragOver(e);
     expect([e.prevented, d.showing, d.dropping]).toEqual([true, true, true]);
     d.drop(e);
@@ -142,7 +156,7 @@ describe('drops on the column', () => {
     expect([d.showing, d.dropping]).toEqual([false, false]);
   });
 
-  it("a link dragged from the page itself shows nothing and adds nothing", () => {
+  it('a link dragged from the page itself shows nothing and adds nothing', () => {
     const { d, items } = column();
     d.dragStart(drag(['text/uri-list'], { 'text/uri-list': 'https://a.example/v' }));
     const e = drag(['text/uri-list'], { 'text/uri-list': 'https://a.example/v' });

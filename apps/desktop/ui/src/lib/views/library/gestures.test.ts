@@ -35,7 +35,11 @@ describe('the drag gesture', () => {
     onWindow(pointer('pointerup', 30, 13, 0));
     const swallowed = click();
     node.dispatchEvent(swallowed);
-    expect(log).toEqual([['start', { x: 10, y: 10 }], ['move', 30], ['end', true]]);
+    expect(log).toEqual([
+      ['start', { x: 10, y: 10 }],
+      ['move', 30],
+      ['end', true],
+    ]);
     expect(swallowed.defaultPrevented).toBe(true);
     vi.runAllTimers();
     node.dispatchEvent(click());
@@ -69,7 +73,10 @@ describe('the drag gesture', () => {
 describe('the long press', () => {
   it('acts after 250 ms at the press point, and swallows the click after it', () => {
     const log: unknown[] = [];
-    longPress(node as HTMLElement, { action: () => (x, y) => log.push(['carry', x, y]), click: () => log.push('click') });
+    longPress(node as HTMLElement, {
+      action: () => (x, y) => log.push(['carry', x, y]),
+      click: () => log.push('click'),
+    });
     node.dispatchEvent(pointer('pointerdown', 5, 6));
     // Creeping 3 px at a time is no move away.
     for (const x of [8, 11, 14]) onWindow(pointer('pointermove', x, 6));

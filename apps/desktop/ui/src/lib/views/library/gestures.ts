@@ -80,7 +80,13 @@ export function dragGesture(node: HTMLElement, actions: DragGestureActions) {
     };
     stop = follow(move, finish);
   };
-  return onElement(node, actions, down, () => swallowing, () => stop?.());
+  return onElement(
+    node,
+    actions,
+    down,
+    () => swallowing,
+    () => stop?.(),
+  );
 }
 
 export interface LongPressActions {

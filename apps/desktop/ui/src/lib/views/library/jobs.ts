@@ -28,7 +28,9 @@ const WORDS: Record<Job['kind'], string> = {
 export function jobLine(job: Job): string {
   if (!job.running) return 'Waiting';
   const word = WORDS[job.kind] ?? 'Working';
-  return job.progress === null || job.progress === undefined ? `${word}…` : `${word} · ${Math.round(job.progress * 100)}%`;
+  return job.progress === null || job.progress === undefined
+    ? `${word}…`
+    : `${word} · ${Math.round(job.progress * 100)}%`;
 }
 
 export const jobKey = (j: Pick<Job, 'kind' | 'id'>) => `${j.kind}-${j.id}`;
@@ -55,7 +57,8 @@ export function shownJobs(jobs: readonly Job[], all: boolean) {
 export function reorderedJobs(jobs: readonly Job[], ids: readonly number[]): Job[] {
   const waiting = jobGroups(jobs).waiting;
   const byId = new Map(waiting.map((j) => [j.id, j]));
-  if (ids.length !== waiting.length || new Set(ids).size !== ids.length || ids.some((id) => !byId.has(id))) return [...jobs];
+  if (ids.length !== waiting.length || new Set(ids).size !== ids.length || ids.some((id) => !byId.has(id)))
+    return [...jobs];
   let at = 0;
   return jobs.map((j) => (!j.running && j.kind !== 'erase' ? byId.get(ids[at++])! : j));
 }

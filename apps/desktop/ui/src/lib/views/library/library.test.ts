@@ -50,12 +50,12 @@ describe('adding VODs', () => {
     await tick();
     calls[1].done.resolve({ vods: [{ id: 8 }], errors: [] });
     await tick();
-    calls[2].done.resolve({ vods: [], errors: ['“notes.txt” isn\'t a video or audio file.'] });
+    calls[2].done.resolve({ vods: [], errors: ["“notes.txt” isn't a video or audio file."] });
     await done;
     await tick();
     expect(calls.map((c) => c.arg)).toEqual([['/m/one.mp4'], ['/m/two.mp4'], ['/m/notes.txt']]);
     expect(opened).toEqual([7]);
-    expect([a.pending, a.adding, a.error]).toEqual([[], false, '“notes.txt” isn\'t a video or audio file.']);
+    expect([a.pending, a.adding, a.error]).toEqual([[], false, "“notes.txt” isn't a video or audio file."]);
   });
 
   it('keeps the paste box text on failure and never adds a cancelled waiting link', async () => {
@@ -78,7 +78,7 @@ describe('adding VODs', () => {
 
   it.each([
     ['see https://youtu.be/abc now', false, { links: ['https://youtu.be/abc'], files: [], errors: [] }],
-    ['just words', false, { links: [], files: [], errors: ['“just words” isn\'t a link.'] }],
+    ['just words', false, { links: [], files: [], errors: ["“just words” isn't a link."] }],
     ['x'.repeat(90), false, { links: [], files: [], errors: [`“${'x'.repeat(80)}…” isn't a link.`] }],
     ['  /home/a.mp4 ', true, { links: [], files: ['/home/a.mp4'], errors: [] }],
     ['   ', true, { links: [], files: [], errors: [] }],
@@ -152,7 +152,7 @@ describe('removal questions', () => {
       ['delete_vod', 1, false, false],
     ]);
     expect(r.asked[0]).toBe(
-      'The stretches of “Stream” in the edit “Best of” couldn\'t be kept: disk full. Deleting the video anyway leaves gaps in them.',
+      "The stretches of “Stream” in the edit “Best of” couldn't be kept: disk full. Deleting the video anyway leaves gaps in them.",
     );
   });
 
@@ -234,14 +234,45 @@ describe('row texts', () => {
   ])('edit state %o', (e, p, want) => expect(editState(e, p)).toBe(want));
 
   it.each([
-    ['youtube', 1800, 1080, undefined, undefined, 'Download the video, up to 1080p, about 1.5 to 2.5 GB. It then plays here, exact to the frame.'],
-    ['videos.example', 900, 480, undefined, undefined, 'Download the video, up to 480p, about 180 to 300 MB. It plays here as it downloads.'],
-    ['videos.example', null, 720, undefined, undefined, 'Download the video, up to 720p. It plays here as it downloads.'],
-    ['kick', 600, 1080, undefined, 'HTTP Error 403', "Couldn't download the video: HTTP Error 403. Click to try again."],
+    [
+      'youtube',
+      1800,
+      1080,
+      undefined,
+      undefined,
+      'Download the video, up to 1080p, about 1.5 to 2.5 GB. It then plays here, exact to the frame.',
+    ],
+    [
+      'videos.example',
+      900,
+      480,
+      undefined,
+      undefined,
+      'Download the video, up to 480p, about 180 to 300 MB. It plays here as it downloads.',
+    ],
+    [
+      'videos.example',
+      null,
+      720,
+      undefined,
+      undefined,
+      'Download the video, up to 720p. It plays here as it downloads.',
+    ],
+    [
+      'kick',
+      600,
+      1080,
+      undefined,
+      'HTTP Error 403',
+      "Couldn't download the video: HTTP Error 403. Click to try again.",
+    ],
     ['kick', 600, 1080, 0.426, 'HTTP Error 403', 'Downloading the video, 42%. Click to stop.'],
-  ])('the video button on %s (%s s, %dp, progress %s, error %s)', (platform, duration, height, progress, error, want) => {
-    expect(videoButtonTitle({ platform, duration }, height, progress, error)).toBe(want);
-  });
+  ])(
+    'the video button on %s (%s s, %dp, progress %s, error %s)',
+    (platform, duration, height, progress, error, want) => {
+      expect(videoButtonTitle({ platform, duration }, height, progress, error)).toBe(want);
+    },
+  );
 
   it('the quality line says the size only with a known length', () => {
     expect(videoQualityLine(720, 1800)).toBe("Up to 720p, about 0.8 to 1.3 GB. It's kept until you delete it.");
@@ -289,22 +320,48 @@ describe("the list's window of rows", () => {
 
   it.each([
     // drawn range, kept rows → the rows in the page, in list order
-    [[10, 13], [undefined, undefined], [10, 11, 12]],
-    [[10, 13], [2, undefined], [2, 10, 11, 12]], // focused above the view: first, not last
-    [[10, 13], [40, 2], [2, 10, 11, 12, 40]],
-    [[10, 13], [11, 11], [10, 11, 12]], // kept rows inside the range come once
+    [
+      [10, 13],
+      [undefined, undefined],
+      [10, 11, 12],
+    ],
+    [
+      [10, 13],
+      [2, undefined],
+      [2, 10, 11, 12],
+    ], // focused above the view: first, not last
+    [
+      [10, 13],
+      [40, 2],
+      [2, 10, 11, 12, 40],
+    ],
+    [
+      [10, 13],
+      [11, 11],
+      [10, 11, 12],
+    ], // kept rows inside the range come once
   ] as [[number, number], (number | undefined)[], number[]][])('rows %j keeping %j are %j', (range, kept, want) => {
     expect(rowsInPage(range, kept)).toEqual(want);
   });
 
-  const vodRows = (n: number) => Array.from({ length: n }, (_, i) => ({ kind: 'vod', vod: { id: i + 1 } })) as unknown as LibRow[];
+  const vodRows = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ kind: 'vod', vod: { id: i + 1 } })) as unknown as LibRow[];
   const pending = [{ key: 7, label: 'a link', started: false }];
 
   it('draws the pending additions first and keeps the focused and the dragged row far from the view', () => {
     let lifted: number | undefined;
-    const w = new ListWindow({ pending: () => pending, rows: () => vodRows(1000), lifted: () => lifted, carrying: () => false });
+    const w = new ListWindow({
+      pending: () => pending,
+      rows: () => vodRows(1000),
+      lifted: () => lifted,
+      carrying: () => false,
+    });
     w.viewHeight = 400;
-    expect(w.drawn.slice(0, 3).map((d) => [d.entry.key, d.top])).toEqual([['p7', 0], ['r1', 58], ['r2', 146]]);
+    expect(w.drawn.slice(0, 3).map((d) => [d.entry.key, d.top])).toEqual([
+      ['p7', 0],
+      ['r1', 58],
+      ['r2', 146],
+    ]);
     const near = w.drawn.length;
     expect(near).toBeLessThan(30);
     lifted = 500;
@@ -317,11 +374,26 @@ describe("the list's window of rows", () => {
     // the band, in the window, over a list at 100 px whose rows sit below the 48 px lead
     [{ left: 10, right: 20, top: 208, bottom: 294 }, [{ kind: 'vod', id: 1 }]],
     [{ left: 10, right: 20, top: 150, bottom: 200 }, []], // the pending row only
-    [{ left: 10, right: 20, top: 208, bottom: 295 }, [{ kind: 'vod', id: 1 }, { kind: 'vod', id: 2 }]],
+    [
+      { left: 10, right: 20, top: 208, bottom: 295 },
+      [
+        { kind: 'vod', id: 1 },
+        { kind: 'vod', id: 2 },
+      ],
+    ],
     [{ left: 400, right: 420, top: 208, bottom: 294 }, []], // beside the list
   ])('a band %j while carrying hits %j', (rect, want) => {
-    const w = new ListWindow({ pending: () => pending, rows: () => vodRows(10), lifted: () => undefined, carrying: () => true });
-    w.list = { getBoundingClientRect: () => ({ left: 0, right: 300, top: 100 }), clientTop: 0, scrollTop: 0 } as unknown as HTMLElement;
+    const w = new ListWindow({
+      pending: () => pending,
+      rows: () => vodRows(10),
+      lifted: () => undefined,
+      carrying: () => true,
+    });
+    w.list = {
+      getBoundingClientRect: () => ({ left: 0, right: 300, top: 100 }),
+      clientTop: 0,
+      scrollTop: 0,
+    } as unknown as HTMLElement;
     expect(w.hits(rect)).toEqual(want);
   });
 

@@ -81,8 +81,12 @@ export class LibraryList {
   private readonly pickOrder = $derived(
     this.selection.items.map((i) => this.byKey.get(i.kind === 'vod' ? i.id : -i.id)).filter((r): r is LibRow => !!r),
   );
-  private readonly pickedVods = $derived(this.picked.filter((r) => r.kind === 'vod').map((r) => (r as { vod: Vod }).vod));
-  private readonly pickedEdits = $derived(this.picked.filter((r) => r.kind === 'edit').map((r) => (r as { edit: Edit }).edit));
+  private readonly pickedVods = $derived(
+    this.picked.filter((r) => r.kind === 'vod').map((r) => (r as { vod: Vod }).vod),
+  );
+  private readonly pickedEdits = $derived(
+    this.picked.filter((r) => r.kind === 'edit').map((r) => (r as { edit: Edit }).edit),
+  );
   pickedCount = $derived(
     countsText([
       [this.pickedVods.length, 'VOD', 'VODs'],
@@ -127,7 +131,12 @@ export class LibraryList {
 
   // The transcript of a VOD the pointer rests on is asked ahead so it opens from the answer cache.
   askAhead(v: Vod) {
-    if (v.id !== this.props.selectedId() && !this.pressOnPicked && !document.body.classList.contains('dragging') && !clips.carryingAny)
+    if (
+      v.id !== this.props.selectedId() &&
+      !this.pressOnPicked &&
+      !document.body.classList.contains('dragging') &&
+      !clips.carryingAny
+    )
       prefetch(client, v);
   }
 
@@ -228,8 +237,12 @@ export class LibraryList {
   // Removing asks first; the VOD open in the player closes once it goes.
   private readonly onRemove = (id: number) => id === this.props.selectedId() && this.props.onselect(null);
   removePicked = () => {
-    const vods = this.shownRows.filter((r) => r.kind === 'vod' && this.selection.has(itemOf(r))).map((r) => (r as { vod: Vod }).vod);
-    const list = this.shownRows.filter((r) => r.kind === 'edit' && this.selection.has(itemOf(r))).map((r) => (r as { edit: Edit }).edit);
+    const vods = this.shownRows
+      .filter((r) => r.kind === 'vod' && this.selection.has(itemOf(r)))
+      .map((r) => (r as { vod: Vod }).vod);
+    const list = this.shownRows
+      .filter((r) => r.kind === 'edit' && this.selection.has(itemOf(r)))
+      .map((r) => (r as { edit: Edit }).edit);
     void removeThese(vods, list, { confirmed: () => this.selection.clear(), onRemove: this.onRemove });
   };
   removeRow(r: LibRow) {

@@ -14,7 +14,8 @@ export type LibRow = Row<Vod, Edit>;
 
 // A row's key in the list: a VOD's id, an edit's id negated.
 export const keyOf = (r: LibRow) => (r.kind === 'vod' ? r.vod.id : -r.edit.id);
-export const itemOf = (r: LibRow): LibraryRow => (r.kind === 'vod' ? { kind: 'vod', id: r.vod.id } : { kind: 'edit', id: r.edit.id });
+export const itemOf = (r: LibRow): LibraryRow =>
+  r.kind === 'vod' ? { kind: 'vod', id: r.vod.id } : { kind: 'edit', id: r.edit.id };
 
 export type Entry =
   | { key: string; kind: 'pending'; pending: Pending }
@@ -49,7 +50,9 @@ export class ListWindow {
     return this.heights.offsets(this.entries);
   });
   lead = $derived.by(() => (this.source.carrying() ? NEW_EDIT_HEIGHT : 0));
-  private readonly range = $derived(drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, 600));
+  private readonly range = $derived(
+    drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, 600),
+  );
   // The focused row and the dragged one stay in the page wherever the list is scrolled.
   drawn = $derived.by(() => {
     const dragged = this.source.lifted();

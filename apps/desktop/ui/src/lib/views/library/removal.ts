@@ -20,14 +20,20 @@ export interface Question {
 
 const quoted = (t: string) => `“${t}”`;
 
-export function removalQuestion(vods: readonly Named[], edits: readonly EditNamed[], holders: readonly Named[]): Question | null {
+export function removalQuestion(
+  vods: readonly Named[],
+  edits: readonly EditNamed[],
+  holders: readonly Named[],
+): Question | null {
   if (vods.length === 0 && edits.length === 0) return null;
   const anyFile = edits.some((e) => !!e.file_path);
   if (vods.length === 0) {
     if (edits.length === 1) {
       const e = edits[0];
       return {
-        message: e.file_path ? `Delete the edit ${quoted(e.title)} and its video?` : `Delete the edit ${quoted(e.title)}?`,
+        message: e.file_path
+          ? `Delete the edit ${quoted(e.title)} and its video?`
+          : `Delete the edit ${quoted(e.title)}?`,
         buttons: ['Delete', 'Keep'],
       };
     }
@@ -61,8 +67,14 @@ export function removalQuestion(vods: readonly Named[], edits: readonly EditName
 
 export function keptStretchesQuestion(title: string, holders: readonly Named[], reason: string): string {
   const inEdits =
-    holders.length === 0 ? '' : ` in ${holders.length === 1 ? 'the edit' : 'the edits'} ${joinAnd(holders.map((h) => quoted(h.title)))}`;
-  return withCause(`The stretches of ${quoted(title)}${inEdits} couldn't be kept`, reason, 'Deleting the video anyway leaves gaps in them.');
+    holders.length === 0
+      ? ''
+      : ` in ${holders.length === 1 ? 'the edit' : 'the edits'} ${joinAnd(holders.map((h) => quoted(h.title)))}`;
+  return withCause(
+    `The stretches of ${quoted(title)}${inEdits} couldn't be kept`,
+    reason,
+    'Deleting the video anyway leaves gaps in them.',
+  );
 }
 
 export interface RemovalDeps {

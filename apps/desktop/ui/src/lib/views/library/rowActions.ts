@@ -51,7 +51,9 @@ export const rowItem = (row: { kind: 'vod' | 'edit'; id: number }) =>
   row.kind === 'vod' ? { kind: 'vod', id: row.id } : { kind: 'clip', id: row.id };
 
 export async function putIntoEdit(editId: number, title: string, bar: boolean, items: Answer[]): Promise<void> {
-  const kept = items.filter((i) => !(i.kind === 'clip' && i.id === editId) && (bar || !(i.kind === 'span' && i.clip === editId)));
+  const kept = items.filter(
+    (i) => !(i.kind === 'clip' && i.id === editId) && (bar || !(i.kind === 'span' && i.clip === editId)),
+  );
   if (kept.length === 0) return;
   if (await edits.put(editId, kept, bar)) {
     toasts.show(`Added to “${title}”${bar ? ', on its clip bar' : ''}`, {
@@ -75,11 +77,19 @@ export async function copyLink(vod: Vod, at: number): Promise<boolean> {
 
 const openLink = (url: string) => invoke('plugin:opener|open_url', { url }).catch((e) => toasts.error(asText(e)));
 
-export function vodMenuItems(vod: Vod, at: number, options: { addToEdit?: () => void; onRemove?: (id: number) => void }): MenuItem[] {
+export function vodMenuItems(
+  vod: Vod,
+  at: number,
+  options: { addToEdit?: () => void; onRemove?: (id: number) => void },
+): MenuItem[] {
   const items: MenuItem[] = [];
   const local = !!vod.source_path || vod.platform === 'local';
   if (vod.source_path || vod.media || vod.partial) {
-    items.push({ label: 'Show in folder', icon: 'folder', run: () => client.showFile(vod.id).catch((e) => toasts.error(asText(e))) });
+    items.push({
+      label: 'Show in folder',
+      icon: 'folder',
+      run: () => client.showFile(vod.id).catch((e) => toasts.error(asText(e))),
+    });
   }
   if (!local) {
     items.push({ label: `Open on ${siteLabel(vod)}`, icon: 'external', run: () => void openLink(momentLink(vod, at)) });
@@ -121,13 +131,16 @@ export function withWrenfeedChecks(items: MenuItem[], vod: Vod): MenuItem[] {
 export function editMenuItems(edit: Edit, options: { addToEdit?: () => void }): MenuItem[] {
   const items: MenuItem[] = [];
   if (edit.status === 'ready' && edit.file_path) {
-    items.push({ label: 'Show in folder', icon: 'folder', run: () => client.showEdit(edit.id).catch((e) => (edits.error = asText(e))) });
+    items.push({
+      label: 'Show in folder',
+      icon: 'folder',
+      run: () => client.showEdit(edit.id).catch((e) => (edits.error = asText(e))),
+    });
   }
   if (options.addToEdit) items.push({ label: 'Add to edit…', icon: 'plus', run: options.addToEdit });
   items.push({ label: 'Delete edit…', icon: 'trash', danger: true, run: () => void removeThese([], [edit]) });
   return items;
 }
-
 
 export async function refreshDetails(vod: Vod): Promise<void> {
   if (refreshing.has(vod.id)) return;

@@ -45,29 +45,43 @@ export function transcribedTime(stretches: readonly StretchLike[], duration: num
   return coveredParts(stretches).reduce((sum, p) => sum + Math.max(0, Math.min(p.end, d) - p.start), 0);
 }
 
-export function notTranscribedLine(transcribed: string, stretches: readonly StretchLike[], duration: number | null): string {
+export function notTranscribedLine(
+  transcribed: string,
+  stretches: readonly StretchLike[],
+  duration: number | null,
+): string {
   if (transcribed === 'some' && duration !== null)
     return `Transcribed ${formatTime(transcribedTime(stretches, duration))} of ${formatTime(duration)}`;
   return transcribed === 'some' ? 'Partly transcribed' : 'Not transcribed';
 }
 
 // Whether a vod-progress update applies to the row: the same stretch, or work starting.
-export function progressApplies(oldStretch: number | null, oldStatus: string, stretch: number, status: string): boolean {
+export function progressApplies(
+  oldStretch: number | null,
+  oldStatus: string,
+  stretch: number,
+  status: string,
+): boolean {
   const working = (s: string) => s === 'downloading' || s === 'transcribing';
   return oldStretch === stretch || (working(status) && !working(oldStatus));
 }
 
-export function editState(edit: Pick<Edit, 'pieces' | 'length' | 'status' | 'current'>, progress: number | undefined): string {
+export function editState(
+  edit: Pick<Edit, 'pieces' | 'length' | 'status' | 'current'>,
+  progress: number | undefined,
+): string {
   if (!edit.pieces) return 'Empty';
   let text = `${edit.pieces} ${edit.pieces === 1 ? 'piece' : 'pieces'} · ${formatTime(edit.length)}`;
-  if (edit.status === 'cutting') text += ` · rendering ${progress === undefined ? '…' : `${Math.round(progress * 100)}%`}`;
-  else if (edit.status === 'error') text += ' · couldn\'t render';
+  if (edit.status === 'cutting')
+    text += ` · rendering ${progress === undefined ? '…' : `${Math.round(progress * 100)}%`}`;
+  else if (edit.status === 'error') text += " · couldn't render";
   else if (edit.status === 'ready') text += edit.current ? ' · rendered' : ' · changed since rendered';
   return text;
 }
 
 // The size part of the download texts: only with a known length.
-const about = (height: number, duration: number | null) => (duration === null ? '' : `, about ${sizeEstimate(height, duration / 3600)}`);
+const about = (height: number, duration: number | null) =>
+  duration === null ? '' : `, about ${sizeEstimate(height, duration / 3600)}`;
 
 // The video button's tooltip: a running download's progress, the last failure, or the offer.
 export function videoButtonTitle(

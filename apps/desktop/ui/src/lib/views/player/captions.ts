@@ -74,7 +74,16 @@ export function captionLayout(
   const widths = lines.map((l) => measure(l, font));
   const width = Math.max(...widths) + 16;
   const height = lines.length * lineHeight;
-  return { font, lineHeight, lines, widths, width, height, x: (box.width - width) / 2, y: box.height - margin - height };
+  return {
+    font,
+    lineHeight,
+    lines,
+    widths,
+    width,
+    height,
+    x: (box.width - width) / 2,
+    y: box.height - margin - height,
+  };
 }
 
 export const NOTICE_FONT = 13;
@@ -90,7 +99,11 @@ export interface NoticeLayout {
 
 // A message across the bottom of the box: 24 px in from its sides and bottom, wrapped inside
 // 14 px of space on each side.
-export function noticeLayout(text: string, box: { width: number; height: number }, measure: (s: string, font: number) => number): NoticeLayout | null {
+export function noticeLayout(
+  text: string,
+  box: { width: number; height: number },
+  measure: (s: string, font: number) => number,
+): NoticeLayout | null {
   if (box.width <= 0 || box.height <= 0) return null;
   const width = Math.max(1, box.width - 48);
   const lines = wrapText(text, width - 28, (s) => measure(s, NOTICE_FONT));

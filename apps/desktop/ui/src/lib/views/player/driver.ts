@@ -202,7 +202,10 @@ export class PlayerDriver {
   destroy(): void {
     if (this.gone) return;
     this.gone = true;
-    void this.off.then((stop) => stop(), () => {});
+    void this.off.then(
+      (stop) => stop(),
+      () => {},
+    );
     closings = closings.then(() => this.c.playerClose()).catch(() => {});
   }
 }

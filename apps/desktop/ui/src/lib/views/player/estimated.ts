@@ -111,7 +111,14 @@ export class EstimatedClock {
       return;
     }
     const picture = this.shown;
-    if (!this.changed && !this.seek && this.heard?.moving && movingNow && picture !== null && Math.abs(r - picture) <= DRIFT) {
+    if (
+      !this.changed &&
+      !this.seek &&
+      this.heard?.moving &&
+      movingNow &&
+      picture !== null &&
+      Math.abs(r - picture) <= DRIFT
+    ) {
       return;
     }
     this.changed = false;

@@ -20,7 +20,10 @@ function roundedBox(g: CanvasRenderingContext2D, x: number, y: number, w: number
 }
 
 // A canvas of width × height CSS pixels, drawn in CSS pixels.
-function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; g: CanvasRenderingContext2D; ratio: number } | null {
+function canvasOf(
+  width: number,
+  height: number,
+): { canvas: HTMLCanvasElement; g: CanvasRenderingContext2D; ratio: number } | null {
   const ratio = window.devicePixelRatio || 1;
   const canvas = document.createElement('canvas');
   canvas.width = Math.max(1, Math.ceil(width * ratio));
@@ -31,11 +34,22 @@ function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; g
   return { canvas, g, ratio };
 }
 
-function overlayOf(canvas: HTMLCanvasElement, g: CanvasRenderingContext2D, ratio: number, x: number, y: number): Overlay {
+function overlayOf(
+  canvas: HTMLCanvasElement,
+  g: CanvasRenderingContext2D,
+  ratio: number,
+  x: number,
+  y: number,
+): Overlay {
   const pixels = g.getImageData(0, 0, canvas.width, canvas.height).data;
   return {
     pixels,
-    rect: { x: Math.round(x * ratio) / ratio, y: Math.round(y * ratio) / ratio, width: canvas.width / ratio, height: canvas.height / ratio },
+    rect: {
+      x: Math.round(x * ratio) / ratio,
+      y: Math.round(y * ratio) / ratio,
+      width: canvas.width / ratio,
+      height: canvas.height / ratio,
+    },
     size: [canvas.width, canvas.height],
     canvas,
   };
@@ -85,7 +99,11 @@ export function noticeOverlay(text: string, box: { width: number; height: number
 }
 
 // The whole box: the image fitted inside it on black, its label at the top.
-export function posterOverlay(image: HTMLImageElement | null, label: string, box: { width: number; height: number }): Overlay | null {
+export function posterOverlay(
+  image: HTMLImageElement | null,
+  label: string,
+  box: { width: number; height: number },
+): Overlay | null {
   if (box.width <= 0 || box.height <= 0) return null;
   const made = canvasOf(box.width, box.height);
   if (!made) return null;

@@ -35,11 +35,13 @@ const report = (seq: number | undefined, time: number, more: Partial<StateReport
 function program() {
   const calls: { name: string; args: unknown[]; answer: ReturnType<typeof deferred> }[] = [];
   let listener: ((r: StateReport) => void) | undefined;
-  const ask = (name: string) => (...args: unknown[]) => {
-    const answer = deferred();
-    calls.push({ name, args, answer });
-    return answer.promise;
-  };
+  const ask =
+    (name: string) =>
+    (...args: unknown[]) => {
+      const answer = deferred();
+      calls.push({ name, args, answer });
+      return answer.promise;
+    };
   const commands: DriverCommands = {
     playerPlay: ask('player_play'),
     playerPause: ask('player_pause'),
@@ -377,9 +379,9 @@ describe('site players', async () => {
     expect(s.youtubeUrl({ platform: 'youtube', platform_id: 'abc' }, 62.7, false, 'http://localhost:1')).toBe(
       'https://www.youtube-nocookie.com/embed/abc?enablejsapi=1&origin=http%3A%2F%2Flocalhost%3A1&start=62&autoplay=0&playsinline=1&rel=0&controls=0&disablekb=1&fs=0',
     );
-    expect(s.twitchUrl({ platform: 'twitch', platform_id: 'v123' }, 3723, true, { hostname: '', href: 'http://x/' })).toBe(
-      'https://player.twitch.tv/?video=123&parent=localhost&referrer=http%3A%2F%2Fx%2F&time=1h2m3s&autoplay=true',
-    );
+    expect(
+      s.twitchUrl({ platform: 'twitch', platform_id: 'v123' }, 3723, true, { hostname: '', href: 'http://x/' }),
+    ).toBe('https://player.twitch.tv/?video=123&parent=localhost&referrer=http%3A%2F%2Fx%2F&time=1h2m3s&autoplay=true');
   });
   it.each([
     ['v123', true],
@@ -399,7 +401,15 @@ describe('site players', async () => {
 
 describe('the player a VOD plays in', async () => {
   const { playedBy } = await import('./kinds');
-  const vod = (more: object) => ({ platform: 'local', platform_id: '1', url: '', media: false, source_path: '/a.mp4', audio_only: false, ...more });
+  const vod = (more: object) => ({
+    platform: 'local',
+    platform_id: '1',
+    url: '',
+    media: false,
+    source_path: '/a.mp4',
+    audio_only: false,
+    ...more,
+  });
   it.each([
     ['a local video with the built-in player', {}, true, 'builtin'],
     ['a local video without it', {}, false, 'video'],
@@ -425,19 +435,123 @@ describe("Twitch's player", async () => {
   // whether the player refuses at `at` ms.
   type Step = [number, string];
   it.each([
-    ['Ready 5 s after the request and the change', [[0, 'play'], [100, 'Ready']], 5100, true],
-    ['Ready, not yet 5 s after the change', [[0, 'play'], [1000, 'Ready']], 5900, false],
-    ['Ready, not yet 5 s after the request', [[0, 'Ready'], [3000, 'play']], 7900, false],
-    ['Ready before the request, 5 s after it', [[0, 'Ready'], [3000, 'play']], 8000, true],
-    ['back in Idle after Ready', [[0, 'play'], [100, 'Ready'], [200, 'Idle']], 5200, true],
-    ['Idle only: still loading', [[0, 'play'], [100, 'Idle']], 9000, false],
-    ['Buffering for long', [[0, 'play'], [100, 'Buffering']], 9000, false],
-    ['Playing clears the request', [[0, 'play'], [100, 'Playing'], [200, 'Ready']], 9000, false],
-    ['a pause clears it', [[0, 'play'], [100, 'Ready'], [200, 'pause']], 9000, false],
+    [
+      'Ready 5 s after the request and the change',
+      [
+        [0, 'play'],
+        [100, 'Ready'],
+      ],
+      5100,
+      true,
+    ],
+    [
+      'Ready, not yet 5 s after the change',
+      [
+        [0, 'play'],
+        [1000, 'Ready'],
+      ],
+      5900,
+      false,
+    ],
+    [
+      'Ready, not yet 5 s after the request',
+      [
+        [0, 'Ready'],
+        [3000, 'play'],
+      ],
+      7900,
+      false,
+    ],
+    [
+      'Ready before the request, 5 s after it',
+      [
+        [0, 'Ready'],
+        [3000, 'play'],
+      ],
+      8000,
+      true,
+    ],
+    [
+      'back in Idle after Ready',
+      [
+        [0, 'play'],
+        [100, 'Ready'],
+        [200, 'Idle'],
+      ],
+      5200,
+      true,
+    ],
+    [
+      'Idle only: still loading',
+      [
+        [0, 'play'],
+        [100, 'Idle'],
+      ],
+      9000,
+      false,
+    ],
+    [
+      'Buffering for long',
+      [
+        [0, 'play'],
+        [100, 'Buffering'],
+      ],
+      9000,
+      false,
+    ],
+    [
+      'Playing clears the request',
+      [
+        [0, 'play'],
+        [100, 'Playing'],
+        [200, 'Ready'],
+      ],
+      9000,
+      false,
+    ],
+    [
+      'a pause clears it',
+      [
+        [0, 'play'],
+        [100, 'Ready'],
+        [200, 'pause'],
+      ],
+      9000,
+      false,
+    ],
     ['no request', [[100, 'Ready']], 9000, false],
-    ['asked while Playing', [[0, 'Playing'], [100, 'play'], [200, 'Ready']], 9000, false],
-    ['a reload forgets the state', [[0, 'play'], [100, 'Ready'], [200, 'reset'], [300, 'play']], 9000, false],
-    ['after a reload, Ready again', [[0, 'Ready'], [100, 'reset'], [200, 'play'], [300, 'Ready']], 5300, true],
+    [
+      'asked while Playing',
+      [
+        [0, 'Playing'],
+        [100, 'play'],
+        [200, 'Ready'],
+      ],
+      9000,
+      false,
+    ],
+    [
+      'a reload forgets the state',
+      [
+        [0, 'play'],
+        [100, 'Ready'],
+        [200, 'reset'],
+        [300, 'play'],
+      ],
+      9000,
+      false,
+    ],
+    [
+      'after a reload, Ready again',
+      [
+        [0, 'Ready'],
+        [100, 'reset'],
+        [200, 'play'],
+        [300, 'Ready'],
+      ],
+      5300,
+      true,
+    ],
   ] as [string, Step[], number, boolean][])('%s', (_, steps, at, want) => {
     let now = 0;
     const r = new AutoplayRefusal(() => now);
@@ -466,10 +580,47 @@ describe("Twitch's player", async () => {
 
   it.each([
     // [ms, what]: 'want:true', 'ready', or a report 'heard:false'; then the mute shown after each.
-    ['a wish before ready holds against reports for 3 s after ready', [[0, 'want:true'], [1000, 'ready'], [1500, 'heard:false'], [4000, 'heard:false'], [4001, 'heard:false']], [true, true, true, true, false]],
-    ['a report agreeing ends the wish', [[0, 'want:true'], [100, 'ready'], [200, 'heard:true'], [300, 'heard:false']], [true, true, true, false]],
-    ['a wish after ready with none pending follows reports', [[0, 'ready'], [100, 'want:true'], [200, 'heard:false']], [false, true, false]],
-    ['a wish while one is pending is held too', [[0, 'want:true'], [100, 'ready'], [2000, 'want:false'], [4500, 'heard:true'], [5001, 'heard:true']], [true, true, false, false, true]],
+    [
+      'a wish before ready holds against reports for 3 s after ready',
+      [
+        [0, 'want:true'],
+        [1000, 'ready'],
+        [1500, 'heard:false'],
+        [4000, 'heard:false'],
+        [4001, 'heard:false'],
+      ],
+      [true, true, true, true, false],
+    ],
+    [
+      'a report agreeing ends the wish',
+      [
+        [0, 'want:true'],
+        [100, 'ready'],
+        [200, 'heard:true'],
+        [300, 'heard:false'],
+      ],
+      [true, true, true, false],
+    ],
+    [
+      'a wish after ready with none pending follows reports',
+      [
+        [0, 'ready'],
+        [100, 'want:true'],
+        [200, 'heard:false'],
+      ],
+      [false, true, false],
+    ],
+    [
+      'a wish while one is pending is held too',
+      [
+        [0, 'want:true'],
+        [100, 'ready'],
+        [2000, 'want:false'],
+        [4500, 'heard:true'],
+        [5001, 'heard:true'],
+      ],
+      [true, true, false, false, true],
+    ],
   ] as const)('%s', (_, steps, shown) => {
     let now = 0;
     const m = new TwitchMute(() => now);
@@ -497,12 +648,18 @@ describe("Twitch's player", async () => {
 describe('the edit player', () => {
   function editProgram() {
     const base = program();
-    const ask = (name: string) => (...args: unknown[]) => {
-      const answer = deferred();
-      base.calls.push({ name, args, answer });
-      return answer.promise;
-    };
-    const commands = { ...base.commands, playerOpenEdit: ask('player_open_edit'), playerPlan: ask('player_plan') } as EditPlayerCommands;
+    const ask =
+      (name: string) =>
+      (...args: unknown[]) => {
+        const answer = deferred();
+        base.calls.push({ name, args, answer });
+        return answer.promise;
+      };
+    const commands = {
+      ...base.commands,
+      playerOpenEdit: ask('player_open_edit'),
+      playerPlan: ask('player_plan'),
+    } as EditPlayerCommands;
     const hosts: string[] = [];
     const errors: (string | null)[] = [];
     const choices = { volume: undefined as number | undefined, speed: undefined as number | undefined };
@@ -510,7 +667,10 @@ describe('the edit player', () => {
       new EditPlayer(
         {
           commands,
-          mountScreen: (h) => (hosts.push(`+${(h as unknown as { name: string }).name}`), () => hosts.push(`-${(h as unknown as { name: string }).name}`)),
+          mountScreen: (h) => (
+            hosts.push(`+${(h as unknown as { name: string }).name}`),
+            () => hosts.push(`-${(h as unknown as { name: string }).name}`)
+          ),
           onerror: (t) => errors.push(t),
           choices,
         },

@@ -29,7 +29,12 @@ export function youtubeUrl(vod: SiteVod, start: number, play: boolean, origin: s
   return `${YOUTUBE_ORIGIN}/embed/${encodeURIComponent(vod.platform_id)}?${q}`;
 }
 
-export function twitchUrl(vod: SiteVod, start: number, play: boolean, page: { hostname: string; href: string }): string {
+export function twitchUrl(
+  vod: SiteVod,
+  start: number,
+  play: boolean,
+  page: { hostname: string; href: string },
+): string {
   const q = new URLSearchParams({
     video: platformNumber({ ...vod, url: '' }),
     parent: page.hostname || 'localhost',
@@ -48,11 +53,19 @@ export const youtubeCommand = (func: string, args: unknown[] = []) =>
 export const YOUTUBE_LISTENING = JSON.stringify({ event: 'listening', id: 1, channel: 'widget' });
 
 export const TWITCH_PROXY = 'twitch-embed-player-proxy';
-export const twitchCommand = (eventName: number, params: unknown = null) => ({ eventName, params, namespace: TWITCH_PROXY });
+export const twitchCommand = (eventName: number, params: unknown = null) => ({
+  eventName,
+  params,
+  namespace: TWITCH_PROXY,
+});
 export const TWITCH = { pause: 2, play: 3, seek: 4, muted: 10, volume: 11 } as const;
 
 // A message from a frame counts only when its own window sent it from the player's origin.
-export function fromFrame(e: { source: unknown; origin: string }, frame: { contentWindow: unknown } | null, origin: string): boolean {
+export function fromFrame(
+  e: { source: unknown; origin: string },
+  frame: { contentWindow: unknown } | null,
+  origin: string,
+): boolean {
   return !!frame && e.source !== null && e.source === frame.contentWindow && e.origin === origin;
 }
 

@@ -8,7 +8,9 @@ function fake(open: Promise<unknown> = Promise.resolve(7)) {
   const log: unknown[][] = [];
   let now = 100_000;
   let heard: ((r: StateReport) => void) | undefined;
-  const note = (name: string) => (...args: unknown[]) => (log.push([name, ...args]), Promise.resolve(null));
+  const note =
+    (name: string) =>
+    (...args: unknown[]) => (log.push([name, ...args]), Promise.resolve(null));
   const deps: TakeoverDeps = {
     embedOpen: () => open,
     embedAppend: note('embed_append'),
@@ -30,11 +32,32 @@ function fake(open: Promise<unknown> = Promise.resolve(7)) {
     log,
     named: (n: string) => log.filter((l) => l[0] === n),
     at: (ms: number) => (now = ms),
-    report: (r: Partial<StateReport>) => heard?.({ seq: 1, time: 0, playing: false, running: false, speed: 1, shown: null, waiting: false, fps: 30, ...r }),
+    report: (r: Partial<StateReport>) =>
+      heard?.({
+        seq: 1,
+        time: 0,
+        playing: false,
+        running: false,
+        speed: 1,
+        shown: null,
+        waiting: false,
+        fps: 30,
+        ...r,
+      }),
   };
 }
 
-const append = { larkspoolShim: { kind: 'append', bytes: new Uint8Array([1]), id: 1, type: 'video/mp4', init: false, ranges: [], complete: false } };
+const append = {
+  larkspoolShim: {
+    kind: 'append',
+    bytes: new Uint8Array([1]),
+    id: 1,
+    type: 'video/mp4',
+    init: false,
+    ranges: [],
+    complete: false,
+  },
+};
 
 describe('the embed takeover', () => {
   it('falls back at the 401st queued append and sends none of the queued ones after that', async () => {
@@ -59,7 +82,14 @@ describe('the embed takeover', () => {
     for (let i = 0; i < 5; i++) await tick();
     expect(f.named('embed_append').map((c) => c[2])).toEqual([
       { 'x-session': '7', 'x-buffer': '1', 'x-type': 'video/mp4', 'x-init': '0', 'x-ranges': '[]', 'x-complete': '0' },
-      { 'x-session': '7', 'x-buffer': '2', 'x-type': 'video/mp4', 'x-init': '1', 'x-ranges': '[[0,4]]', 'x-complete': '1' },
+      {
+        'x-session': '7',
+        'x-buffer': '2',
+        'x-type': 'video/mp4',
+        'x-init': '1',
+        'x-ranges': '[[0,4]]',
+        'x-complete': '1',
+      },
     ]);
   });
 

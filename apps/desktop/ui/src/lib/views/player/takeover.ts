@@ -160,7 +160,13 @@ export class Takeover {
       case 'seek': {
         const to = Number(m.time);
         const now = this.d.now();
-        const check = { to, program: this.programTime, duration: this.vod.duration, sincePlay: now - this.playAsked, sinceAsked: now - this.seekAsked };
+        const check = {
+          to,
+          program: this.programTime,
+          duration: this.vod.duration,
+          sincePlay: now - this.playAsked,
+          sinceAsked: now - this.seekAsked,
+        };
         if (restoresInstead(check)) return this.d.restore(this.programTime);
         void this.d.playerSeek(to, m.paused === false).catch(ignore);
         return;
@@ -207,7 +213,10 @@ export class Takeover {
     this.stopped = true;
     clearTimeout(this.wish);
     clearTimeout(this.adTimer);
-    void this.off.then((f) => f(), () => {});
+    void this.off.then(
+      (f) => f(),
+      () => {},
+    );
     void this.opening.then(() => {
       if (this.token !== null) void this.d.embedClose(this.token).catch(() => {});
     });

@@ -43,7 +43,8 @@ export function isDoneName(text: string, name: string): boolean {
 // Turning the only source off turns the other on first: one always stays on.
 export function flipSource(sources: Sources, which: keyof Sources): Sources {
   const other: keyof Sources = which === 'audio' ? 'chat' : 'audio';
-  if (sources[which] && !sources[other]) return which === 'audio' ? { audio: false, chat: true } : { audio: true, chat: false };
+  if (sources[which] && !sources[other])
+    return which === 'audio' ? { audio: false, chat: true } : { audio: true, chat: false };
   return { ...sources, [which]: !sources[which] };
 }
 
@@ -95,7 +96,10 @@ export function sourcesText(s: Sources): string {
 }
 
 // What the filter reads as in effect: the search text's own filters win.
-export function effective(values: { sources: Sources; within: number; from: string }, typed: QueryRecord | null | undefined) {
+export function effective(
+  values: { sources: Sources; within: number; from: string },
+  typed: QueryRecord | null | undefined,
+) {
   return {
     sources: typed?.sources ?? values.sources,
     within: typed?.within ?? values.within,

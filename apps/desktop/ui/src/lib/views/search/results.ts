@@ -54,5 +54,7 @@ export function untranscribedNote(vods: Iterable<Pick<Vod, 'transcribed'>>): str
   let n = 0;
   for (const v of vods) if (v.transcribed === 'none') n++;
   if (n === 0) return undefined;
-  return n === 1 ? `${n} VOD isn't transcribed: only its chat is searched.` : `${n} VODs aren't transcribed: only their chat is searched.`;
+  return n === 1
+    ? `${n} VOD isn't transcribed: only its chat is searched.`
+    : `${n} VODs aren't transcribed: only their chat is searched.`;
 }

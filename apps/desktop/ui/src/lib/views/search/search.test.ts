@@ -25,12 +25,25 @@ describe('query chips', () => {
         kind: 'or',
         items: [
           phrase('a'),
-          { kind: 'and', items: [phrase('b'), { kind: 'not', item: { kind: 'or', items: [phrase('x'), phrase('y')] } }] },
+          {
+            kind: 'and',
+            items: [phrase('b'), { kind: 'not', item: { kind: 'or', items: [phrase('x'), phrase('y')] } }],
+          },
         ],
       },
-      [{ kind: 'phrase', text: 'a', strict: false }, { kind: 'or' }, { kind: 'open' }, { kind: 'phrase', text: 'b', strict: false }, { kind: 'close' }],
+      [
+        { kind: 'phrase', text: 'a', strict: false },
+        { kind: 'or' },
+        { kind: 'open' },
+        { kind: 'phrase', text: 'b', strict: false },
+        { kind: 'close' },
+      ],
     ],
-    ['a filter with a quote in it stays bare', filter('in', 'say "hi"'), [{ kind: 'filter', key: 'in', value: 'say "hi"', text: 'in:say "hi"' }]],
+    [
+      'a filter with a quote in it stays bare',
+      filter('in', 'say "hi"'),
+      [{ kind: 'filter', key: 'in', value: 'say "hi"', text: 'in:say "hi"' }],
+    ],
   ] as [string, QueryNode, unknown[]][])('%s', (_name, tree, want) => expect(chips(tree)).toEqual(want));
 });
 
@@ -68,14 +81,18 @@ describe('the match window', () => {
     [0, 's', undefined],
     [NaN, 'h', undefined],
     [1.5, 'h', 3600],
-  ] as [number, f.Unit, number | undefined][])('%s %s', (value, unit, want) => expect(f.withinFrom(value, unit)).toBe(want));
+  ] as [number, f.Unit, number | undefined][])('%s %s', (value, unit, want) =>
+    expect(f.withinFrom(value, unit)).toBe(want),
+  );
 
   it.each([
     [3600, 'min', { value: 60, unit: 'min' }],
     [120, 'h', { value: 2, unit: 'min' }],
     [90, 'min', { value: 90, unit: 's' }],
     [7200, 'h', { value: 2, unit: 'h' }],
-  ] as [number, f.Unit, unknown][])('%s shown in %s', (seconds, unit, want) => expect(f.withinShown(seconds, unit)).toEqual(want));
+  ] as [number, f.Unit, unknown][])('%s shown in %s', (seconds, unit, want) =>
+    expect(f.withinShown(seconds, unit)).toEqual(want),
+  );
 });
 
 describe('the filter button summary', () => {
@@ -91,7 +108,11 @@ describe('the filter button summary', () => {
     [base, null, 'All VODs, Audio & Chat'],
     [{ ...base, scoped: true, within: 120 }, null, 'This VOD, Audio & Chat, within 2 min'],
     [{ ...base, from: ' ana ', sources: { audio: false, chat: true } }, null, 'All VODs, Chat only, from ana'],
-    [{ ...base, within: 90 }, typed({ within: 3600, sources: { audio: true, chat: false }, from: 'bo' }), 'All VODs, Audio only, from bo, within 1 h'],
+    [
+      { ...base, within: 90 },
+      typed({ within: 3600, sources: { audio: true, chat: false }, from: 'bo' }),
+      'All VODs, Audio only, from bo, within 1 h',
+    ],
   ])('%#', (o, t, want) => {
     const s = f.summary(o, t);
     expect(s.scope + s.rest).toBe(want);
@@ -122,7 +143,13 @@ describe('results layout', () => {
   });
 
   it('puts chat beside the transcript hit before it, with an empty cell first when chat leads', () => {
-    const rows = r.rows([hit(1, 'chat', 1), hit(1, 'chat', 2), hit(1, 'speech', 3), hit(1, 'chat', 4), hit(1, 'speech', 5)]);
+    const rows = r.rows([
+      hit(1, 'chat', 1),
+      hit(1, 'chat', 2),
+      hit(1, 'speech', 3),
+      hit(1, 'chat', 4),
+      hit(1, 'speech', 5),
+    ]);
     expect(rows.map((x) => [x.speech?.id ?? null, x.chat.map((c) => c.id)])).toEqual([
       [null, [1, 2]],
       [3, [4]],

@@ -6,4 +6,5 @@ import { confirmQuestion } from '$lib/stores/questions';
 export const confirm = (message: string, ok: string, cancel: string) =>
   confirmQuestion((_command, args) => invoke('plugin:dialog|message', args), message, ok, cancel);
 
-export const openLink = (url: string) => invoke('plugin:opener|open_url', { url }).catch((e) => console.error("couldn't open", url, e));
+export const openLink = (url: string) =>
+  invoke('plugin:opener|open_url', { url }).catch((e) => console.error("couldn't open", url, e));

@@ -11,10 +11,30 @@ export interface Codec {
 }
 
 export const CODECS: readonly Codec[] = [
-  { id: 'h264', format: 'mp4', label: 'MP4 H.264', hint: 'Small files that nearly every video editor and player opens.' },
-  { id: 'h265', format: 'mp4', label: 'MP4 H.265', hint: 'Smaller files, but some editors and Windows players cannot open them.' },
-  { id: 'dnxhr', format: 'mov', label: 'MOV DNxHR', hint: 'Large files that scrub smoothly in DaVinci Resolve and Premiere.' },
-  { id: 'prores', format: 'mov', label: 'MOV ProRes', hint: 'Large files that scrub smoothly in Final Cut and other Apple editors.' },
+  {
+    id: 'h264',
+    format: 'mp4',
+    label: 'MP4 H.264',
+    hint: 'Small files that nearly every video editor and player opens.',
+  },
+  {
+    id: 'h265',
+    format: 'mp4',
+    label: 'MP4 H.265',
+    hint: 'Smaller files, but some editors and Windows players cannot open them.',
+  },
+  {
+    id: 'dnxhr',
+    format: 'mov',
+    label: 'MOV DNxHR',
+    hint: 'Large files that scrub smoothly in DaVinci Resolve and Premiere.',
+  },
+  {
+    id: 'prores',
+    format: 'mov',
+    label: 'MOV ProRes',
+    hint: 'Large files that scrub smoothly in Final Cut and other Apple editors.',
+  },
 ];
 
 export const QUALITIES = [
@@ -37,7 +57,8 @@ export function codecTitle(answer: MissingCodecs | undefined, codec: Codec, chos
 
 export function codecHint(answer: MissingCodecs | undefined, chosen: string): string {
   const codec = codecOf(chosen);
-  if (answer && greyed(answer, codec.id)) return `${cant(answer, codec)} Clips and edits fail until you pick another format.`;
+  if (answer && greyed(answer, codec.id))
+    return `${cant(answer, codec)} Clips and edits fail until you pick another format.`;
   return codec.hint;
 }
 

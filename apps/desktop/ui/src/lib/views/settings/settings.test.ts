@@ -23,7 +23,11 @@ const progress = (p: Partial<Progress>): Progress => ({
 
 describe('progress row', () => {
   it.each([
-    [progress({ part: 2, parts: 3, file_done: 12_300_000, file_size: 200_000_000 }), undefined, 'Downloading the GPU add-on (2 of 3)… 12 / 200 MB'],
+    [
+      progress({ part: 2, parts: 3, file_done: 12_300_000, file_size: 200_000_000 }),
+      undefined,
+      'Downloading the GPU add-on (2 of 3)… 12 / 200 MB',
+    ],
     [progress({ file_done: 4_600_000 }), undefined, 'Downloading the GPU add-on… 5 MB'],
     [progress({ step: 'Checking', file_done: 9_000_000 }), undefined, 'Checking…'],
     [progress({ file_done: 0, file_size: 5 }), undefined, 'Downloading the GPU add-on…'],
@@ -143,7 +147,10 @@ describe('encoding choice', () => {
     answers[1]({ missing: ['h265'], own: false });
     answers[0]({ missing: [], own: true });
     await vi.waitFor(() => expect(picker.answer).toEqual({ missing: ['h265'], own: false }));
-    const failing = new CodecPicker(() => Promise.reject('no ffmpeg'), () => {});
+    const failing = new CodecPicker(
+      () => Promise.reject('no ffmpeg'),
+      () => {},
+    );
     failing.ask();
     await vi.waitFor(() => expect(failing.answer).toEqual({ missing: [], own: true }));
   });
@@ -377,6 +384,10 @@ describe('settings view data', () => {
     const { feed } = feedOver({ updateYtDlp: () => Promise.reject('Setup is still downloading.') });
     feed.ytProgress = progress({});
     await feed.updateYtDlp();
-    expect([feed.ytResult, feed.ytUpdating, feed.ytProgress]).toEqual(['Setup is still downloading.', false, undefined]);
+    expect([feed.ytResult, feed.ytUpdating, feed.ytProgress]).toEqual([
+      'Setup is still downloading.',
+      false,
+      undefined,
+    ]);
   });
 });

@@ -15,7 +15,8 @@ export interface ItemRow {
 }
 
 const SIGNED = "Larkspool checked it against its makers' official signature, so it wasn't damaged or tampered with.";
-const EXACT = 'Larkspool checked that this is exactly the file that was published, so it wasn\'t damaged or tampered with.';
+const EXACT =
+  "Larkspool checked that this is exactly the file that was published, so it wasn't damaged or tampered with.";
 
 export function setupItems(s: SetupStatus): ItemRow[] {
   return [

@@ -107,4 +107,3 @@ export function timeOnBar(x: number, bar: { left: number; width: number; viewSta
   if (!(bar.width > 0)) return 0;
   return bar.viewStart + ((x - bar.left) / bar.width) * bar.span;
 }
-

@@ -1,14 +1,37 @@
 import { describe, expect, it } from 'vitest';
 import { barHint, pillTip, wheelScroll } from './clipBar';
 
-const clip = (status: string, error: string | null = null) => ({ start: 70, end: 95, length: 25, title: 'Big laugh', status, error });
+const clip = (status: string, error: string | null = null) => ({
+  start: 70,
+  end: 95,
+  length: 25,
+  title: 'Big laugh',
+  status,
+  error,
+});
 
 describe('a pill', () => {
   it.each([
-    [clip('ready'), true, '1:10–1:35 · Big laugh · drag it into a video editor or a folder · double-click to open it in the editor'],
-    [clip('ready'), false, '0:25 · Big laugh · drag it into a video editor or a folder · double-click to open it in the editor'],
-    [clip('cutting'), true, '1:10–1:35 · Making the clip… · drag it into a video editor or a folder · double-click to open it in the editor'],
-    [clip('waiting'), true, '1:10–1:35 · Waiting to be made · drag it into a video editor or a folder · double-click to open it in the editor'],
+    [
+      clip('ready'),
+      true,
+      '1:10–1:35 · Big laugh · drag it into a video editor or a folder · double-click to open it in the editor',
+    ],
+    [
+      clip('ready'),
+      false,
+      '0:25 · Big laugh · drag it into a video editor or a folder · double-click to open it in the editor',
+    ],
+    [
+      clip('cutting'),
+      true,
+      '1:10–1:35 · Making the clip… · drag it into a video editor or a folder · double-click to open it in the editor',
+    ],
+    [
+      clip('waiting'),
+      true,
+      '1:10–1:35 · Waiting to be made · drag it into a video editor or a folder · double-click to open it in the editor',
+    ],
     [
       clip('error', 'the source file is gone'),
       true,

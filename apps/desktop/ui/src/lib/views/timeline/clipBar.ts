@@ -13,7 +13,12 @@ export interface PillClip {
 export const clipLength = (c: PillClip) => c.length ?? c.end - c.start;
 
 export function statusLabel(c: PillClip, keyHint: string): string {
-  if (c.status === 'error') return withCause("Couldn't make this clip", c.error?.trim() || 'unknown error', `Clip the stretch again${keyHint} to retry.`);
+  if (c.status === 'error')
+    return withCause(
+      "Couldn't make this clip",
+      c.error?.trim() || 'unknown error',
+      `Clip the stretch again${keyHint} to retry.`,
+    );
   if (c.status === 'cutting') return 'Making the clip…';
   if (c.status === 'waiting') return 'Waiting to be made';
   return c.title ?? '';
@@ -44,7 +49,10 @@ export function barHint(o: {
 }
 
 // How far a vertical wheel turn scrolls the bar sideways; none when it is no such turn.
-export function wheelScroll(e: { deltaX: number; deltaY: number; deltaMode: number; ctrlKey: boolean }, barWidth: number): number | null {
+export function wheelScroll(
+  e: { deltaX: number; deltaY: number; deltaMode: number; ctrlKey: boolean },
+  barWidth: number,
+): number | null {
   if (e.ctrlKey || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return null;
   if (e.deltaMode === 1) return e.deltaY * 40;
   if (e.deltaMode === 2) return e.deltaY * barWidth;

@@ -73,7 +73,9 @@ export class TimelineHover {
     const layout = this.t.layout;
     const under = markEl || !this.t.marksShown ? null : layout.drawnAt(e.clientX, e.clientY);
     if (under?.id !== this.overDrawn?.id || under?.kind !== this.overDrawn?.kind) this.overDrawn = under;
-    const id = markEl ? Number(markEl.getAttribute('data-mark') ?? markEl.getAttribute('data-chapter')) : (under?.id ?? null);
+    const id = markEl
+      ? Number(markEl.getAttribute('data-mark') ?? markEl.getAttribute('data-chapter'))
+      : (under?.id ?? null);
     const m = layout.markById(id);
     this.overMark = m && m.kind !== 'cut' && this.t.marksShown ? m.id : null;
     const act = t?.closest?.('[data-activity]');
@@ -113,7 +115,8 @@ export class TimelineHover {
         window.removeEventListener('pointermove', track);
         const box = this.t.element?.getBoundingClientRect();
         const x = this.x;
-        if (box && x !== null && y !== 0 && (x < box.left || x >= box.right || y < box.top || y >= box.bottom)) this.leave();
+        if (box && x !== null && y !== 0 && (x < box.left || x >= box.right || y < box.top || y >= box.bottom))
+          this.leave();
       };
     });
   }
@@ -145,13 +148,17 @@ export class TimelineHover {
       const group = layout.glyphs.find((g) => g[0].h.id === m.id);
       const title = m.text?.trim() || (m.kind === 'chapter' ? 'Untitled chapter' : 'Highlight');
       const end = m.kind === 'chapter' ? layout.chapters.find((c) => c.mark.id === m.id)?.end : m.end;
-      const when = end !== undefined && end !== null && end > m.start ? `${formatTime(m.start)}–${formatTime(end)}` : formatTime(m.start);
+      const when =
+        end !== undefined && end !== null && end > m.start
+          ? `${formatTime(m.start)}–${formatTime(end)}`
+          : formatTime(m.start);
       const why = m.note?.trim() || null;
       const more = group && group.length > 1 ? `${group.length - 1} more close by: zoom in to see them` : null;
       return { title, when, why, more };
     }
     const a = this.overActivity === null ? undefined : this.t.activity[this.overActivity];
-    if (a) return { title: activityLabel(a), when: `${formatTime(a.start)}–${formatTime(a.end)}`, why: null, more: null };
+    if (a)
+      return { title: activityLabel(a), when: `${formatTime(a.start)}–${formatTime(a.end)}`, why: null, more: null };
     return { title: null, when: formatTime(this.shownTime ?? this.time), why: null, more: null };
   });
 }

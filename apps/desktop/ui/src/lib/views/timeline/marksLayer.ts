@@ -17,7 +17,17 @@ export interface Box {
 export type Drawn =
   | { kind: 'cut'; id: number; t: number; x: number; box: Box }
   | { kind: 'star'; id: number; t: number; x: number; box: Box; hovered: boolean }
-  | { kind: 'emoji'; id: number; t: number; x: number; box: Box; hovered: boolean; text: string; count: number; badge: Box | null };
+  | {
+      kind: 'emoji';
+      id: number;
+      t: number;
+      x: number;
+      box: Box;
+      hovered: boolean;
+      text: string;
+      count: number;
+      badge: Box | null;
+    };
 
 export interface MarkInputs {
   view: View;
@@ -72,7 +82,13 @@ export function layoutMarks(input: MarkInputs): Drawn[] {
     }
   };
   each(input.cuts, (m, t, x) =>
-    out.push({ kind: 'cut', id: m.id, t, x, box: { left: x - CUT_BEFORE, top: 0, width: CUT_WIDE, height: input.height } }),
+    out.push({
+      kind: 'cut',
+      id: m.id,
+      t,
+      x,
+      box: { left: x - CUT_BEFORE, top: 0, width: CUT_WIDE, height: input.height },
+    }),
   );
   for (const group of input.glyphs) {
     const first = group[0];
@@ -91,12 +107,20 @@ export function layoutMarks(input: MarkInputs): Drawn[] {
   }
   each(input.stars, (m, t, x) => {
     const w = input.measure('★', 'star') + 4;
-    out.push({ kind: 'star', id: m.id, t, x, box: { left: x - w / 2, top: 0, width: w, height: STAR_SIZE }, hovered: input.hovered(m.id) });
+    out.push({
+      kind: 'star',
+      id: m.id,
+      t,
+      x,
+      box: { left: x - w / 2, top: 0, width: w, height: STAR_SIZE },
+      hovered: input.hovered(m.id),
+    });
   });
   return out;
 }
 
-const inside = (b: Box, x: number, y: number) => x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
+const inside = (b: Box, x: number, y: number) =>
+  x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height;
 
 // The drawn mark under a point of the bar (CSS px from its inside's top left): the topmost,
 // that is the last drawn, as with elements; a glyph's badge belongs to it.
@@ -116,7 +140,11 @@ export interface MarkColours {
 
 // Sized only when the device size changed, then cleared and drawn, on device pixels so the
 // lines stay as sharp as the elements' were.
-export function drawMarks(canvas: HTMLCanvasElement, drawn: readonly Drawn[], o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours }): void {
+export function drawMarks(
+  canvas: HTMLCanvasElement,
+  drawn: readonly Drawn[],
+  o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours },
+): void {
   const { dpr, colours } = o;
   const w = Math.max(1, Math.round(o.width * dpr));
   const h = Math.max(1, Math.round(o.height * dpr));
@@ -193,7 +221,12 @@ export class TextWidths {
     if (known !== undefined) return known;
     this.ctx ??= document.createElement('canvas').getContext('2d');
     if (!this.ctx) return 0;
-    this.ctx.font = font === 'star' ? `${STAR_SIZE}px ${family}` : font === 'emoji' ? `${EMOJI_SIZE}px ${family}` : `700 8px ${family}`;
+    this.ctx.font =
+      font === 'star'
+        ? `${STAR_SIZE}px ${family}`
+        : font === 'emoji'
+          ? `${EMOJI_SIZE}px ${family}`
+          : `700 8px ${family}`;
     const w = this.ctx.measureText(text).width;
     this.seen.set(key, w);
     return w;

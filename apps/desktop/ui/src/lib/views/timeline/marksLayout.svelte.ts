@@ -52,7 +52,9 @@ export class MarksLayout {
     const width = this.t.barWidth;
     const inView = (t: number) => t >= view.start && t <= view.start + view.span;
     return glyphGroups(
-      this.highlights.filter((h) => !!h.category && inView(this.startOf(h))).map((h) => ({ h, start: this.startOf(h) })),
+      this.highlights
+        .filter((h) => !!h.category && inView(this.startOf(h)))
+        .map((h) => ({ h, start: this.startOf(h) })),
       (t) => ((t - view.start) / view.span) * width,
       width,
     );
@@ -79,7 +81,11 @@ export class MarksLayout {
     const bar = this.t.bar;
     if (!bar) return null;
     const css = getComputedStyle(bar);
-    return { cut: css.getPropertyValue('--cut').trim(), highlight: css.getPropertyValue('--highlight').trim(), font: css.fontFamily };
+    return {
+      cut: css.getPropertyValue('--cut').trim(),
+      highlight: css.getPropertyValue('--highlight').trim(),
+      font: css.fontFamily,
+    };
   });
   readonly drawn = $derived.by<Drawn[]>(() => {
     if (!this.t.marksShown || !this.look) return [];
@@ -122,7 +128,9 @@ export class MarksLayout {
 
   readonly drawnTitle = $derived.by(() => {
     const over = this.t.hover.overDrawn;
-    return over?.kind === 'cut' ? `Cut at ${formatTime(over.t)} · drag to move it, or off the timeline to remove it` : undefined;
+    return over?.kind === 'cut'
+      ? `Cut at ${formatTime(over.t)} · drag to move it, or off the timeline to remove it`
+      : undefined;
   });
 
   readonly openEditor = (id: number) => (marks.editing = id);

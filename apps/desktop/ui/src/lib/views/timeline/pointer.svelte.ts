@@ -64,7 +64,9 @@ export class TimelinePointer {
 
   private barBox() {
     const r = this.c.bar?.getBoundingClientRect();
-    return r ? { left: r.left, top: r.top, width: r.width, bottom: r.bottom } : { left: 0, top: 0, width: 0, bottom: 0 };
+    return r
+      ? { left: r.left, top: r.top, width: r.width, bottom: r.bottom }
+      : { left: 0, top: 0, width: 0, bottom: 0 };
   }
 
   timeAt(clientX: number): number {
@@ -118,7 +120,8 @@ export class TimelinePointer {
     const shown = this.c.marksShown;
     // A mark drawn on the canvas lies over the elements under it, as its element did.
     const drawn = shown && !markEl ? (this.c.markAt?.(e.clientX, e.clientY) ?? null) : null;
-    const edge = shown && marks.selection && edgeEl && drawn === null ? (edgeEl.getAttribute('data-edge') as Edge) : null;
+    const edge =
+      shown && marks.selection && edgeEl && drawn === null ? (edgeEl.getAttribute('data-edge') as Edge) : null;
     const markId = shown ? (numberOf(markEl, 'data-mark') ?? drawn) : null;
     const chapterId = shown && !markEl && drawn === null ? numberOf(chapterEl, 'data-chapter') : null;
 
@@ -160,7 +163,16 @@ export class TimelinePointer {
     if (pressed && grip && pressed.range) {
       this.c.onpause();
       const { start, end } = pressed.range;
-      this.begin({ kind: 'resize', id: pressed.id, side: grip, x: e.clientX, from: pressed.range, start, end, moved: false });
+      this.begin({
+        kind: 'resize',
+        id: pressed.id,
+        side: grip,
+        x: e.clientX,
+        from: pressed.range,
+        start,
+        end,
+        moved: false,
+      });
       return;
     }
     const byTime = pressed ? undefined : bands.find((b) => b.start <= t && t < b.end);
@@ -282,7 +294,11 @@ export class TimelinePointer {
     if (!this.c.vod) {
       const band = this.c.bands.find((b) => b.id === d.band);
       const stretch = this.stretchAt(d.at);
-      const own = band && stretch && Math.abs(stretch.start - band.start) < 0.000001 && Math.abs(stretch.end - band.end) < 0.000001;
+      const own =
+        band &&
+        stretch &&
+        Math.abs(stretch.start - band.start) < 0.000001 &&
+        Math.abs(stretch.end - band.end) < 0.000001;
       if (band && (own || !stretch)) {
         const piece: Drag = { kind: 'piece', id: band.id, x: d.x, dx: 0, to: this.c.bands.indexOf(band), moved: false };
         this.drag = piece;
@@ -311,7 +327,16 @@ export class TimelinePointer {
     this.c.setGrabbed([stretch]);
     const vod = this.c.vod;
     if (vod) {
-      carryStretch({ vod, start: stretch.start, end: stretch.end, local: this.c.ownPlayer, peaks: this.c.peaks ?? undefined, from, x: e.clientX, y: e.clientY });
+      carryStretch({
+        vod,
+        start: stretch.start,
+        end: stretch.end,
+        local: this.c.ownPlayer,
+        peaks: this.c.peaks ?? undefined,
+        from,
+        x: e.clientX,
+        y: e.clientY,
+      });
     } else {
       // On an edit a stretch travels as the one picked stretch of the edit.
       selections.timeline.set([segment(stretch)]);
@@ -328,7 +353,8 @@ export class TimelinePointer {
     switch (d.kind) {
       case 'resize':
         this.c.onpiece?.resizing(d.id, d.side, null);
-        if (d.moved && (d.start !== d.from.start || d.end !== d.from.end)) this.c.onpiece?.resize(d.id, d.start, d.end, d.side);
+        if (d.moved && (d.start !== d.from.start || d.end !== d.from.end))
+          this.c.onpiece?.resize(d.id, d.start, d.end, d.side);
         else this.c.onpiece?.handled(d.id, d.side);
         return;
       case 'piece': {

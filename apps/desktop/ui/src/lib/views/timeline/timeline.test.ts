@@ -65,9 +65,18 @@ describe('what the window shows', () => {
   it.each([
     // starts (s) on a 1000 px bar over 100 s (10 px a second) → groups of ids
     [[10, 10.5, 11.3], [[1, 2, 3]]], // within 14 px of the first
-    [[10, 10.5, 11.3, 11.45], [[1, 2, 3], [4]]], // 14.5 px from the first, though close to the third
-    [[10, 11.4], [[1], [2]]], // exactly 14 px starts a new group
-    [[30, 10], [[2], [1]]], // sorted by place
+    [
+      [10, 10.5, 11.3, 11.45],
+      [[1, 2, 3], [4]],
+    ], // 14.5 px from the first, though close to the third
+    [
+      [10, 11.4],
+      [[1], [2]],
+    ], // exactly 14 px starts a new group
+    [
+      [30, 10],
+      [[2], [1]],
+    ], // sorted by place
   ])('glyph groups of %o are %o', (starts, want) => {
     const items = starts.map((s, i) => h(i + 1, s));
     const groups = glyphGroups(items, (t) => t * 10, 1000);
@@ -87,7 +96,15 @@ describe('what the window shows', () => {
     expect(ticks(0, span, tickStep(span, width)).map(formatTime)).toEqual(want);
   });
 
-  const mark = (id: number, start: number, source = 'user'): Mark => ({ id, vod_id: 1, kind: 'chapter', start, text: null, end: null, source });
+  const mark = (id: number, start: number, source = 'user'): Mark => ({
+    id,
+    vod_id: 1,
+    kind: 'chapter',
+    start,
+    text: null,
+    end: null,
+    source,
+  });
 
   it('lays chapters out by display start, ending at the next, imported ones alternating', () => {
     const list = [mark(1, 0, 'annotations'), mark(2, 60, 'annotations'), mark(3, 100), mark(4, 200, 'annotations')];
@@ -185,7 +202,10 @@ describe('the exact frame', () => {
 
   it('asks only once the pointer rests, and keeps the last exact frame over inexact answers', async () => {
     vi.useFakeTimers();
-    const { frames, asked, closed } = fetcher([{ exact: true, time: 5 }, { exact: false, time: 6 }]);
+    const { frames, asked, closed } = fetcher([
+      { exact: true, time: 5 },
+      { exact: false, time: 6 },
+    ]);
     frames.want(doc, 4);
     frames.want(doc, 5); // moved on before resting
     await vi.advanceTimersByTimeAsync(REST_MS - 1);
@@ -236,9 +256,16 @@ describe('the marks canvas', () => {
       ['emoji', 20, 150],
       ['star', 10, 100],
     ]);
-    expect(drawn.find((d) => d.id === 10)).toMatchObject({ hovered: true, box: { left: 94, top: 0, width: 12, height: 12 } });
+    expect(drawn.find((d) => d.id === 10)).toMatchObject({
+      hovered: true,
+      box: { left: 94, top: 0, width: 12, height: 12 },
+    });
     const group = drawn.find((d) => d.id === 20);
-    expect(group).toMatchObject({ count: 2, box: { left: 145, top: 11, width: 10, height: 16 }, badge: { left: 149, top: 7, width: 14, height: 12 } });
+    expect(group).toMatchObject({
+      count: 2,
+      box: { left: 145, top: 11, width: 10, height: 16 },
+      badge: { left: 149, top: 7, width: 14, height: 12 },
+    });
     expect(layoutMarks({ ...base, left: (id) => id === 3 || id === 21 }).map((d) => d.id)).toEqual([2, 4, 10]);
     expect(layoutMarks({ ...base, width: 0 })).toEqual([]);
   });

@@ -218,7 +218,11 @@ export class TimelineState {
       if (id === undefined || this.props.waveform) return;
       untrack(() => this.fetchWave(id));
       const off = events.vod((v: Vod) => v.id === id && this.fetchWave(id));
-      return () => void off.then((stop) => stop(), () => {});
+      return () =>
+        void off.then(
+          (stop) => stop(),
+          () => {},
+        );
     });
   }
 
@@ -237,7 +241,9 @@ export class TimelineState {
       const list = this.pickable;
       untrack(() =>
         selections.timeline.keep(
-          (i) => i.kind !== 'segment' || list.some((r) => Math.abs(r.start - i.start) < 0.000001 && Math.abs(r.end - i.end) < 0.000001),
+          (i) =>
+            i.kind !== 'segment' ||
+            list.some((r) => Math.abs(r.start - i.start) < 0.000001 && Math.abs(r.end - i.end) < 0.000001),
         ),
       );
     });

@@ -70,7 +70,11 @@ export interface ShownChapter {
 
 // The chapters by their display start (a dragged one where it is being dragged), each ending
 // where the next begins or at the document's end.
-export function shownChapters(chapters: readonly Mark[], duration: number, dragged?: { id: number; at: number }): ShownChapter[] {
+export function shownChapters(
+  chapters: readonly Mark[],
+  duration: number,
+  dragged?: { id: number; at: number },
+): ShownChapter[] {
   const list = chapters
     .map((mark) => ({ mark, start: dragged && dragged.id === mark.id ? dragged.at : mark.start }))
     .sort((a, b) => a.start - b.start || a.mark.id - b.mark.id);
@@ -84,7 +88,11 @@ export function shownChapters(chapters: readonly Mark[], duration: number, dragg
 
 // Glyphs sorted by x; each joins the group of the one before when it lies less than 14 px
 // from that group's first member. With no bar width known, every glyph stands alone.
-export function glyphGroups<T extends { start: number }>(items: readonly T[], x: (t: number) => number, width: number): T[][] {
+export function glyphGroups<T extends { start: number }>(
+  items: readonly T[],
+  x: (t: number) => number,
+  width: number,
+): T[][] {
   const sorted = [...items].sort((a, b) => a.start - b.start);
   if (!(width > 0)) return sorted.map((it) => [it]);
   const groups: T[][] = [];

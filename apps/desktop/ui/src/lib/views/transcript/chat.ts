@@ -67,7 +67,8 @@ export function displayParts(parts: readonly ChatPart[], words: ReadonlyMap<stri
   const addWord = (w: WordEmote) => {
     if (w.overlay) {
       let i = out.length - 1;
-      if (i >= 0 && out[i].type === 'text' && (out[i] as TextPart).text.trim() === '' && out[i - 1]?.type === 'emote') i--;
+      if (i >= 0 && out[i].type === 'text' && (out[i] as TextPart).text.trim() === '' && out[i - 1]?.type === 'emote')
+        i--;
       const base = out[i];
       if (base?.type === 'emote') {
         out.length = i + 1;
@@ -200,7 +201,10 @@ export function countLabel(kind: EventKind, site: string | null): string {
 export function authorColor(color: string | null, isColor: (c: string) => boolean): string | undefined {
   if (!color) return undefined;
   const c = color.trim();
-  if (c === '' || /[;:{}()\\"'<>]/.test(c.replace(/^(rgb|rgba|hsl|hsla|hwb|lab|lch|oklab|oklch)\(([\d.%\s,/+-]+)\)$/i, ''))) {
+  if (
+    c === '' ||
+    /[;:{}()\\"'<>]/.test(c.replace(/^(rgb|rgba|hsl|hsla|hwb|lab|lch|oklab|oklch)\(([\d.%\s,/+-]+)\)$/i, ''))
+  ) {
     return undefined;
   }
   return isColor(c) ? c : undefined;

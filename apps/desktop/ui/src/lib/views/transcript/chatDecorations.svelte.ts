@@ -6,7 +6,17 @@ import { client } from '$lib/client';
 import type { Vod } from '$lib/client/records';
 import { layers, settings } from '$lib/stores';
 import { eventValue, type ChatLine, type WordEmote } from './chat';
-import { emoteMap, eventGroups, highlightOf, joinMaps, layerMatches, mergeMatches, panelEmotes, wordMap, type LayerMatch } from './decorations';
+import {
+  emoteMap,
+  eventGroups,
+  highlightOf,
+  joinMaps,
+  layerMatches,
+  mergeMatches,
+  panelEmotes,
+  wordMap,
+  type LayerMatch,
+} from './decorations';
 import type { TranscriptModel } from './transcriptModel.svelte';
 
 export class ChatDecorations {
@@ -19,13 +29,18 @@ export class ChatDecorations {
   readonly vodLayers = $derived.by(() =>
     this.m.shownVods
       .filter((v) => (v.platform !== 'local' || v.chat === 'done') && v.chat !== 'none')
-      .map((v) => ({ vod: v, layers: layers.shownFor(v).map((l) => ({ id: l.id, color: l.color, terms: l.terms.map((t) => t.text) })) }))
+      .map((v) => ({
+        vod: v,
+        layers: layers.shownFor(v).map((l) => ({ id: l.id, color: l.color, terms: l.terms.map((t) => t.text) })),
+      }))
       .filter((x) => x.layers.length > 0),
   );
   readonly layerTerms = $derived.by(() => JSON.stringify(this.vodLayers.map((x) => [x.vod.id, x.layers])));
 
   readonly overviewEvents = $derived.by(() => this.m.chat.overview?.events ?? []);
-  readonly groups = $derived.by(() => eventGroups(this.overviewEvents, layers.events, this.m.canHaveChat ? this.m.vod.platform : null));
+  readonly groups = $derived.by(() =>
+    eventGroups(this.overviewEvents, layers.events, this.m.canHaveChat ? this.m.vod.platform : null),
+  );
   readonly panel = $derived.by(() => panelEmotes(this.chatEmotes, this.words));
   readonly counts = $derived.by(() => new Map(this.matches.map((m) => [m.id, m.ids.size])));
   readonly eventCounts = $derived.by(() => {
@@ -51,9 +66,9 @@ export class ChatDecorations {
 
   askEmotes(): void {
     const n = ++this.emoteAsks;
-    Promise.all(this.m.shownVods.map((v) => client.chatEmotes(v.id).then(emoteMap, () => new Map<string, string>()))).then(
-      (maps) => n === this.emoteAsks && (this.chatEmotes = joinMaps(maps)),
-    );
+    Promise.all(
+      this.m.shownVods.map((v) => client.chatEmotes(v.id).then(emoteMap, () => new Map<string, string>())),
+    ).then((maps) => n === this.emoteAsks && (this.chatEmotes = joinMaps(maps)));
   }
 
   askWords(ids: string[]): void {
@@ -61,7 +76,7 @@ export class ChatDecorations {
     const n = ++this.wordAsks;
     // A new set of VODs starts from no word emotes.
     const set = list.map((v) => v.id).join(' ');
-    if (set !== this.wordVods) (this.wordVods = set), (this.words = new Map());
+    if (set !== this.wordVods) ((this.wordVods = set), (this.words = new Map()));
     if (list.length === 0 || ids.length === 0) {
       this.words = new Map();
       return;
@@ -89,7 +104,12 @@ export class ChatDecorations {
       this.lastMatch = performance.now();
       Promise.all(
         asked.map(({ vod: v, layers: l }) =>
-          client.chatMatches(v.id, l.map((a) => a.terms)).then((a) => layerMatches(l, a, (t) => this.m.toDoc(v.id, t))),
+          client
+            .chatMatches(
+              v.id,
+              l.map((a) => a.terms),
+            )
+            .then((a) => layerMatches(l, a, (t) => this.m.toDoc(v.id, t))),
         ),
       ).then(
         (lists) => n === this.matchAsks && (this.matches = mergeMatches(lists)),

@@ -95,7 +95,13 @@ export class ChatState {
     const generation = this.generation;
     const vod = this.vodId;
     const asks = [...byCap].map(([cap, list]) =>
-      this.bridge.chatWindows(vod, list.map((r) => [r.from, r.to] as [number, number]), cap).then((answer) => ({ list, answer })),
+      this.bridge
+        .chatWindows(
+          vod,
+          list.map((r) => [r.from, r.to] as [number, number]),
+          cap,
+        )
+        .then((answer) => ({ list, answer })),
     );
     Promise.all(asks).then(
       (answers) => {

@@ -2,7 +2,14 @@ import { describe, expect, it } from 'vitest';
 import { ChatState, type ChatBridge } from './chatState.svelte';
 import type { Row } from './rows';
 
-const row = (n: number): Row => ({ key: `minute ${n} ${(n + 1) * 60}`, kind: 'minute', line: null, gap: null, from: n * 60, to: (n + 1) * 60 });
+const row = (n: number): Row => ({
+  key: `minute ${n} ${(n + 1) * 60}`,
+  kind: 'minute',
+  line: null,
+  gap: null,
+  from: n * 60,
+  to: (n + 1) * 60,
+});
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 // A bridge that answers every window at once with one message per asked range, and counts the asks.
@@ -11,7 +18,21 @@ function bridge() {
   const b: ChatBridge = {
     chatWindows: async (_vod, ranges) => {
       asked.push(ranges);
-      return ranges.map(([from]) => ({ messages: [{ id: from, time: from, author: 'ana', color: null, parts: [], kind: 'message', amount: null, platform: null }], total: 1 }));
+      return ranges.map(([from]) => ({
+        messages: [
+          {
+            id: from,
+            time: from,
+            author: 'ana',
+            color: null,
+            parts: [],
+            kind: 'message',
+            amount: null,
+            platform: null,
+          },
+        ],
+        total: 1,
+      }));
     },
     chatOverview: async () => ({ count: 0, histogram: [] }),
   };

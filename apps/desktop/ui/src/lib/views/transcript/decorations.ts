@@ -37,7 +37,10 @@ export function wordMap(answer: unknown): Map<string, WordEmote> {
 }
 
 // The emotes the layers popover knows: the VOD's, then word emotes that aren't overlays.
-export function panelEmotes(chat: ReadonlyMap<string, string>, words: ReadonlyMap<string, WordEmote>): Map<string, string> {
+export function panelEmotes(
+  chat: ReadonlyMap<string, string>,
+  words: ReadonlyMap<string, WordEmote>,
+): Map<string, string> {
   const out = new Map(chat);
   for (const w of words.values()) {
     const k = w.name.toLowerCase();

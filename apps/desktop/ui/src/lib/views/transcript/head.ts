@@ -16,7 +16,13 @@ export function failureReason(error: string | null): string {
   return last.length > 48 ? `${last.slice(0, 47)}…` : last;
 }
 
-export function chatStatus(vod: Vod, count: number, read: boolean, progress: number | null, error: string | null): ChatStatus | undefined {
+export function chatStatus(
+  vod: Vod,
+  count: number,
+  read: boolean,
+  progress: number | null,
+  error: string | null,
+): ChatStatus | undefined {
   const n = count.toLocaleString();
   if (vod.chat === 'pending') {
     return {

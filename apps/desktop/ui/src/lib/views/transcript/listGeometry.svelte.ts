@@ -30,7 +30,9 @@ export class ListGeometry {
   // state: estimates without windows (remade only when the rows, the width or the overview
   // change), then the few rows with a window or a raised cap, then measurements by index.
   private readonly keyIndex = $derived.by(() => new Map(this.m.rows.map((r, i) => [r.key, i])));
-  private readonly histogram = $derived.by(() => (this.m.showChat && this.m.chat.overview ? Array.from(this.m.chat.overview.histogram) : []));
+  private readonly histogram = $derived.by(() =>
+    this.m.showChat && this.m.chat.overview ? Array.from(this.m.chat.overview.histogram) : [],
+  );
   private readonly estimates = $derived.by(() => {
     const rows = this.m.rows;
     const out = new Float64Array(rows.length);
@@ -62,7 +64,10 @@ export class ListGeometry {
       const w = windows[key];
       const cap = chat.cap(key);
       const old = this.windowKept.get(key);
-      const h = old && old.w === w && old.cap === cap && old.base === base ? old.h : this.estimateWith(this.m.rows[i], i, w, cap, this.histogram);
+      const h =
+        old && old.w === w && old.cap === cap && old.base === base
+          ? old.h
+          : this.estimateWith(this.m.rows[i], i, w, cap, this.histogram);
       kept.set(key, { w, cap, base, h });
       out.push([i, h]);
     }
@@ -88,8 +93,12 @@ export class ListGeometry {
     return out;
   });
   readonly total = $derived.by(() => this.offsets[this.offsets.length - 1] ?? 0);
-  readonly pins = $derived.by(() => pinnedHeadings(this.offsets, this.viewTop, this.m.chapterRowList, this.m.speakerGroups));
-  readonly pinnedChapter = $derived.by(() => (this.pins.chapter ? (this.m.chapterRows.get(this.pins.chapter.row) ?? []).at(-1) : undefined));
+  readonly pins = $derived.by(() =>
+    pinnedHeadings(this.offsets, this.viewTop, this.m.chapterRowList, this.m.speakerGroups),
+  );
+  readonly pinnedChapter = $derived.by(() =>
+    this.pins.chapter ? (this.m.chapterRows.get(this.pins.chapter.row) ?? []).at(-1) : undefined,
+  );
 
   readonly gated = $derived.by(() => this.m.showChat && !this.m.chat.gate);
   private readonly drawn = $derived.by(() =>
@@ -129,7 +138,10 @@ export class ListGeometry {
       const f = hi > 0 ? Math.min(1, Math.max(0, (y - this.offsets[i]) / hi)) : 0;
       return from + f * Math.max(0, to - from);
     };
-    return { from: timeAt(this.viewTop) / duration, to: Math.min(1, timeAt(this.viewTop + this.viewHeight) / duration) };
+    return {
+      from: timeAt(this.viewTop) / duration,
+      to: Math.min(1, timeAt(this.viewTop + this.viewHeight) / duration),
+    };
   });
 
   private frame = 0;
@@ -144,7 +156,13 @@ export class ListGeometry {
 
   // A row's estimate with its chat window, if loaded, and its chat cap; `histogram` is the
   // overview's, read out once for all rows.
-  private estimateWith(row: Row, i: number, w: ChatWindow | undefined, cap: number, histogram: readonly number[]): number {
+  private estimateWith(
+    row: Row,
+    i: number,
+    w: ChatWindow | undefined,
+    cap: number,
+    histogram: readonly number[],
+  ): number {
     const showChat = this.m.showChat;
     const e = {
       width: this.width,
@@ -175,7 +193,9 @@ export class ListGeometry {
   // The list's top inside the scroller's content.
   listOffset(): number {
     if (!this.scroller || !this.listEl) return 0;
-    return this.listEl.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top + this.scroller.scrollTop;
+    return (
+      this.listEl.getBoundingClientRect().top - this.scroller.getBoundingClientRect().top + this.scroller.scrollTop
+    );
   }
 
   scrollToRow(i: number, above = 0): void {

@@ -27,9 +27,19 @@ export function prefetch(client: PrefetchClient, vod: Vod): void {
   quiet(
     Promise.all([lines, stretches]).then(([l, s]) => {
       const list = Array.isArray(l) ? (l as Line[]) : [];
-      const pieces = gapPieces('vod', Array.isArray(s) ? (s as Stretch[]) : [], vod.duration, vod.transcribed, list.length);
+      const pieces = gapPieces(
+        'vod',
+        Array.isArray(s) ? (s as Stretch[]) : [],
+        vod.duration,
+        vod.transcribed,
+        list.length,
+      );
       const rows = buildRows(list, pieces, vod.duration ?? 0, true).slice(0, FIRST_ROWS);
-      return client.chatWindows(vod.id, rows.map((r) => [r.from, r.to]), FIRST_CAP);
+      return client.chatWindows(
+        vod.id,
+        rows.map((r) => [r.from, r.to]),
+        FIRST_CAP,
+      );
     }),
   );
 }

@@ -76,14 +76,16 @@ export function buildRows(lines: readonly Line[], gaps: readonly Gap[], length: 
   }
   const endMinute = Math.max(1, Math.ceil(length / MINUTE));
   if (items.length === 0) {
-    for (let m = 0; m < endMinute; m++) minuteRow(m, m === 0 ? -FAR : m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
+    for (let m = 0; m < endMinute; m++)
+      minuteRow(m, m === 0 ? -FAR : m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
     return rows;
   }
   const first = items[0].start;
   if (first < MINUTE) {
     rows.push({ key: `before ${first}`, kind: 'before', line: null, gap: null, from: -FAR, to: first });
   } else {
-    for (let m = 0; m * MINUTE < first; m++) minuteRow(m, m === 0 ? -FAR : m * MINUTE, Math.min(first, (m + 1) * MINUTE));
+    for (let m = 0; m * MINUTE < first; m++)
+      minuteRow(m, m === 0 ? -FAR : m * MINUTE, Math.min(first, (m + 1) * MINUTE));
   }
   items.forEach((item, i) => {
     const next = items[i + 1]?.start;
@@ -97,7 +99,8 @@ export function buildRows(lines: readonly Line[], gaps: readonly Gap[], length: 
     }
     if (boundary >= length) return itemRow(item, FAR);
     itemRow(item, boundary);
-    for (let m = boundary / MINUTE; m < endMinute; m++) minuteRow(m, m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
+    for (let m = boundary / MINUTE; m < endMinute; m++)
+      minuteRow(m, m * MINUTE, m === endMinute - 1 ? FAR : (m + 1) * MINUTE);
   });
   return rows;
 }
@@ -122,7 +125,9 @@ export function speakerHeads(
     name,
     true,
   );
-  return runs.flatMap((run, k) => (run ? [{ row: withLines[k].i, name: run.name, ...(run.unknown ? { unknown: true as const } : {}) }] : []));
+  return runs.flatMap((run, k) =>
+    run ? [{ row: withLines[k].i, name: run.name, ...(run.unknown ? { unknown: true as const } : {}) }] : [],
+  );
 }
 
 // The first line row of each piece of an edit, given where the pieces begin on the edit's

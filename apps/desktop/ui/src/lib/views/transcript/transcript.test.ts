@@ -5,7 +5,23 @@ import { authorColor, badge, displayParts, eventValue, readMoney, type ChatLine,
 import { binCount, eventLines, levels, rebin, viewBox } from './minimap';
 import { vodsShown } from './rows';
 import { joinMaps, layerMatches, mergeMatches } from './decorations';
-import { buildRows, drawnRange, edgeScroll, gapPieces, groupEnds, linesBetween, nearestItemRow, pinnedHeadings, estimateHeight, expectedMessages, pieceFirstRows, prefixSums, rowAtOffset, speakerHeads, type Line } from './rows';
+import {
+  buildRows,
+  drawnRange,
+  edgeScroll,
+  gapPieces,
+  groupEnds,
+  linesBetween,
+  nearestItemRow,
+  pinnedHeadings,
+  estimateHeight,
+  expectedMessages,
+  pieceFirstRows,
+  prefixSums,
+  rowAtOffset,
+  speakerHeads,
+  type Line,
+} from './rows';
 
 const line = (over: Partial<ChatLine>): ChatLine => ({
   id: 1,
@@ -95,7 +111,12 @@ describe('display parts', () => {
   });
 });
 
-const l = (start: number, end: number | null, speaker: string | null = null, t = 'hello'): Line => ({ start, end, text: t, speaker });
+const l = (start: number, end: number | null, speaker: string | null = null, t = 'hello'): Line => ({
+  start,
+  end,
+  text: t,
+  speaker,
+});
 
 describe('rows', () => {
   const shape = (rows: ReturnType<typeof buildRows>) => rows.map((r) => `${r.kind} ${r.from}–${r.to}`);
@@ -110,7 +131,16 @@ describe('rows', () => {
     [
       'beside the chat minutes 0–3 come before a line at 3:20',
       true,
-      ['minute -1000000000000–60', 'minute 60–120', 'minute 120–180', 'minute 180–200', 'line 200–230', 'line 230–240', 'minute 240–300', 'minute 300–1000000000000'],
+      [
+        'minute -1000000000000–60',
+        'minute 60–120',
+        'minute 120–180',
+        'minute 180–200',
+        'line 200–230',
+        'line 230–240',
+        'minute 240–300',
+        'minute 300–1000000000000',
+      ],
     ],
   ])('%s', (_what, chat, want) => {
     expect(shape(buildRows([l(200, 210), l(230, 235)], [], 360, chat))).toEqual(want);
@@ -118,11 +148,23 @@ describe('rows', () => {
 
   it('a long silence is filled with minute rows; an early first line has one row before it', () => {
     const rows = buildRows([l(10, 20), l(200, 210)], [{ start: 20, end: 30 }], 210, true);
-    expect(shape(rows)).toEqual(['before -1000000000000–10', 'line 10–20', 'gap 20–60', 'minute 60–120', 'minute 120–180', 'minute 180–200', 'line 200–1000000000000']);
+    expect(shape(rows)).toEqual([
+      'before -1000000000000–10',
+      'line 10–20',
+      'gap 20–60',
+      'minute 60–120',
+      'minute 120–180',
+      'minute 180–200',
+      'line 200–1000000000000',
+    ]);
   });
 
   it('with no lines, a row per minute', () => {
-    expect(shape(buildRows([], [], 150, true))).toEqual(['minute -1000000000000–60', 'minute 60–120', 'minute 120–1000000000000']);
+    expect(shape(buildRows([], [], 150, true))).toEqual([
+      'minute -1000000000000–60',
+      'minute 60–120',
+      'minute 120–1000000000000',
+    ]);
   });
 
   it('the row nearest a time is a line or piece row, the earlier one on a tie', () => {
@@ -150,15 +192,40 @@ describe('rows', () => {
 describe('untranscribed rows', () => {
   const st = (start: number, end: number | null, status: StretchStatus, reached: number | null = null) =>
     ({ id: start + 1, vod_id: 1, start, end, status, progress: 0, reached, error: null, model: null }) as Stretch;
-  const shape = (pieces: ReturnType<typeof gapPieces>) => pieces.map((p) => `${p.start}–${p.end ?? 'end'}${p.request ? ` ${p.request.status}` : ''}`);
+  const shape = (pieces: ReturnType<typeof gapPieces>) =>
+    pieces.map((p) => `${p.start}–${p.end ?? 'end'}${p.request ? ` ${p.request.status}` : ''}`);
   it.each([
     // Rows come from the stretch records alone: lines say nothing about what was transcribed.
     ['lines without stretch records', 'vod', [], 600, 'none', 3, ['0–end']],
     ['done over the whole VOD', 'vod', [st(0, null, 'done')], 600, 'all', 3, []],
     ['done 0–300 of 600', 'vod', [st(0, 300, 'done')], 600, 'some', 3, ['300–end']],
-    ['a 0.3 s seam between two done stretches', 'vod', [st(0, 300, 'done'), st(300.3, null, 'done')], 600, 'all', 3, []],
-    ['transcribing to the end, reached 400', 'vod', [st(0, null, 'transcribing', 400)], 600, 'some', 3, ['400–end transcribing']],
-    ['queued 300–450 in an untranscribed VOD', 'vod', [st(300, 450, 'queued')], 600, 'none', 0, ['0–300', '300–450 queued', '450–end']],
+    [
+      'a 0.3 s seam between two done stretches',
+      'vod',
+      [st(0, 300, 'done'), st(300.3, null, 'done')],
+      600,
+      'all',
+      3,
+      [],
+    ],
+    [
+      'transcribing to the end, reached 400',
+      'vod',
+      [st(0, null, 'transcribing', 400)],
+      600,
+      'some',
+      3,
+      ['400–end transcribing'],
+    ],
+    [
+      'queued 300–450 in an untranscribed VOD',
+      'vod',
+      [st(300, 450, 'queued')],
+      600,
+      'none',
+      0,
+      ['0–300', '300–450 queued', '450–end'],
+    ],
     ['never transcribed and nothing asked', 'vod', [], 600, 'none', 0, []],
     ['an edit', 'edit', [st(0, 300, 'done')], 600, 'some', 3, []],
   ] as const)('%s', (_what, doc, stretches, duration, transcribed, lineCount, want) => {
@@ -169,9 +236,16 @@ describe('untranscribed rows', () => {
 describe('pinned headings', () => {
   // Ten rows of 50 px; chapters on rows 0 and 5; speaker groups from rows 0, 3 and 8.
   const offsets = prefixSums(new Array(10).fill(50));
-  const groups = [{ row: 0, end: 3 }, { row: 3, end: 8 }, { row: 8, end: 10 }];
-  const pin = (p: ReturnType<typeof pinnedHeadings>) =>
-    [p.chapter && `chapter ${p.chapter.row} at ${p.chapter.top}`, p.speaker && `speaker ${p.speaker.row} at ${p.speaker.top}`, p.band];
+  const groups = [
+    { row: 0, end: 3 },
+    { row: 3, end: 8 },
+    { row: 8, end: 10 },
+  ];
+  const pin = (p: ReturnType<typeof pinnedHeadings>) => [
+    p.chapter && `chapter ${p.chapter.row} at ${p.chapter.top}`,
+    p.speaker && `speaker ${p.speaker.row} at ${p.speaker.top}`,
+    p.band,
+  ];
   it.each([
     ['nothing above the view', 0, [null, null, 0]],
     ['the chapter and its first group', 60, ['chapter 0 at 0', 'speaker 0 at 44', 74]],
@@ -185,15 +259,32 @@ describe('pinned headings', () => {
   });
 
   it('headings pushed wholly away are not drawn', () => {
-    const ends = [{ row: 0, end: 3 }, { row: 3, end: 5 }, { row: 5, end: 10 }];
+    const ends = [
+      { row: 0, end: 3 },
+      { row: 3, end: 5 },
+      { row: 5, end: 10 },
+    ];
     expect(pin(pinnedHeadings(offsets, 250.5, [0, 5], ends))).toEqual([null, null, 0]);
   });
 
   it('a group ends at the next head or the next row without a line', () => {
     const rows = buildRows([l(0, 1), l(2, 3), l(4, 5), l(200, 201)], [], 300, true);
     const heads = [1, 3];
-    expect(rows.map((r) => r.kind)).toEqual(['before', 'line', 'line', 'line', 'minute', 'minute', 'minute', 'line', 'minute']);
-    expect(groupEnds(rows, heads)).toEqual([{ row: 1, end: 3 }, { row: 3, end: 4 }]);
+    expect(rows.map((r) => r.kind)).toEqual([
+      'before',
+      'line',
+      'line',
+      'line',
+      'minute',
+      'minute',
+      'minute',
+      'line',
+      'minute',
+    ]);
+    expect(groupEnds(rows, heads)).toEqual([
+      { row: 1, end: 3 },
+      { row: 3, end: 4 },
+    ]);
   });
 });
 
@@ -221,9 +312,24 @@ describe('dragging over lines', () => {
 
 describe('speaker heads', () => {
   it.each([
-    ['a pause over 20 s starts a new head', [l(0, 5, 'Ana'), l(10, 12, 'Ana'), l(33, 35, 'Ana')], [[0, 'Ana'], [2, 'Ana']]],
+    [
+      'a pause over 20 s starts a new head',
+      [l(0, 5, 'Ana'), l(10, 12, 'Ana'), l(33, 35, 'Ana')],
+      [
+        [0, 'Ana'],
+        [2, 'Ana'],
+      ],
+    ],
     ['20 s exactly keeps the group', [l(0, 5, 'Ana'), l(25, 26, 'ana')], [[0, 'Ana']]],
-    ['another speaker, then no speaker', [l(0, 5, 'Ana'), l(6, 7, 'Bo'), l(8, 9, null)], [[0, 'Ana'], [1, 'Bo'], [2, 'Unknown']]],
+    [
+      'another speaker, then no speaker',
+      [l(0, 5, 'Ana'), l(6, 7, 'Bo'), l(8, 9, null)],
+      [
+        [0, 'Ana'],
+        [1, 'Bo'],
+        [2, 'Unknown'],
+      ],
+    ],
     ['no speaker anywhere: no heads', [l(0, 5), l(6, 7)], []],
   ])('%s', (_what, lines, want) => {
     const rows = buildRows(lines, [], 100, false);
@@ -236,7 +342,12 @@ describe('speaker heads', () => {
   });
 
   it.each([
-    ['one speaker over three pieces: a head at each', [0, 10, 20], [l(0, 5, 'Ana'), l(6, 9.9, 'Ana'), l(10, 12, 'Ana'), l(20, 25, 'Ana')], [0, 2, 3]],
+    [
+      'one speaker over three pieces: a head at each',
+      [0, 10, 20],
+      [l(0, 5, 'Ana'), l(6, 9.9, 'Ana'), l(10, 12, 'Ana'), l(20, 25, 'Ana')],
+      [0, 2, 3],
+    ],
     ['a piece with no lines gets none', [0, 10, 20], [l(1, 5, 'Ana'), l(21, 25, 'Ana')], [0, 1]],
     ['a start summed a hair long still counts', [0, 0.1 + 0.2], [l(0, 0.3, 'Ana'), l(0.3, 1, 'Ana')], [0, 1]],
   ])('%s', (_what, starts, lines, want) => {
@@ -289,7 +400,15 @@ describe('minimap', () => {
   });
 
   it('two events in one bin are drawn at their total’s opacity', () => {
-    const lines = eventLines([{ time: 10, value: 5 }, { time: 11, value: 5 }, { time: 90, value: 20 }], 100, 10);
+    const lines = eventLines(
+      [
+        { time: 10, value: 5 },
+        { time: 11, value: 5 },
+        { time: 90, value: 20 },
+      ],
+      100,
+      10,
+    );
     expect(lines.map((x) => x.opacity)).toEqual([0.22 + 0.78 * 0.5, 0.22 + 0.78 * 0.5, 1]);
   });
 
@@ -310,7 +429,7 @@ describe('prefetch', () => {
     };
     // Until every answer is in and none led to another question.
     const quiet = async () => {
-      for (let n = -1; n !== answers.length; ) {
+      for (let n = -1; n !== answers.length;) {
         n = answers.length;
         await Promise.allSettled(answers);
         await new Promise((r) => setTimeout(r, 0));
@@ -319,10 +438,30 @@ describe('prefetch', () => {
     const client = {
       listMarks: (id: number) => (asked.push(['list_marks', id]), later([])),
       transcript: (id: number) => (asked.push(['transcript', id]), later([l(10, 12)])),
-      transcriptStretches: (id: number) =>
-        (asked.push(['transcript_stretches', id]), later([{ id: 1, vod_id: id, start: 0, end: 60, status: 'done', progress: 1, reached: null, error: null, model: null }])),
-      chatOverview: (id: number, duration: number, bins: number, events?: boolean) => (asked.push(['chat_overview', id, duration, bins, events]), later({})),
-      chatWindows: (id: number, ranges: unknown, cap: number) => (asked.push(['chat_windows', id, ranges, cap]), later([])),
+      transcriptStretches: (id: number) => (
+        asked.push(['transcript_stretches', id]),
+        later([
+          {
+            id: 1,
+            vod_id: id,
+            start: 0,
+            end: 60,
+            status: 'done',
+            progress: 1,
+            reached: null,
+            error: null,
+            model: null,
+          },
+        ])
+      ),
+      chatOverview: (id: number, duration: number, bins: number, events?: boolean) => (
+        asked.push(['chat_overview', id, duration, bins, events]),
+        later({})
+      ),
+      chatWindows: (id: number, ranges: unknown, cap: number) => (
+        asked.push(['chat_windows', id, ranges, cap]),
+        later([])
+      ),
     };
     return { asked, quiet, client: client as unknown as Parameters<typeof prefetch>[0] };
   }
@@ -337,7 +476,16 @@ describe('prefetch', () => {
       ['transcript', 7],
       ['transcript_stretches', 7],
       ['chat_overview', 7, 120, 1000, true],
-      ['chat_windows', 7, [[-1e12, 10], [10, 60], [60, 1e12]], 8],
+      [
+        'chat_windows',
+        7,
+        [
+          [-1e12, 10],
+          [10, 60],
+          [60, 1e12],
+        ],
+        8,
+      ],
     ]);
   });
 
@@ -352,14 +500,40 @@ describe('prefetch', () => {
 describe("an edit's VODs", () => {
   it.each([
     [[], []],
-    [[{ vod_id: 1, length: 30 }, { vod_id: 2, length: 20 }, { vod_id: 2, length: 20 }], [2, 1]],
-    [[{ vod_id: 3, length: 5 }, { vod_id: 1, length: 50 }], [1, 3]],
+    [
+      [
+        { vod_id: 1, length: 30 },
+        { vod_id: 2, length: 20 },
+        { vod_id: 2, length: 20 },
+      ],
+      [2, 1],
+    ],
+    [
+      [
+        { vod_id: 3, length: 5 },
+        { vod_id: 1, length: 50 },
+      ],
+      [1, 3],
+    ],
   ])('%j shows %j', (pieces, want) => expect(vodsShown(pieces)).toEqual(want));
 });
 
 describe('decorations of several VODs', () => {
   it("gathers each layer's matches across VODs on the document's timeline, leaving out what has no place", () => {
-    const a = layerMatches([{ id: 'x', color: 'red' }, { id: 'y', color: 'blue' }], [[[1, 10], [2, 20]], [[3, 30]]], (t) => (t < 25 ? t + 100 : undefined));
+    const a = layerMatches(
+      [
+        { id: 'x', color: 'red' },
+        { id: 'y', color: 'blue' },
+      ],
+      [
+        [
+          [1, 10],
+          [2, 20],
+        ],
+        [[3, 30]],
+      ],
+      (t) => (t < 25 ? t + 100 : undefined),
+    );
     const b = layerMatches([{ id: 'x', color: 'red' }], [[[7, 5]]], (t) => t + 200);
     const merged = mergeMatches([a, b]).map((m) => [m.id, m.color, [...m.ids], m.times]);
     expect(merged).toEqual([
@@ -371,7 +545,16 @@ describe('decorations of several VODs', () => {
   });
 
   it("joins the VODs' emotes, the first VOD's name winning", () => {
-    const joined = joinMaps([new Map([['kappa', 'a.png']]), new Map([['kappa', 'b.png'], ['pog', 'c.png']])]);
-    expect([...joined]).toEqual([['kappa', 'a.png'], ['pog', 'c.png']]);
+    const joined = joinMaps([
+      new Map([['kappa', 'a.png']]),
+      new Map([
+        ['kappa', 'b.png'],
+        ['pog', 'c.png'],
+      ]),
+    ]);
+    expect([...joined]).toEqual([
+      ['kappa', 'a.png'],
+      ['pog', 'c.png'],
+    ]);
   });
 });

@@ -51,7 +51,10 @@ export class TranscriptLoad {
     if (!running) return;
     const n = ++this.rangeLoads;
     const id = this.m.vod.id;
-    Promise.all([client.transcriptRange(id, running.start, running.end ?? undefined), client.transcriptStretches(id)]).then(
+    Promise.all([
+      client.transcriptRange(id, running.start, running.end ?? undefined),
+      client.transcriptStretches(id),
+    ]).then(
       ([l, s]) => {
         if (n !== this.rangeLoads) return;
         const fresh = Array.isArray(l) ? (l as Line[]) : [];

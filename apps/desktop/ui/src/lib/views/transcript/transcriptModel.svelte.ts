@@ -17,7 +17,16 @@ import { FollowPlaying } from './followPlaying.svelte';
 import { Jumps } from './jumps.svelte';
 import { LinePicking } from './linePicking.svelte';
 import { ListGeometry } from './listGeometry.svelte';
-import { buildRows, gapPieces, groupEnds, nearestItemRow, pieceFirstRows, rowAtOffset, speakerHeads, type Gap } from './rows';
+import {
+  buildRows,
+  gapPieces,
+  groupEnds,
+  nearestItemRow,
+  pieceFirstRows,
+  rowAtOffset,
+  speakerHeads,
+  type Gap,
+} from './rows';
 import { TranscriptLoad } from './transcriptLoad.svelte';
 
 // What the view is given.
@@ -40,8 +49,12 @@ export class TranscriptModel {
   readonly jumps: Jumps;
   readonly picking: LinePicking;
 
-  readonly doc = $derived.by(() => (this.isEdit ? { kind: 'edit' as const, id: this.editId } : { kind: 'vod' as const, id: this.vod.id }));
-  readonly revision = $derived.by(() => (this.isEdit ? (edits.open?.id === this.editId ? edits.open.revision : -1) : 0));
+  readonly doc = $derived.by(() =>
+    this.isEdit ? { kind: 'edit' as const, id: this.editId } : { kind: 'vod' as const, id: this.vod.id },
+  );
+  readonly revision = $derived.by(() =>
+    this.isEdit ? (edits.open?.id === this.editId ? edits.open.revision : -1) : 0,
+  );
   readonly onThis = $derived.by(() => marks.isOf(this.doc));
 
   // Who is in it, from its annotations.
@@ -50,12 +63,16 @@ export class TranscriptModel {
   // Chat.
   chatKept = $state(choices.get('larkspool.chatOpen') !== 'false');
   readonly chatCount = $derived.by(() => this.chat.overview?.count ?? 0);
-  readonly hasChat = $derived.by(() => (this.isEdit ? this.chatCount > 0 : this.vod.platform !== 'local' || this.vod.chat === 'done'));
+  readonly hasChat = $derived.by(() =>
+    this.isEdit ? this.chatCount > 0 : this.vod.platform !== 'local' || this.vod.chat === 'done',
+  );
   readonly noChat = $derived.by(() => !this.isEdit && this.vod.chat === 'none');
   readonly canHaveChat = $derived.by(() => this.isEdit || (this.hasChat && !this.noChat));
   readonly showChat = $derived.by(() => this.hasChat && this.chatKept && !this.noChat);
 
-  readonly length = $derived.by(() => (this.isEdit ? (edits.open?.id === this.editId ? edits.length : 0) : (this.vod.duration ?? 0)));
+  readonly length = $derived.by(() =>
+    this.isEdit ? (edits.open?.id === this.editId ? edits.length : 0) : (this.vod.duration ?? 0),
+  );
   readonly duration = $derived.by(() => {
     const lines = this.load.lines;
     return Math.max(this.length, lines.length > 0 ? lines[lines.length - 1].start : 0);
@@ -69,7 +86,9 @@ export class TranscriptModel {
   // Rows.
   readonly gaps = $derived.by(() => {
     const l = this.load;
-    return l.loaded ? gapPieces(this.isEdit ? 'edit' : 'vod', l.stretches, this.vod.duration, this.vod.transcribed, l.lines.length) : [];
+    return l.loaded
+      ? gapPieces(this.isEdit ? 'edit' : 'vod', l.stretches, this.vod.duration, this.vod.transcribed, l.lines.length)
+      : [];
   });
   readonly rows = $derived.by(() => buildRows(this.load.lines, this.gaps, this.length, this.showChat));
 
@@ -92,18 +111,29 @@ export class TranscriptModel {
       return start;
     });
   });
-  readonly divided = $derived.by(() => new Set([...this.chapterRows.keys(), ...pieceFirstRows(this.rows, this.pieceStarts)]));
-  readonly heads = $derived.by(() => new Map(speakerHeads(this.rows, this.divided, this.castName).map((h) => [h.row, h])));
+  readonly divided = $derived.by(
+    () => new Set([...this.chapterRows.keys(), ...pieceFirstRows(this.rows, this.pieceStarts)]),
+  );
+  readonly heads = $derived.by(
+    () => new Map(speakerHeads(this.rows, this.divided, this.castName).map((h) => [h.row, h])),
+  );
   readonly chapterRowList = $derived.by(() => [...this.chapterRows.keys()].sort((a, b) => a - b));
   readonly speakerGroups = $derived.by(() => groupEnds(this.rows, [...this.heads.keys()]));
 
   // The minimap.
   readonly railShown = $derived.by(() => {
     const { vod, isEdit } = this;
-    return (this.load.lines.length > 0 || this.chatCount > 0 || (!isEdit && (vod.transcribed !== 'none' || vod.chat === 'done'))) && this.duration > 0;
+    return (
+      (this.load.lines.length > 0 ||
+        this.chatCount > 0 ||
+        (!isEdit && (vod.transcribed !== 'none' || vod.chat === 'done'))) &&
+      this.duration > 0
+    );
   });
   readonly lineTimes = $derived.by(() => this.load.lines.map((l) => l.start));
-  readonly running = $derived.by(() => (this.isEdit ? null : (this.load.stretches.find((s) => s.id === this.vod.stretch) ?? null)));
+  readonly running = $derived.by(() =>
+    this.isEdit ? null : (this.load.stretches.find((s) => s.id === this.vod.stretch) ?? null),
+  );
 
   private lastKey = '';
 
@@ -117,7 +147,8 @@ export class TranscriptModel {
     const chatClient = this.isEdit
       ? {
           chatWindows: (id: number, ranges: [number, number][], cap: number) => client.editChatWindows(id, ranges, cap),
-          chatOverview: (id: number, d: number, bins: number, events: boolean) => client.editChatOverview(id, d, bins, events),
+          chatOverview: (id: number, d: number, bins: number, events: boolean) =>
+            client.editChatOverview(id, d, bins, events),
         }
       : client;
     this.chat = new ChatState(chatClient, this.isEdit ? this.editId : untrack(() => inputs.vod.id));
@@ -183,7 +214,9 @@ export class TranscriptModel {
   };
 
   gapAction(gap: Gap): void {
-    const run = gap.request ? client.cancelStretch(gap.request.id) : client.transcribeStretch(this.vod.id, gap.start, gap.end);
+    const run = gap.request
+      ? client.cancelStretch(gap.request.id)
+      : client.transcribeStretch(this.vod.id, gap.start, gap.end);
     run.catch((e) => (this.load.error = asText(e)));
   }
 

@@ -23,9 +23,13 @@ const ask = (_m: string, args: Record<string, unknown>) => invoke('plugin:dialog
 export class PanelActions {
   // What the page knows of marks, picks and the stretch at the playhead.
   readonly cuts = $derived(marks.isOf(this.doc) ? marks.list.map((m) => m.start) : []);
-  readonly stretchHere = $derived(this.duration > 0 ? rangeAt(this.cuts, this.duration, this.display.actual) : undefined);
+  readonly stretchHere = $derived(
+    this.duration > 0 ? rangeAt(this.cuts, this.duration, this.display.actual) : undefined,
+  );
   readonly current = $derived(
-    this.stretchHere && this.cuts.includes(this.stretchHere.start) && this.cuts.includes(this.stretchHere.end) ? this.stretchHere : null,
+    this.stretchHere && this.cuts.includes(this.stretchHere.start) && this.cuts.includes(this.stretchHere.end)
+      ? this.stretchHere
+      : null,
   );
   private readonly pickedSegments = $derived(pickedStretches(selections.timeline.items));
   readonly pickedClipIds = $derived(pickedClips(selections.timeline.items, clips.shown));
@@ -81,17 +85,20 @@ export class PanelActions {
       selections.timeline.clear();
       return clips.makeAll(ranges);
     }
-    const range =
-      this.selection ? await this.cutSelection()
-      : this.cutting ? await this.cutting
-      : (this.stretchHere ?? null);
+    const range = this.selection
+      ? await this.cutSelection()
+      : this.cutting
+        ? await this.cutting
+        : (this.stretchHere ?? null);
     if (range && range.end > range.start) await clips.make(range.start, range.end);
   }
 
   // What Clip would carry: the selection on frame starts, else the stretch at the playhead.
   private carried(): Range | null {
     const fps = this.display.fps;
-    const r = this.selection ? { start: frameStart(this.selection.start, fps), end: frameStart(this.selection.end, fps) } : this.stretchHere;
+    const r = this.selection
+      ? { start: frameStart(this.selection.start, fps), end: frameStart(this.selection.end, fps) }
+      : this.stretchHere;
     return r && r.end > r.start ? r : null;
   }
 
@@ -100,7 +107,15 @@ export class PanelActions {
       press: (e) => e.button === 0 && this.canClip,
       start: (e) => {
         const r = this.carried();
-        if (r) carryStretch({ vod: this.vod, ...r, local: this.local, from: node.getBoundingClientRect(), x: e.clientX, y: e.clientY });
+        if (r)
+          carryStretch({
+            vod: this.vod,
+            ...r,
+            local: this.local,
+            from: node.getBoundingClientRect(),
+            x: e.clientX,
+            y: e.clientY,
+          });
       },
       click: () => void this.clip(),
     });
@@ -145,7 +160,9 @@ export class PanelActions {
       client.transcriptStretches(vod.id).then(
         (list) => {
           if (!this.transcribeMenu.open) return;
-          this.menuStretches = pieces(list ?? [], vod.duration).flatMap((p) => (p.request ? [] : [{ start: p.start, end: p.end ?? this.duration }]));
+          this.menuStretches = pieces(list ?? [], vod.duration).flatMap((p) =>
+            p.request ? [] : [{ start: p.start, end: p.end ?? this.duration }],
+          );
         },
         (e: unknown) => console.error('stretches', e),
       );
@@ -158,16 +175,25 @@ export class PanelActions {
   });
   readonly pointedEntry = $derived((this.transcribeMenu.pointed as HTMLElement | null)?.dataset.choice ?? null);
   private readonly leadRanges = $derived(
-    this.selecting.length > 0 ? this.selecting
-    : this.vod.transcribed === 'all' && this.duration > 0 ? [{ start: 0, end: this.duration }]
-    : this.menuStretches,
+    this.selecting.length > 0
+      ? this.selecting
+      : this.vod.transcribed === 'all' && this.duration > 0
+        ? [{ start: 0, end: this.duration }]
+        : this.menuStretches,
   );
   readonly highlight = $derived(
     highlightRanges(
-      this.transcribeMenu.open ?
-        { pointed: this.pointedEntry ?? this.hoveredEntry, from: this.menuFrom, duration: this.vod.duration, lead: this.leadRanges }
-      : null,
-      this.clipPointed && this.canClip && this.pickedSegments.length === 0 ? (this.selection ?? this.stretchHere ?? null) : null,
+      this.transcribeMenu.open
+        ? {
+            pointed: this.pointedEntry ?? this.hoveredEntry,
+            from: this.menuFrom,
+            duration: this.vod.duration,
+            lead: this.leadRanges,
+          }
+        : null,
+      this.clipPointed && this.canClip && this.pickedSegments.length === 0
+        ? (this.selection ?? this.stretchHere ?? null)
+        : null,
     ),
   );
 
@@ -176,22 +202,33 @@ export class PanelActions {
   private readonly litEdit = $derived.by(() => {
     const h = edits.hovered as unknown;
     const id =
-      typeof h === 'number' ? h
-      : h && typeof h === 'object' && 'id' in h ? (h as { id: number }).id
-      : edits.lit?.vodId === this.vod.id ? edits.lit.editId
-      : null;
+      typeof h === 'number'
+        ? h
+        : h && typeof h === 'object' && 'id' in h
+          ? (h as { id: number }).id
+          : edits.lit?.vodId === this.vod.id
+            ? edits.lit.editId
+            : null;
     return id === null ? undefined : edits.list.find((e) => e.id === id);
   });
   readonly lit = $derived(
-    clips.hovered ?
-      [clips.hovered]
-    : (this.litEdit?.ranges ?? []).filter((r) => r.vod_id === this.vod.id).map((r) => ({ start: r.start, end: r.end })),
+    clips.hovered
+      ? [clips.hovered]
+      : (this.litEdit?.ranges ?? [])
+          .filter((r) => r.vod_id === this.vod.id)
+          .map((r) => ({ start: r.start, end: r.end })),
   );
   private readonly fetching = $derived(edits.fetching.get(this.vod.id));
   readonly footage = $derived(
-    this.fetching ?
-      [{ start: this.fetching.from, end: this.fetching.to, done: (edits.usable(this.vod.id) ?? this.fetching.from) - this.fetching.from }]
-    : [],
+    this.fetching
+      ? [
+          {
+            start: this.fetching.from,
+            end: this.fetching.to,
+            done: (edits.usable(this.vod.id) ?? this.fetching.from) - this.fetching.from,
+          },
+        ]
+      : [],
   );
 
   readonly context = $derived(

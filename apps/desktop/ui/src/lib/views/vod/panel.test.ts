@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { cantPlayText } from '$lib/util/text';
 import { FORMAT_ERROR } from '$lib/views/player/player';
-import { contextLine, highlightRanges, leadEntry, panelNotes, shortLayout, type ContextState, type NotesState } from './panel';
+import {
+  contextLine,
+  highlightRanges,
+  leadEntry,
+  panelNotes,
+  shortLayout,
+  type ContextState,
+  type NotesState,
+} from './panel';
 import { AvailabilityProbe, RETRIES } from './probe.svelte';
 
 describe('the short layout', () => {
@@ -17,18 +25,37 @@ describe('the short layout', () => {
 });
 
 describe('the context line', () => {
-  const base: ContextState = { transcribeError: null, local: true, selection: null, selectedEdge: null, mark: null, current: null };
+  const base: ContextState = {
+    transcribeError: null,
+    local: true,
+    selection: null,
+    selectedEdge: null,
+    mark: null,
+    current: null,
+  };
   it.each<[string, Partial<ContextState>, string]>([
     ['nothing', {}, ''],
     ['a selection', { selection: { start: 10, end: 25 } }, '0:10–0:25 (0:15)'],
     ['a selection in a site player', { selection: { start: 10, end: 25 }, local: false }, '≈ 0:10–0:25 (0:15)'],
     ['its end picked', { selection: { start: 10, end: 25.5 }, selectedEdge: 'end' }, '0:25.50'],
-    ['its start picked, past an hour', { selection: { start: 3723.25, end: 3800 }, selectedEdge: 'start' }, '1:02:03.25'],
+    [
+      'its start picked, past an hour',
+      { selection: { start: 3723.25, end: 3800 }, selectedEdge: 'start' },
+      '1:02:03.25',
+    ],
     ['a mark with text', { mark: { start: 61.5, text: 'Intro' } }, '1:01.50 · Intro'],
     ['a mark without', { mark: { start: 61.5, text: null }, local: false }, '≈ 1:01.50'],
     ['the stretch between two cuts', { current: { start: 30, end: 95 } }, '0:30–1:35 (1:05)'],
-    ['a selection over the stretch', { current: { start: 30, end: 95 }, selection: { start: 40, end: 50 } }, '0:40–0:50 (0:10)'],
-    ['a transcribe failure over all', { transcribeError: 'That stretch is empty.', selection: { start: 1, end: 2 }, local: false }, 'That stretch is empty.'],
+    [
+      'a selection over the stretch',
+      { current: { start: 30, end: 95 }, selection: { start: 40, end: 50 } },
+      '0:40–0:50 (0:10)',
+    ],
+    [
+      'a transcribe failure over all',
+      { transcribeError: 'That stretch is empty.', selection: { start: 1, end: 2 }, local: false },
+      'That stretch is empty.',
+    ],
   ])('%s', (_, s, want) => expect(contextLine({ ...base, ...s })).toBe(want));
 });
 
@@ -59,27 +86,51 @@ describe('the notes under the stage', () => {
   };
   const texts = (s: Partial<NotesState>) => panelNotes({ ...base, ...s }).map((n) => n.text);
   it.each<[string, Partial<NotesState>, string[]]>([
-    ['a player, downloading whole', { kind: 'youtube', progress: 0.426, playsOnceIn: true }, ["Downloading the video, 42%. It plays once it's in."]],
+    [
+      'a player, downloading whole',
+      { kind: 'youtube', progress: 0.426, playsOnceIn: true },
+      ["Downloading the video, 42%. It plays once it's in."],
+    ],
     ['a player, downloading as it plays', { kind: 'local', progress: 0.426 }, []],
-    ['no player, downloading', { progress: 0.5, playsOnceIn: true }, ["Downloading the video, 50%. It plays once it's in."]],
+    [
+      'no player, downloading',
+      { progress: 0.5, playsOnceIn: true },
+      ["Downloading the video, 50%. It plays once it's in."],
+    ],
     ['no player, downloading, nothing yet', { progress: 0 }, ["Downloading the video. It plays once it's in."]],
     ['no player, its audio downloading', { status: 'downloading' }, ["Downloading the video. It plays once it's in."]],
-    ['no player, failed', { downloadError: 'HTTP Error 403' }, ["Couldn't download the video: HTTP Error 403. Press Play to try again."]],
+    [
+      'no player, failed',
+      { downloadError: 'HTTP Error 403' },
+      ["Couldn't download the video: HTTP Error 403. Press Play to try again."],
+    ],
     ['no player, another site', {}, ['Press Play to download the video and watch it here.']],
-    ['no player otherwise', { otherSite: false, site: 'Somewhere' }, ["Somewhere doesn't offer an embeddable VOD player. Use “Open on Somewhere” to watch from 1:15."]],
-    ['a player error', { kind: 'kick', site: 'Kick', playerError: "Kick didn't return a playable stream for this VOD." }, ["Kick didn't return a playable stream for this VOD."]],
+    [
+      'no player otherwise',
+      { otherSite: false, site: 'Somewhere' },
+      ["Somewhere doesn't offer an embeddable VOD player. Use “Open on Somewhere” to watch from 1:15."],
+    ],
+    [
+      'a player error',
+      { kind: 'kick', site: 'Kick', playerError: "Kick didn't return a playable stream for this VOD." },
+      ["Kick didn't return a playable stream for this VOD."],
+    ],
     [
       "kept media the web view can't play",
       { kind: 'local', site: 'YouTube', keptMedia: true, playerError: FORMAT_ERROR },
       [`${FORMAT_ERROR} ${cantPlayText} Meanwhile, use “Open on YouTube”.`],
     ],
-    ['a downloading player that fails', { kind: 'youtube', site: 'YouTube', progress: 0.1, playsOnceIn: true, playerError: 'no' }, ["Downloading the video, 10%. It plays once it's in.", 'no']],
+    [
+      'a downloading player that fails',
+      { kind: 'youtube', site: 'YouTube', progress: 0.1, playsOnceIn: true, playerError: 'no' },
+      ["Downloading the video, 10%. It plays once it's in.", 'no'],
+    ],
   ])('%s', (_, s, want) => expect(texts(s)).toEqual(want));
 
-  it('a local file that fails offers the user\'s own player, not codec advice', () => {
-    expect(panelNotes({ ...base, kind: 'local', localSource: true, keptMedia: true, playerError: FORMAT_ERROR })).toEqual([
-      { text: FORMAT_ERROR, error: true, open: true },
-    ]);
+  it("a local file that fails offers the user's own player, not codec advice", () => {
+    expect(
+      panelNotes({ ...base, kind: 'local', localSource: true, keptMedia: true, playerError: FORMAT_ERROR }),
+    ).toEqual([{ text: FORMAT_ERROR, error: true, open: true }]);
   });
 });
 

@@ -29,7 +29,8 @@ export interface ContextState {
 export function contextLine(s: ContextState): string {
   if (s.transcribeError) return s.transcribeError;
   const about = s.local ? '' : '≈ ';
-  if (s.selection && s.selectedEdge) return about + formatTimeFine(s.selectedEdge === 'start' ? s.selection.start : s.selection.end, 2);
+  if (s.selection && s.selectedEdge)
+    return about + formatTimeFine(s.selectedEdge === 'start' ? s.selection.start : s.selection.end, 2);
   if (s.selection) return about + spanWithLength(s.selection);
   if (s.mark) return about + formatTimeFine(s.mark.start, 2) + (s.mark.text ? ` · ${s.mark.text}` : '');
   if (s.current) return about + spanWithLength(s.current);
@@ -40,7 +41,8 @@ export function contextLine(s: ContextState): string {
 export function leadEntry(selecting: boolean, transcribed: 'none' | 'some' | 'all'): { label: string; title: string } {
   if (selecting) return { label: 'Transcribe selection', title: 'Transcribe the selection, replacing any lines there' };
   if (transcribed === 'some') return { label: 'Transcribe the rest', title: "Transcribe what isn't transcribed yet" };
-  if (transcribed === 'all') return { label: 'Transcribe again…', title: 'Transcribe the whole VOD again, replacing its transcript' };
+  if (transcribed === 'all')
+    return { label: 'Transcribe again…', title: 'Transcribe the whole VOD again, replacing its transcript' };
   return { label: 'Transcribe VOD', title: 'Transcribe the whole VOD' };
 }
 
@@ -73,7 +75,8 @@ export function panelNotes(s: NotesState): Note[] {
   const notes: Note[] = [];
   const say = (text: string, error = false, open = false) => notes.push({ text, error, open });
   if (s.kind !== 'none') {
-    if (s.progress !== undefined && s.playsOnceIn) say(`Downloading the video, ${percent(s.progress)}. It plays once it's in.`);
+    if (s.progress !== undefined && s.playsOnceIn)
+      say(`Downloading the video, ${percent(s.progress)}. It plays once it's in.`);
   } else if (s.progress !== undefined || s.status === 'downloading') {
     say(`Downloading the video${s.progress ? `, ${percent(s.progress)}` : ''}. It plays once it's in.`);
   } else if (s.downloadError) {
@@ -81,7 +84,9 @@ export function panelNotes(s: NotesState): Note[] {
   } else if (s.otherSite) {
     say('Press Play to download the video and watch it here.');
   } else {
-    say(`${s.site} doesn't offer an embeddable VOD player. Use “Open on ${s.site}” to watch from ${formatTime(s.time)}.`);
+    say(
+      `${s.site} doesn't offer an embeddable VOD player. Use “Open on ${s.site}” to watch from ${formatTime(s.time)}.`,
+    );
   }
   if (s.playerError) {
     if (s.localSource) say(s.playerError, true, true);

@@ -74,8 +74,9 @@ export class VodPlayback {
   readonly captionsAvailable = $derived(this.captions ? this.captions.length > 0 : this.vod.transcribed !== 'none');
   // Before a player runs: the local players draw captions, and so do site players taken over.
   readonly drawsCaptions = $derived(
-    this.player ? this.playerDraws
-    : this.kind === 'local' || ((this.by === 'youtube' || this.by === 'twitch') && this.takeoverPossible),
+    this.player
+      ? this.playerDraws
+      : this.kind === 'local' || ((this.by === 'youtube' || this.by === 'twitch') && this.takeoverPossible),
   );
   readonly stripLine = $derived.by(() => {
     if (this.drawsCaptions || !this.captionsOn || !this.captionsAvailable || !this.captions || !this.player) return '';
@@ -89,7 +90,9 @@ export class VodPlayback {
   ) {
     const doc: DocRef = untrack(() => ({ kind: 'vod', id: c.vod.id }));
     this.doc = doc;
-    this.display = new TimeDisplay(untrack(() => at?.time ?? history.bringBack(doc)?.time ?? history.lastSeen(doc)?.time ?? 0));
+    this.display = new TimeDisplay(
+      untrack(() => at?.time ?? history.bringBack(doc)?.time ?? history.lastSeen(doc)?.time ?? 0),
+    );
     this.soundOnly = untrack(() => c.vod.audio_only);
     this.duration = untrack(() => c.vod.duration ?? 0);
   }
@@ -157,7 +160,9 @@ export class VodPlayback {
 
   // The kind changed: the new player carries on from the old one. The program's own player
   // follows a finished download by itself; the page's element needs the new file.
-  readonly kindKey = $derived(`${this.kind}${this.kind === 'local' && this.startedBy !== 'builtin' ? `:${this.hasFile}` : ''}`);
+  readonly kindKey = $derived(
+    `${this.kind}${this.kind === 'local' && this.startedBy !== 'builtin' ? `:${this.hasFile}` : ''}`,
+  );
 
   kindChanged() {
     clips.open(this.vod.id, !this.hasFile);
@@ -201,7 +206,8 @@ export class VodPlayback {
 
   // The site refusing to start on its own: a toast asks for a click in its player.
   showRefusal(now: boolean) {
-    if (now && this.refusalToast === null) this.refusalToast = toasts.stay(`Press Play in ${this.site}'s player to start it.`);
+    if (now && this.refusalToast === null)
+      this.refusalToast = toasts.stay(`Press Play in ${this.site}'s player to start it.`);
     else if (!now && this.refusalToast !== null) {
       toasts.drop(this.refusalToast);
       this.refusalToast = null;
@@ -230,10 +236,13 @@ export class VodPlayback {
     },
   }));
   readonly speed = $derived.by(() =>
-    this.player ? (this.player.rate ? { rate: this.display.rate, set: (r: number) => this.player!.rate!.set(r) } : null)
-    : this.by === 'builtin' || this.by === 'video'
-      ? { rate: this.display.rate, set: (r: number) => ((playerChoices.speed = r), (this.display.rate = r)) }
-      : null,
+    this.player
+      ? this.player.rate
+        ? { rate: this.display.rate, set: (r: number) => this.player!.rate!.set(r) }
+        : null
+      : this.by === 'builtin' || this.by === 'video'
+        ? { rate: this.display.rate, set: (r: number) => ((playerChoices.speed = r), (this.display.rate = r)) }
+        : null,
   );
 
   toggleCaptions = () => {
@@ -301,7 +310,10 @@ export class VodPlayback {
       this.gone = true;
       cancelAnimationFrame(frame);
       window.removeEventListener('keydown', onKey);
-      offVod.then((stop) => stop(), () => {});
+      offVod.then(
+        (stop) => stop(),
+        () => {},
+      );
       if (this.refusalToast !== null) toasts.drop(this.refusalToast);
       if (clips.asking) clips.answer(false);
       this.player?.destroy();
