@@ -16,7 +16,7 @@ import { HoldMenu } from '$lib/views/player/holdMenu.svelte';
 import { deletePicked } from '$lib/views/pageActions';
 import { pickedClips, pickedStretches } from '$lib/views/windowActions';
 import { contextLine, highlightRanges, leadEntry } from './panel';
-import type { VodPlayback } from './playback.svelte';
+import type { VodPlayback } from './vodPlayback.svelte';
 
 const ask = (_m: string, args: Record<string, unknown>) => invoke('plugin:dialog|message', args);
 

@@ -20,7 +20,7 @@ import { EdgeFrame } from './edgeFrame.svelte';
 import { editKeys } from './keyOrder';
 import { OpenEdit } from './openEdit.svelte';
 import { insertionAt, moveTarget, pieceLabel, shownAt, stepTarget, stretchIn, topItems, type Bar } from './pieces';
-import { EditPlayback } from './playback.svelte';
+import { EditPlayback } from './editPlayback.svelte';
 import { contextLine, EMPTY_TEXT } from './texts';
 import { EditWaveform } from './waveform.svelte';
 
