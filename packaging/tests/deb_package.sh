@@ -89,8 +89,12 @@ fi
 # only from the GPU add-on's folder on its search path, never the processor build beside it.
 cuda_worker=$(dirname "$program")/larkspool-worker-cuda
 [[ -f $cuda_worker && ! -L $cuda_worker && -x $cuda_worker ]] || fail "no graphics-card worker beside the program"
-if readelf -d "$cuda_worker" | grep -qE 'RPATH|RUNPATH'; then fail "the graphics-card worker has a run path"; fi
-env -u LD_LIBRARY_PATH ldd "$cuda_worker" | grep -q 'libsherpa-onnx-c-api.so => not found' ||
+# Read whole before grep: grep -q stops at its match, and the writer's broken pipe would fail
+# the pipeline under pipefail whenever the match comes before the writer ends.
+dynamic=$(readelf -d "$cuda_worker")
+if grep -qE 'RPATH|RUNPATH' <<<"$dynamic"; then fail "the graphics-card worker has a run path"; fi
+linked=$(env -u LD_LIBRARY_PATH ldd "$cuda_worker" || true)
+grep -q 'libsherpa-onnx-c-api.so => not found' <<<"$linked" ||
   fail "the graphics-card worker finds a speech library without the add-on's folder"
 mkdir -p "$scratch/gpu/lib"
 cp "$root/usr/lib/larkspool/libsherpa-onnx-c-api.so" "$root/usr/lib/larkspool/libonnxruntime.so" "$scratch/gpu/lib/"
