@@ -39,6 +39,9 @@ export class PlayerDriver {
   private pending = 0;
   private opens = 0;
   private held: StateReport | null = null;
+  // The newest report heard while a command was out: told after the answers, where it stays
+  // only if newer than them, so a paused seek's picture that came first is not lost.
+  private heardWhileOut: StateReport | null = null;
   private gone = false;
   private off: Promise<() => void>;
 
@@ -56,6 +59,8 @@ export class PlayerDriver {
     if (this.gone) return;
     if (this.isOpen) {
       if (this.pending === 0) this.tell(r);
+      else if (r.seq !== undefined && (this.heardWhileOut?.seq === undefined || r.seq > this.heardWhileOut.seq))
+        this.heardWhileOut = r;
     } else if (r.seq !== undefined && (this.held?.seq === undefined || r.seq > this.held.seq)) {
       this.held = r;
     }
@@ -79,13 +84,24 @@ export class PlayerDriver {
         if (opens !== this.opens) return false;
         this.pending -= 1;
         this.tell(answer as StateReport);
+        this.tellHeardWhileOut();
         return true;
       },
       () => {
-        if (opens === this.opens) this.pending -= 1;
+        if (opens === this.opens) {
+          this.pending -= 1;
+          this.tellHeardWhileOut();
+        }
         return false;
       },
     );
+  }
+
+  private tellHeardWhileOut() {
+    if (this.pending !== 0 || !this.heardWhileOut) return;
+    const r = this.heardWhileOut;
+    this.heardWhileOut = null;
+    this.tell(r);
   }
 
   opened(answer: OpenAnswer): void {
@@ -110,6 +126,7 @@ export class PlayerDriver {
     this.opens += 1;
     this.pending = 0;
     this.held = null;
+    this.heardWhileOut = null;
     this.wanted = null;
     this.guess(time, false);
   }

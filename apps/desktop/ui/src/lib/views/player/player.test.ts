@@ -108,6 +108,17 @@ describe('the built-in player driver', () => {
     expect([d.time, d.playing, d.running]).toEqual([1, true, true]);
   });
 
+  it('takes a report newer than the answer that came while the command was out', async () => {
+    const p = program();
+    const d = new PlayerDriver(p.commands, 0, () => 0);
+    d.opened({ fps: 30, duration: 100, status: report(1, 10) });
+    d.seek(20, false);
+    p.emit(report(3, 20));
+    p.named('player_seek')[0].answer.resolve(report(2, 20, { shown: 10 }));
+    await tick();
+    expect([d.time, d.shown]).toEqual([20, 20]);
+  });
+
   it('replays a seek asked before the open with the latest play flag, and a mute', () => {
     const p = program();
     const d = new PlayerDriver(p.commands, 0, () => 0);
