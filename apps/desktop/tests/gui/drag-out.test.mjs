@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
 import { Program, needDisplay, waitFor } from './program.mjs';
 import { readyData } from './screens.mjs';
-import { clipProgram, makeClip, moveTo, openVod, pills, press } from './clips-support.mjs';
+import { carried, clipProgram, makeClip, moveTo, openVod, pills, press } from './clips-support.mjs';
 
 needDisplay();
 
@@ -176,13 +176,13 @@ test("a clip carried off the page's edge lands on a program beside the window, a
   // leaving it running, which would hold the test runner open until its time-out.
   let peer;
   try {
-    const edge = await p.screenPoint('[data-page-root]', 799, 300);
-    // Just right of the window.
-    const at = { x: edge.x + 6, y: edge.y - 200 };
-    peer = await startPeer(p, ['--gtk', '3'], at);
     await openVod(p, 'Talk');
     const clip = await makeClip(p, 0, 5);
     await waitFor(async () => (await pills(p))[0]?.status === 'ready', 'the pill made', 120_000);
+    // Measured once the page is laid out; the receiver goes just right of the window.
+    const edge = await p.screenPoint('[data-page-root]', 799, 300);
+    const at = { x: edge.x + 6, y: edge.y - 200 };
+    peer = await startPeer(p, ['--gtk', '3'], at);
     // Every click the page gets, and those that reach its document past the page's own handling.
     await p.page(() => {
       window.__clicks = { made: 0, reached: 0 };
@@ -193,6 +193,7 @@ test("a clip carried off the page's edge lands on a program beside the window, a
     await p.page((h) => h.listen('drag-ended', (payload) => window.__drags.push(payload)).then(() => true));
     p.clearSent();
     await press(p, `.clip-bar [data-clip="${clip.id}"] .time`);
+    await waitFor(() => carried(p), 'the carry begun');
     await moveTo(p, edge);
     await waitFor(() => p.sent('drag_clip').length === 1, 'the drag begun');
     // The ghost's picture goes as the body; the ids and the drag's number as headers.

@@ -500,11 +500,15 @@ export class Program {
     const id = await waitFor(async () => (await this.windowIds('^Larkspool$'))[0], 'the Larkspool window on the screen');
     const { stdout } = await run('/usr/bin/xdotool', ['getwindowgeometry', '--shell', id], { env: this.env });
     const geometry = Object.fromEntries(stdout.split('\n').filter(Boolean).map((l) => l.split('=')));
-    const box = await this.page((_h, s) => {
-      const r = document.querySelector(s)?.getBoundingClientRect();
-      return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
-    }, selector);
-    assert.ok(box, `${selector} is on the page`);
+    // Just after the start the page may not be drawn yet.
+    const box = await waitFor(
+      () =>
+        this.page((_h, s) => {
+          const r = document.querySelector(s)?.getBoundingClientRect();
+          return r ? { left: r.left, top: r.top, width: r.width, height: r.height } : null;
+        }, selector),
+      `${selector} on the page`,
+    );
     return {
       x: Number(geometry.X) + Math.round(box.left + (dx ?? box.width / 2)),
       y: Number(geometry.Y) + Math.round(box.top + (dy ?? box.height / 2)),
