@@ -107,6 +107,21 @@ async function openVod(title) {
 
 const video = (prop) => p.page((_h, prop) => document.querySelector('[data-video]')?.[prop] ?? null, prop);
 const errorText = () => p.text('[data-player-error]');
+// True once `ok(element)` holds; until then throws the element's state, which a timed-out
+// wait then shows.
+const videoHolds = (ok) =>
+  p
+    .page(() => {
+      const v = document.querySelector('[data-video]');
+      if (!v) return null;
+      const ranges = (r) => Array.from({ length: r.length }, (_, i) => [r.start(i), r.end(i)]);
+      const { currentTime, paused, seeking, ended, readyState, networkState, videoWidth } = v;
+      return { currentTime, paused, seeking, ended, readyState, networkState, videoWidth, error: v.error?.code ?? null, buffered: ranges(v.buffered) };
+    })
+    .then((state) => {
+      if (state && ok(state)) return state;
+      throw new Error(JSON.stringify(state));
+    });
 
 test('the playable-formats probe names H.264 with AAC, and such a file plays in the page', OPTIONS, async () => {
   const reported = await waitFor(() => p.sent('set_playable')[0], 'the probe');
@@ -148,9 +163,8 @@ test('a sound file plays in the page from the media server and seeks through byt
   await p.keys('l'); // 10 s on
   await p.keys('l');
   await p.keys('l');
-  await waitFor(async () => (await video('currentTime')) >= 30 && !(await video('paused')), 'playing from 0:30');
-  const from = await video('currentTime');
-  await waitFor(async () => (await video('currentTime')) > from + 0.3, 'still playing on');
+  const { currentTime: from } = await waitFor(() => videoHolds((v) => v.currentTime >= 30 && !v.paused), 'playing from 0:30');
+  await waitFor(() => videoHolds((v) => v.currentTime > from + 0.3), 'still playing on');
   await shot(p, 'player-sound');
 });
 
@@ -200,7 +214,7 @@ test("Kick plays its 720 variant through hls.js; with none the page shows the pr
   assert.equal(await p.page(() => typeof MediaSource === 'function' && MediaSource.isTypeSupported('video/mp4; codecs="avc1.42E01E,mp4a.40.2"')), true);
   await openVod('On Kick');
   await p.$('[data-poster]').click();
-  await waitFor(async () => (await video('currentTime')) > 1 && (await video('videoWidth')) === 320, 'the stream playing', 60_000);
+  await waitFor(() => videoHolds((v) => v.currentTime > 1 && v.videoWidth === 320), 'the stream playing', 60_000);
   assert.match(await video('src'), /^blob:/);
   assert.ok(proxy.asked.includes('stream.kick.com:443'), JSON.stringify(proxy.asked));
   await shot(p, 'player-kick');
