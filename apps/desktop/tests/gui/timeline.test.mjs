@@ -29,6 +29,9 @@ const MARKED = {
   marks: [['cut', 20, null], ['cut', 40, null], ['cut', 100, null], ['highlight', 110, 'Star note']],
 };
 
+// What its annotations say went on, drawn in the activity lane.
+const MARKED_ACTIVITY = [{ start: 50, end: 70, kind: 'heist', name: 'Bank job' }];
+
 function seedVideos(p, vods) {
   const ids = p.seedLibrary({ vods: vods.map(({ media, ...v }) => v) });
   const sql = vods
@@ -49,6 +52,8 @@ async function startOn(window, theme) {
     prepare: (p) => {
       readyData(p, { settings: { theme } });
       ids = seedVideos(p, [MARKED, { title: 'Short', duration: SHORT }]);
+      p.exec(`INSERT INTO vod_annotations (vod_id, cast_members, activity, produced, imported_at, povs, contexts)
+              VALUES (${ids[0]}, '[]', '${JSON.stringify(MARKED_ACTIVITY)}', NULL, 1, '[]', '[]');`);
     },
   });
   await p.waitFor('[role="option"] .title', FIRST_SCREEN);
@@ -127,6 +132,24 @@ test('a click on empty bar seeks and selects nothing; on a chapter a quarter fra
   assert.ok(near(lastSeek(p), 20 + 0.25 / FPS), `seeked to ${lastSeek(p)}`);
   assert.equal(p.sent('move_mark').length, 0);
   assert.ok((await marksOf(p, ids[0])).some((m) => m.kind === 'cut' && near(m.start, 20, 1e-3)));
+});
+
+test('an activity under the pointer stays lit in its place, its name shown, while the pointer moves on it', OPTIONS, async () => {
+  const box = () => p.page(() => {
+    const el = document.querySelector('.timeline [data-activity="0"]');
+    const r = el.getBoundingClientRect();
+    return { top: r.top, height: r.height, lit: el.classList.contains('lit') };
+  });
+  const unlit = await box();
+  assert.equal(unlit.lit, false);
+  const at = await p.screenPoint('.timeline [data-activity="0"]');
+  for (const dx of [0, 3, 6, 9]) {
+    await p.mouse('mousemove', at.x + dx, at.y);
+    await settles(() => p.text('.timeline .tip .head'), 'Heist: Bank job 0:50–1:10');
+    assert.deepEqual(await box(), { ...unlit, lit: true }, `${dx} px on`);
+  }
+  await p.mouse('mousemove', at.x, at.y + 200);
+  await settles(async () => (await box()).lit, false);
 });
 
 test('a cut pulled 61 px below the bar goes, and undo brings it back; back within 60 px it moves', OPTIONS, async () => {
