@@ -301,7 +301,25 @@ test('the control bar: speed, its hold list, mute, keyboard help and full screen
 });
 
 test('"All controls ›" opens Settings on Controls', OPTIONS, async () => {
-  await (await p.waitFor('[data-all-controls]')).click();
+  // Clicked once the link stands still and is what the pointer would hit: the search typed
+  // and cleared before may still be taking its results away.
+  const place = () =>
+    p.page(() => {
+      const link = document.querySelector('[data-all-controls]');
+      const r = link?.getBoundingClientRect();
+      if (!r) return null;
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return link.contains(hit) ? `${r.left},${r.top}` : `covered by ${hit?.outerHTML.slice(0, 120)}`;
+    });
+  let last;
+  await waitFor(async () => {
+    const now = await place();
+    const still = now !== null && now === last && !now.startsWith('covered');
+    last = now;
+    if (!still) throw new Error(String(now));
+    return true;
+  }, 'the link standing free');
+  await p.$('[data-all-controls]').click();
   await waitFor(
     () => p.page(() => document.querySelector('[role="dialog"] [aria-current="true"]')?.textContent?.trim() ?? null),
     'the Settings window',
