@@ -271,12 +271,20 @@ double pct(std::vector<double> v, double p) {
 // The search connection and a typed search on it, as the search command runs one.
 struct Searcher {
   explicit Searcher(Library lib) : connection(SearchConnection(std::move(lib))) {}
-  Json search(std::string_view q, const SearchFilter& f) {
+  std::string search(std::string_view q, const SearchFilter& f) {
     SearchOutcome out = run_search(connection, generation, q, f, true);
-    return search_results_json(std::get<SearchResults>(out));
+    return search_results_text(std::get<SearchResults>(out));
   }
   Guarded<SearchConnection> connection;
   std::atomic<uint64_t> generation{0};
+};
+
+// An answer's text and, read back after the timing, its value.
+struct Answer {
+  explicit Answer(std::string t) : text(std::move(t)), json(parse_json_value(text, RepeatedKeys::refuse)) {}
+  std::string text;
+  Json json;
+  size_t hits() const { return json["hits"].size(); }
 };
 
 // One VOD of 200,000 imported lines, a second apart, each with "quillon" in its text and
@@ -317,14 +325,15 @@ double imported_lines_search(const Options& o) {
   size_t hits = 0;
   for (int run = 0; run <= 3; ++run) {
     auto t0 = std::chrono::steady_clock::now();
-    Json r = searcher.search("quillon", SearchFilter{});
+    std::string text = searcher.search("quillon", SearchFilter{});
     double ms = ms_since(t0);
+    Answer r(std::move(text));
     double b = bare_match(lib, "\"quillon\"", "", std::nullopt);
     // A search that runs away is timed once.
     if (run == 0 && ms < 5000) continue;
     times.push_back(ms);
     bare.push_back(b);
-    hits = r["hits"].size();
+    hits = r.hits();
     if (run == 0) break;
   }
   double m = pct(times, 0.5);
@@ -371,11 +380,7 @@ int main(int argc, char** argv) {
     // The search connection as the program opens it, unless asked for the
     // untuned one; the bare reads get a reading connection of their own.
     Searcher searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
-    struct Answer {
-      Json json;
-      size_t hits() const { return json["hits"].size(); }
-    };
-    auto search = [&](std::string_view q, const SearchFilter& f) { return Answer{searcher.search(q, f)}; };
+    auto search = [&](std::string_view q, const SearchFilter& f) { return searcher.search(q, f); };
     Library lib = open_reading_connection(folders);
     // Warm the file cache the way a running program has it.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
@@ -385,9 +390,11 @@ int main(int argc, char** argv) {
       f.vod_id = o.vod;
       for (int i = 0; i < 3; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        Answer r = search(*o.query, f);
+        std::string text = search(*o.query, f);
+        double ms = ms_since(t0);
+        Answer r(std::move(text));
         std::printf("%s: %zu hits%s in %.2f ms\n", o.query->c_str(), r.hits(),
-                    r.json["truncated"].get<bool>() ? " (truncated)" : "", ms_since(t0));
+                    r.json["truncated"].get<bool>() ? " (truncated)" : "", ms);
       }
       return 0;
     }
@@ -430,8 +437,8 @@ int main(int argc, char** argv) {
         add(w(0, 1000) + " " + w(0, 1000) + " within:2");
         add(w(30000, vocab.size()) + " " + w(0, 50));
         for (auto& [q, f] : qs) {
-          Answer r = search(q, f);
-          std::string j = write_json(r.json);
+          Answer r(search(q, f));
+          const std::string& j = r.text;
           std::printf("%016llx %4zu%s %s\n", static_cast<unsigned long long>(fnv1a(j)), r.hits(),
                       r.json["truncated"].get<bool>() ? "+" : " ", q.c_str());
         }
@@ -486,8 +493,9 @@ int main(int argc, char** argv) {
           seg_match = chat_match = "\"" + w + "\"";
         }
         auto t0 = std::chrono::steady_clock::now();
-        Answer r = search(query, filter);
+        std::string text = search(query, filter);
         double ms = ms_since(t0);
+        Answer r(std::move(text));
         const Json& error = r.json["query"]["error"];
         if (!error.is_null()) std::fprintf(stderr, "%s: %s\n", query.c_str(), error.get<std::string>().c_str());
         double bare = bare_match(lib, seg_match, chat_match, filter.vod_id);

@@ -510,28 +510,30 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   return res;
 }
 
-Json search_results_json(const SearchResults& r) {
-  Json hits = Json::array();
+std::string search_results_text(const SearchResults& r) {
+  JsonWriter w;
+  w.reserve(256 + r.hits.size() * 320);
+  w.open_object().key("hits").open_array();
   for (const auto& h : r.hits) {
-    Json j = Json::object();
-    j["vod_id"] = h.vod_id;
-    j["source"] = h.source == HitSource::Speech ? "speech" : "chat";
-    j["id"] = h.id;
-    j["time"] = h.time;
-    j["end"] = h.end;
-    j["lines"] = h.lines;
-    Json parts = Json::array();
-    for (const auto& p : h.parts) parts.push_back(Json{{"text", p.text}, {"hit", p.hit}});
-    j["parts"] = std::move(parts);
-    j["author"] = h.author ? Json(*h.author) : Json(nullptr);
-    j["color"] = h.color ? Json(*h.color) : Json(nullptr);
-    hits.push_back(std::move(j));
+    w.open_object();
+    w.key("vod_id").integer(h.vod_id);
+    w.key("source").string(h.source == HitSource::Speech ? "speech" : "chat");
+    w.key("id").integer(h.id);
+    w.key("time").number(h.time);
+    w.key("end").number(h.end);
+    w.key("lines").integer(h.lines);
+    w.key("parts").open_array();
+    for (const auto& p : h.parts) w.open_object().key("text").string(p.text).key("hit").boolean(p.hit).close_object();
+    w.close_array();
+    w.key("author").string(h.author);
+    w.key("color").string(h.color);
+    w.close_object();
   }
-  Json out = Json::object();
-  out["hits"] = std::move(hits);
-  out["truncated"] = r.truncated;
-  out["query"] = parsed_query_json(r.query);
-  return out;
+  w.close_array();
+  w.key("truncated").boolean(r.truncated);
+  w.key("query").raw(write_json(parsed_query_json(r.query)));
+  w.close_object();
+  return w.take();
 }
 
 }  // namespace larkspool

@@ -65,6 +65,8 @@ SearchResults search_library(const Library& lib, std::string_view text, const Se
 // The same, keeping the VODs' id windows in `ranges` for the next search on this connection.
 SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_view text, const SearchFilter& filter);
 
-Json search_results_json(const SearchResults& r);
+// The answer as the page receives it: {hits, truncated, query}, each hit's members in a fixed
+// order. Written as it goes: a full answer is 500 hits of a dozen members each.
+std::string search_results_text(const SearchResults& r);
 
 }  // namespace larkspool

@@ -49,7 +49,7 @@ TEST(TranscriptSearch, PhraseAcrossLinesMarksBothEnds) {
   EXPECT_EQ(r.hits[1].lines, 3);
   EXPECT_EQ(parts_of(r.hits[1]), "[big] ... [red]");
 
-  std::string json = write_json(search_results_json(r));
+  std::string json = search_results_text(r);
   EXPECT_NE(
       json.find(
           R"({"vod_id":1,"source":"speech","id":)" + std::to_string(a) +

@@ -210,7 +210,7 @@ TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
     m.parts = {ChatText{text}};
     store_chat_slice(store, {m}, {});
   };
-  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  auto answer = [](const SearchResults& r) { return search_results_text(r); };
   struct Step {
     std::string what;
     std::function<void()> change;
@@ -272,7 +272,7 @@ TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
     one.vod_id = v;
     search_library(L.lib, kept, "apple", one);
   }
-  auto answer = [](const SearchResults& r) { return write_json(search_results_json(r)); };
+  auto answer = [](const SearchResults& r) { return search_results_text(r); };
   for (std::string q : {"apple", "app", "\"apple\"", "apple OR pear", "apple from:ann", "pie in:audio"}) {
     SearchResults fresh = search_library(L.lib, q, {});
     EXPECT_FALSE(fresh.hits.empty()) << q;

@@ -12,7 +12,7 @@
 namespace larkspool::desktop {
 
 // `filter` is the page's {vodId, speech, chat, within, from} (arguments.h).
-larkspool::Json cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
+JsonText cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
 
 inline constexpr CommandRow search_commands[] = {
     command<cmd_search>("search", Mode::Task, arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"),

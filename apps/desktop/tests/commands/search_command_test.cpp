@@ -11,6 +11,8 @@ using larkspool::Json;
 
 namespace {
 
+Json answer_of(const JsonText& a) { return larkspool::parse_json_value(a.text, larkspool::RepeatedKeys::refuse); }
+
 struct SearchCommand : larkspool::desktop::testing::AppStateTest {
   int64_t vod = add_listed_vod();
   SearchCommand() {
@@ -28,7 +30,7 @@ struct SearchCommand : larkspool::desktop::testing::AppStateTest {
   std::future<std::string> search_async(std::string query, bool typed) {
     return std::async(std::launch::async, [this, query, typed] {
       try {
-        return larkspool::write_json(cmd_search(*state, query, {}, typed)["hits"]);
+        return larkspool::write_json(answer_of(cmd_search(*state, query, {}, typed))["hits"]);
       } catch (const larkspool::Error& e) {
         return "rejected: " + e.message();
       }
@@ -39,7 +41,7 @@ struct SearchCommand : larkspool::desktop::testing::AppStateTest {
 }  // namespace
 
 TEST_F(SearchCommand, AnswersHitsWithEveryKeyInOrder) {
-  Json r = cmd_search(*state, "brown", {}, false);
+  Json r = answer_of(cmd_search(*state, "brown", {}, false));
   EXPECT_EQ(
       larkspool::write_json(r["hits"]),
       R"([{"vod_id":1,"source":"speech","id":1,"time":11.0,"end":11.5,"lines":1,"parts":[{"text":"the quick ","hit":false},{"text":"brown","hit":true},{"text":" fox","hit":false}],"author":null,"color":null},)"
@@ -78,9 +80,8 @@ TEST_F(SearchCommand, TheFilterIsReadLikeArguments) {
 TEST_F(SearchCommand, AWindowOverAnHourIsTheQuerysErrorWithNothingElse) {
   larkspool::SearchFilter filter;
   filter.within = 3600.5;
-  Json r = cmd_search(*state, "brown", filter, true);
   EXPECT_EQ(
-      larkspool::write_json(r),
+      cmd_search(*state, "brown", filter, true).text,
       R"({"hits":[],"truncated":false,"query":{"tree":null,"within":null,"from":null,"sources":null,"after":null,"before":null,"error":"within: is at most 1h."}})");
 }
 
