@@ -180,8 +180,15 @@ test('Split cuts at the playhead or both ends of a selection; Clip makes the str
   const first = await waitFor(() => p.sent('add_clip')[0], 'add_clip');
   assert.deepEqual(first.args, { vodId: ids[0], start: 10, end: 25, shown: true });
 
-  // The key clips the stretch the playhead is in: from the second cut to the end.
+  // The key clips the stretch the playhead is in: from the second cut to the end. Each l seeks
+  // from the time shown, which holds the asked time only a moment while paused, so the second
+  // waits for the first's picture.
+  await p.page((h) => {
+    window.__shownAt = null;
+    return h.events.playerTime((r) => (window.__shownAt = r.shown ?? null)).then(() => true);
+  });
   await p.keys('l');
+  await waitFor(() => p.page(() => window.__shownAt !== null && Math.abs(window.__shownAt - 20) < 0.5), 'the picture at 0:20', 60_000);
   await p.keys('l');
   await waitFor(async () => (await now()) >= 29.9, 'the playhead at 0:30');
   await p.keys('c');
