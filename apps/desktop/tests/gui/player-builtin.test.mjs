@@ -316,7 +316,8 @@ test('the time never passes the length', OPTIONS, async () => {
   assert.ok(frames.length > 0);
   for (const [now, total] of frames) assert.ok(now <= total, `frame ${now} of ${total}`);
   const [end, total] = await shownFrames();
-  assert.ok(end >= total - 1, `ends at ${end} of ${total}; last reports ${JSON.stringify((await heardTimes()).slice(-3))}`);
+  const lastSent = p.sent().slice(-4).map(({ command, at }) => [command, at]);
+  assert.ok(end >= total - 1, `ends at ${end} of ${total}; last reports ${JSON.stringify((await heardTimes()).slice(-3))}, commands ${JSON.stringify(lastSent)}, now ${Date.now()}`);
   assert.ok(Math.abs(total - LENGTH * FPS) <= 2, `${total} frames`);
 });
 
