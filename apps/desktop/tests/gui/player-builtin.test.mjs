@@ -311,13 +311,17 @@ test('the time never passes the length', OPTIONS, async () => {
     const last = (await heardTimes()).at(-1);
     return last && !last.playing && last.time >= LENGTH - 1;
   }, 'the end', 60_000);
-  await restingFrame();
+  // The time button takes the last report at its next animation frame, which a loaded
+  // machine may not have drawn yet: it is waited for, not taken as the time at rest.
+  const [end, total] = await waitFor(async () => {
+    const [end, total] = await shownFrames();
+    if (end >= total - 1) return [end, total];
+    throw new Error(`ends at ${end} of ${total}; last reports ${JSON.stringify((await heardTimes()).slice(-3))}`);
+  }, 'the time button on the last frame');
   const frames = await recordedFrames();
   assert.ok(frames.length > 0);
   for (const [now, total] of frames) assert.ok(now <= total, `frame ${now} of ${total}`);
-  const [end, total] = await shownFrames();
-  const lastSent = p.sent().slice(-4).map(({ command, at }) => [command, at]);
-  assert.ok(end >= total - 1, `ends at ${end} of ${total}; last reports ${JSON.stringify((await heardTimes()).slice(-3))}, commands ${JSON.stringify(lastSent)}, now ${Date.now()}`);
+  assert.ok(end <= total);
   assert.ok(Math.abs(total - LENGTH * FPS) <= 2, `${total} frames`);
 });
 
