@@ -1,6 +1,6 @@
 #include "apps/desktop/commands/player/player_state.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "player/play_clock.h"
 #include "player/player.h"
@@ -9,7 +9,11 @@
 namespace larkspool::desktop {
 
 namespace {
-std::atomic<uint64_t> state_counter{0};
+// A record's number is taken and its values read under one lock, so that a record made on
+// one thread while another is made elsewhere can't take the higher number with the older
+// values: the page keeps the higher number.
+std::mutex state_making;
+uint64_t state_counter = 0;
 
 larkspool::Json optional_number(const std::optional<double>& v) {
   return v ? larkspool::Json(*v) : larkspool::Json(nullptr);
@@ -17,8 +21,9 @@ larkspool::Json optional_number(const std::optional<double>& v) {
 }  // namespace
 
 PlayerState player_state(larkspool::PlayerShared& player) {
+  std::lock_guard making(state_making);
   PlayerState s;
-  s.seq = state_counter.fetch_add(1) + 1;
+  s.seq = ++state_counter;
   s.time = larkspool::position(player);
   s.playing = larkspool::is_playing(player);
   {

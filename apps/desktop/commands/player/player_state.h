@@ -25,7 +25,9 @@ struct PlayerState {
   std::optional<double> fps;
 };
 
-// Each value under its own short lock: not one snapshot. The caller may hold the slot's lock.
+// Each value under its own short lock: not one snapshot. Records are made one at a time, so
+// one with a higher number was read after every lower one. The caller may hold the slot's
+// lock, never one of the player's own.
 PlayerState player_state(larkspool::PlayerShared& player);
 larkspool::Json player_state_json(const PlayerState& state);
 void emit_player_time(const larkspool::EventSink& events, const PlayerState& state);
