@@ -21,7 +21,7 @@ larkspool::Json optional_number(const std::optional<double>& v) {
 }  // namespace
 
 PlayerState player_state(larkspool::PlayerShared& player) {
-  std::lock_guard making(state_making);
+  std::unique_lock making(state_making);
   PlayerState s;
   s.seq = ++state_counter;
   s.time = larkspool::position(player);
@@ -46,7 +46,9 @@ PlayerState player_state(larkspool::PlayerShared& player) {
       if (auto i = larkspool::piece_under(*pieces, at)) s.waiting = !(*pieces)[*i].source;
     }
   }
-  s.fps = larkspool::fps_at(player, larkspool::shown_time(player).value_or(larkspool::position(player)));
+  // The file's rate needs no order, and finding it may probe the file: outside the lock.
+  making.unlock();
+  s.fps = larkspool::fps_at(player, s.shown.value_or(s.time));
   return s;
 }
 
