@@ -148,6 +148,7 @@ test('an activity under the pointer stays lit in its place, its name shown, whil
     await settles(() => p.text('.timeline .tip .head'), 'Heist: Bank job 0:50–1:10');
     assert.deepEqual(await box(), { ...unlit, lit: true }, `${dx} px on`);
   }
+  await shot(p, 'timeline-activity-lit');
   await p.mouse('mousemove', at.x, at.y + 200);
   await settles(async () => (await box()).lit, false);
 });
