@@ -182,13 +182,14 @@ test('Split cuts at the playhead or both ends of a selection; Clip makes the str
 
   // The key clips the stretch the playhead is in: from the second cut to the end. Each l seeks
   // from the time shown, which holds the asked time only a moment while paused, so the second
-  // waits for the first's picture.
+  // waits for the first's picture, and for the playhead to take it at its next animation frame.
   await p.page((h) => {
     window.__shownAt = null;
     return h.events.playerTime((r) => (window.__shownAt = r.shown ?? null)).then(() => true);
   });
   await p.keys('l');
   await waitFor(() => p.page(() => window.__shownAt !== null && Math.abs(window.__shownAt - 20) < 0.5), 'the picture at 0:20', 60_000);
+  await waitFor(async () => Math.abs((await now()) - 20) < 0.5, 'the playhead at 0:20');
   await p.keys('l');
   await waitFor(async () => {
     const at = await now();
