@@ -11,24 +11,30 @@
 
 namespace larkspool {
 
-SearchLine::SearchLine(int64_t id_, std::string text_, std::optional<std::string> json, double s, double e)
-    : id(id_), start(s), end(e), has_letters(false), text(std::move(text_)), words_json(std::move(json)) {
+namespace {
+bool any_letter_or_digit(std::string_view text) {
   size_t i = 0;
-  while (i < text.size()) {
-    char32_t c = next_char(text, i);
-    if (is_letter_or_digit(c)) {
-      has_letters = true;
-      break;
-    }
-  }
+  while (i < text.size())
+    if (is_letter_or_digit(next_char(text, i))) return true;
+  return false;
 }
+}  // namespace
+
+SearchLine::SearchLine(int64_t id_, std::string text_, std::string json, double s, double e)
+    : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)), text(std::move(text_)),
+      words_json(std::move(json)) {}
+
+SearchLine::SearchLine(int64_t id_, std::string_view text_, double s, double e)
+    : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)) {}
 
 db::Statement& LineStatements::kept(std::optional<KeptStatement>& slot, std::string_view sql) {
   if (!slot) slot.emplace(ranges_.statement(lib_, sql));
   return **slot;
 }
 
-db::Statement& LineStatements::words() { return kept(words_, "SELECT words FROM segments WHERE id = ?1"); }
+db::Statement& LineStatements::text_and_words() {
+  return kept(text_and_words_, "SELECT text, words FROM segments WHERE id = ?1");
+}
 
 void LineStatements::take(LineWindow& w, double hi) {
   db::Row row(*open_);
@@ -45,7 +51,7 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi) {
   // the row after them too.
   db::Statement& q =
       kept(fresh_,
-           "SELECT id, start, end, text, words FROM segments\n"
+           "SELECT id, start, end, text FROM segments\n"
            "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
            "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
            "ORDER BY start, id");
@@ -55,7 +61,7 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi) {
   q.reset();
   q.bind(1, w.vod_id).bind(2, lo).bind(3, hi);
   db::Row row(q);
-  while (q.step()) w.lines.emplace_back(row.i64(0), row.text(3), row.text(4), row.f64(1), row.f64(2));
+  while (q.step()) w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
   q.reset();
 }
 
@@ -243,14 +249,16 @@ void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& 
 void load_line_words(SearchLine& line, LineStatements& st) {
   if (line.loaded) return;
   if (!line.words_json) {
-    db::Statement& q = st.words();
+    db::Statement& q = st.text_and_words();
     q.reset();
     q.bind(1, line.id);
     if (!q.step()) {
       q.reset();
       throw Error(std::string(rows_texts::no_rows));
     }
-    line.words_json = db::Row(q).text(0);
+    db::Row r(q);
+    line.text = r.text(0);
+    line.words_json = r.text(1);
     q.reset();
   }
   line.words = read_words_json(*line.words_json);

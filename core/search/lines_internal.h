@@ -26,14 +26,17 @@ struct LineToken {
 };
 
 struct SearchLine {
-  SearchLine(int64_t id, std::string text, std::optional<std::string> words_json, double start, double end);
+  SearchLine(int64_t id, std::string text, std::string words_json, double start, double end);
+  // A line whose text and words are read by its id when it is loaded: most lines of a window
+  // only bound it, and their words are the bulk of a row.
+  SearchLine(int64_t id, std::string_view text, double start, double end);
   int64_t id;
   double start;
   double end;
   bool has_letters;
   bool loaded = false;
   std::string text;                       // until loaded
-  std::optional<std::string> words_json;  // until loaded
+  std::optional<std::string> words_json;  // until loaded; none: read with the text by id
   std::vector<Word> words;
   std::vector<LineToken> tokens;
 };
@@ -54,9 +57,10 @@ struct LineWindow {
 class LineStatements {
 public:
   LineStatements(const Library& lib, VodRanges& ranges) : lib_(lib), ranges_(ranges) {}
-  db::Statement& words();
+  // ?1 a line's id: its text and words.
+  db::Statement& text_and_words();
   // The window's lines from the first one starting at or before `lo` (else from `lo`) up to
-  // those starting at `hi`.
+  // those starting at `hi`, their words left to be read when loaded.
   void fresh(LineWindow& w, double lo, double hi);
   // Its lines after its last one, up to those starting at `hi`.
   void more(LineWindow& w, double hi);
@@ -67,7 +71,7 @@ private:
 
   const Library& lib_;
   VodRanges& ranges_;
-  std::optional<KeptStatement> words_, more_, fresh_;
+  std::optional<KeptStatement> text_and_words_, more_, fresh_;
   db::Statement* open_ = nullptr;  // the statement reading the window `reading_`
   bool on_row_ = false;            // it stands on a line not taken yet
   uint64_t reading_ = 0, reads_ = 0;
