@@ -6,7 +6,7 @@
 // floor (the MATCH with the limit, then the answer's hits' rows read by id). Then a typed
 // search for a word in the text of 200,000 imported lines of one VOD but in none of their
 // word lists (every line a candidate, none a hit). The goals are checked.
-//   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER]
+//   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER] [--only CLASS] [--floors 0]
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
 // The libraries are generated once into the cache folder and reused.
@@ -48,6 +48,7 @@ struct Options {
   bool overlap = false;        // lines overlap in time and some run long
   std::string only;            // --only NAME: run one class
   bool imported_only = false;  // --imported 1: only the search of the imported lines
+  bool floors = true;          // --floors 0: the searches alone, for a profile of them
 };
 
 constexpr int VOCAB = 50000;
@@ -358,6 +359,7 @@ int main(int argc, char** argv) {
     else if (a == "--query") o.query = argv[i + 1];
     else if (a == "--only") o.only = argv[i + 1];
     else if (a == "--overlap") o.overlap = std::string(argv[i + 1]) == "1";
+    else if (a == "--floors") o.floors = std::string(argv[i + 1]) != "0";
     else if (a == "--digest") o.digest = std::stoi(argv[i + 1]);
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
     else if (a == "--plain-connection") o.plain_connection = std::string(argv[i + 1]) == "1";
@@ -498,9 +500,12 @@ int main(int argc, char** argv) {
         Answer r(std::move(text));
         const Json& error = r.json["query"]["error"];
         if (!error.is_null()) std::fprintf(stderr, "%s: %s\n", query.c_str(), error.get<std::string>().c_str());
-        double bare = bare_match(lib, seg_match, chat_match, filter.vod_id);
-        double limited = limited_match(lib, seg_match, chat_match, filter.vod_id);
-        double read = content.read(r.json["hits"]);
+        double bare = 0, limited = 0, read = 0;
+        if (o.floors) {
+          bare = bare_match(lib, seg_match, chat_match, filter.vod_id);
+          limited = limited_match(lib, seg_match, chat_match, filter.vod_id);
+          read = content.read(r.json["hits"]);
+        }
         if (run == 0) continue;
         c.search.push_back(ms);
         c.hits += r.hits();
