@@ -197,6 +197,9 @@ test('Split cuts at the playhead or both ends of a selection; Clip makes the str
     const shownAt = await p.page(() => window.__shownAt);
     throw new Error(JSON.stringify({ at, shownAt, seeks: p.sent().filter((c) => c.command.startsWith('player_')).slice(-4) }));
   }, 'the playhead at 0:30');
+  // The key reads the time shown too: once the hold is over, it is the picture's.
+  await waitFor(() => p.page(() => window.__shownAt !== null && Math.abs(window.__shownAt - 30) < 0.5), 'the picture at 0:30', 60_000);
+  await waitFor(async () => Math.abs((await now()) - 30) < 0.5, 'the playhead at 0:30 with its picture');
   await p.keys('c');
   const second = await waitFor(() => p.sent('add_clip')[1], 'a second add_clip');
   assert.equal(second.args.start, 25);
