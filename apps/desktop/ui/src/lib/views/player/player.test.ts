@@ -384,6 +384,46 @@ describe('seeking a media element', async () => {
   });
 });
 
+describe('a seek the engine never finishes', async () => {
+  const { StuckSeek, STUCK_SEEK_MS } = await import('./seekRetry');
+  const element = (seeking: boolean, t: number, ranges: [number, number][]) => {
+    const sets: number[] = [];
+    return {
+      sets,
+      seeking,
+      get currentTime() {
+        return t;
+      },
+      set currentTime(v: number) {
+        sets.push(v);
+      },
+      buffered: { length: ranges.length, start: (i: number) => ranges[i][0], end: (i: number) => ranges[i][1] },
+    };
+  };
+  it.each([
+    ['stuck with its time at hand: asked again, then again a while later', true, 0.17, [[0.07, 6.08]], [0.17, 0.17]],
+    ['stuck with its data not in yet: left to load', true, 8, [[0.07, 6.08]], []],
+    ['not seeking', false, 0.17, [[0.07, 6.08]], []],
+  ] as [string, boolean, number, [number, number][], number[]][])('%s', (_, seeking, t, ranges, want) => {
+    const el = element(seeking, t, ranges);
+    const watch = new StuckSeek(el);
+    for (let now = 0; now <= 2 * STUCK_SEEK_MS + 100; now += 16) watch.check(now);
+    expect(el.sets).toEqual(want);
+  });
+  it('counts from the start of each seek', () => {
+    const el = element(true, 1, [[0, 6]]);
+    const watch = new StuckSeek(el);
+    watch.check(0);
+    el.seeking = false;
+    watch.check(STUCK_SEEK_MS - 100);
+    el.seeking = true;
+    watch.check(STUCK_SEEK_MS);
+    expect(watch.check(STUCK_SEEK_MS + 200)).toBe(false);
+    expect(watch.check(2 * STUCK_SEEK_MS)).toBe(true);
+    expect(el.sets).toEqual([1]);
+  });
+});
+
 describe('site players', async () => {
   const s = await import('./sites');
   it('builds the embed addresses', () => {

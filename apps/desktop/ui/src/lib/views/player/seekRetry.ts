@@ -41,3 +41,40 @@ export class SeekRetry {
     }
   }
 }
+
+// A seek the web engine never finishes: on a busy machine its media pipeline can stay seeking
+// with the asked time's data at hand, and nothing else moves it on (hls.js waits for a seek
+// inside its buffer to end). Asking for the same time again ends it. Checked every frame.
+export const STUCK_SEEK_MS = 3000;
+
+export interface Watched {
+  currentTime: number;
+  readonly seeking: boolean;
+  readonly buffered: { readonly length: number; start(i: number): number; end(i: number): number };
+}
+
+export class StuckSeek {
+  private since: number | null = null;
+
+  constructor(private readonly el: Watched) {}
+
+  // True when the seek was asked again.
+  check(now: number): boolean {
+    if (!this.el.seeking) {
+      this.since = null;
+      return false;
+    }
+    this.since ??= now;
+    const t = this.el.currentTime;
+    if (now - this.since < STUCK_SEEK_MS || !this.atHand(t)) return false;
+    this.since = now;
+    this.el.currentTime = t;
+    return true;
+  }
+
+  private atHand(t: number): boolean {
+    const b = this.el.buffered;
+    for (let i = 0; i < b.length; i++) if (b.start(i) <= t && t < b.end(i)) return true;
+    return false;
+  }
+}
