@@ -180,10 +180,10 @@ test('unmuting the page\'s video element brings back the volume it had', OPTIONS
   });
   await waitFor(async () => Math.abs((await video('volume')) - 0.6) < 0.001, 'the volume at 0.6');
   p.clearSent();
-  await p.$('[data-mute]').click();
+  await p.clickFree('[data-mute]');
   await settles(slider, '0');
   assert.equal(await video('volume'), 0);
-  await p.$('[data-mute]').click();
+  await p.clickFree('[data-mute]');
   await settles(slider, '0.6');
   assert.ok(Math.abs((await video('volume')) - 0.6) < 0.001, `volume ${await video('volume')}`);
   // The remembered volume stays what the user chose.
@@ -301,25 +301,8 @@ test('the control bar: speed, its hold list, mute, keyboard help and full screen
 });
 
 test('"All controls ›" opens Settings on Controls', OPTIONS, async () => {
-  // Clicked once the link stands still and is what the pointer would hit: the search typed
-  // and cleared before may still be taking its results away.
-  const place = () =>
-    p.page(() => {
-      const link = document.querySelector('[data-all-controls]');
-      const r = link?.getBoundingClientRect();
-      if (!r) return null;
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-      return link.contains(hit) ? `${r.left},${r.top}` : `covered by ${hit?.outerHTML.slice(0, 120)}`;
-    });
-  let last;
-  await waitFor(async () => {
-    const now = await place();
-    const still = now !== null && now === last && !now.startsWith('covered');
-    last = now;
-    if (!still) throw new Error(String(now));
-    return true;
-  }, 'the link standing free');
-  await p.$('[data-all-controls]').click();
+  // The search typed and cleared before may still be taking its results away.
+  await p.clickFree('[data-all-controls]');
   await waitFor(
     () => p.page(() => document.querySelector('[role="dialog"] [aria-current="true"]')?.textContent?.trim() ?? null),
     'the Settings window',

@@ -602,6 +602,28 @@ export class Program {
     return this.driver.findElement(By.css(selector));
   }
 
+  // Clicks the element once it stands still and is what a click at its middle would hit: on a
+  // busy machine the page may still be moving things when a step begins.
+  async clickFree(selector) {
+    const place = () =>
+      this.page((_h, s) => {
+        const el = document.querySelector(s);
+        const r = el?.getBoundingClientRect();
+        if (!r) return null;
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return el.contains(hit) ? `${r.left},${r.top}` : `covered by ${hit?.outerHTML.slice(0, 120)}`;
+      }, selector);
+    let last;
+    await waitFor(async () => {
+      const now = await place();
+      const still = now !== null && now === last && !now.startsWith('covered');
+      last = now;
+      if (!still) throw new Error(String(now));
+      return true;
+    }, `${selector} standing free`);
+    await this.$(selector).click();
+  }
+
   // W3C actions: `build(actions)` adds key and pointer steps, then they are performed. Key and
   // pointer steps keep their order (a key held while the pointer drags is down for the press).
   // A button or key left down stays down for the next call.
