@@ -384,43 +384,67 @@ describe('seeking a media element', async () => {
   });
 });
 
-describe('a seek the engine never finishes', async () => {
-  const { StuckSeek, STUCK_SEEK_MS } = await import('./seekRetry');
-  const element = (seeking: boolean, t: number, ranges: [number, number][]) => {
+describe('media the engine leaves hanging', async () => {
+  const { StuckMedia, STUCK_MS } = await import('./seekRetry');
+  type State = { seeking: boolean; paused: boolean; ended: boolean; t: number; ranges: [number, number][] };
+  const element = (state: State) => {
     const sets: number[] = [];
     return {
       sets,
-      seeking,
+      state,
+      get seeking() {
+        return state.seeking;
+      },
+      get paused() {
+        return state.paused;
+      },
+      get ended() {
+        return state.ended;
+      },
       get currentTime() {
-        return t;
+        return state.t;
       },
       set currentTime(v: number) {
         sets.push(v);
       },
-      buffered: { length: ranges.length, start: (i: number) => ranges[i][0], end: (i: number) => ranges[i][1] },
+      buffered: {
+        get length() {
+          return state.ranges.length;
+        },
+        start: (i: number) => state.ranges[i][0],
+        end: (i: number) => state.ranges[i][1],
+      },
     };
   };
+  const at = { seeking: false, paused: false, ended: false, ranges: [[0.07, 40]] as [number, number][] };
   it.each([
-    ['stuck with its time at hand: asked again, then again a while later', true, 0.17, [[0.07, 6.08]], [0.17, 0.17]],
-    ['stuck with its data not in yet: left to load', true, 8, [[0.07, 6.08]], []],
-    ['not seeking', false, 0.17, [[0.07, 6.08]], []],
-  ] as [string, boolean, number, [number, number][], number[]][])('%s', (_, seeking, t, ranges, want) => {
-    const el = element(seeking, t, ranges);
-    const watch = new StuckSeek(el);
-    for (let now = 0; now <= 2 * STUCK_SEEK_MS + 100; now += 16) watch.check(now);
+    [
+      'a seek hung with its time at hand: asked again, then again a while later',
+      { ...at, seeking: true, t: 0.17 },
+      [0.17, 0.17],
+    ],
+    ['a seek waiting for its data: left to load', { ...at, seeking: true, t: 41 }, []],
+    ['playing, stopped with its data at hand', { ...at, t: 30 }, [30, 30]],
+    ['paused', { ...at, paused: true, t: 30 }, []],
+    ['ended', { ...at, ended: true, t: 40 }, []],
+  ] as [string, State, number[]][])('%s', (_, state, want) => {
+    const el = element(state);
+    const watch = new StuckMedia(el);
+    for (let now = 0; now <= 2 * STUCK_MS + 100; now += 16) watch.check(now);
     expect(el.sets).toEqual(want);
   });
-  it('counts from the start of each seek', () => {
-    const el = element(true, 1, [[0, 6]]);
-    const watch = new StuckSeek(el);
-    watch.check(0);
-    el.seeking = false;
-    watch.check(STUCK_SEEK_MS - 100);
-    el.seeking = true;
-    watch.check(STUCK_SEEK_MS);
-    expect(watch.check(STUCK_SEEK_MS + 200)).toBe(false);
-    expect(watch.check(2 * STUCK_SEEK_MS)).toBe(true);
-    expect(el.sets).toEqual([1]);
+  it('leaves playing that moves on, and counts from where it stopped', () => {
+    const el = element({ ...at, t: 0 });
+    const watch = new StuckMedia(el);
+    for (let now = 0; now <= 2 * STUCK_MS; now += 16) {
+      el.state.t = now / 1000;
+      watch.check(now);
+    }
+    expect(el.sets).toEqual([]);
+    const stop = 2 * STUCK_MS; // its last move
+    expect(watch.check(stop + STUCK_MS - 16)).toBe(false);
+    expect(watch.check(stop + STUCK_MS)).toBe(true);
+    expect(el.sets).toEqual([el.state.t]);
   });
 });
 

@@ -42,33 +42,40 @@ export class SeekRetry {
   }
 }
 
-// A seek the web engine never finishes: on a busy machine its media pipeline can stay seeking
-// with the asked time's data at hand, and nothing else moves it on (hls.js waits for a seek
-// inside its buffer to end). Asking for the same time again ends it. Checked every frame.
-export const STUCK_SEEK_MS = 3000;
+// Media the web engine leaves hanging: on a busy machine its pipeline can stay seeking, or
+// stop playing, with the data for the time at hand, and nothing else moves it on (hls.js
+// waits for a seek inside its buffer to end). Asking for the same time again sets it going.
+// Checked every frame.
+export const STUCK_MS = 3000;
 
 export interface Watched {
   currentTime: number;
   readonly seeking: boolean;
+  readonly paused: boolean;
+  readonly ended: boolean;
   readonly buffered: { readonly length: number; start(i: number): number; end(i: number): number };
 }
 
-export class StuckSeek {
+export class StuckMedia {
   private since: number | null = null;
+  private at = NaN;
 
   constructor(private readonly el: Watched) {}
 
-  // True when the seek was asked again.
+  // True when the time was asked for again.
   check(now: number): boolean {
-    if (!this.el.seeking) {
-      this.since = null;
+    const el = this.el;
+    const t = el.currentTime;
+    const waiting = el.seeking || (!el.paused && !el.ended);
+    if (!waiting || (!el.seeking && t !== this.at)) {
+      this.since = waiting ? now : null;
+      this.at = t;
       return false;
     }
     this.since ??= now;
-    const t = this.el.currentTime;
-    if (now - this.since < STUCK_SEEK_MS || !this.atHand(t)) return false;
+    if (now - this.since < STUCK_MS || !this.atHand(t)) return false;
     this.since = now;
-    this.el.currentTime = t;
+    el.currentTime = t;
     return true;
   }
 
