@@ -89,26 +89,17 @@ const context = (prog) => prog.text('[data-context]');
 
 // Puts the playhead at t (whole seconds) through the page's own keys: back to 0 with 10 s
 // steps (the start holds them), then 10 s and 1 s steps towards t. Each step goes from the
-// time shown once it holds still and, once a picture was reported, is that picture's: a key
-// seeks from the time shown, which keeps the asked time only a moment after a paused seek
-// and then shows the picture's, so the steps are chosen again from each new reading.
+// time shown once it holds still: a key seeks from there, and a slow picture may still show
+// an older time for a moment, so the steps are chosen again from each new reading.
 async function seekTo(prog, t) {
   await blur(prog);
   const near = (a, b) => Math.abs(a - b) < 0.05;
-  await prog.page((h) => {
-    window.__seekShown = null;
-    return h.events.playerTime((r) => (window.__seekShown = r.shown ?? null)).then((off) => ((window.__seekOff = off), true));
-  });
-  const pictured = async (at) => {
-    const shown = await prog.page(() => window.__seekShown);
-    return shown === null || Math.abs(shown - at) < 0.1;
-  };
   const steady = async () => {
     let a = await playhead(prog);
     for (;;) {
       await new Promise((r) => setTimeout(r, 300));
       const b = await playhead(prog);
-      if (near(a, b) && (await pictured(b))) return b;
+      if (near(a, b)) return b;
       a = b;
     }
   };
@@ -120,7 +111,7 @@ async function seekTo(prog, t) {
   };
   for (let tries = 0; tries < 40; tries++) {
     const now = await steady();
-    if (near(now, t)) return prog.page(() => (window.__seekOff(), true));
+    if (near(now, t)) return;
     const toStart = Math.abs(now - Math.round(now)) > 0.05;
     const gap = t - now;
     if (toStart || gap <= -1) await step(gap <= -10 || toStart ? ['j'] : ['Shift', Key.ARROW_LEFT]);
