@@ -224,7 +224,11 @@ test('Remove takes a piece without cuts or the stretch between cuts, and offers 
   await p.keys('i');
   await seekTo(p, 5);
   await p.keys('o');
-  await waitFor(() => p.page((h) => h.marks.selection?.end === 5 && h.marks.selection.start === 2), 'the selection');
+  await waitFor(async () => {
+    const { selection, now } = await p.page((h) => ({ selection: h.marks.selection ?? null, now: h.marks.now }));
+    if (selection?.start === 2 && selection.end === 5) return true;
+    throw new Error(JSON.stringify({ selection, now }));
+  }, 'the selection');
   p.clearSent();
   await p.keys(Key.DELETE);
   await settles(() => toast(p), 'Lines removed');
