@@ -46,12 +46,12 @@ void LineStatements::take(LineWindow& w, double hi) {
   }
 }
 
-void LineStatements::fresh(LineWindow& w, double lo, double hi) {
+void LineStatements::fresh(LineWindow& w, double lo, double hi, std::optional<int64_t> candidate) {
   // Bounded: most windows are read once and never extended, and a statement left open reads
   // the row after them too.
   db::Statement& q =
       kept(fresh_,
-           "SELECT id, start, end, text FROM segments\n"
+           "SELECT id, start, end, text, CASE WHEN id = ?4 THEN words END FROM segments\n"
            "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
            "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)\n"
            "ORDER BY start, id");
@@ -59,9 +59,14 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi) {
   open_ = nullptr;
   w.reading = 0;
   q.reset();
-  q.bind(1, w.vod_id).bind(2, lo).bind(3, hi);
+  q.bind(1, w.vod_id).bind(2, lo).bind(3, hi).bind(4, candidate);
   db::Row row(q);
-  while (q.step()) w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
+  while (q.step()) {
+    if (std::optional<std::string_view> words = row.opt_view(4))
+      w.lines.emplace_back(row.i64(0), row.text(3), std::string(*words), row.f64(1), row.f64(2));
+    else
+      w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
+  }
   q.reset();
 }
 
@@ -283,14 +288,14 @@ void load_line_words(SearchLine& line, LineStatements& st) {
   line.words_json.reset();
 }
 
-void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi) {
+void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi, std::optional<int64_t> candidate) {
   if (!w.lines.empty() && lo <= w.loaded_to) {
     if (hi <= w.loaded_to) return;
     st.more(w, hi);
   } else {
     w.lines.clear();
     w.watermark = 0;
-    st.fresh(w, lo, hi);
+    st.fresh(w, lo, hi, candidate);
   }
   if (!(hi <= w.loaded_to) && hi == hi) w.loaded_to = std::max(w.loaded_to, hi);
 }

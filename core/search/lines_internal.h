@@ -60,8 +60,9 @@ public:
   // ?1 a line's id: its text and words.
   db::Statement& text_and_words();
   // The window's lines from the first one starting at or before `lo` (else from `lo`) up to
-  // those starting at `hi`, their words left to be read when loaded.
-  void fresh(LineWindow& w, double lo, double hi);
+  // those starting at `hi`; only the candidate's words come with it, the others' are read
+  // when loaded.
+  void fresh(LineWindow& w, double lo, double hi, std::optional<int64_t> candidate);
   // Its lines after its last one, up to those starting at `hi`.
   void more(LineWindow& w, double hi);
 
@@ -171,7 +172,9 @@ bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, s
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out);
 
 void load_line_words(SearchLine& line, LineStatements& st);
-void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi);
+// The candidate, when there is one, is the line the window is read for: its words come at once.
+void extend_line_window(LineWindow& w, LineStatements& st, double lo, double hi,
+                        std::optional<int64_t> candidate = std::nullopt);
 void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi);
 // Lines overlapping [lo, hi]: indices [first, last).
 std::pair<size_t, size_t> lines_overlapping(const std::vector<SearchLine>& lines, double lo, double hi);

@@ -552,7 +552,7 @@ private:
   }
 
   // Brings the window to the shadow's state.
-  void sync_window() {
+  void sync_window(int64_t candidate) {
     const Shadow& s = shadow_;
     if (!s.have_lines) {
       win_.lines.clear();
@@ -561,9 +561,9 @@ private:
       win_.lines.clear();
       win_.watermark = 0;
       win_.loaded_to = LOWEST;
-      extend_line_window(win_, lines_, s.first_lo, s.loaded_to);
+      extend_line_window(win_, lines_, s.first_lo, s.loaded_to, candidate);
     } else if (win_.loaded_to < s.loaded_to) {
-      extend_line_window(win_, lines_, s.first_lo, s.loaded_to);
+      extend_line_window(win_, lines_, s.first_lo, s.loaded_to, candidate);
     }
     win_.loaded_to = s.loaded_to;
     win_epoch_ = s.epoch;
@@ -629,10 +629,10 @@ private:
       } else {
         use_shadow_ = false;
       }
-      sync_window();
+      sync_window(id);
       if (!use_shadow_) shadow_ = Shadow{};
     }
-    extend_line_window(win_, lines_, lo, hi);
+    extend_line_window(win_, lines_, lo, hi, id);
     if (hopeless) return;
     auto [a, b] = lines_overlapping(win_.lines, lo, hi);
     // The window runs by (start, id) and holds each line once: the row is found by its
