@@ -190,16 +190,10 @@ test('Split cuts at the playhead or both ends of a selection; Clip makes the str
   await p.keys('l');
   await waitFor(() => p.page(() => window.__shownAt !== null && Math.abs(window.__shownAt - 20) < 0.5), 'the picture at 0:20', 60_000);
   await waitFor(async () => Math.abs((await now()) - 20) < 0.5, 'the playhead at 0:20');
+  // c reads the time shown too, so it waits the same way for the second l's picture.
   await p.keys('l');
-  await waitFor(async () => {
-    const at = await now();
-    if (at >= 29.9) return true;
-    const shownAt = await p.page(() => window.__shownAt);
-    throw new Error(JSON.stringify({ at, shownAt, seeks: p.sent().filter((c) => c.command.startsWith('player_')).slice(-4) }));
-  }, 'the playhead at 0:30');
-  // The key reads the time shown too: once the hold is over, it is the picture's.
   await waitFor(() => p.page(() => window.__shownAt !== null && Math.abs(window.__shownAt - 30) < 0.5), 'the picture at 0:30', 60_000);
-  await waitFor(async () => Math.abs((await now()) - 30) < 0.5, 'the playhead at 0:30 with its picture');
+  await waitFor(async () => Math.abs((await now()) - 30) < 0.5, 'the playhead at 0:30');
   await p.keys('c');
   const second = await waitFor(() => p.sent('add_clip')[1], 'a second add_clip');
   assert.equal(second.args.start, 25);
