@@ -87,37 +87,36 @@ const playhead = (prog) => prog.page((h) => h.marks.now);
 const toast = (prog) => prog.text('.toast .message');
 const context = (prog) => prog.text('[data-context]');
 
-// Puts the playhead at t (whole seconds) through the page's own keys: back to 0 with 10 s
-// steps (the start holds them), then 10 s and 1 s steps towards t. Each step goes from the
-// time shown once it holds still: a key seeks from there, and a slow picture may still show
-// an older time for a moment, so the steps are chosen again from each new reading.
+// Puts the playhead at t through the page's own way to a time (the edit store's wanted time,
+// paused), and waits until the program reports the picture at t. A paused seek's time shows
+// the asked time only a moment before it falls back to the old picture's, and keys count from
+// the time shown, so a step by key while a picture is still coming can land anywhere; a
+// wanted time asked again lands in the same place.
 async function seekTo(prog, t) {
   await blur(prog);
-  const near = (a, b) => Math.abs(a - b) < 0.05;
-  const steady = async () => {
-    let a = await playhead(prog);
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 300));
-      const b = await playhead(prog);
-      if (near(a, b)) return b;
-      a = b;
+  await prog.page((h) => {
+    if (window.__seekHeard) return true;
+    window.__seekHeard = true;
+    window.__seekReport = null;
+    return h.events.playerTime((r) => (window.__seekReport = r)).then(() => true);
+  });
+  const near = (a, b) => typeof a === 'number' && Math.abs(a - b) < 0.05;
+  const state = () => prog.page((h) => ({ now: h.marks.now, report: window.__seekReport }));
+  const there = ({ now, report }) => near(now, t) && !!report && near(report.time, t) && near(report.shown, t) && !report.playing;
+  let seen;
+  for (let tries = 0; tries < 6; tries++) {
+    await prog.page((h, t) => void (h.edits.wanted = { time: t, play: false }), t);
+    const deadline = Date.now() + 20_000;
+    while (Date.now() < deadline) {
+      seen = await state();
+      if (there(seen)) {
+        await new Promise((r) => setTimeout(r, 300));
+        seen = await state();
+        if (there(seen)) return;
+      } else await new Promise((r) => setTimeout(r, 100));
     }
-  };
-  const step = async (keys) => {
-    const from = await steady();
-    await prog.keys(...keys);
-    // A key the page did not take leaves the playhead where it was: the next reading retries.
-    await waitFor(async () => !near(await playhead(prog), from), `the playhead to leave ${from} s`, 10_000).catch(() => {});
-  };
-  for (let tries = 0; tries < 40; tries++) {
-    const now = await steady();
-    if (near(now, t)) return;
-    const toStart = Math.abs(now - Math.round(now)) > 0.05;
-    const gap = t - now;
-    if (toStart || gap <= -1) await step(gap <= -10 || toStart ? ['j'] : ['Shift', Key.ARROW_LEFT]);
-    else await step(gap >= 10 ? ['l'] : ['Shift', Key.ARROW_RIGHT]);
   }
-  assert.fail(`the playhead at ${await playhead(prog)} s, not ${t} s`);
+  assert.fail(`the picture at ${t} s never came: ${JSON.stringify(seen)}`);
 }
 
 test('an empty edit shows how to fill it and has no timeline or controls; its name field renames only real changes', OPTIONS, async () => {
