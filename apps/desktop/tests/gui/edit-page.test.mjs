@@ -293,8 +293,8 @@ test('Ctrl+ArrowRight moves the piece later with the playhead on the same frame 
   assert.deepEqual(p.sent('move_piece')[0].args, { id: first.id, index: 1 });
   await waitFor(async () => (await pieces(p, id))[1].id === first.id, 'the new order');
   assert.deepEqual((await pieces(p, id)).map((x) => x.id), [second.id, first.id, third.id]);
-  await waitFor(async () => Math.abs((await playhead(p)) - 13) < 0.05, 'the playhead 3 s into the moved piece');
-  assert.match(await context(p), /^Piece 2 of 3/);
+  // Until the picture there comes, the time shown may fall back to the old picture's.
+  await waitFor(async () => Math.abs((await playhead(p)) - 13) < 0.05 && /^Piece 2 of 3/.test(await context(p)), 'the playhead 3 s into the moved piece');
   // The last piece goes no later.
   await seekTo(p, 25);
   p.clearSent();

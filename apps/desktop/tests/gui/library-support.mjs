@@ -1,6 +1,6 @@
 // What the library column's GUI tests share: a program with five seeded VODs and ways to
 // find its rows.
-import { Program, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Program, waitFor } from './program.mjs';
 import { readyData } from './screens.mjs';
 
 export const TITLES = ['One', 'Two', 'Three', 'Four', 'Five'];
@@ -8,6 +8,7 @@ export const TITLES = ['One', 'Two', 'Three', 'Four', 'Five'];
 export const rowTitles = (p) =>
   p.page(() => [...document.querySelectorAll('[role="listbox"][aria-label="Library"] [role="option"] .title')].map((t) => t.textContent));
 
+// Often the first thing a test waits for after the start, so it allows as long as a first screen.
 export const titleArea = (p, title) =>
   waitFor(
     () =>
@@ -19,6 +20,7 @@ export const titleArea = (p, title) =>
         title,
       ),
     `the row ${title}`,
+    FIRST_SCREEN,
   );
 
 // Every state of the pending rows ([accessible name, line] each, top first) in the page's
@@ -50,6 +52,6 @@ export async function startWithFiveVods(theme, window) {
       ids = p.seedLibrary({ vods: TITLES.map((title, i) => ({ title, duration: 600 + i, channel: 'ann' })) });
     },
   });
-  await waitFor(async () => (await rowTitles(p)).length === 5, 'the five rows');
+  await waitFor(async () => (await rowTitles(p)).length === 5, 'the five rows', FIRST_SCREEN);
   return { p, ids };
 }
