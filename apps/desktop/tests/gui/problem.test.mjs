@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { cpSync, existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { Program, needDisplay, settles, waitFor } from './program.mjs';
+import { FIRST_SCREEN, Program, needDisplay, settles, waitFor } from './program.mjs';
 import { readyData, shot, style } from './screens.mjs';
 
 needDisplay();
@@ -77,7 +77,7 @@ test('"Start a new library" moves the old one aside once, or says why it could n
     await pressTwice(p, '.choices button.primary');
     const today = new Date().toISOString().slice(0, 10);
     // The program restarts on a new library; the old one is beside it, once.
-    await waitFor(() => existsSync(join(p.data, 'playable.json')), 'the restarted program');
+    await waitFor(() => existsSync(join(p.data, 'playable.json')), 'the restarted program', FIRST_SCREEN);
     assert.deepEqual(asideFolders(p.data), [`library-broken-${today}`]);
     assert.equal(p.sent('set_library_aside').length, 2);
     assert.ok(existsSync(join(p.data, `library-broken-${today}`, 'library.sqlite')));

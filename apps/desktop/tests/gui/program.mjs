@@ -594,8 +594,15 @@ export class Program {
     return this.waitFor(`[data-scene="${name}"]`);
   }
 
-  async waitFor(selector, timeout = 30_000) {
-    return waitFor(async () => (await this.driver.findElements(By.css(selector)))[0], selector, timeout);
+  // Until something was found once, a wait allows as long as the first screen may take.
+  async waitFor(selector, timeout) {
+    const found = await waitFor(
+      async () => (await this.driver.findElements(By.css(selector)))[0],
+      selector,
+      timeout ?? (this.shownOnce ? 30_000 : FIRST_SCREEN),
+    );
+    this.shownOnce = true;
+    return found;
   }
 
   $(selector) {
