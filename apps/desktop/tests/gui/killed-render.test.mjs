@@ -9,8 +9,10 @@ import { readyData } from './screens.mjs';
 
 needDisplay();
 
-const OPTIONS = { timeout: 280_000 };
-// Long enough that the render is still running when the program is killed.
+// Two starts and two renders, each of which may wait long on a busy machine.
+const OPTIONS = { timeout: 480_000 };
+// Long enough that the render is still running when the program is killed; small enough a
+// picture that the second render ends soon on a busy machine.
 const SECONDS = 120;
 const ADDED = 4;
 
@@ -26,7 +28,7 @@ test('killed mid-render and started again: no ffmpeg of the old run is left, and
   const p = await Program.start({
     prepare: (p) => {
       readyData(p, { settings: { theme: 'light' } });
-      const { media } = p.seedData({ media: { 'stream.mp4': { seconds: SECONDS, size: '1280x720' } } });
+      const { media } = p.seedData({ media: { 'stream.mp4': { seconds: SECONDS, size: '640x360' } } });
       [vod] = p.seedLibrary({ vods: [{ title: 'Stream', duration: SECONDS, channel: 'ann' }] });
       p.exec(`UPDATE vods SET source_path = '${media['stream.mp4']}' WHERE id = ${vod}`);
     },

@@ -112,16 +112,17 @@ test('a box search overtaken by a newer one of the test asks again and shows no 
         // Sent at once or a moment later, by turns: which one lands during the box's search
         // depends on how busy the program is.
         const own = () => fetch(url, { ...init, body: JSON.stringify({ query: 'test-own', filter: JSON.parse(init.body).filter, typed: true }) });
-        const turn = (window.__turn = ((window.__turn ?? -1) + 1) % 3);
+        const turn = (window.__turn = ((window.__turn ?? -1) + 1) % 4);
         if (turn === 0) void own();
-        else setTimeout(own, turn - 1);
+        else setTimeout(own, [0, 1, 5][turn - 1]);
         void answer.then((r) => r.clone().text()).then((t) => t === 'overtaken by a newer search' && window.__overtaken++);
       }
       return answer;
     };
   });
   try {
-    const words = ['hello', 'world', 'hello world', 'said hello', 'world again'];
+    // The searches of 600 lines last longest, and so are the likeliest to be overtaken.
+    const words = ['hello', 'ping number', 'world', 'hello world', 'number', 'said hello', 'world again'];
     for (let i = 0; i < 90 && (await p.page(() => window.__overtaken)) === 0; i++) {
       p.clearSent();
       const query = words[i % words.length];
