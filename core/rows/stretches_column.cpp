@@ -7,19 +7,22 @@
 
 #include "core/rows/json_fields.h"
 #include "core/rows/vod_rows.h"
+#include "core/text.h"
 
 namespace larkspool {
 
 namespace {
 // The stretches column as SQLite's json_group_array writes it: no white space, numbers,
-// null and plain strings. Anything else (an escape, a byte outside printable ASCII, a value
-// of another kind) gives up, and the strict reader reads the text and decides.
+// null and strings. Anything else (white space, a surrogate's escape, a value of another
+// kind) gives up, and the strict reader reads the text and decides.
 class StretchText {
 public:
   explicit StretchText(std::string_view text) : t_(text) {}
 
   std::optional<std::vector<Stretch>> read() {
     std::vector<Stretch> out;
+    // Each stretch opens a bracket: room for them all, made once.
+    if (size_t opens = size_t(std::count(t_.begin(), t_.end(), '[')); opens > 1) out.reserve(opens - 1);
     if (!take('[')) return std::nullopt;
     if (!take(']')) {
       do {
@@ -95,8 +98,44 @@ private:
       v = double(n);
       return true;
     }
+    if (short_decimal(*text, v)) return true;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
     return ec == std::errc() && end == text->data() + text->size() && std::isfinite(v);
+  }
+  // A number of at most 15 digits and a power of ten within 22, as SQLite writes nearly all:
+  // both are exact doubles, so one multiplication or division rounds it as from_chars does.
+  static bool short_decimal(std::string_view text, double& v) {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (negative) ++i;
+    uint64_t digits = 0;
+    int count = 0, scale = 0;
+    for (; i < text.size() && digit(text[i]); ++i) {
+      if (count > 0 || text[i] != '0') ++count;
+      digits = digits * 10 + uint64_t(text[i] - '0');
+    }
+    if (i < text.size() && text[i] == '.')
+      for (++i; i < text.size() && digit(text[i]); ++i, --scale) {
+        if (count > 0 || text[i] != '0') ++count;
+        digits = digits * 10 + uint64_t(text[i] - '0');
+      }
+    if (count > 15) return false;
+    if (i < text.size()) {  // the exponent
+      ++i;
+      const bool down = text[i] == '-';
+      if (text[i] == '+' || text[i] == '-') ++i;
+      if (text.size() - i > 3) return false;
+      int e = 0;
+      for (; i < text.size(); ++i) e = e * 10 + (text[i] - '0');
+      scale += down ? -e : e;
+    }
+    if (scale < -22 || scale > 22) return false;
+    const double m = double(digits);
+    v = scale < 0 ? m / powers[-scale] : m * powers[scale];
+    if (negative) v = -v;
+    return true;
   }
   bool opt_f64(std::optional<double>& v) {
     if (null()) return true;
@@ -105,33 +144,98 @@ private:
     v = d;
     return true;
   }
-  std::optional<std::string_view> text() {
-    if (!take('"')) return std::nullopt;
-    size_t from = i_;
-    while (i_ < t_.size() && t_[i_] != '"') {
-      unsigned char c = static_cast<unsigned char>(t_[i_]);
-      if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
-      ++i_;
+  // A string as the strict reader reads it: UTF-8 bytes, the short escapes SQLite writes
+  // and \u escapes of one code point; a surrogate's is left to the strict reader.
+  bool text(std::string& out) {
+    out.clear();
+    if (!take('"')) return false;
+    for (;;) {
+      size_t from = i_;
+      while (i_ < t_.size() && plain(t_[i_])) ++i_;
+      out.append(t_.data() + from, i_ - from);
+      if (i_ >= t_.size()) return false;
+      const unsigned char c = static_cast<unsigned char>(t_[i_]);
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        size_t len = utf8_sequence_length(t_, i_);
+        if (len == 0) return false;
+        out.append(t_.data() + i_, len);
+        i_ += len;
+        continue;
+      }
+      if (++i_ >= t_.size()) return false;
+      switch (t_[i_++]) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          unsigned cp = 0;
+          for (int k = 0; k < 4; ++k, ++i_) {
+            const char h = i_ < t_.size() ? t_[i_] : 0;
+            const int d = digit(h)               ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+            if (d < 0) return false;
+            cp = cp * 16 + unsigned(d);
+          }
+          if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+          if (cp < 0x80) {
+            out += char(cp);
+          } else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6);
+            out += char(0x80 | (cp & 0x3F));
+          } else {
+            out += char(0xE0 | cp >> 12);
+            out += char(0x80 | (cp >> 6 & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+          }
+          break;
+        }
+        default:
+          return false;
+      }
     }
-    if (i_ == t_.size()) return std::nullopt;
-    return t_.substr(from, i_++ - from);
   }
+  static bool plain(char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
   bool opt_text(std::optional<std::string>& v) {
     if (null()) return true;
-    auto s = text();
-    if (!s) return false;
-    v = std::string(*s);
-    return true;
+    return text(v.emplace());
   }
   bool status(StretchStatus& v) {
-    auto s = text();
-    if (!s) return false;
-    v = parse_stretch_status(*s);
+    if (!text(word_)) return false;
+    v = parse_stretch_status(word_);
     return true;
   }
 
   std::string_view t_;
   size_t i_ = 0;
+  std::string word_;
 };
 
 std::vector<Stretch> read_stretches_strictly(std::string_view text) {

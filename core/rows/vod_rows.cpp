@@ -78,6 +78,10 @@ AnnotationsState parse_annotations_state(const std::optional<std::string>& w) {
 
 std::string_view transcribed_state_word(TranscribedState s) { return enum_word(s, transcribed_state_words); }
 
+namespace {
+void read_vod_into(const db::Row& row, const fs::path& second, Vod& v);
+}  // namespace
+
 std::optional<Vod> get_vod(const Library& lib, int64_t id) {
   auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) + " FROM vods WHERE id = ?1");
   st.bind(1, id);
@@ -86,11 +90,18 @@ std::optional<Vod> get_vod(const Library& lib, int64_t id) {
 }
 
 std::vector<Vod> list_vod_rows(const Library& lib) {
-  return db::all_rows(lib,
-                      "SELECT " + std::string(VOD_COLUMNS) +
-                          " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
-                          "             ORDER BY o.position IS NULL, o.position, id DESC",
-                      [&](const db::Row& row) { return read_vod_row(row, lib.folders().storage); });
+  // A record is large: each is read where it stays, in room made once for every VOD, rather
+  // than moved as the list grows.
+  std::vector<Vod> out;
+  out.reserve(
+      size_t(db::first_row(lib, "SELECT count(*) FROM vods", [](const db::Row& r) { return r.i64(0); }).value_or(0)));
+  auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
+                        " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id\n"
+                        "             ORDER BY o.position IS NULL, o.position, id DESC");
+  const db::Row row(st);
+  const fs::path& storage = lib.folders().storage;
+  while (st.step()) read_vod_into(row, storage, out.emplace_back());
+  return out;
 }
 
 void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) {
@@ -209,6 +220,13 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::o
 
 Vod read_vod_row(const db::Row& row, const fs::path& second) {
   Vod v;
+  read_vod_into(row, second, v);
+  return v;
+}
+
+namespace {
+// Into a record as it is made (every field at its default).
+void read_vod_into(const db::Row& row, const fs::path& second, Vod& v) {
   v.id = row.i64(c_id);
   auto video_ext = clean_ext(row.opt_text(c_video_ext));
   auto received_ext = clean_ext(row.opt_text(c_received_ext));
@@ -263,8 +281,8 @@ Vod read_vod_row(const db::Row& row, const fs::path& second) {
   v.received = received_ext.has_value();
   v.media = video_ext.has_value();
   v.partial = false;
-  return v;
 }
+}  // namespace
 
 std::optional<std::string> last_extension(const fs::path& file) {
   std::string name = file.filename().string();

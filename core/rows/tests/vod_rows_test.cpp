@@ -312,6 +312,14 @@ TEST(VodRows, StretchesTextReadsAlikeOnEitherReader) {
       "[3,2,-0.0,1.0e+20,\"odd\",5,12345678901234567890,\"\",\"m\"]]",
       "[[4,2,1.5E-7,3,\"queued\",0,-2,\"say \\\"x\\\" \\u0001\",\"\xc3\x9cn\"],[2,2,1,2,\"ready\",0.5,null,null,null]]",
       "[[9223372036854775807,-9223372036854775808,1e308,null,\"paused\",0.5,null,null,null]]",
+      // Escapes, raw UTF-8 and a surrogate pair in texts.
+      "[[1,2,0.1,0.7,\"error\",0.123456789012345,1e-7,\"a \\\"q\\\" \\\\ \\/ \\b\\f\\n\\r\\t \\u0041\\u00e9\\u20AC"
+      "\\u0000\\u007f\x7f.\",\"\xe2\x9c\x93 "
+      "\xf0\x9f\x98\x80\"],[2,2,0,1,\"er\\u0072or\",1,null,\"\\ud83d\\ude00\",\"\\/\"]]",
+      // Numbers about the edges of a short decimal: 15 and 16 digits, powers of ten to 22 and past.
+      "[[1,2,1234567890.12345,1234567890.123456,\"done\",0.000001,9007199254740993.0,null,null],"
+      "[3,2,1.5e22,1.5e-22,\"done\",2.5e23,2.5E-23,null,null],[4,2,-0.0,0.3,\"done\",3.0e+2,7.0E-3,null,null],"
+      "[5,2,123456789012345e7,0.000000000000000000000001234,\"done\",1e022,1e-300,null,null]]",
   };
   auto written = [](const std::vector<Stretch>& list) {
     std::string out;
@@ -331,10 +339,14 @@ TEST(VodRows, StretchesTextReadsAlikeOnEitherReader) {
   EXPECT_EQ(two[1].error, "It broke.");
 
   // What JSON does not allow fails, even where a number reader would take it.
-  for (const char* bad : {"[[1,2,1.,null,\"done\",1,null,null,null]]", "[[1,2,01,null,\"done\",1,null,null,null]]",
-                          "[[1,2,-.5,null,\"done\",1,null,null,null]]", "[[1,2,inf,null,\"done\",1,null,null,null]]",
-                          "[[1,2,1e999,null,\"done\",1,null,null,null]]", "[[1.0,2,0,null,\"done\",1,null,null,null]]",
-                          "[[1,2,0,null,\"done\",1,null,null,null],]", "[[1,2,0,null,\"done\",1,null,null,null]"})
+  for (const char* bad :
+       {"[[1,2,1.,null,\"done\",1,null,null,null]]", "[[1,2,01,null,\"done\",1,null,null,null]]",
+        "[[1,2,-.5,null,\"done\",1,null,null,null]]", "[[1,2,inf,null,\"done\",1,null,null,null]]",
+        "[[1,2,1e999,null,\"done\",1,null,null,null]]", "[[1.0,2,0,null,\"done\",1,null,null,null]]",
+        "[[1,2,0,null,\"done\",1,null,null,null],]", "[[1,2,0,null,\"done\",1,null,null,null]",
+        "[[1,2,0,null,\"done\",1,null,\"\\x\",null]]", "[[1,2,0,null,\"done\",1,null,\"\\ud800\",null]]",
+        "[[1,2,0,null,\"done\",1,null,\"\\u12\",null]]", "[[1,2,0,null,\"done\",1,null,\"\x01\",null]]",
+        "[[1,2,0,null,\"done\",1,null,\"\xc3\",null]]"})
     EXPECT_THROW(read_stretches_json(bad), JsonError) << bad;
 }
 

@@ -26,7 +26,8 @@ namespace {
 constexpr int kLooksBeforeReading = 32;
 }  // namespace
 
-ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage) : storage_(std::move(storage)) {
+ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage, int64_t expected)
+    : storage_(std::move(storage)), looks_(expected > kLooksBeforeReading ? kLooksBeforeReading : 0) {
   const fs::path folder = larkspool::clip_thumb_path(storage_, 0).parent_path();
   folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   // No folder yet: no picture exists, as a look at each would say.
@@ -159,9 +160,10 @@ JsonText list_bar(AppState& state, Count count, Read each_clip) {
     return larkspool::run_unpoisoned(state.read_library, [&](larkspool::Library& lib) {
       std::pair<JsonText, std::vector<PictureWanted>> out;
       const std::set<fs::path> making = files_not_to_hand(state);
-      const ClipPicturesOnDisk pictures(storage);
+      const int64_t clips = count(lib);
+      const ClipPicturesOnDisk pictures(storage, clips);
       larkspool::JsonWriter w;
-      w.reserve(size_t(count(lib)) * kClipRecordRoom + 2);
+      w.reserve(size_t(clips) * kClipRecordRoom + 2);
       w.open_array();
       each_clip(lib, [&](const larkspool::Clip& c) {
         if (needs_clip_thumbnail(lib, pictures, making, c)) out.second.emplace_back(c.id, fs::path(*c.file_path));

@@ -18,10 +18,11 @@ using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its r
 
 // The clip pictures on disk, each looked at relative to their folder, opened once per listing,
 // rather than through its whole path. Past the first few, the folder is read once instead:
-// a look at each file is a system call, and a long bar makes a thousand of them.
+// a look at each file is a system call, and a long bar makes a thousand of them. A listing
+// that knows it asks about more than those few (`expected`) has the folder read at once.
 class ClipPicturesOnDisk {
 public:
-  explicit ClipPicturesOnDisk(std::filesystem::path storage);
+  explicit ClipPicturesOnDisk(std::filesystem::path storage, int64_t expected = 0);
   ~ClipPicturesOnDisk();
   ClipPicturesOnDisk(const ClipPicturesOnDisk&) = delete;
   ClipPicturesOnDisk& operator=(const ClipPicturesOnDisk&) = delete;

@@ -39,6 +39,9 @@ TEST(ClipPictures, ReadingTheFolderAnswersAsLookingAtEachPicture) {
   for (int round = 0; round < 2; ++round)
     for (const auto& [clip, found] : want)
       EXPECT_EQ(pictures.has(clip), found) << "clip " << clip << ", round " << round;
+  // A listing that expects that many pictures has the folder read at the first look.
+  const ClipPicturesOnDisk at_once(storage.path(), int64_t(want.size()));
+  for (const auto& [clip, found] : want) EXPECT_EQ(at_once.has(clip), found) << "clip " << clip << ", read at once";
 
   larkspool::testing::TempDir empty;
   const ClipPicturesOnDisk none(empty.path());  // no folder yet: no picture
