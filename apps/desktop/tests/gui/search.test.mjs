@@ -102,7 +102,7 @@ test('typed key by key, the box asks once, 120 ms after the last key, and shows 
 test('a box search overtaken by a newer one of the test asks again and shows no error', OPTIONS, async () => {
   // Right behind each box search the page sends one of the test's own.
   await p.page(() => {
-    window.__overtaken = 0;
+    window.__overtaken = [];
     const fetch = window.__plainFetch ?? window.fetch.bind(window);
     window.__plainFetch = fetch;
     window.fetch = (url, init) => {
@@ -115,7 +115,8 @@ test('a box search overtaken by a newer one of the test asks again and shows no 
         const turn = (window.__turn = ((window.__turn ?? -1) + 1) % 4);
         if (turn === 0) void own();
         else setTimeout(own, [0, 1, 5][turn - 1]);
-        void answer.then((r) => r.clone().text()).then((t) => t === 'overtaken by a newer search' && window.__overtaken++);
+        const { query } = JSON.parse(init.body);
+        void answer.then((r) => r.clone().text()).then((t) => t === 'overtaken by a newer search' && window.__overtaken.push(query));
       }
       return answer;
     };
@@ -123,17 +124,22 @@ test('a box search overtaken by a newer one of the test asks again and shows no 
   try {
     // The searches of 600 lines last longest, and so are the likeliest to be overtaken.
     const words = ['hello', 'ping number', 'world', 'hello world', 'number', 'said hello', 'world again'];
-    for (let i = 0; i < 90 && (await p.page(() => window.__overtaken)) === 0; i++) {
+    // Only the search of the whole word counts: one of its first letters, typed slowly, is
+    // overtaken by the page's own next search and rightly not asked again.
+    let query = null;
+    for (let i = 0; i < 90 && query === null; i++) {
       p.clearSent();
-      const query = words[i % words.length];
-      await typeSearch(query);
-      await waitFor(() => p.sent('search').filter((c) => c.args.query === query).length >= 1, 'the box search');
+      await p.page(() => (window.__overtaken = []));
+      const typed = words[i % words.length];
+      await typeSearch(typed);
+      await waitFor(() => p.sent('search').filter((c) => c.args.query === typed).length >= 1, 'the box search');
       await p.waitFor('[data-results] .summary');
-      await settles(async () => oneLine(await p.text('[data-results] .summary')).includes(`“${query}”`), true);
+      await settles(async () => oneLine(await p.text('[data-results] .summary')).includes(`“${typed}”`), true);
+      if ((await p.page(() => window.__overtaken)).includes(typed)) query = typed;
     }
-    assert.ok((await p.page(() => window.__overtaken)) > 0, 'no box search was overtaken');
+    assert.ok(query !== null, 'no box search was overtaken');
+    assert.equal(await boxValue(), query);
     // The overtaken search was asked again, and its answer shows.
-    const query = await boxValue();
     await waitFor(() => p.sent('search').filter((c) => c.args.query === query).length >= 2, 'the search asked again');
     await settles(async () => oneLine(await p.text('[data-results] .summary')).includes(`“${query}”`), true);
     assert.equal(await p.page(() => document.querySelector('.search-error')), null);
