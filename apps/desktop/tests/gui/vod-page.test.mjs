@@ -111,12 +111,25 @@ test('the keyboard legend\'s "All controls ›" can be read in light and dark', 
 
 const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'line')][.//span[normalize-space()='Spoken line ${i}']]` });
 // A line brought into the transcript's view from below, clear of the pinned chapter header
-// (a click from WebDriver would scroll it to the top, under the header).
-const shown = (i) =>
-  p.page((_h, text) => {
-    const b = [...document.querySelectorAll('button.line')].find((e) => e.querySelector('.text')?.textContent === text);
-    b.scrollIntoView({ block: 'end' });
-  }, `Spoken line ${i}`);
+// (a click from WebDriver would scroll it to the top, under the header), once it stands still
+// there: a click plays its line, and the transcript following the playback may scroll late.
+async function shown(i) {
+  let last;
+  await waitFor(async () => {
+    const now = await p.page((_h, text) => {
+      const b = [...document.querySelectorAll('button.line')].find((e) => e.querySelector('.text')?.textContent === text);
+      const r = b.getBoundingClientRect();
+      if (!b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))) {
+        b.scrollIntoView({ block: 'end' });
+        return null;
+      }
+      return `${r.left},${r.top}`;
+    }, `Spoken line ${i}`);
+    const still = now !== null && now === last;
+    last = now;
+    return still;
+  }, `Spoken line ${i} standing in view`);
+}
 const selected = () => p.page((h) => h.marks.selection && [h.marks.selection.start, h.marks.selection.end]);
 
 test('Shift and a click with no selection selects the clicked line alone', OPTIONS, async () => {
