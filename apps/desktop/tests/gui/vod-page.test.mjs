@@ -115,16 +115,16 @@ const line = (i) => p.driver.findElement({ xpath: `//button[contains(@class,'lin
 // there: a click plays its line, and the transcript following the playback may scroll late.
 async function shown(i) {
   let last;
+  let scroll = true;
   await waitFor(async () => {
-    const now = await p.page((_h, text) => {
+    const now = await p.page((_h, text, scroll) => {
       const b = [...document.querySelectorAll('button.line')].find((e) => e.querySelector('.text')?.textContent === text);
+      if (scroll) b.scrollIntoView({ block: 'end' });
       const r = b.getBoundingClientRect();
-      if (!b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2))) {
-        b.scrollIntoView({ block: 'end' });
-        return null;
-      }
-      return `${r.left},${r.top}`;
-    }, `Spoken line ${i}`);
+      const free = r.top >= 0 && r.bottom <= innerHeight && b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      return free ? `${r.left},${r.top}` : null;
+    }, `Spoken line ${i}`, scroll);
+    scroll = now === null;
     const still = now !== null && now === last;
     last = now;
     return still;
