@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include "core/json_string.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -179,23 +180,6 @@ private:
     return v;
   }
 
-  static void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) {
-      out += char(0xC0 | cp >> 6);
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | cp >> 12);
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | cp >> 18);
-      out += char(0x80 | (cp >> 12 & 0x3F));
-      out += char(0x80 | (cp >> 6 & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-
   std::string string_raw() {
     advance();  // opening quote
     std::string out;
@@ -212,31 +196,11 @@ private:
         if (eof()) fail_here("EOF while parsing a string");
         char e = peek();
         advance();
+        if (const std::optional<char> escaped = json_short_escape(e)) {
+          out += *escaped;
+          continue;
+        }
         switch (e) {
-          case '"':
-            out += '"';
-            break;
-          case '\\':
-            out += '\\';
-            break;
-          case '/':
-            out += '/';
-            break;
-          case 'b':
-            out += '\b';
-            break;
-          case 'f':
-            out += '\f';
-            break;
-          case 'n':
-            out += '\n';
-            break;
-          case 'r':
-            out += '\r';
-            break;
-          case 't':
-            out += '\t';
-            break;
           case 'u': {
             unsigned cp = hex4();
             if (cp >= 0xD800 && cp < 0xDC00) {

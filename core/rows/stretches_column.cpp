@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/json_string.h"
 #include "core/rows/json_fields.h"
 #include "core/rows/vod_rows.h"
 #include "core/text.h"
@@ -168,31 +169,12 @@ private:
         continue;
       }
       if (++i_ >= t_.size()) return false;
-      switch (t_[i_++]) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
+      const char letter = t_[i_++];
+      if (const std::optional<char> escaped = json_short_escape(letter)) {
+        out += *escaped;
+        continue;
+      }
+      switch (letter) {
         case 'u': {
           unsigned cp = 0;
           for (int k = 0; k < 4; ++k, ++i_) {
@@ -205,16 +187,7 @@ private:
             cp = cp * 16 + unsigned(d);
           }
           if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-          if (cp < 0x80) {
-            out += char(cp);
-          } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6);
-            out += char(0x80 | (cp & 0x3F));
-          } else {
-            out += char(0xE0 | cp >> 12);
-            out += char(0x80 | (cp >> 6 & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-          }
+          put_utf8(out, cp);
           break;
         }
         default:
