@@ -70,20 +70,27 @@ function(larkspool_test_pch target)
   target_compile_options(${target} PRIVATE -pthread)
 endfunction()
 
-# A test program's files compiled a few to a unit: GoogleTest's and the JSON library's templates
-# are then instantiated and optimised once per unit instead of once per file, which is most of
-# a test file's compile. Helpers of one file stay apart from another's in their own anonymous
-# namespace; two files whose names still meet are kept out with SKIP_UNITY_BUILD_INCLUSION.
-#   larkspool_unity(TARGET)
+# A program's or a library's files compiled a few to a unit: the headers they share are parsed,
+# and GoogleTest's and the JSON library's templates instantiated and optimised, once per unit
+# instead of once per file, which is most of a file's compile (a library's files take more to
+# a unit, as each adds less of its own). Helpers of one file stay apart from another's in their
+# own anonymous namespace, so two files of one folder never give a file-local helper the same
+# name: a helper both need goes into a header of theirs. Two files whose names still meet are
+# kept out with SKIP_UNITY_BUILD_INCLUSION.
+#   larkspool_unity(TARGET [BATCH n])
 function(larkspool_unity target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+  if(NOT U_BATCH)
+    set(U_BATCH 6)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
 endfunction()
 
 # The libraries' precompiled header: the JSON library, which core/json.h and so nearly every
 # file includes (about two thirds of a plain file's compile), and the standard headers most
 # files use, parsed once for the whole tree. GCC takes it only from a compile with the same
 # code flags, so its host compiles as a library file does (-fPIC) and every library takes
-# -pthread, which the GTK ones get from pkg-config.
+# -pthread, which the GTK ones get from pkg-config. Each library is compiled in units too.
 #   larkspool_library_pch(): every C++ static library below the top folder
 function(larkspool_library_pch)
   set(host ${PROJECT_BINARY_DIR}/library_pch.cpp)
@@ -98,6 +105,7 @@ function(larkspool_library_pch)
   foreach(lib ${libraries})
     target_precompile_headers(${lib} REUSE_FROM larkspool_library_pch)
     target_compile_options(${lib} PRIVATE -pthread)
+    larkspool_unity(${lib} BATCH 8)
   endforeach()
 endfunction()
 

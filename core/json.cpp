@@ -612,6 +612,11 @@ const Json* json_at(const Json& root, std::string_view pointer) {
   return v;
 }
 
+const std::string* string_at(const Json& root, std::string_view pointer) {
+  const Json* v = json_at(root, pointer);
+  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
+}
+
 std::string json_unexpected(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:

@@ -188,6 +188,8 @@ std::string json_unexpected(const Json& v);
 // The value at a JSON pointer ("/data/video/0/id": object keys, array indexes), or null when
 // any step is missing or of another kind. "~0" and "~1" are not unescaped.
 const Json* json_at(const Json& root, std::string_view pointer);
+// The string at the pointer, or null when it is missing or not a string.
+const std::string* string_at(const Json& root, std::string_view pointer);
 
 // Typed reading of a parsed value. `doc` may be null (a value not read from text): errors
 // then carry no position.
@@ -212,6 +214,9 @@ public:
 private:
   const JsonDoc* doc_;
 };
+
+// A reader of values not read from text: its errors carry no position.
+inline const JsonReader plain_reader;
 
 // A record read from an object by field name, or from an array by position when the
 // record allows it. Unknown keys are skipped.

@@ -14,7 +14,6 @@ namespace limits = annotations_limits;
 namespace {
 
 using Presence = RecordReader::Presence;
-const JsonReader plain;
 
 // The transcript's lines of a text read with them handed over: what the checks need of them,
 // and the records read from them, up to the first that fails to read. Counts only once there
@@ -85,7 +84,7 @@ bool overlong(std::string_view text) {
 }
 
 Transcript read_transcript(const Json& v, StreamedLines* lines) {
-  RecordReader rec(plain, v, "struct Transcript", {{"segments", Presence::required}});
+  RecordReader rec(plain_reader, v, "struct Transcript", {{"segments", Presence::required}});
   Transcript t;
   for (const auto& [k, m] : rec.present()) {
     if (lines && m->is_array()) {
@@ -120,10 +119,10 @@ AnnotationsFile read_members(Json& root, StreamedLines* lines) {
     Json& v = *value;
     switch (m) {
       case format:
-        f.format = plain.string(v);
+        f.format = plain_reader.string(v);
         break;
       case version:
-        f.version = uint32_t(plain.u64(v));
+        f.version = uint32_t(plain_reader.u64(v));
         break;  // 1, checked before
       case source:
         f.source = read_annotations_source(v);
@@ -156,7 +155,7 @@ AnnotationsFile read_members(Json& root, StreamedLines* lines) {
     v = nullptr;  // read: its value is not needed any more
   }
   for (Member m : required_members)
-    if (!seen[m]) plain.fail(root, fill_text(texts::missing_field, {member_keys[m]}));
+    if (!seen[m]) plain_reader.fail(root, fill_text(texts::missing_field, {member_keys[m]}));
   return f;
 }
 
@@ -187,7 +186,7 @@ bool has_overlong_text(const Json& v) {
 }
 
 Source read_annotations_source(const Json& v) {
-  RecordReader rec(plain, v, "struct Source",
+  RecordReader rec(plain_reader, v, "struct Source",
                    {{"platform", Presence::required},
                     {"id", Presence::required},
                     {"channel", Presence::in_arrays},
@@ -198,22 +197,22 @@ Source read_annotations_source(const Json& v) {
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
       case 0:
-        s.platform = plain.string(*m);
+        s.platform = plain_reader.string(*m);
         break;
       case 1:
-        s.id = plain.string(*m);
+        s.id = plain_reader.string(*m);
         break;
       case 2:
-        s.channel = plain.opt_string(m);
+        s.channel = plain_reader.opt_string(m);
         break;
       case 3:
-        s.title = plain.opt_string(m);
+        s.title = plain_reader.opt_string(m);
         break;
       case 4:
-        s.duration = plain.f64(*m);
+        s.duration = plain_reader.f64(*m);
         break;
       default:
-        s.recorded_at = plain.opt_string(m);
+        s.recorded_at = plain_reader.opt_string(m);
     }
   }
   rec.finish();

@@ -20,8 +20,6 @@ namespace limits = annotations_limits;
 
 namespace {
 
-const JsonReader plain;
-
 // The bytes of the file as they are needed, with the line and column of the next one as
 // the parser counts them (column: bytes already taken on the line).
 class Input {
@@ -174,7 +172,7 @@ void look_at(const Json& message, size_t count, Faults& faults, std::optional<Ch
     faults.overlong = fill_text(texts::text_longer_than, {group_digits(limits::text_characters)});
   if (faults.overlong || faults.unreadable) return;
   try {
-    ChatMessage m = chat_message_from_json(plain, message);
+    ChatMessage m = chat_message_from_json(plain_reader, message);
     if (read) *read = std::move(m);
   } catch (const JsonError& e) {
     faults.unreadable = e.message();
@@ -195,7 +193,7 @@ size_t read_other(Input& in, std::string_view skipped_ws, std::string_view shown
     throw Error(
         fill_text(texts::chat_too_big, {fill_text(texts::text_longer_than, {group_digits(limits::text_characters)})}));
   try {
-    plain.array(v);
+    plain_reader.array(v);
   } catch (const JsonError& e) {
     throw Faults::not_a_chat(e.message(), shown);
   }

@@ -13,17 +13,16 @@ using Presence = RecordReader::Presence;
 constexpr Presence required = Presence::required, optional = Presence::optional;
 
 // The records are read from a parsed value: their errors carry no position.
-const JsonReader plain;
 
 std::vector<std::string> read_text_list(const Json& v) {
   std::vector<std::string> out;
-  for (const Json& e : plain.array(v)) out.push_back(plain.string(e));
+  for (const Json& e : plain_reader.array(v)) out.push_back(plain_reader.string(e));
   return out;
 }
 
 template <class T, class Read>
 std::vector<T> read_list(const Json& v, Read read) {
-  const Json& list = plain.array(v);
+  const Json& list = plain_reader.array(v);
   std::vector<T> out;
   out.reserve(list.size());
   for (const Json& e : list) out.push_back(read(e));
@@ -31,12 +30,12 @@ std::vector<T> read_list(const Json& v, Read read) {
 }
 
 Word read_word(const Json& v) {
-  RecordReader rec(plain, v, "struct Word", {{"text", required}, {"start", required}, {"end", required}});
+  RecordReader rec(plain_reader, v, "struct Word", {{"text", required}, {"start", required}, {"end", required}});
   Word w;
   for (const auto& [k, m] : rec.present()) {
-    if (k == 0) w.text = plain.string(*m);
-    else if (k == 1) w.start = plain.f64(*m);
-    else w.end = plain.f64(*m);
+    if (k == 0) w.text = plain_reader.string(*m);
+    else if (k == 1) w.start = plain_reader.f64(*m);
+    else w.end = plain_reader.f64(*m);
   }
   rec.finish();
   return w;
@@ -46,25 +45,25 @@ Word read_word(const Json& v) {
 
 AnnotatedSegment read_segment(const Json& v) {
   RecordReader rec(
-      plain, v, "struct AnnotatedSegment",
+      plain_reader, v, "struct AnnotatedSegment",
       {{"start", required}, {"end", required}, {"text", required}, {"words", optional}, {"speaker", optional}});
   AnnotatedSegment s;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
       case 0:
-        s.start = plain.f64(*m);
+        s.start = plain_reader.f64(*m);
         break;
       case 1:
-        s.end = plain.f64(*m);
+        s.end = plain_reader.f64(*m);
         break;
       case 2:
-        s.text = plain.string(*m);
+        s.text = plain_reader.string(*m);
         break;
       case 3:
         s.words = read_word_list(*m);
         break;
       default:
-        s.speaker = plain.opt_string(m);
+        s.speaker = plain_reader.opt_string(m);
     }
   }
   rec.finish();
@@ -74,19 +73,19 @@ AnnotatedSegment read_segment(const Json& v) {
 namespace {
 
 AnnotatedChapter read_chapter(const Json& v) {
-  RecordReader rec(plain, v, "struct Chapter", {{"start", required}, {"title", required}, {"icon", optional}});
+  RecordReader rec(plain_reader, v, "struct Chapter", {{"start", required}, {"title", required}, {"icon", optional}});
   AnnotatedChapter c;
   for (const auto& [k, m] : rec.present()) {
-    if (k == 0) c.start = plain.f64(*m);
-    else if (k == 1) c.title = plain.string(*m);
-    else c.icon = plain.opt_string(m);
+    if (k == 0) c.start = plain_reader.f64(*m);
+    else if (k == 1) c.title = plain_reader.string(*m);
+    else c.icon = plain_reader.opt_string(m);
   }
   rec.finish();
   return c;
 }
 
 Highlight read_highlight(const Json& v) {
-  RecordReader rec(plain, v, "struct Highlight",
+  RecordReader rec(plain_reader, v, "struct Highlight",
                    {{"start", required},
                     {"end", required},
                     {"title", required},
@@ -97,19 +96,19 @@ Highlight read_highlight(const Json& v) {
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
       case 0:
-        h.start = plain.f64(*m);
+        h.start = plain_reader.f64(*m);
         break;
       case 1:
-        h.end = plain.f64(*m);
+        h.end = plain_reader.f64(*m);
         break;
       case 2:
-        h.title = plain.string(*m);
+        h.title = plain_reader.string(*m);
         break;
       case 3:
-        h.kind = plain.string(*m);
+        h.kind = plain_reader.string(*m);
         break;
       case 4:
-        h.why = plain.string(*m);
+        h.why = plain_reader.string(*m);
         break;
       default:
         h.cast = read_text_list(*m);
@@ -134,7 +133,7 @@ std::optional<std::string> lenient_slug(const Json& v) {
 }
 
 CastMember read_cast_member(const Json& v) {
-  RecordReader rec(plain, v, "struct CastMember",
+  RecordReader rec(plain_reader, v, "struct CastMember",
                    {{"name", required},
                     {"aliases", optional},
                     {"role", required},
@@ -145,13 +144,13 @@ CastMember read_cast_member(const Json& v) {
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
       case 0:
-        c.name = plain.string(*m);
+        c.name = plain_reader.string(*m);
         break;
       case 1:
         c.aliases = read_text_list(*m);
         break;
       case 2:
-        c.role = plain.string(*m);
+        c.role = plain_reader.string(*m);
         break;
       case 3:
         c.player = lenient_player(*m);
@@ -168,22 +167,22 @@ CastMember read_cast_member(const Json& v) {
 }
 
 Activity read_activity(const Json& v) {
-  RecordReader rec(plain, v, "struct Activity",
+  RecordReader rec(plain_reader, v, "struct Activity",
                    {{"start", required}, {"end", required}, {"kind", required}, {"name", optional}});
   Activity a;
   for (const auto& [k, m] : rec.present()) {
     switch (k) {
       case 0:
-        a.start = plain.f64(*m);
+        a.start = plain_reader.f64(*m);
         break;
       case 1:
-        a.end = plain.f64(*m);
+        a.end = plain_reader.f64(*m);
         break;
       case 2:
-        a.kind = plain.string(*m);
+        a.kind = plain_reader.string(*m);
         break;
       default:
-        a.name = plain.opt_string(m);
+        a.name = plain_reader.opt_string(m);
     }
   }
   rec.finish();

@@ -13,11 +13,6 @@ namespace larkspool {
 
 namespace {
 
-const std::string* string_at(const Json& root, std::string_view pointer) {
-  const Json* v = json_at(root, pointer);
-  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
-}
-
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)

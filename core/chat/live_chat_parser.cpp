@@ -11,14 +11,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr size_t batch_lines = 500;
-constexpr std::chrono::seconds batch_interval{1};
-
-const std::string* string_at(const Json& root, std::string_view pointer) {
-  const Json* v = json_at(root, pointer);
-  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
-}
-
 std::optional<double> decimal_at(const Json& root, std::string_view pointer) {
   const std::string* text = string_at(root, pointer);
   auto value = text ? parse_double(*text) : std::nullopt;
@@ -145,7 +137,7 @@ void LiveChatParser::parse_line(std::string_view line) {
   }
   // The old chat goes only with the first new lines (or with the end of an empty replay).
   if (batch_.empty() && store_.replacing()) return;
-  if (batch_.size() >= batch_lines || clock_.now() - last_store_ >= batch_interval) flush();
+  if (batch_.size() >= chat_batch_lines || clock_.now() - last_store_ >= chat_batch_interval) flush();
 }
 
 void LiveChatParser::flush() {

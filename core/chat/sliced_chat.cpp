@@ -26,8 +26,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr size_t batch_lines = 500;
-constexpr std::chrono::seconds batch_interval{1};
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 using SliceReader = std::function<void(SliceRun)>;
@@ -93,7 +91,7 @@ void run_slices(const ChatNet& net, ChatStore& store, const ChatProgress& progre
       progress(sum / double(n));
       if (store_error) {
         raise_flag(slices.stop);
-      } else if (batch.size() >= batch_lines || net.clock->now() - last_store >= batch_interval) {
+      } else if (batch.size() >= chat_batch_lines || net.clock->now() - last_store >= chat_batch_interval) {
         try {
           store_chat_slice(store, batch, positions);
           batch.clear();

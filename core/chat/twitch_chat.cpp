@@ -37,11 +37,6 @@ bool is_emote_id(std::string_view id) {
   return true;
 }
 
-const std::string* string_at(const Json& root, std::string_view pointer) {
-  const Json* v = json_at(root, pointer);
-  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
-}
-
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out)

@@ -323,6 +323,14 @@ std::optional<DocSnapshot> snapshot_doc(const Library& lib, const Doc& doc) {
   return s;
 }
 
+std::optional<DocSnapshot> snapshot_or_none(const Library& lib, const Doc& doc) {
+  try {
+    return snapshot_doc(lib, doc);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 int64_t doc_revision(const Library& lib, const Doc& doc) {
   try {
     std::optional<int64_t> clip = doc.kind == Doc::Kind::vod ? whole_clip_of(lib, doc.id) : doc.id;

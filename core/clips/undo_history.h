@@ -120,6 +120,8 @@ std::vector<BarClip> shown_bar_clips(const Library& lib, const std::vector<int64
 // Reads the document through the caller's connection; none when an edit's clip is gone (a
 // VOD without a whole clip gives empty lists).
 std::optional<DocSnapshot> snapshot_doc(const Library& lib, const Doc& doc);
+// The same, none when it cannot be read: the change then goes on and only cannot be undone.
+std::optional<DocSnapshot> snapshot_or_none(const Library& lib, const Doc& doc);
 // The revision of the document's clip (a VOD's whole clip); 0 when it cannot be read.
 int64_t doc_revision(const Library& lib, const Doc& doc);
 // Takes `after` and records the change when it changed something. Never fails: what goes

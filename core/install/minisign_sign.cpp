@@ -16,25 +16,15 @@
 namespace larkspool {
 namespace {
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-
 Pkey private_key(const MinisignSecretKey& secret) {
   Pkey p(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.seed.data(), secret.seed.size()));
   if (!p) throw Error("Ed25519 is not available");
   return p;
 }
 
-std::string_view view(const auto& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
 std::string ed25519_sign(const MinisignSecretKey& secret, std::string_view message) {
   Pkey key = private_key(secret);
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  MdCtx ctx(EVP_MD_CTX_new());
   std::string sig(64, '\0');
   size_t len = sig.size();
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
@@ -50,7 +40,7 @@ std::string signature_text(std::string_view algorithm, std::string_view message,
   if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) throw Error("a trusted comment is one line");
   std::string signature = ed25519_sign(secret, message);
   std::string packet(algorithm);
-  packet += view(secret.id);
+  packet += byte_view(secret.id);
   packet += signature;
   return "untrusted comment: signature from minisign secret key\n" + encode_base64(packet) +
          "\ntrusted comment: " + std::string(trusted_comment) + "\n" +
@@ -86,13 +76,13 @@ MinisignPublicKey public_key_of(const MinisignSecretKey& secret) {
 
 std::string minisign_public_key_text(const MinisignPublicKey& key) {
   // minisign shows the id as a little-endian number in upper-case hex.
-  std::string id(view(key.id));
+  std::string id(byte_view(key.id));
   std::reverse(id.begin(), id.end());
   std::string hex = to_hex(id);
   for (char& c : hex) c = char(std::toupper(static_cast<unsigned char>(c)));
   std::string packet(kMinisignLegacy);
-  packet += view(key.id);
-  packet += view(key.key);
+  packet += byte_view(key.id);
+  packet += byte_view(key.key);
   return "untrusted comment: minisign public key " + hex + "\n" + encode_base64(packet) + "\n";
 }
 
@@ -108,9 +98,9 @@ std::string minisign_secret_key_text(const MinisignSecretKey& secret) {
   std::string packet(kSecretPacket, '\0');
   packet.replace(0, 2, kMinisignLegacy);
   packet.replace(4, 2, "B2");
-  packet.replace(kSecretIdAt, 8, view(secret.id));
-  packet.replace(kSecretKeyAt, 32, view(secret.seed));
-  packet.replace(kSecretKeyAt + 32, 32, view(public_key_of(secret).key));
+  packet.replace(kSecretIdAt, 8, byte_view(secret.id));
+  packet.replace(kSecretKeyAt, 32, byte_view(secret.seed));
+  packet.replace(kSecretKeyAt + 32, 32, byte_view(public_key_of(secret).key));
   // minisign names every secret key file so, protected or not.
   return "untrusted comment: minisign encrypted secret key\n" + encode_base64(packet) + "\n";
 }
@@ -130,7 +120,7 @@ MinisignSecretKey read_minisign_secret_key(std::string_view text) {
   MinisignSecretKey secret;
   std::copy_n(packet->data() + kSecretIdAt, 8, reinterpret_cast<char*>(secret.id.data()));
   std::copy_n(packet->data() + kSecretKeyAt, 32, reinterpret_cast<char*>(secret.seed.data()));
-  if (view(public_key_of(secret).key) != std::string_view(*packet).substr(kSecretKeyAt + 32, 32))
+  if (byte_view(public_key_of(secret).key) != std::string_view(*packet).substr(kSecretKeyAt + 32, 32))
     throw Error("the secret key is damaged: its halves do not belong together");
   return secret;
 }
@@ -138,12 +128,12 @@ MinisignSecretKey read_minisign_secret_key(std::string_view text) {
 std::string minisign_sign(std::string_view bytes, std::string_view trusted_comment, const MinisignSecretKey& secret,
                           MinisignAlgorithm algorithm) {
   if (algorithm == MinisignAlgorithm::legacy) return signature_text(kMinisignLegacy, bytes, trusted_comment, secret);
-  return signature_text(kMinisignPrehashed, view(minisign_prehash(bytes)), trusted_comment, secret);
+  return signature_text(kMinisignPrehashed, byte_view(minisign_prehash(bytes)), trusted_comment, secret);
 }
 
 std::string minisign_sign_file(const std::filesystem::path& file, std::string_view trusted_comment,
                                const MinisignSecretKey& secret) {
-  return signature_text(kMinisignPrehashed, view(minisign_prehash_file(file)), trusted_comment, secret);
+  return signature_text(kMinisignPrehashed, byte_view(minisign_prehash_file(file)), trusted_comment, secret);
 }
 
 }  // namespace larkspool

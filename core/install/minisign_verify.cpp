@@ -41,8 +41,6 @@ std::array<uint8_t, N> take(std::string_view& bytes) {
   return out;
 }
 
-std::string_view view(const auto& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
-
 MinisignPublicKey key_from_line(std::string_view line) {
   std::optional<std::string> raw = decode_base64(line);
   if (!raw || raw->size() != 42) throw Error("the key is not base64 of 42 bytes");
@@ -87,21 +85,14 @@ Signature read_signature(std::string_view text) {
   return s;
 }
 
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
 struct MdFree {
   void operator()(EVP_MD* p) const { EVP_MD_free(p); }
 };
 
 bool ed25519_verifies(const MinisignPublicKey& key, std::string_view message,
                       const std::array<uint8_t, 64>& signature) {
-  std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()));
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  Pkey pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()));
+  MdCtx ctx(EVP_MD_CTX_new());
   if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
     throw Error("Ed25519 is not available");
   return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
@@ -127,7 +118,7 @@ public:
 
 private:
   std::unique_ptr<EVP_MD, MdFree> md_;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx_;
+  MdCtx ctx_;
 };
 
 Signature checked_signature(std::string_view signature, const MinisignPublicKey& key) {
@@ -138,7 +129,7 @@ Signature checked_signature(std::string_view signature, const MinisignPublicKey&
 
 // The file's part is checked (by the caller); now the trusted comment's.
 std::string trusted_comment(const Signature& s, const MinisignPublicKey& key) {
-  std::string covered(view(s.file_signature));
+  std::string covered(byte_view(s.file_signature));
   covered += s.trusted_comment;
   if (!ed25519_verifies(key, covered, s.global_signature))
     throw Error(std::string(install_texts::trusted_comment_mismatch));
@@ -190,13 +181,13 @@ MinisignPublicKey read_minisign_public_key(std::string_view text) {
 std::string verify_minisign(std::string_view bytes, std::string_view signature, const MinisignPublicKey& key) {
   Signature s = checked_signature(signature, key);
   if (!s.prehashed) return finish(s, bytes, key);
-  return finish(s, view(minisign_prehash(bytes)), key);
+  return finish(s, byte_view(minisign_prehash(bytes)), key);
 }
 
 std::string verify_minisign_file(const std::filesystem::path& file, std::string_view signature,
                                  const MinisignPublicKey& key) {
   Signature s = checked_signature(signature, key);
-  if (s.prehashed) return finish(s, view(minisign_prehash_file(file)), key);
+  if (s.prehashed) return finish(s, byte_view(minisign_prehash_file(file)), key);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) throw os_error(ec.value()).context("open " + display_path(file));

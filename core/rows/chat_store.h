@@ -2,6 +2,7 @@
 // The chat download's store for one VOD: batches of lines stored with the slice positions
 // they reach, the resume state, and the clearing of a VOD's chat. Each operation takes the
 // library's lock itself.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "core/rows/chat.h"
 
 namespace larkspool {
+
+// A download stores what it read every 500 lines, or at least every second.
+constexpr size_t chat_batch_lines = 500;
+constexpr std::chrono::seconds chat_batch_interval{1};
 
 struct ChatStore {
   std::vector<double> offsets;  // sent_at - time of the lines stored so far

@@ -17,9 +17,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr double LOWEST = -1.7976931348623157e308;
-constexpr double HIGHEST = 1.7976931348623157e308;
-
 std::vector<std::string> white_pieces(std::string_view text) {
   std::vector<std::string> out;
   size_t i = 0, begin = 0;

@@ -14,6 +14,10 @@
 
 namespace larkspool {
 
+// A time bound that an alternative leaves open.
+constexpr double LOWEST = -1.7976931348623157e308;
+constexpr double HIGHEST = 1.7976931348623157e308;
+
 struct HitLine {
   int64_t id = 0;
   std::vector<Word> words;

@@ -15,8 +15,6 @@ namespace larkspool {
 
 namespace {
 
-constexpr double LOWEST = -1.7976931348623157e308;
-constexpr double HIGHEST = 1.7976931348623157e308;
 constexpr double WINDOW_TOLERANCE = 0.000000001;
 constexpr int CHOICE_BUDGET = 10000;
 

@@ -35,16 +35,8 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::jobs_texts;
 
 namespace {
-
-// Library work under the lock whose failure does not poison it (a failed read leaves the
-// library whole).
-template <class F>
-auto with_library(AppState& state, F&& f) {
-  return larkspool::run_unpoisoned(state.write_library, std::forward<F>(f));
-}
 
 void log_line(std::string_view text, int64_t id, const std::string& error) {
   larkspool::log_line(larkspool::fill_text(text, {std::to_string(id), error}));
@@ -76,8 +68,9 @@ void cut_clip(AppState& state, const CutStart& job, const fs::path& ffmpeg, cons
     download_footage(
         state, job.vod.id, std::nullopt, cancel, [&](double f) { progress.report(0.8 * f); }, job.clip.start,
         job.clip.end);
-    source = with_library(
-        state, [&](Library& lib) { return find_footage(state, lib, job.vod.id, job.clip.start, job.clip.end); });
+    source = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
+      return find_footage(state, lib, job.vod.id, job.clip.start, job.clip.end);
+    });
     if (!source) throw Error(std::string(larkspool::desktop_texts::footage_not_downloaded));
     base = 0.8;
   }
@@ -92,7 +85,7 @@ void cut_clip(AppState& state, const CutStart& job, const fs::path& ffmpeg, cons
 // A failure before the cut: a clip still waiting shows it.
 void store_early_failure(AppState& state, int64_t id, const std::string& message) {
   try {
-    with_library(state, [&](Library& lib) {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       auto clip = larkspool::get_clip(lib, id);
       if (!clip || clip->status != ClipStatus::Waiting) return;
       if (larkspool::finish_clip_render(lib, id, ClipStatus::Error, std::nullopt, clip->start, clip->end, message))
@@ -107,7 +100,7 @@ void make_picture(AppState& state, int64_t id, const fs::path& ffmpeg, const fs:
   try {
     larkspool::clip_thumbnail(ffmpeg, file, picture, *state.clock);
   } catch (const std::exception& e) {
-    log_line(texts::clip_picture_not_placed, id, larkspool::as_error(e).message());
+    log_line(jobs_texts::clip_picture_not_placed, id, larkspool::as_error(e).message());
     larkspool::remove_quietly(picture);
   }
 }
@@ -118,7 +111,7 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
   larkspool::ClipEncoding encoding;
   fs::path ffmpeg;
   try {
-    job = with_library(state, [&](Library& lib) -> std::optional<CutStart> {
+    job = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) -> std::optional<CutStart> {
       auto clip = larkspool::get_clip(lib, id);
       if (!clip || clip->status == ClipStatus::Ready) return std::nullopt;
       if (state.held_vods.lock()->contains(clip->vod_id)) return std::nullopt;
@@ -132,11 +125,11 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
     if (!found) throw Error(std::string(larkspool::ffmpeg_missing));
     ffmpeg = *found;
     encoding = usable_clip_encoding(state.folders, ffmpeg, !job->vod.audio_only, *state.clock);
-    output = with_library(state, [&](Library& lib) {
+    output = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       return larkspool::render_file_path(lib, id, clip_file_ext(encoding.codec, job->vod.audio_only));
     });
     larkspool::forget_leftover(output);
-    bool started = with_library(state, [&](Library& lib) {
+    bool started = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       if (!larkspool::finish_clip_render(lib, id, ClipStatus::Cutting, std::nullopt, job->clip.start, job->clip.end,
                                          std::nullopt))
         return false;
@@ -146,7 +139,7 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
     if (!started) return;  // its range changed: the change queued it again
   } catch (const std::exception& e) {
     std::string message = larkspool::as_error(e).message();
-    log_line(texts::clip_job_failed, id, message);
+    log_line(jobs_texts::clip_job_failed, id, message);
     store_early_failure(state, id, message);
     return;
   }
@@ -160,11 +153,11 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
     if (!canceled) failure = larkspool::as_error(e).message();
   }
   const bool cut = !canceled && !failure;
-  if (failure) log_line(texts::clip_job_failed, id, *failure);
+  if (failure) log_line(jobs_texts::clip_job_failed, id, *failure);
 
   bool picture = false;
   try {
-    picture = with_library(state, [&](Library& lib) {
+    picture = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       bool updated = false;
       if (failure) {
         updated = larkspool::finish_clip_render(lib, id, ClipStatus::Error, std::nullopt, job->clip.start,
@@ -194,12 +187,12 @@ void cut_plain_clip(AppState& state, int64_t id, const larkspool::CancelFlag& ca
       return true;
     });
   } catch (const std::exception& e) {
-    log_line(texts::clip_job_failed, id, larkspool::as_error(e).message());
+    log_line(jobs_texts::clip_job_failed, id, larkspool::as_error(e).message());
     return;
   }
   if (!picture) return;
   make_picture(state, id, ffmpeg, output);
-  with_library(state, [&](Library& lib) { emit_clip_by_id(state, lib, id); });
+  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { emit_clip_by_id(state, lib, id); });
   larkspool::retry_leftovers();
 }
 
@@ -226,7 +219,7 @@ void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& canc
   if (reuse_pasted_render(state, id)) return;
   std::optional<bool> plain;
   try {
-    plain = with_library(state, [&](Library& lib) { return is_plain_bar_clip(lib, id); });
+    plain = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return is_plain_bar_clip(lib, id); });
   } catch (const std::exception&) {
     return;
   }
@@ -237,13 +230,13 @@ void run_clip_job(AppState& state, int64_t id, const larkspool::CancelFlag& canc
 
 void note_job_canceled(AppState& state, int64_t id) {
   try {
-    with_library(state, [&](Library& lib) {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       std::optional<bool> on_bar = larkspool::clip_on_bar(lib, id);
       if (!on_bar) return;
       if (*on_bar) {
         auto clip = larkspool::get_clip(lib, id);
         if (!clip || (clip->status != ClipStatus::Waiting && clip->status != ClipStatus::Cutting)) return;
-        larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, std::string(texts::clip_canceled),
+        larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, std::string(jobs_texts::clip_canceled),
                                      std::nullopt);
         emit_clip_by_id(state, lib, id);
         return;

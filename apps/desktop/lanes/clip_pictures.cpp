@@ -16,7 +16,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::jobs_texts;
 
 std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>& library,
                                          const std::vector<ClipPicture>& job, const larkspool::CancelFlag& cancel,
@@ -25,7 +24,7 @@ std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>&
   larkspool::LibraryFolders folders = library.lock()->folders();
   auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(folders));
   if (!ffmpeg) {
-    larkspool::log_line(fill_text(texts::clip_pictures_failed, {larkspool::ffmpeg_missing}));
+    larkspool::log_line(fill_text(jobs_texts::clip_pictures_failed, {larkspool::ffmpeg_missing}));
     return unmade;  // not the files' fault: they are tried again once ffmpeg is there
   }
   for (const ClipPicture& p : job) {
@@ -50,11 +49,12 @@ std::vector<fs::path> make_clip_pictures(larkspool::Guarded<larkspool::Library>&
     if (failed) {
       unmade.push_back(p.file);
       fs::remove(again, ec);
-      larkspool::log_line(fill_text(texts::clip_picture_failed, {std::to_string(p.clip), *failed}));
+      larkspool::log_line(fill_text(jobs_texts::clip_picture_failed, {std::to_string(p.clip), *failed}));
     } else if (!current) {
       fs::remove(again, ec);
     } else if (std::rename(again.c_str(), picture.c_str()) != 0) {
-      larkspool::log_line(fill_text(texts::clip_picture_not_placed, {std::to_string(p.clip), std::strerror(errno)}));
+      larkspool::log_line(
+          fill_text(jobs_texts::clip_picture_not_placed, {std::to_string(p.clip), std::strerror(errno)}));
     }
   }
   return unmade;

@@ -33,16 +33,10 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::jobs_texts;
 
 namespace {
 
 constexpr double tiny = 0.000001;
-
-template <class F>
-auto with_library(AppState& state, F&& f) {
-  return larkspool::run_unpoisoned(state.write_library, std::forward<F>(f));
-}
 
 // The output has a picture unless every piece that is not a hole comes from a sound-only
 // VOD; a VOD that cannot be read counts as one with a picture.
@@ -65,7 +59,7 @@ std::vector<RenderPart> render_parts(AppState& state, const Library& lib, const 
   std::vector<RenderPart> parts;
   for (const Piece& p : pieces) {
     auto uncovered = [&](double length) {
-      if (!p.hole) throw Error(larkspool::fill_text(texts::footage_not_here, {p.title}));
+      if (!p.hole) throw Error(larkspool::fill_text(jobs_texts::footage_not_here, {p.title}));
       parts.push_back({std::nullopt, 0, length});
     };
     for (const auto& [a, b] : larkspool::kept_spans(p.struck, p.start, p.end)) {
@@ -95,7 +89,7 @@ struct RenderJob {
 };
 
 RenderJob read_job(AppState& state, int64_t id, const larkspool::ClipEncoding& encoding) {
-  return with_library(state, [&](Library& lib) {
+  return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     auto edit = larkspool::render_state(lib, id, encoding);
     if (!edit) throw Error(std::string(larkspool::clips_texts::edit_gone));
     RenderJob job;
@@ -105,9 +99,9 @@ RenderJob read_job(AppState& state, int64_t id, const larkspool::ClipEncoding& e
     job.recipe = larkspool::render_recipe(lib, id);
     for (const larkspool::Chapter& c : larkspool::chapters_from_marks(lib, id, pieces))
       job.chapters.push_back({c.at, c.title});
-    if (pieces.empty()) throw Error(std::string(texts::nothing_to_render));
+    if (pieces.empty()) throw Error(std::string(jobs_texts::nothing_to_render));
     job.parts = render_parts(state, lib, pieces);
-    if (job.parts.empty()) throw Error(std::string(texts::nothing_to_render));
+    if (job.parts.empty()) throw Error(std::string(jobs_texts::nothing_to_render));
     bool picture = pieces_have_picture(lib, pieces);
     job.output = larkspool::render_file_path(lib, id, larkspool::render_file_ext(encoding.codec, picture));
     larkspool::forget_leftover(job.output);
@@ -159,7 +153,7 @@ fs::path make_file(AppState& state, int64_t id, const fs::path& ffmpeg, const la
 // The file went into place: the row takes it, or the file goes.
 void store_success(AppState& state, int64_t id, const RenderJob& job, const fs::path& output,
                    const larkspool::ClipEncoding& encoding) {
-  with_library(state, [&](Library& lib) {
+  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     try {
       larkspool::in_transaction(lib, [&](Library& l) {
         larkspool::set_render_status(l, id, ClipStatus::Ready, output.native(), std::nullopt, job.revision);
@@ -181,7 +175,7 @@ void store_success(AppState& state, int64_t id, const RenderJob& job, const fs::
 }
 
 void store_failure(AppState& state, int64_t id, bool canceled, const std::string& message) {
-  with_library(state, [&](Library& lib) {
+  larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     if (canceled) larkspool::set_render_status(lib, id, ClipStatus::Waiting, std::nullopt, std::nullopt, std::nullopt);
     else larkspool::set_render_status(lib, id, ClipStatus::Error, std::nullopt, message, std::nullopt);
     emit_render_state(state, lib, id);
@@ -191,7 +185,7 @@ void store_failure(AppState& state, int64_t id, bool canceled, const std::string
 
 // A bar clip whose file is still what it plays needs no render.
 bool current_bar_clip(AppState& state, int64_t id) {
-  return with_library(state, [&](Library& lib) {
+  return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     std::optional<bool> on_bar = larkspool::clip_on_bar(lib, id);
     if (!on_bar || !*on_bar) return false;
     auto edit = larkspool::render_state(lib, id, current_clip_encoding(state.folders));
@@ -214,7 +208,7 @@ void render_edit(AppState& state, int64_t id, const larkspool::CancelFlag& cance
     auto ffmpeg = larkspool::find_ffmpeg(larkspool::tools_folder(state.folders));
     std::vector<FootageNeed> need;
     bool picture = false;
-    with_library(state, [&](Library& lib) {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       larkspool::set_render_status(lib, id, ClipStatus::Cutting, std::nullopt, std::nullopt, std::nullopt);
       emit_render_state(state, lib, id);
       std::vector<Piece> pieces = pieces_with_holes(state, lib, id);
@@ -241,7 +235,7 @@ void run_edit_render(AppState& state, int64_t id, const larkspool::CancelFlag& c
     render_edit(state, id, cancel);
   } catch (const std::exception& e) {
     larkspool::log_line(
-        larkspool::fill_text(texts::edit_job_failed, {std::to_string(id), larkspool::as_error(e).message()}));
+        larkspool::fill_text(jobs_texts::edit_job_failed, {std::to_string(id), larkspool::as_error(e).message()}));
   }
 }
 

@@ -23,7 +23,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::storyboards_texts;
 
 namespace {
 
@@ -72,15 +71,10 @@ void append_record(OpenBoard& b, uint32_t slot, const std::optional<larkspool::S
   b.board.end_offset = data + jpeg.size();
 }
 
-template <class F>
-auto with_library(AppState& state, F&& f) {
-  return larkspool::run_unpoisoned(state.write_library, std::forward<F>(f));
-}
-
 bool has_usable_thumb(AppState& state, int64_t vod) {
   std::optional<larkspool::Vod> v;
   try {
-    v = with_library(state, [&](Library& lib) { return larkspool::get_vod(lib, vod); });
+    v = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) { return larkspool::get_vod(lib, vod); });
   } catch (const std::exception&) {
     return false;
   }
@@ -90,7 +84,7 @@ bool has_usable_thumb(AppState& state, int64_t vod) {
 
 void store_vod_thumb(AppState& state, int64_t vod, const std::string& name) {
   try {
-    with_library(state, [&](Library& lib) {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       larkspool::set_vod_thumb(lib, vod, name);
       send_vod(state.events, lib, vod);
     });
@@ -128,7 +122,7 @@ bool player_free_for(AppState& state, int64_t vod) {
   if (!doc) return true;
   if (doc->kind == Doc::Kind::vod) return doc->id == vod;
   try {
-    return with_library(state, [&](Library& lib) {
+    return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       for (const auto& p : larkspool::clip_pieces(lib, doc->id))
         if (p.vod_id == vod) return true;
       return false;
@@ -164,7 +158,7 @@ std::vector<std::optional<larkspool::StoryboardPicture>> make_batch(const FileJo
       same = larkspool::media_identity(job.file) == identity;
     } catch (const std::exception&) {
     }
-    if (!same) throw larkspool::Error(e).context(std::string(texts::file_changed));
+    if (!same) throw larkspool::Error(e).context(std::string(storyboards_texts::file_changed));
   }
   // The file is the same: one slot a run, so one bad spot costs only its own picture.
   std::vector<std::optional<larkspool::StoryboardPicture>> out;
@@ -243,7 +237,7 @@ void make_vod_storyboards(AppState& state, int64_t vod, const larkspool::CancelF
   std::vector<fs::path> sources;
   std::optional<larkspool::Vod> v;
   try {
-    with_library(state, [&](Library& lib) {
+    larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
       sources = storyboard_sources(state, lib, vod);
       v = larkspool::get_vod(lib, vod);
     });
@@ -258,7 +252,7 @@ void make_vod_storyboards(AppState& state, int64_t vod, const larkspool::CancelF
     } catch (const std::exception& e) {
       if (larkspool::is_canceled(e)) return;
       larkspool::log_line(
-          larkspool::fill_text(texts::storyboard_failed,
+          larkspool::fill_text(storyboards_texts::storyboard_failed,
                                {std::to_string(vod), larkspool::display_path(file), larkspool::as_error(e).message()}));
     }
   }

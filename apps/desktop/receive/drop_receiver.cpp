@@ -15,7 +15,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::drops_texts;
 using larkspool::dragndrop::DragEvent;
 using larkspool::shell::DragDropType;
 
@@ -56,8 +55,9 @@ larkspool::EventSink DropReceiver::events() {
 }
 
 void DropReceiver::on_receive_failed(const larkspool::dragndrop::FetchError& failure) {
-  larkspool::log_line(larkspool::fill_text(texts::drop_failed, {larkspool::dragndrop::fetch_error_text(failure)}));
-  emit_received_failed(events(), std::nullopt, texts::not_handed_over);
+  larkspool::log_line(
+      larkspool::fill_text(drops_texts::drop_failed, {larkspool::dragndrop::fetch_error_text(failure)}));
+  emit_received_failed(events(), std::nullopt, drops_texts::not_handed_over);
 }
 
 void install_direct_save_drop(larkspool::shell::AppHandle app, std::string_view label) {
@@ -86,7 +86,7 @@ void install_direct_save_drop(larkspool::shell::AppHandle app, std::string_view 
     larkspool::dragndrop::install_drop_target(view, std::make_unique<DropReceiver>(std::move(reach)));
     g_object_unref(view);
   } catch (const std::exception& e) {
-    larkspool::log_line(larkspool::fill_text(texts::no_drop_target, {larkspool::as_error(e).message()}));
+    larkspool::log_line(larkspool::fill_text(drops_texts::no_drop_target, {larkspool::as_error(e).message()}));
   }
 }
 

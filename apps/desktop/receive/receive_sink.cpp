@@ -18,7 +18,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::drops_texts;
 using larkspool::dragndrop::FetchError;
 using larkspool::dragndrop::FetchOutcome;
 
@@ -94,7 +93,7 @@ int ReceiveSink::close_file(bool flush_first) {
 }
 
 std::optional<FetchError> ReceiveSink::write(std::string_view block) {
-  if (job_->cancelled.load()) return FetchError::io(EINTR, std::string(texts::write_canceled));
+  if (job_->cancelled.load()) return FetchError::io(EINTR, std::string(drops_texts::write_canceled));
   if (buffer_.size() + block.size() > receive_buffer_bytes)
     if (int err = flush()) return FetchError::io(err);
   if (block.size() >= receive_buffer_bytes) {
@@ -116,13 +115,13 @@ void ReceiveSink::finish(FetchOutcome outcome) {
   const FetchError* failed = std::get_if<FetchError>(&outcome);
   const bool cancelled = job_->cancelled.load() || (failed && failed->kind == FetchError::Kind::Canceled);
   std::string detail;
-  std::string_view why = texts::not_saved;
+  std::string_view why = drops_texts::not_saved;
   if (cancelled || failed) {
     close_file(true);  // what is buffered goes out; failures no longer matter
     if (failed) {
       detail = larkspool::dragndrop::fetch_error_text(*failed);
-      if (failed->kind == FetchError::Kind::Message) why = texts::not_handed_over;
-      else if (no_room(failed->code)) why = texts::no_room;
+      if (failed->kind == FetchError::Kind::Message) why = drops_texts::not_handed_over;
+      else if (no_room(failed->code)) why = drops_texts::no_room;
     }
   } else {
     int err = flush();
@@ -161,7 +160,7 @@ void ReceiveSink::finish(FetchOutcome outcome) {
   }
   larkspool::remove_quietly(part);
   if (!cancelled) {
-    larkspool::log_line(larkspool::fill_text(texts::was_not_received, {job_->name, detail}));
+    larkspool::log_line(larkspool::fill_text(drops_texts::was_not_received, {job_->name, detail}));
     emit_received_failed(state_->events, job_->name, why);
   }
   remove_receive_job(*state_, *job_);
@@ -198,8 +197,8 @@ std::optional<larkspool::dragndrop::Receipt> start_receive(const std::shared_ptr
     }
   }
   if (!job) {
-    larkspool::log_line(larkspool::fill_text(texts::could_not_receive, {offer.name, error}));
-    emit_received_failed(state->events, offer.name, no_room(err) ? texts::no_room : texts::not_saved);
+    larkspool::log_line(larkspool::fill_text(drops_texts::could_not_receive, {offer.name, error}));
+    emit_received_failed(state->events, offer.name, no_room(err) ? drops_texts::no_room : drops_texts::not_saved);
     return std::nullopt;
   }
   notify_jobs_changed(*state->jobs);

@@ -13,7 +13,6 @@
 
 namespace larkspool::desktop {
 namespace fs = std::filesystem;
-namespace texts = larkspool::drops_texts;
 
 std::optional<std::string> received_name(std::string_view dropped) {
   const size_t dot = dropped.rfind('.');
@@ -67,10 +66,10 @@ void add_received_file(ReceivedFile file) {
     if (!file.opened->exchange(true)) emit_received_open(state.events, vod.id);
   } catch (const std::exception& e) {
     larkspool::log_line(
-        larkspool::fill_text(texts::received_not_added, {file.job->name, larkspool::as_error(e).message()}));
+        larkspool::fill_text(drops_texts::received_not_added, {file.job->name, larkspool::as_error(e).message()}));
     if (!read_by_a_vod(state, file.path)) larkspool::remove_quietly(file.path);
     remove_receive_job(state, *file.job);
-    emit_received_failed(state.events, file.job->name, texts::not_readable_video);
+    emit_received_failed(state.events, file.job->name, drops_texts::not_readable_video);
   }
 }
 

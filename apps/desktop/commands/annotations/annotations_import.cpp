@@ -16,8 +16,6 @@
 
 namespace larkspool::desktop {
 
-namespace texts = larkspool::annotations_texts;
-
 namespace {
 
 // The VOD the file describes, if the library has it: the one whose chat download must stop.
@@ -35,7 +33,7 @@ void stop_chat_download(AppState& state, int64_t vod) {
         auto running = state.chat_current.lock();
         return !running->cancel || running->vod_id != vod;
       });
-  if (!stopped) throw Error(std::string(texts::chat_download_busy));
+  if (!stopped) throw Error(std::string(annotations_texts::chat_download_busy));
 }
 
 bool gives_length(double d) { return std::isfinite(d) && d > 0; }
@@ -74,7 +72,7 @@ std::pair<larkspool::Vod, bool> import_annotations_locked(AppState& state, const
   // nothing of the import shows until its one transaction at the end.
   std::optional<int64_t> staged;
   if (import.chat && import.chat->count > 0) {
-    if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
+    if (!gives_length(import.file.source.duration)) throw Error(std::string(annotations_texts::no_length));
     staged = larkspool::begin_chat_staging(*state.write_library.lock());
     try {
       import.chat->read([&](std::vector<larkspool::ChatMessage>&& batch) {
@@ -94,9 +92,9 @@ larkspool::ImportedRows rows;
 try {
   if (import.vod_id) {
     std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, *import.vod_id);
-    if (!vod || !vod->listed) throw Error(std::string(texts::vod_gone));
+    if (!vod || !vod->listed) throw Error(std::string(annotations_texts::vod_gone));
   }
-  if (!gives_length(import.file.source.duration)) throw Error(std::string(texts::no_length));
+  if (!gives_length(import.file.source.duration)) throw Error(std::string(annotations_texts::no_length));
   std::optional<larkspool::ImportChat> chat;
   if (import.chat) chat = larkspool::ImportChat{{}, staged};
   rows = larkspool::in_transaction(*lib, [&](larkspool::Library& l) {
@@ -109,7 +107,7 @@ try {
 larkspool::optimize_fts_table(*lib, larkspool::VodTable::Segments);
 if (import.chat) larkspool::optimize_fts_table(*lib, larkspool::VodTable::Chat);
 std::optional<larkspool::Vod> vod = larkspool::get_vod(*lib, rows.vod);
-if (!vod) throw Error(std::string(texts::just_imported));
+if (!vod) throw Error(std::string(annotations_texts::just_imported));
 return {std::move(*vod), rows.created};
 }  // namespace larkspool::desktop
 

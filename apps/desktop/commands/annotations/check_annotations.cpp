@@ -8,11 +8,10 @@
 #include "core/sites/sites.h"
 
 namespace larkspool::desktop {
-namespace texts = larkspool::annotations_texts;
 
 namespace {
 [[noreturn]] void check_failed(const std::exception& e) {
-  throw larkspool::format_error(texts::check_failed, {larkspool::as_error(e).message()});
+  throw larkspool::format_error(annotations_texts::check_failed, {larkspool::as_error(e).message()});
 }
 }  // namespace
 

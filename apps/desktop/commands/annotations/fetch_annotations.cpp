@@ -10,8 +10,6 @@
 
 namespace larkspool::desktop {
 
-namespace texts = larkspool::annotations_texts;
-
 namespace {
 
 struct Downloaded {
@@ -25,7 +23,7 @@ Downloaded download_annotations(AppState& state, int64_t vod_id) {
     auto lib = state.write_library.lock();
     vod = larkspool::get_vod(*lib, vod_id);
   }
-  if (!vod) throw Error(std::string(texts::vod_gone));
+  if (!vod) throw Error(std::string(annotations_texts::vod_gone));
   const std::string url =
       larkspool::annotations_file_url(larkspool::annotations_base_url(), vod->platform, vod->platform_id);
   larkspool::HttpResponse answer;
@@ -33,15 +31,15 @@ Downloaded download_annotations(AppState& state, int64_t vod_id) {
     answer = larkspool::send_request(*state.http, larkspool::annotations_request("GET", url),
                                      larkspool::kAnnotationsFileLimit, larkspool::new_cancel_flag(), *state.clock);
   } catch (const std::exception& e) {
-    if (larkspool::is_not_there(e)) throw Error(std::string(texts::gone_from_service));
-    throw larkspool::as_error(e).context(std::string(texts::couldnt_get));
+    if (larkspool::is_not_there(e)) throw Error(std::string(annotations_texts::gone_from_service));
+    throw larkspool::as_error(e).context(std::string(annotations_texts::couldnt_get));
   }
-  if (answer.body_error) throw Error(*answer.body_error).context(std::string(texts::couldnt_get));
+  if (answer.body_error) throw Error(*answer.body_error).context(std::string(annotations_texts::couldnt_get));
   if (!larkspool::is_valid_utf8(answer.body))
-    throw Error(std::string(texts::not_utf8)).context(std::string(texts::couldnt_get));
+    throw Error(std::string(annotations_texts::not_utf8)).context(std::string(annotations_texts::couldnt_get));
   Downloaded d{larkspool::read_annotations_text(answer.body), larkspool::answer_version(answer.headers)};
   if (d.file.source.platform != vod->platform || d.file.source.id != vod->platform_id)
-    throw Error(std::string(texts::another_vod));
+    throw Error(std::string(annotations_texts::another_vod));
   return d;
 }
 

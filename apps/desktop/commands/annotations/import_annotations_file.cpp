@@ -18,7 +18,6 @@
 namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-namespace texts = larkspool::annotations_texts;
 
 namespace {
 
@@ -41,7 +40,8 @@ ImportedChat chat_from_file(const fs::path& file, size_t count) {
   return {count, [file](const larkspool::ChatBatchSink& sink) {
             std::FILE* f = std::fopen(file.c_str(), "rbe");
             if (!f)
-              throw larkspool::os_error(errno, larkspool::fill_text(texts::read_path, {larkspool::display_path(file)}));
+              throw larkspool::os_error(
+                  errno, larkspool::fill_text(annotations_texts::read_path, {larkspool::display_path(file)}));
             struct Close {
               std::FILE* f;
               ~Close() { std::fclose(f); }
@@ -52,12 +52,13 @@ ImportedChat chat_from_file(const fs::path& file, size_t count) {
 }
 
 AnnotationsImport read_annotations_file(const fs::path& path) {
-  if (names_a_chat_file(path)) throw Error(std::string(texts::chat_file_picked));
+  if (names_a_chat_file(path)) throw Error(std::string(annotations_texts::chat_file_picked));
   std::optional<std::string> text = larkspool::read_file_up_to(path, larkspool::kAnnotationsFileLimit);
   if (!text)
-    throw Error(larkspool::fill_text(
-        texts::annotations_too_big,
-        {larkspool::fill_text(texts::bigger_than, {larkspool::group_digits(larkspool::kAnnotationsFileLimit)})}));
+    throw Error(
+        larkspool::fill_text(annotations_texts::annotations_too_big,
+                             {larkspool::fill_text(annotations_texts::bigger_than,
+                                                   {larkspool::group_digits(larkspool::kAnnotationsFileLimit)})}));
   AnnotationsImport import{std::nullopt, larkspool::read_annotations_text(*text), std::nullopt};
   text.reset();
   if (std::optional<fs::path> chat = chat_file_of(path); chat && larkspool::regular_file_exists(*chat))

@@ -22,14 +22,6 @@ larkspool::Doc doc_of_clip(const larkspool::Clip& clip) {
   return {larkspool::Doc::Kind::vod, clip.vod_id};
 }
 
-std::optional<larkspool::DocSnapshot> snapshot_or_none(const larkspool::Library& lib, const larkspool::Doc& doc) {
-  try {
-    return larkspool::snapshot_doc(lib, doc);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 larkspool::Clip clip_or_gone(const larkspool::Library& lib, int64_t id) {
   auto clip = larkspool::get_clip(lib, id);
   if (!clip) throw larkspool::Error(std::string(larkspool::clips_texts::clip_gone));

@@ -1,6 +1,6 @@
 #pragma once
-// The pieces every clip command shares: the document a clip belongs to, and its before-
-// snapshot, which only costs the change its undo entry when it cannot be read.
+// The pieces every clip command shares: the document a clip belongs to, the clip or its
+// "gone" refusal, and a label for one clip or many.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +21,6 @@ namespace larkspool::desktop {
 // The VOD or the edit whose bar holds the clip; a clip on no bar belongs to its first
 // piece's VOD.
 larkspool::Doc doc_of_clip(const larkspool::Clip& clip);
-std::optional<larkspool::DocSnapshot> snapshot_or_none(const larkspool::Library& lib, const larkspool::Doc& doc);
 // The clip, or "That clip is gone.".
 larkspool::Clip clip_or_gone(const larkspool::Library& lib, int64_t id);
 // "Clip …" when one clip of the change is the document's, else "Clips …".

@@ -25,15 +25,6 @@ std::string_view paste_label(bool bar, size_t entries) {
   return entries == 1 ? "Clip pasted" : "Clips pasted";
 }
 
-// A snapshot that cannot be read only means the paste records no entry.
-std::optional<larkspool::DocSnapshot> before_of(const Library& lib, const Doc& doc) {
-  try {
-    return larkspool::snapshot_doc(lib, doc);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 larkspool::PasteTarget paste_target(const Library& lib, const Doc& target, bool bar, std::optional<double> at,
                                     std::optional<int64_t> after) {
   if (target.kind == Doc::Kind::vod) {
@@ -95,7 +86,7 @@ Json cmd_paste_items(AppState& state, Doc target, bool bar, std::optional<double
       larkspool::PasteTarget destination = paste_target(lib, target, bar, at, after);
       std::vector<larkspool::PasteEntry> entries;
       for (const auto& e : copied) entries.push_back(larkspool::PasteEntry{e.copy, e.stretch});
-      auto before = before_of(lib, target);
+      auto before = larkspool::snapshot_or_none(lib, target);
       larkspool::PasteOutcome outcome = larkspool::in_transaction(
           lib, [&](Library& l) { return larkspool::paste_into_clip(l, destination, entries, *state.clock); });
       larkspool::push_undo_entry(state.undo_history, lib, target, std::string(paste_label(bar, copied.size())),

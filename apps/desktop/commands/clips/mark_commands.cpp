@@ -17,49 +17,38 @@
 
 namespace larkspool::desktop {
 
-namespace texts = larkspool::clips_texts;
-
 namespace {
 
 std::string_view added_label(std::string_view kind) {
   if (kind == "highlight") return "Highlight added";
   if (kind == "chapter") return "Chapter added";
   if (kind == "cut") return "Cut added";
-  throw Error(std::string(texts::not_a_mark_kind));
+  throw Error(std::string(clips_texts::not_a_mark_kind));
 }
 
 void check_video_time(double time) {
-  if (!std::isfinite(time) || time < 0) throw Error(std::string(texts::mark_outside_video));
+  if (!std::isfinite(time) || time < 0) throw Error(std::string(clips_texts::mark_outside_video));
 }
 
 std::optional<std::string> cleaned(const std::optional<std::string>& text) {
   return text ? larkspool::clean_title(*text) : std::nullopt;
 }
 
-// A snapshot that cannot be read only means the change records no entry.
-std::optional<larkspool::DocSnapshot> before_of(const Library& lib, const Doc& doc) {
-  try {
-    return larkspool::snapshot_doc(lib, doc);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 larkspool::SourceTime edit_footage(const Library& lib, int64_t edit, double time) {
   auto at = larkspool::edit_time_to_source(larkspool::clip_pieces(lib, edit), time);
-  if (!at) throw Error(std::string(texts::mark_outside_edit));
+  if (!at) throw Error(std::string(clips_texts::mark_outside_edit));
   return *at;
 }
 
 Doc doc_of_mark(const Library& lib, int64_t mark) {
   auto doc = larkspool::mark_clip(lib, mark);
-  if (!doc) throw Error(std::string(texts::mark_gone));
+  if (!doc) throw Error(std::string(clips_texts::mark_gone));
   return *doc;
 }
 
 int64_t holder_of(const Library& lib, int64_t mark) {
   auto clip = larkspool::clip_of_mark(lib, mark);
-  if (!clip) throw Error(std::string(texts::mark_gone));
+  if (!clip) throw Error(std::string(clips_texts::mark_gone));
   return *clip;
 }
 
@@ -68,7 +57,7 @@ template <class F>
 void change_mark(AppState& state, int64_t mark, std::string_view label, F&& change) {
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     Doc doc = doc_of_mark(lib, mark);
-    auto before = before_of(lib, doc);
+    auto before = larkspool::snapshot_or_none(lib, doc);
     larkspool::in_transaction(lib, [&](Library& l) { change(l, doc); });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
     after_clip_change(state, lib, doc);
@@ -85,7 +74,7 @@ JsonText cmd_add_mark(AppState& state, int64_t vod_id, double time, std::optiona
   return larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     if (!larkspool::get_vod(lib, vod_id)) throw Error(std::string(larkspool::rows_texts::vod_gone));
     Doc doc{Doc::Kind::vod, vod_id};
-    auto before = before_of(lib, doc);
+    auto before = larkspool::snapshot_or_none(lib, doc);
     larkspool::VodMark m = larkspool::in_transaction(
         lib, [&](Library& l) { return larkspool::insert_user_mark(l, vod_id, k, cleaned(text), time, *state.clock); });
     larkspool::push_undo_entry(state.undo_history, lib, doc, std::string(label), std::move(before));
@@ -100,7 +89,7 @@ JsonText cmd_add_edit_mark(AppState& state, int64_t edit_id, double time, std::s
     larkspool::SourceTime at = edit_footage(lib, edit_id, time);
     std::optional<std::string> t = cleaned(text);
     Doc doc{Doc::Kind::edit, edit_id};
-    auto before = before_of(lib, doc);
+    auto before = larkspool::snapshot_or_none(lib, doc);
     int64_t id = larkspool::in_transaction(lib, [&](Library& l) {
       return larkspool::add_mark_txn(l, edit_id, at.vod_id, kind, t, at.time, *state.clock);
     });
@@ -113,7 +102,7 @@ JsonText cmd_add_edit_mark(AppState& state, int64_t edit_id, double time, std::s
 
 void cmd_set_mark_text(AppState& state, int64_t id, std::optional<std::string> text) {
   change_mark(state, id, "Text changed", [&](Library& lib, const Doc&) {
-    if (!larkspool::set_mark_text_txn(lib, id, cleaned(text))) throw Error(std::string(texts::mark_gone));
+    if (!larkspool::set_mark_text_txn(lib, id, cleaned(text))) throw Error(std::string(clips_texts::mark_gone));
   });
 }
 
@@ -141,9 +130,9 @@ void cmd_cancel_mark(AppState& state, int64_t id) {
   larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
     auto doc = larkspool::mark_clip(lib, id);
     if (!doc) return;
-    auto before = before_of(lib, *doc);
+    auto before = larkspool::snapshot_or_none(lib, *doc);
     larkspool::in_transaction(lib, [&](Library& l) { larkspool::delete_mark_txn(l, id); });
-    auto now = before_of(lib, *doc);
+    auto now = larkspool::snapshot_or_none(lib, *doc);
     bool withdrawn = now && larkspool::withdraw_newest(*state.undo_history.lock(), *doc, *now);
     if (!withdrawn) larkspool::push_undo_entry(state.undo_history, lib, *doc, "Mark removed", std::move(before));
     after_clip_change(state, lib, *doc);

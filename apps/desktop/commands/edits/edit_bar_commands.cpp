@@ -32,12 +32,7 @@ std::vector<Clip> add_edit_range_clips(AppState& state, int64_t edit, const std:
   const Doc doc{Doc::Kind::edit, edit};
   std::vector<int64_t> queue;
   auto clips = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    std::optional<larkspool::DocSnapshot> before;
-    try {
-      before = larkspool::snapshot_doc(lib, doc);
-    } catch (const std::exception&) {
-      // The clips are made all the same; they only cannot be undone.
-    }
+    std::optional<larkspool::DocSnapshot> before = larkspool::snapshot_or_none(lib, doc);
     auto out = larkspool::in_transaction(lib, [&](Library& l) {
       std::vector<Clip> made;
       for (const auto& [from, to] : ranges) {

@@ -33,12 +33,7 @@ JsonText change_edit(AppState& state, int64_t clip, const std::string& label, co
   AfterCommit after;
   std::exception_ptr reload_failed;
   std::optional<EditView> view = larkspool::run_unpoisoned(state.write_library, [&](Library& lib) {
-    std::optional<larkspool::DocSnapshot> before;
-    try {
-      before = larkspool::snapshot_doc(lib, doc);
-    } catch (const std::exception&) {
-      // Without it the change goes on; it only cannot be undone.
-    }
+    std::optional<larkspool::DocSnapshot> before = larkspool::snapshot_or_none(lib, doc);
     larkspool::in_transaction(lib, [&](Library& l) { change(l, after); });
     for (const auto& step : after.then) step();
     if (!label.empty()) larkspool::push_undo_entry(state.undo_history, lib, doc, label, std::move(before));

@@ -23,7 +23,6 @@
 namespace larkspool::desktop {
 
 namespace fs = std::filesystem;
-namespace texts = larkspool::player_command_texts;
 
 namespace {
 
@@ -87,8 +86,8 @@ Player open_vod_player(AppState& state, int64_t id) {
   if (file && !fs::exists(*file, missing)) file.reset();
   if (file) {
     larkspool::MediaProbe probe = larkspool::probe_player_media(ffmpeg, *file);
-    if (!probe.video) throw Error(std::string(texts::no_picture));
-    if (!probe.duration) throw Error(std::string(texts::length_unknown));
+    if (!probe.video) throw Error(std::string(player_command_texts::no_picture));
+    if (!probe.duration) throw Error(std::string(player_command_texts::length_unknown));
     larkspool::PlayPiece whole;
     whole.source = *file;
     whole.length = *probe.duration;
@@ -100,7 +99,7 @@ Player open_vod_player(AppState& state, int64_t id) {
     std::optional<larkspool::Vod> vod = larkspool::get_vod(lib, id);
     if (!vod) throw Error(std::string(larkspool::rows_texts::vod_gone));
     if (!vod->duration || !(*vod->duration > 0) || larkspool::has_player(vod->platform))
-      throw Error(std::string(texts::no_file_to_play));
+      throw Error(std::string(player_command_texts::no_file_to_play));
     std::vector<larkspool::FootageSpan> spans;
     for (const FootageSection& s : plan_footage(state, lib, id, 0, *vod->duration))
       spans.push_back({s.start, s.end, s.path, s.name, s.offset});
@@ -117,7 +116,7 @@ Player open_edit_player(AppState& state, int64_t id) {
   return open_probed(state, ffmpeg, std::move(plan.timeline));
 }
 
-[[noreturn]] void closed_while_opening() { throw Error(std::string(texts::closed_while_opening)); }
+[[noreturn]] void closed_while_opening() { throw Error(std::string(player_command_texts::closed_while_opening)); }
 
 larkspool::Json number_or_null(std::optional<double> v) {
   return v && std::isfinite(*v) ? larkspool::Json(*v) : larkspool::Json(nullptr);

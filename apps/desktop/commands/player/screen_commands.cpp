@@ -11,7 +11,6 @@
 #include "core/error.h"
 
 namespace larkspool::desktop {
-namespace texts = larkspool::screen_texts;
 
 Json cmd_set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std::optional<ViewSize> view) {
   set_screen(screen, rect, under, view);
@@ -19,7 +18,7 @@ Json cmd_set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, 
 }
 
 Json cmd_set_screen_overlay(Screen& screen, const CallerRequest& request) {
-  if (!request.body()) throw larkspool::Error(std::string(texts::overlay_not_bytes));
+  if (!request.body()) throw larkspool::Error(std::string(screen_texts::overlay_not_bytes));
   OverlayRequest made = make_overlay(*request.body(), request.header("overlay"));
   if (!made.refusal.empty()) throw larkspool::Error(made.refusal);
   set_screen_overlay(screen, std::move(made.overlay));
