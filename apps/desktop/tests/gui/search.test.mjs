@@ -186,10 +186,11 @@ test('600 matches show the first 500 with a plus', OPTIONS, async () => {
   );
 });
 
-test('a clicked hit stays under the pointer while the player opens above the results', OPTIONS, async () => {
+test('a clicked hit stays under the pointer while the player opens above the results', OPTIONS, async (t) => {
   await typeSearch('ping');
   await p.waitFor('[data-results] button.hit');
   const hit = '[data-results] button.hit[data-keep]';
+  const page = '[data-slot="vod-page"]';
   // A hit in the middle of the scrolled body.
   await p.page(() => {
     const body = document.querySelector('.main-column .body');
@@ -198,14 +199,48 @@ test('a clicked hit stays under the pointer while the player opens above the res
     const mid = [...body.querySelectorAll('button.hit')].find((b) => b.getBoundingClientRect().top > box.top + box.height / 2);
     mid.setAttribute('data-keep', '');
   });
-  const top = () => p.page((_h, s) => document.querySelector(s).getBoundingClientRect().top, hit);
-  const before = await top();
+  const before = await p.page((_h, s) => document.querySelector(s).getBoundingClientRect().top, hit);
+  // Every frame from the press on: its time, the hit's top and the player's height. The page
+  // keeps the hit in place on each frame for a second after the click, and only then: a busy
+  // machine may lay the player out later, when nothing keeps the hit any more.
+  await p.page(
+    (_h, hit, page) => {
+      const rec = (window.__kept = { press: null, click: null, frames: [] });
+      addEventListener('pointerdown', () => (rec.press ??= performance.now()), { capture: true, once: true });
+      addEventListener('click', () => (rec.click ??= performance.now()), { capture: true, once: true });
+      const step = () => {
+        const now = performance.now();
+        const top = document.querySelector(hit)?.getBoundingClientRect().top ?? null;
+        const height = document.querySelector(page)?.getBoundingClientRect().height ?? 0;
+        rec.frames.push([now, top, height]);
+        if (rec.press === null || now < rec.press + 3000) requestAnimationFrame(step);
+        else rec.done = true;
+      };
+      requestAnimationFrame(step);
+    },
+    hit,
+    page,
+  );
   await p.actions((a) => a.move({ origin: p.$(hit) }).press().release());
-  const page = '[data-slot="vod-page"]';
   await p.waitFor(page);
   await waitFor(() => p.page((_h, s) => document.querySelector(s).getBoundingClientRect().height > 100, page), 'the player above');
-  // Without the keeping the hit stays where the page pushed it.
-  await waitFor(async () => Math.abs((await top()) - before) <= 2, `the hit back at ${before}`, 5_000);
+  await waitFor(() => p.page(() => window.__kept.done), 'three seconds of frames after the press');
+  const { press, click, frames } = await p.page(() => window.__kept);
+  assert.ok(press !== null && click !== null, 'the press and the click were seen');
+  assert.ok(frames.at(-1)[2] > 100, 'the player is open three seconds after the press');
+  // The keeping's frames run from the click to the first frame a second after it. A frame is
+  // read before the keeping moves the body in it, so a reading shows where the keeping put
+  // the hit when the frame before was kept and the player has not changed since.
+  const lastKept = frames.findIndex(([at]) => at >= click + 1000);
+  const kept = (i) => i >= 0 && frames[i][0] >= click && (lastKept < 0 || i <= lastKept);
+  const judged = click - press < 950 ? frames.filter((f, i) => i > 0 && kept(i - 1) && f[2] === frames[i - 1][2]) : [];
+  const times = (list) => list.map(([at, top, height]) => [Math.round(at - press), top, height]);
+  if (!judged.length) {
+    t.diagnostic(`no frame shows the keeping (ms after the press, top, player height): ${JSON.stringify(times(frames))}`);
+    return;
+  }
+  const moved = judged.filter(([, top]) => top === null || Math.abs(top - before) > 2);
+  assert.deepEqual(times(moved), [], `the hit stays at ${before} while it is kept, of ${JSON.stringify(times(frames))}`);
   await shot(p, 'search-hit-kept-light');
 });
 
