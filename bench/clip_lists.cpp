@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best,
               mark_rows.median);
   print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
+  // Calls one after another meet the same warm thread, not a new one each.
+  std::printf("blocking pool threads after the listings: %zu\n",
+              larkspool::desktop::TaskRuntime::get().blocking_pool().threads());
   // The answers' digests, to compare two builds; the library's folder, new on every run, is
   // written as ROOT.
   for (auto [what, answer] : {std::pair{"list_clips", &clip_answer}, std::pair{"list_marks", &mark_answer}}) {

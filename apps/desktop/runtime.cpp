@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "core/thread.h"
 
@@ -15,11 +16,11 @@ size_t ThreadPool::threads() const {
   return threads_;
 }
 
-void ThreadPool::submit(std::function<void()> work) {
+void ThreadPool::submit(std::function<void()> work, std::function<void()> handover) {
   bool start = false;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+    queue_.push_back({std::move(work), std::move(handover)});
     if (idle_ < queue_.size() && threads_ < max_) {
       ++threads_;
       start = true;
@@ -31,18 +32,25 @@ void ThreadPool::submit(std::function<void()> work) {
 
 void ThreadPool::worker() {
   std::unique_lock lock(mutex_);
+  std::function<void()> handover;
   for (;;) {
     ++idle_;
+    if (handover) {
+      lock.unlock();
+      std::exchange(handover, nullptr)();
+      lock.lock();
+    }
     ready_.wait(lock, [&] { return !queue_.empty(); });
     --idle_;
-    auto work = std::move(queue_.front());
+    Work work = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
     try {
-      work();
+      work.run();
     } catch (...) {
       // A task answers its own failures; nothing may end the pool's thread.
     }
+    handover = std::move(work.handover);
     lock.lock();
   }
 }

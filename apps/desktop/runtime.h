@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -16,16 +17,22 @@ public:
   // Threads are started when work waits and none is idle, up to `max_threads`.
   ThreadPool(std::string name, size_t max_threads);
   ThreadPool(const ThreadPool&) = delete;
-  void submit(std::function<void()> work);
+  // `handover`, when given, runs after `work` once its thread counts itself idle again: a
+  // caller woken by it and handing in its next work finds that thread free rather than
+  // starting another, whose memory would be cold.
+  void submit(std::function<void()> work, std::function<void()> handover = {});
   size_t threads() const;
 
 private:
+  struct Work {
+    std::function<void()> run, handover;
+  };
   void worker();
   std::string name_;
   size_t max_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Work> queue_;
   size_t threads_ = 0, idle_ = 0;
 };
 
@@ -41,9 +48,32 @@ public:
   template <class F>
   auto blocking(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-    auto result = task->get_future();
-    blocking_.submit([task] { (*task)(); });
+    struct Call {
+      F f;
+      std::promise<R> promise;
+      std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+      std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>(Call{std::forward<F>(f), {}, {}, {}});
+    auto result = call->promise.get_future();
+    blocking_.submit(
+        [call] {
+          try {
+            if constexpr (std::is_void_v<R>) {
+              call->f();
+              call->value = true;
+            } else {
+              call->value.emplace(call->f());
+            }
+          } catch (...) {
+            call->error = std::current_exception();
+          }
+        },
+        [call] {
+          if (call->error) call->promise.set_exception(call->error);
+          else if constexpr (std::is_void_v<R>) call->promise.set_value();
+          else call->promise.set_value(std::move(*call->value));
+        });
     return result.get();
   }
 
