@@ -64,6 +64,9 @@ void queue_update(GtkWidget* anchor, SharedScreenState state) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_update, u, free_update);
 }
 
+// How long an over-the-page picture stays once the page asked to hide it for its still.
+constexpr guint kHideAfterMs = 250;
+
 void free_state(gpointer data, GClosure*) { delete static_cast<SharedScreenState*>(data); }
 
 SharedScreenState& state_of(gpointer data) { return *static_cast<SharedScreenState*>(data); }
@@ -172,6 +175,16 @@ void attach_screen(const larkspool::shell::AppHandle& app, std::string_view wind
   GtkWindow* window = larkspool::shell::gtk_window_of(app, window_label);
   if (!window) throw Error(std::string(texts::no_page));
   attach_screen(*screen, GTK_WIDGET(window));
+}
+
+void schedule_late_screen_hide(const AttachedScreen& screen) {
+  if (!screen.anchor) return;
+  auto* anchor = static_cast<GtkWidget*>(g_weak_ref_get(&screen.anchor->ref));
+  if (!anchor) return;
+  auto* u = new Update{{}, screen.state};
+  g_weak_ref_init(&u->anchor, anchor);
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kHideAfterMs, run_update, u, free_update);
+  g_object_unref(anchor);
 }
 
 }  // namespace larkspool::desktop

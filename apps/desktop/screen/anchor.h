@@ -25,6 +25,11 @@ void attach_screen(const larkspool::shell::AppHandle& app, std::string_view wind
 // Queues one presenter update on the GTK main context at idle priority.
 void schedule_screen_update(const AttachedScreen& screen);
 
+// Queues the update that hides an over-the-page picture for the page's still, 250 ms on. The
+// page painted the still before it asked, but on a busy machine the window shows it a while
+// later: the place the picture leaves at once showed the stage's black for a frame or more.
+void schedule_late_screen_hide(const AttachedScreen& screen);
+
 // Runs one presenter update now; the caller is on the GTK main thread and holds the state's
 // lock.
 void update_screen_now(const AttachedScreen& screen, ScreenState& state);

@@ -43,14 +43,20 @@ void set_screen(Screen& screen, std::optional<ScreenRect> rect, bool under, std:
     }
   }
   if (restack) schedule_screen_update(attached);
+  bool hide_late = false;
   {
     auto state = attached.state->lock();
     state->rect = rect;
     state->view = view;
     // On the GTK thread the picture is placed and drawn before the page hears back, so a
-    // still the page shows meanwhile can go as soon as it does.
-    if (std::this_thread::get_id() == attached.gtk_thread) return update_screen_now(attached, *state);
+    // still the page shows meanwhile can go as soon as it does. A picture over the page
+    // hidden for the page's still goes a moment later (see schedule_late_screen_hide).
+    if (std::this_thread::get_id() == attached.gtk_thread) {
+      hide_late = !rect && !under && state->presenter;
+      if (!hide_late) return update_screen_now(attached, *state);
+    }
   }
+  if (hide_late) return schedule_late_screen_hide(attached);
   schedule_screen_update(attached);
 }
 

@@ -179,6 +179,34 @@ TEST_F(ScreenWindow, AWindowThatCoveredThePictureLeavesItWholeWhenItGoes) {
       << " " << got[1] << " " << got[2];
 }
 
+// The page hides the picture once its still is painted; the window shows that still a while
+// later on a busy machine, so the picture stays over it a moment.
+TEST_F(ScreenWindow, AHiddenPictureStaysAMomentAndAPlaceAskedMeanwhileKeepsIt) {
+  show_on_screen(screen, solid(64, 64, kRedY, kRedCb, kRedCr, 1));
+  const ScreenRect rect{0, 0, 300, 200};
+  set_screen(screen, rect, false, ViewSize{kWidth, kHeight});
+  ASSERT_NE(child_window(), 0u);
+  set_screen(screen, std::nullopt, false, ViewSize{kWidth, kHeight});
+  EXPECT_NE(child_window(), 0u) << "gone at once";
+  EXPECT_TRUE(pump_until([&] { return child_window() == 0; }));
+
+  set_screen(screen, rect, false, ViewSize{kWidth, kHeight});
+  const unsigned long child = child_window();
+  ASSERT_NE(child, 0u);
+  set_screen(screen, std::nullopt, false, ViewSize{kWidth, kHeight});
+  set_screen(screen, rect, false, ViewSize{kWidth, kHeight});
+  // Well past the moment, the same child still shows the picture.
+  const gint64 until = g_get_monotonic_time() + 750'000;
+  pump_until([&] { return g_get_monotonic_time() >= until; });
+  EXPECT_EQ(child_window(), child);
+  // Under the page a hidden picture goes at once: no still is painted over it.
+  set_screen(screen, rect, true, ViewSize{kWidth, kHeight});
+  ASSERT_TRUE(pump_until([&] { return child_window() != 0; }));
+  set_screen(screen, std::nullopt, true, ViewSize{kWidth, kHeight});
+  settle();
+  EXPECT_EQ(child_window(), 0u);
+}
+
 TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {
   show_on_screen(screen, solid(64, 64, 16, 128, 128, 1));
   struct Step {
@@ -198,6 +226,8 @@ TEST_F(ScreenWindow, ThePresenterFollowsThePagesRequestsUntilTheScreenCloses) {
   for (const Step& s : steps) {
     set_screen(screen, s.rect, false, s.view);
     settle();
+    // A hidden picture goes a moment later.
+    if (!s.presenter) pump_until([&] { return child_window() == 0; });
     EXPECT_EQ(child_window() != 0, s.presenter) << "step " << n;
     ++n;
   }

@@ -231,6 +231,7 @@ test('a dialog over the picture shows the still in its place, never an empty sta
     const watch = p.watch({ x: origin[0] + strip.x, y: origin[1] + strip.y, width: strip.width, height: strip.height });
     await watch.started;
     p.clearSent();
+    const clicked = Date.now();
     await p.$('button[aria-label="Settings"]').click();
     const panel = await p.waitFor('[role="dialog"][aria-label="Settings"]');
     assert.ok((await panel.getRect()).y >= strip.y + strip.height, 'the strip is outside the panel');
@@ -238,6 +239,7 @@ test('a dialog over the picture shows the still in its place, never an empty sta
     // The still under the dialog's backdrop (black at 40 %).
     await waitFor(() => pictureShown(rect, { points: inStrip, dim: 0.6 }), 'the still under the backdrop');
     if (round === 0) await p.grabPng('player-builtin-dialog');
+    const closed = Date.now();
     await p.keys(Key.ESCAPE);
     await waitFor(() => p.sent('set_screen').length > 1, 'the picture shown again');
     await p.page(() => document.activeElement?.blur()); // the keys go to the page again
@@ -252,7 +254,10 @@ test('a dialog over the picture shows the still in its place, never an empty sta
     assert.deepEqual(sent.slice(0, 2), [['player_still', undefined], ['set_screen', null]]);
     assert.deepEqual(sent.filter(([c]) => c === 'set_screen').map(([, r]) => r), [null, rect]);
     const empty = watch.frames.map((f, i) => (flat(f) ? i : -1)).filter((i) => i >= 0);
-    assert.deepEqual(empty, [], `round ${round}: ${empty.length} of ${watch.frames.length} frames show an empty stage`);
+    const screens = p.sent('set_screen').map(({ at }) => at - clicked);
+    const when = empty.map((i) => `${watch.times[i] - clicked} ms after the click, ${watch.times[i] - closed} ms after Escape, rgb ${watch.frames[i](xs[0], Math.floor(strip.height / 2))}`);
+    when.push(`the click (at ${clicked}), Escape and set_screen at 0, ${closed - clicked}, ${screens.join(', ')} ms`);
+    assert.deepEqual(empty, [], `round ${round}: ${empty.length} of ${watch.frames.length} frames show an empty stage: ${when.join('; ')}`);
   }
 });
 

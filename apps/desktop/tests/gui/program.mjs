@@ -402,6 +402,7 @@ export class Program {
     );
     const size = width * height * 3;
     const frames = [];
+    const times = []; // when each frame came, by Date.now()
     let rest = Buffer.alloc(0);
     child.stdout.on('data', (d) => {
       rest = Buffer.concat([rest, d]);
@@ -409,6 +410,7 @@ export class Program {
         const f = Buffer.from(rest.subarray(0, size));
         rest = rest.subarray(size);
         frames.push((fx, fy) => [f[(fy * width + fx) * 3], f[(fy * width + fx) * 3 + 1], f[(fy * width + fx) * 3 + 2]]);
+        times.push(Date.now());
       }
     });
     const ended = new Promise((r) => child.once('exit', r));
@@ -417,7 +419,7 @@ export class Program {
       await ended;
     };
     this.watches.push(stop);
-    return { frames, started: waitFor(() => frames.length > 0, 'the first watched frame', 60_000), stop };
+    return { frames, times, started: waitFor(() => frames.length > 0, 'the first watched frame', 60_000), stop };
   }
 
   // The X display saved as {name}.png beside the page screenshots.

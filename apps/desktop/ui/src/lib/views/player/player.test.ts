@@ -385,7 +385,7 @@ describe('seeking a media element', async () => {
 });
 
 describe('media the engine leaves hanging', async () => {
-  const { StuckMedia, STUCK_MS } = await import('./seekRetry');
+  const { NUDGE, StuckMedia, STUCK_MS } = await import('./seekRetry');
   type State = { seeking: boolean; paused: boolean; ended: boolean; t: number; ranges: [number, number][] };
   const element = (state: State) => {
     const sets: number[] = [];
@@ -419,19 +419,24 @@ describe('media the engine leaves hanging', async () => {
   const at = { seeking: false, paused: false, ended: false, ranges: [[0.07, 40]] as [number, number][] };
   it.each([
     [
-      'a seek hung with its time at hand: asked again, then again a while later',
+      'a seek hung with its time at hand: asked a millisecond on, then again a while later',
       { ...at, seeking: true, t: 0.17 },
-      [0.17, 0.17],
+      [0.171, 0.171],
     ],
     ['a seek waiting for its data: left to load', { ...at, seeking: true, t: 41 }, []],
-    ['playing, stopped with its data at hand', { ...at, t: 30 }, [30, 30]],
+    ['playing, stopped with its data at hand', { ...at, t: 30 }, [30.001, 30.001]],
+    [
+      'stopped within a millisecond of its data’s end: asked for its own time',
+      { ...at, t: 39.9995 },
+      [39.9995, 39.9995],
+    ],
     ['paused', { ...at, paused: true, t: 30 }, []],
     ['ended', { ...at, ended: true, t: 40 }, []],
   ] as [string, State, number[]][])('%s', (_, state, want) => {
     const el = element(state);
     const watch = new StuckMedia(el);
     for (let now = 0; now <= 2 * STUCK_MS + 100; now += 16) watch.check(now);
-    expect(el.sets).toEqual(want);
+    expect(el.sets.map((v) => Math.round(v * 1e6) / 1e6)).toEqual(want);
   });
   it('leaves playing that moves on, and counts from where it stopped', () => {
     const el = element({ ...at, t: 0 });
@@ -444,7 +449,7 @@ describe('media the engine leaves hanging', async () => {
     const stop = 2 * STUCK_MS; // its last move
     expect(watch.check(stop + STUCK_MS - 16)).toBe(false);
     expect(watch.check(stop + STUCK_MS)).toBe(true);
-    expect(el.sets).toEqual([el.state.t]);
+    expect(el.sets).toEqual([el.state.t + NUDGE]);
   });
 });
 

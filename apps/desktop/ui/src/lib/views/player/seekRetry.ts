@@ -44,9 +44,11 @@ export class SeekRetry {
 
 // Media the web engine leaves hanging: on a busy machine its pipeline can stay seeking, or
 // stop playing, with the data for the time at hand, and nothing else moves it on (hls.js
-// waits for a seek inside its buffer to end). Asking for the same time again sets it going.
-// Checked every frame.
+// waits for a seek inside its buffer to end). Asking for the time again sets it going: a
+// millisecond on, since the engine takes a seek to the very time it stands at as done without
+// asking its pipeline. Checked every frame.
 export const STUCK_MS = 3000;
+export const NUDGE = 0.001;
 
 export interface Watched {
   currentTime: number;
@@ -75,7 +77,7 @@ export class StuckMedia {
     this.since ??= now;
     if (now - this.since < STUCK_MS || !this.atHand(t)) return false;
     this.since = now;
-    el.currentTime = t;
+    el.currentTime = this.atHand(t + NUDGE) ? t + NUDGE : t;
     return true;
   }
 
