@@ -227,16 +227,18 @@ test('the mark keys: the editor takes the focus, Escape leaves nothing, Enter ke
   await settles(() => p.page(() => !!document.querySelector('.mark-editor')), false);
   await waitFor(async () => (await chaptersNear(t))[0]?.text === 'Intro', 'the chapter titled');
   await settles(() => p.page((h) => document.activeElement === document.body || !document.activeElement?.closest('.mark-editor')), true);
+  // Each undo's own toast: the one shown before the key may still be an earlier test's
+  // "Undone: Mark removed".
   const undone = [];
   for (let i = 0; i < 2; i++) {
+    const shown = await p.text('.toast .message');
     const before = p.sent('undo').length;
     await p.keys('Ctrl', 'z');
     await waitFor(() => p.sent('undo').length > before, 'the undo');
-    await waitFor(async () => (await p.text('.toast .message'))?.startsWith('Undone'), 'the undo toast');
     undone.push(await waitFor(async () => {
       const text = await p.text('.toast .message');
-      return text && !undone.includes(text) ? text : null;
-    }, 'a new undo toast'));
+      return text?.startsWith('Undone') && text !== shown ? text : null;
+    }, 'the undo toast'));
   }
   assert.deepEqual(undone, ['Undone: Text changed', 'Undone: Chapter added']);
   await waitFor(async () => (await chaptersNear(t)).length === 0, 'the chapter undone');
