@@ -82,17 +82,29 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
     }, 'the folder listed, its first file picked', 120_000);
     // Ctrl+A picks every file only from the list: the location field may still hold the focus
     // (it then selects its own text), so the picked row is clicked first, as a person would.
-    // Never two clicks within a double click's time: that would open the one file.
+    // Never two clicks within a double click's time: that would open the one file. A click
+    // can take effect after the keys that follow it (the list picks the row on its release),
+    // so the three count only once they stay picked, a second after the last click.
     let clicked = 0;
+    let clicks = 0;
+    let run = first;
+    let held = 0;
     await waitFor(async () => {
-      if (Date.now() - clicked > 2000) {
+      if (held === 0 && Date.now() - clicked > 2000) {
         await p.mouse('mousemove', first.x, first.top + (first.height >> 1));
         await p.mouse('click', '1');
         clicked = Date.now();
+        clicks += 1;
       }
       await p.pressInDialog('ctrl+a');
-      return (await pickedRun(p)).height >= 3 * first.height - 3;
-    }, 'the three files picked', 120_000);
+      run = await pickedRun(p);
+      held = run.height >= 3 * first.height - 3 ? held + 1 : 0;
+      return held >= 2 && Date.now() - clicked > 1000;
+    }, 'the three files picked', 120_000).catch(async (e) => {
+      // What the dialog showed at the end, beside the shots.
+      await p.grabPng('adding-picking-timed-out');
+      throw new Error(`${e.message}; ${clicks} clicks at ${JSON.stringify(first)}, picked last ${JSON.stringify(run)}`);
+    });
     await p.grabPng('adding-dialog');
     await p.pressInDialog('Return');
 
