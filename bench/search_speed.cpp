@@ -2,10 +2,11 @@
 // the `search` command calls (its lock and interrupt on a connection opened as the program
 // opens its search connection, the answer's JSON), median, p95 and p99 of at least 200 runs
 // per class after one untimed round, each run followed by its floors on the same rows: the
-// bare full-text MATCH read to the end, the MATCH with the answer's limit, and the content
-// floor (the MATCH with the limit, then the answer's hits' rows read by id). Then a typed
-// search for a word in the text of 200,000 imported lines of one VOD but in none of their
-// word lists (every line a candidate, none a hit). The goals are checked.
+// bare full-text MATCH read to the end, the MATCH with the answer's limit (for a search by
+// author, met with the person's messages), and the content floor (that, then the answer's
+// hits' rows read by id). Then a typed search for a word in the text of 200,000 imported
+// lines of one VOD but in none of their word lists (every line a candidate, none a hit). The
+// goals are checked.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER] [--only CLASS] [--floors 0]
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
@@ -200,6 +201,29 @@ double bare_match(const Library& lib, const std::string& seg_match, const std::s
 double limited_match(const Library& lib, const std::string& seg_match, const std::string& chat_match,
                      std::optional<int64_t> vod) {
   return match_rows(lib, seg_match, chat_match, vod, HITS_WANTED);
+}
+
+// A search by author has no full-text floor of its own: the word's rows don't say who wrote
+// them. Its floor is the cheaper of the two ways to meet them with the person's messages:
+// the person's ids from the authors' index beside every row of the word, or the word's rows
+// each read for its author until the answer's limit.
+double named_match(const Library& lib, const std::string& chat_match, const std::string& who) {
+  auto t0 = std::chrono::steady_clock::now();
+  db::Statement named = lib.prepare("SELECT id FROM chat WHERE author COLLATE NOCASE = ?1");
+  named.bind(1, who);
+  while (named.step()) {
+  }
+  match_rows(lib, "", chat_match, std::nullopt, std::nullopt);
+  double by_index = ms_since(t0);
+  t0 = std::chrono::steady_clock::now();
+  db::Statement each = lib.prepare(
+      "SELECT c.id FROM chat_fts f JOIN chat c ON c.id = f.rowid WHERE chat_fts MATCH ?1"
+      " AND c.author COLLATE NOCASE = ?2 LIMIT " +
+      std::to_string(HITS_WANTED));
+  each.bind(1, chat_match).bind(2, who);
+  while (each.step()) {
+  }
+  return std::min(by_index, ms_since(t0));
 }
 
 // The stored rows of the answer's hits, read by id with every column touched: a speech hit's
@@ -463,7 +487,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= o.runs; ++run) {
       for (auto& c : classes) {
         if (!o.only.empty() && c.name != o.only) continue;
-        std::string query, seg_match, chat_match;
+        std::string query, seg_match, chat_match, who;
         SearchFilter filter;
         if (c.name == "single rare word") {
           std::string w = word_in(20000, std::min<size_t>(40000, vocab.size()));
@@ -484,7 +508,7 @@ int main(int argc, char** argv) {
           seg_match = chat_match = "\"" + a + "\" OR \"" + b + "\" OR \"" + d + "\"";
         } else if (c.name == "from: filter") {
           std::string w = word_in(100, 1000);
-          std::string who = "user" + std::to_string(rng() % 5000);
+          who = "user" + std::to_string(rng() % 5000);
           query = "\"" + w + "\" from:" + who;
           seg_match = "";  // no channel is named so: the transcript side finds no VOD
           chat_match = "\"" + w + "\"";
@@ -503,7 +527,8 @@ int main(int argc, char** argv) {
         double bare = 0, limited = 0, read = 0;
         if (o.floors) {
           bare = bare_match(lib, seg_match, chat_match, filter.vod_id);
-          limited = limited_match(lib, seg_match, chat_match, filter.vod_id);
+          limited = who.empty() ? limited_match(lib, seg_match, chat_match, filter.vod_id)
+                                : named_match(lib, chat_match, who);
           read = content.read(r.json["hits"]);
         }
         if (run == 0) continue;

@@ -168,6 +168,26 @@ test('a sound file plays in the page from the media server and seeks through byt
   await shot(p, 'player-sound');
 });
 
+test('a sound file that stands still with its data at hand is loaded again at its time and plays on', OPTIONS, async () => {
+  await openVod('Sound only');
+  if (await video('paused')) await p.keys(' ');
+  await waitFor(() => videoHolds((v) => v.currentTime > 0.3 && !v.paused), 'the sound playing');
+  // At a rate of 0 the element counts as playing while its time stands: a stall the engine
+  // would leave. Asking for the time again keeps the rate; loading the file again resets it.
+  const at = await p.page(() => {
+    const v = document.querySelector('[data-video]');
+    v.playbackRate = 0;
+    return v.currentTime;
+  });
+  const { currentTime } = await waitFor(
+    () => videoHolds((v) => v.currentTime > at + 0.3 && !v.paused),
+    'playing on after the file is loaded again',
+    60_000,
+  );
+  assert.ok(currentTime < at + 20, `went on from ${at} to ${currentTime}`);
+  assert.equal(await video('playbackRate'), 1);
+});
+
 test('unmuting the page\'s video element brings back the volume it had', OPTIONS, async () => {
   await openVod('Sound only');
   await p.keys(' ');

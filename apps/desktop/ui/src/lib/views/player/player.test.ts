@@ -387,7 +387,8 @@ describe('seeking a media element', async () => {
 describe('media the engine leaves hanging', async () => {
   const { NUDGE, StuckMedia, STUCK_MS } = await import('./seekRetry');
   type State = { seeking: boolean; paused: boolean; ended: boolean; t: number; ranges: [number, number][] };
-  const element = (state: State) => {
+  // `applies`: a time set is read back at once, as the engine does.
+  const element = (state: State, applies = false) => {
     const sets: number[] = [];
     return {
       sets,
@@ -406,6 +407,7 @@ describe('media the engine leaves hanging', async () => {
       },
       set currentTime(v: number) {
         sets.push(v);
+        if (applies) state.t = v;
       },
       buffered: {
         get length() {
@@ -450,6 +452,19 @@ describe('media the engine leaves hanging', async () => {
     expect(watch.check(stop + STUCK_MS - 16)).toBe(false);
     expect(watch.check(stop + STUCK_MS)).toBe(true);
     expect(el.sets).toEqual([el.state.t + NUDGE]);
+  });
+  it.each([
+    ['a time that stays put', false],
+    ['a time the ask itself moved', true],
+  ])('with a way to reload, a stall the ask didn’t end reloads the source: %s', (_, applied) => {
+    const el = element({ ...at, t: 30 }, applied);
+    const seen = { reloads: 0 };
+    const watch = new StuckMedia(el, () => (seen.reloads += 1));
+    for (let now = 0; now <= 2 * STUCK_MS + 100; now += 16) watch.check(now);
+    expect([el.sets.length, seen.reloads]).toEqual([1, 1]);
+    // After the reload the watch starts over: an ask first again.
+    for (let now = 2 * STUCK_MS + 116; now <= 3 * STUCK_MS + 200; now += 16) watch.check(now);
+    expect([el.sets.length, seen.reloads]).toEqual([2, 1]);
   });
 });
 

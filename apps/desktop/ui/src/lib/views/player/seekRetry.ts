@@ -46,7 +46,9 @@ export class SeekRetry {
 // stop playing, with the data for the time at hand, and nothing else moves it on (hls.js
 // waits for a seek inside its buffer to end). Asking for the time again sets it going: a
 // millisecond on, since the engine takes a seek to the very time it stands at as done without
-// asking its pipeline. Checked every frame.
+// asking its pipeline. A pipeline that missed its own state change after a slow seek takes no
+// seek at all; when the ask didn't help, the owner reloads the source (a fresh pipeline).
+// Checked every frame.
 export const STUCK_MS = 3000;
 export const NUDGE = 0.001;
 
@@ -61,10 +63,16 @@ export interface Watched {
 export class StuckMedia {
   private since: number | null = null;
   private at = NaN;
+  private asked = false;
 
-  constructor(private readonly el: Watched) {}
+  // `reload` starts the source again at the element's time; without one the time is asked
+  // for again each time.
+  constructor(
+    private readonly el: Watched,
+    private readonly reload?: () => void,
+  ) {}
 
-  // True when the time was asked for again.
+  // True when the time was asked for again or the source reloaded.
   check(now: number): boolean {
     const el = this.el;
     const t = el.currentTime;
@@ -72,12 +80,21 @@ export class StuckMedia {
     if (!waiting || (!el.seeking && t !== this.at)) {
       this.since = waiting ? now : null;
       this.at = t;
+      this.asked = false;
       return false;
     }
     this.since ??= now;
     if (now - this.since < STUCK_MS || !this.atHand(t)) return false;
     this.since = now;
+    if (this.asked && this.reload) {
+      this.asked = false;
+      this.reload();
+      return true;
+    }
+    this.asked = true;
     el.currentTime = this.atHand(t + NUDGE) ? t + NUDGE : t;
+    // The ask's own millisecond is no sign of playing.
+    this.at = el.currentTime;
     return true;
   }
 
