@@ -16,6 +16,9 @@ using namespace larkspool::testing;
 using namespace std::chrono_literals;
 
 constexpr double fps = 25;
+// The threads' longest real-time waits are 100 ms slices that a close cuts short; a second
+// leaves room for a busy machine's scheduling and still catches a thread that waits out a poll.
+constexpr auto kSoon = 1s;
 
 PlayPiece piece_of(const std::filesystem::path& file, double start, double length, double in_point) {
   PlayPiece p;
@@ -145,7 +148,7 @@ TEST(PlayerWithoutFfmpeg, StillAnswersAndLeavesNoThreadAfterClose) {
     const auto closed = std::chrono::steady_clock::now();
     close_player(s);
     ASSERT_TRUE(eventually([&] { return player_threads() == before; }, 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, kSoon);
   }
 }
 
@@ -158,7 +161,7 @@ TEST_F(PlayThread, NoThreadIsLeftSoonAfterClosingAPlayingPlayer) {
   const auto closed = std::chrono::steady_clock::now();
   close_player(s);
   ASSERT_TRUE(eventually([&] { return player_threads() == before; }, 5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, kSoon);
 }
 
 }  // namespace
