@@ -52,6 +52,11 @@ private:
   HttpClientConfig config_;
 };
 
+// Whether every request's thread has ended within `limit`. A process that ends by returning
+// from main waits for them first: OpenSSL's cleanup at exit frees what a thread that is still
+// ending uses. (The program itself ends with _exit.)
+bool http_threads_ended_within(std::chrono::milliseconds limit);
+
 // The program's client, built on first use and kept to the end. Only a test build reads
 // LARKSPOOL_TEST_NET for it (test_net_config); a release build has no way to change it.
 const HttpClient& shared_http_client();

@@ -238,6 +238,12 @@ bool is_redirect(const Head& head) {
 
 bool body_wanted(const Head& head, bool any_status) { return !is_redirect(head) && (any_status || head.status < 400); }
 
+// Never destroyed: each thread touches the count as it ends.
+BackgroundTasks& hop_threads() {
+  static auto* threads = new BackgroundTasks;
+  return *threads;
+}
+
 void start_hop(const std::shared_ptr<Hop>& hop) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) throw Error("the HTTP client cannot start");
@@ -245,7 +251,7 @@ void start_hop(const std::shared_ptr<Hop>& hop) {
   t->hop = hop;
   t->curl = curl_easy_init();
   if (!t->curl) throw Error("the HTTP client cannot start");
-  start_detached_thread("http", [t] {
+  hop_threads().start("http", [t] {
     block_sigpipe_on_this_thread();  // a server that hung up must not end the program
     run(*t);
     curl_easy_cleanup(t->curl);
@@ -255,3 +261,9 @@ void start_hop(const std::shared_ptr<Hop>& hop) {
 }
 
 }  // namespace larkspool::net_detail
+
+namespace larkspool {
+
+bool http_threads_ended_within(std::chrono::milliseconds limit) { return net_detail::hop_threads().wait_idle(limit); }
+
+}  // namespace larkspool

@@ -315,6 +315,9 @@ HttpsFake::~HttpsFake() {
   for (auto& t : connections) t.join();
   close(i.listen_fd);
   SSL_CTX_free(i.ctx);
+  // The requests that reached this fake end now; none may outlive the test process's end.
+  if (!http_threads_ended_within(std::chrono::seconds(30)))
+    std::fprintf(stderr, "https fake: a request's thread still runs 30 s after the fake closed\n");
 }
 
 void HttpsFake::route(std::string method, std::string path, FakeHandler handler) {
