@@ -1,6 +1,7 @@
 #include "core/net/transfer.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -255,6 +256,7 @@ void start_hop(const std::shared_ptr<Hop>& hop) {
     block_sigpipe_on_this_thread();  // a server that hung up must not end the program
     run(*t);
     curl_easy_cleanup(t->curl);
+    OPENSSL_thread_stop();   // this thread's state goes before the count says it ended
     t->hop->pieces.reset();  // the reader sees the end of the channel
     notify(*t->hop, [&] { t->hop->done = true; });
   });
