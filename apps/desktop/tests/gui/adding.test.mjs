@@ -32,6 +32,10 @@ async function pickedRun(p) {
   return { x, top, height: most };
 }
 
+// A picked row of the list is far taller than the focused location field's ring, the same
+// blue two pixels high, which is all there is while the folder is not listed yet.
+const ROW_AT_LEAST = 12;
+
 const rowTitles = (p) => p.page((_h, list) => [...document.querySelectorAll(`${list} [role="option"] .title`)].map((t) => t.textContent), LIST);
 
 test('two recordings and a text file picked from the dialog: rows wait their turn, one error line, the first VOD opens', OPTIONS, async () => {
@@ -78,7 +82,7 @@ test('two recordings and a text file picked from the dialog: rows wait their tur
         typed = Date.now();
       }
       const run = await pickedRun(p);
-      return run.height > 0 && run;
+      return run.height >= ROW_AT_LEAST && run;
     }, 'the folder listed, its first file picked', 120_000);
     // Ctrl+A picks every file only from the list: the location field may still hold the focus
     // (it then selects its own text), so the picked row is clicked first, as a person would.
