@@ -310,6 +310,21 @@ TEST_F(DownloadReading, DroppingTheReaderEndsTheDownload) {
   EXPECT_TRUE(fake.wait_until_idle());
 }
 
+TEST_F(HttpFetch, ARequestsThreadCountsUntilItHasEnded) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  fake.route("GET", "/slow", [released](const FakeRequest&) {
+    released.wait();
+    return FakeResponse::text("late");
+  });
+  auto fetching = std::async(std::launch::async, [&] { return fetch_limited(client, fake.url("/slow"), 100, cancel); });
+  ASSERT_TRUE(fake.wait_for_requests(1));
+  EXPECT_FALSE(http_threads_ended_within(50ms));  // waiting for the head
+  release.set_value();
+  EXPECT_EQ(fetching.get(), "late");
+  EXPECT_TRUE(http_threads_ended_within(30s));
+}
+
 TEST(UrlWithoutQuery, DropsTheQueryAndTheUserPart) {
   EXPECT_EQ(url_without_query("https://a.example/p?q=1?r"), "https://a.example/p");
   EXPECT_EQ(url_without_query("https://user:pw@a.example/p"), "https://a.example/p");
