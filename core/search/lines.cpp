@@ -115,7 +115,7 @@ std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, Vo
   std::vector<std::pair<int64_t, int64_t>> out;
   for (const OrderedVod& o : ranges.order(lib)) {
     // The order runs by place, then newer ids first: every VOD after the last one is past it.
-    if (last && !(o.position < last->position || (o.position == last->position && o.vod_id >= last->vod_id))) break;
+    if (!up_to_last(o.position, o.vod_id, last)) break;
     if (vod && o.vod_id != *vod) continue;
     if (!channels.empty()) {
       bool named = false;

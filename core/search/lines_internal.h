@@ -86,6 +86,10 @@ struct LastVod {
 // The SQL condition " AND ..." keeping the VODs up to `last` by the vod_order columns of
 // `alias`; empty without one.
 std::string up_to_last_sql(std::optional<LastVod> last, std::string_view alias);
+// The same, for one VOD at its place.
+inline bool up_to_last(int64_t position, int64_t vod_id, std::optional<LastVod> last) {
+  return !last || position < last->position || (position == last->position && vod_id >= last->vod_id);
+}
 
 // (vod_id, position) in library order, narrowed by the VOD filter and channel names, up to
 // `last`.

@@ -103,16 +103,10 @@ struct IdOnly {
   enum : int { id };
 };
 
-struct NamedRows {
-  std::vector<int64_t> ids;                        // ascending
-  std::unordered_map<int64_t, int64_t> positions;  // listed VODs
-};
-
-// The messages of the named people that the MATCH text answers; none when the people wrote
-// too many for this to pay.
-std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                         const std::string& match, std::pair<int64_t, int64_t> range,
-                                         std::optional<int64_t> vod, std::optional<LastVod> last) {
+// The messages of the named people that the MATCH text answers, ascending; none when the
+// people wrote too many for this to pay.
+std::optional<std::vector<int64_t>> named_chat_rows(const Library& lib, VodRanges& ranges, const Alternative& alt,
+                                                    const std::string& match, std::pair<int64_t, int64_t> range) {
   std::string sql = "SELECT id FROM chat WHERE author COLLATE NOCASE IN (";
   for (size_t i = 0; i < alt.from.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
   sql += ") LIMIT " + std::to_string(NAMED_IDS_AT_MOST + 1);
@@ -123,12 +117,11 @@ std::optional<NamedRows> named_chat_rows(const Library& lib, VodRanges& ranges, 
   while (st.step()) named.push_back(row.i64(IdOnly::id));
   if (named.size() > NAMED_IDS_AT_MOST) return std::nullopt;
   std::sort(named.begin(), named.end());
-  NamedRows out;
+  std::vector<int64_t> out;
   if (!named.empty()) {
     std::vector<int64_t> matching = match_rowids(lib, ranges, VodTable::Chat, match, range);
-    std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out.ids));
+    std::set_intersection(named.begin(), named.end(), matching.begin(), matching.end(), std::back_inserter(out));
   }
-  for (auto [v, p] : search_vod_order(lib, ranges, vod, {}, last)) out.positions.emplace(v, p);
   return out;
 }
 
@@ -222,20 +215,20 @@ void every_message_by_vod(ChatSearch& s) {
 // read for its author. False, with no hit taken, when they wrote too many or more messages
 // remain than the one statement's limit: the other ways read all of them.
 bool few_named_people(ChatSearch& s) {
-  auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range, s.vod, s.last);
+  auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
   if (!named) return false;
   std::vector<ChatRow> rows;
   KeptStatement kept = s.ranges.statement(s.lib, MESSAGE_BY_ID);
   db::Statement& get = *kept;
   db::Row r(get);
-  for (int64_t id : named->ids) {
+  for (int64_t id : *named) {
     get.reset();
     get.bind(1, id);
     if (!get.step()) continue;
     int64_t v = r.i64(ById::vod_id);
-    auto p = named->positions.find(v);
-    if (p == named->positions.end() || (s.vod && v != *s.vod)) continue;
-    if (auto row = s.wanted<ById>(id, v, p->second, r)) rows.push_back(std::move(*row));
+    std::optional<int64_t> p = s.ranges.position_of(s.lib, v);
+    if (!p || (s.vod && v != *s.vod) || !up_to_last(*p, v, s.last)) continue;
+    if (auto row = s.wanted<ById>(id, v, *p, r)) rows.push_back(std::move(*row));
     if (rows.size() > HITS_WANTED) return false;
   }
   get.reset();

@@ -39,6 +39,7 @@ void VodRanges::refresh(const Library& lib) {
   if (stamp_ == now) return;
   for (auto& w : windows_) w.clear();
   order_.reset();
+  positions_.reset();
   stamp_ = now;
 }
 
@@ -76,7 +77,20 @@ const std::vector<OrderedVod>& VodRanges::order(const Library& lib) {
     while (st->step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
   }
   order_ = std::move(out);
+  positions_.reset();
   return *order_;
+}
+
+std::optional<int64_t> VodRanges::position_of(const Library& lib, int64_t vod) {
+  if (!order_ || !positions_) {
+    const std::vector<OrderedVod>& listed = order(lib);
+    positions_.emplace();
+    positions_->reserve(listed.size());
+    for (const OrderedVod& o : listed) positions_->emplace(o.vod_id, o.position);
+  }
+  auto it = positions_->find(vod);
+  if (it == positions_->end()) return std::nullopt;
+  return it->second;
 }
 
 KeptStatement VodRanges::statement(const Library& lib, std::string_view sql) {

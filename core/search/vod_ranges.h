@@ -1,7 +1,7 @@
 #pragma once
 // What a connection's searches keep between them: the VODs' windows of row ids in the chat
-// and segments tables (vod_row_id_range), the library order, the statements they prepare and
-// the full-text tokenizer. Reading a window scans all of the VOD's rows, and a search over
+// and segments tables (vod_row_id_range), the library order with each VOD's place in it, the
+// statements they prepare and the full-text tokenizer. Reading a window scans all of the VOD's rows, and a search over
 // the library may want every VOD's; the order is read by every search, twice or more.
 // Every window and the order are dropped as soon as the database has changed since the last
 // look: another connection committed (SQLite's data version of this connection) or this
@@ -75,6 +75,8 @@ public:
   // The listed VODs in library order (places ascending, then newer ids first), read once
   // until the next change.
   const std::vector<OrderedVod>& order(const Library& lib);
+  // A listed VOD's place in that order; none for a VOD not listed.
+  std::optional<int64_t> position_of(const Library& lib, int64_t vod);
   // The statement of that text, prepared on its first use on the connection; a second user
   // while the first holds it gets one of its own.
   KeptStatement statement(const Library& lib, std::string_view sql);
@@ -88,6 +90,8 @@ private:
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
   std::optional<std::vector<OrderedVod>> order_;
+  // The places of order_, by VOD.
+  std::optional<std::unordered_map<int64_t, int64_t>> positions_;
   const void* connection_ = nullptr;  // what the statements and the tokenizer were made on
   std::unordered_map<std::string, std::vector<db::Statement>> statements_;
   std::unique_ptr<db::FtsTokenizer> tokenizer_;
