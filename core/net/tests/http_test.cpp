@@ -24,6 +24,15 @@ struct Fixture : ::testing::Test {
   HttpsFake fake{{"fake.example", "other.example"}};
   HttpClient client{fake.client_config()};
   CancelFlag cancel = new_cancel_flag();
+  // GET `path` answers "late" once the returned promise is kept.
+  std::promise<void> held_route(const std::string& path) {
+    std::promise<void> release;
+    fake.route("GET", path, [released = release.get_future().share()](const FakeRequest&) {
+      released.wait();
+      return FakeResponse::text("late");
+    });
+    return release;
+  }
 };
 
 using HttpFetch = Fixture;
@@ -264,12 +273,7 @@ TEST_F(DownloadReading, ACancelLandsWithin250MsAfterTheBytesInHand) {
 }
 
 TEST_F(DownloadReading, ACancelStopsTheWaitForTheHead) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  fake.route("GET", "/slow", [released](const FakeRequest&) {
-    released.wait();
-    return FakeResponse::text("late");
-  });
+  std::promise<void> release = held_route("/slow");
   auto opening = std::async(std::launch::async,
                             [&] { return thrown_by([&] { open_download(client, fake.url("/slow"), cancel); }); });
   ASSERT_TRUE(fake.wait_for_requests(1));
@@ -311,12 +315,7 @@ TEST_F(DownloadReading, DroppingTheReaderEndsTheDownload) {
 }
 
 TEST_F(HttpFetch, ARequestsThreadCountsUntilItHasEnded) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  fake.route("GET", "/slow", [released](const FakeRequest&) {
-    released.wait();
-    return FakeResponse::text("late");
-  });
+  std::promise<void> release = held_route("/slow");
   auto fetching = std::async(std::launch::async, [&] { return fetch_limited(client, fake.url("/slow"), 100, cancel); });
   ASSERT_TRUE(fake.wait_for_requests(1));
   EXPECT_FALSE(http_threads_ended_within(50ms));  // waiting for the head

@@ -459,12 +459,21 @@ describe('media the engine leaves hanging', async () => {
   ])('with a way to reload, a stall the ask didn’t end reloads the source: %s', (_, applied) => {
     const el = element({ ...at, t: 30 }, applied);
     const seen = { reloads: 0 };
-    const watch = new StuckMedia(el, () => (seen.reloads += 1));
+    const watch = new StuckMedia(el, () => {
+      seen.reloads += 1;
+      return true;
+    });
     for (let now = 0; now <= 2 * STUCK_MS + 100; now += 16) watch.check(now);
     expect([el.sets.length, seen.reloads]).toEqual([1, 1]);
     // After the reload the watch starts over: an ask first again.
     for (let now = 2 * STUCK_MS + 116; now <= 3 * STUCK_MS + 200; now += 16) watch.check(now);
     expect([el.sets.length, seen.reloads]).toEqual([2, 1]);
+  });
+  it('a source that cannot be reloaded is asked for its time again each time', () => {
+    const el = element({ ...at, t: 30 });
+    const watch = new StuckMedia(el, () => false);
+    for (let now = 0; now <= 3 * STUCK_MS + 100; now += 16) watch.check(now);
+    expect(el.sets.map((v) => Math.round(v * 1e6) / 1e6)).toEqual([30.001, 30.001, 30.001]);
   });
 });
 

@@ -65,11 +65,11 @@ export class StuckMedia {
   private at = NaN;
   private asked = false;
 
-  // `reload` starts the source again at the element's time; without one the time is asked
-  // for again each time.
+  // `reload` starts the source again at the element's time, false when it can't (a stream
+  // its own player recovers); without one the time is asked for again each time.
   constructor(
     private readonly el: Watched,
-    private readonly reload?: () => void,
+    private readonly reload?: () => boolean,
   ) {}
 
   // True when the time was asked for again or the source reloaded.
@@ -86,9 +86,8 @@ export class StuckMedia {
     this.since ??= now;
     if (now - this.since < STUCK_MS || !this.atHand(t)) return false;
     this.since = now;
-    if (this.asked && this.reload) {
+    if (this.asked && this.reload?.()) {
       this.asked = false;
-      this.reload();
       return true;
     }
     this.asked = true;
