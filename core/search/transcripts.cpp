@@ -105,6 +105,7 @@ public:
         keys.push_back(it->second);
       }
     }
+    alone_words_ = alt_.terms.size() == 1 && alt_.terms[0].words.size() == 1 && nots_.empty();
     candidates();
     return std::move(out_);
   }
@@ -611,7 +612,45 @@ private:
     else done = {from, to};
   }
 
+  // Whether the driving word can stand for one of the term's words.
+  bool holds_driver(const IndexedTerm& t) const {
+    for (size_t k = 0; k < t.keys.size(); ++k)
+      if (t.keys[k] == drive_key_ || (!drive_prefix_ && t.prefix[k] && token_matches(drive_word_, t.words[k], true)))
+        return true;
+    return false;
+  }
+
+  // A search of one word finds it in its own line: no other line can hold a part of the hit,
+  // so the row is read alone instead of the window around it. False for a line whose times
+  // run backwards, which the window decides as it always did.
+  bool confirm_alone(int64_t id, double start, double end) {
+    if (!(std::isfinite(start - window_) && std::isfinite(end + window_) && start <= end)) return false;
+    db::Statement& q = lines_.text_and_words();
+    q.reset();
+    q.bind(1, id);
+    if (!q.step()) {
+      q.reset();
+      return true;
+    }
+    db::Row r(q);
+    alone_.lines.clear();
+    alone_.lines.emplace_back(id, r.text(0), r.text(1), start, end);
+    q.reset();
+    alone_.vod_id = win_.vod_id;
+    alone_.position = win_.position;
+    SearchLine& line = alone_.lines[0];
+    if (!line.has_letters || !holds_driver(terms_[0])) return true;
+    for (const auto* set : key_sets_)
+      if (!std::binary_search(set->begin(), set->end(), id)) return true;
+    load_line_words(line, lines_);
+    for (size_t tk = 0; tk < line.tokens.size(); ++tk)
+      if (token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_))
+        around_token(alone_, 0, tk, line.words[line.tokens[tk].word], 0, 0);
+    return true;
+  }
+
   void confirm(int64_t id, double start, double end) {
+    if (alone_words_ && confirm_alone(id, start, end)) return;
     double lo = start - window_, hi = end + window_;
     // A row that cannot hold a hit still steps the shadow and the window as it always did,
     // so the rows after it see the lines they always saw.
@@ -666,11 +705,7 @@ private:
     size_t place = x.before[row] - x.before[a];
     bool qualifies = false;
     for (const auto& t : terms_) {
-      bool holds = false;
-      for (size_t k = 0; k < t.keys.size(); ++k)
-        holds = holds || t.keys[k] == drive_key_ ||
-                (!drive_prefix_ && t.prefix[k] && token_matches(drive_word_, t.words[k], true));
-      if (!holds) continue;
+      if (!holds_driver(t)) continue;
       size_t n = std::max<size_t>(t.fold_count, 1);
       size_t from = place + 1 >= n ? place + 1 - n : 0;
       size_t to = std::min(count, place + n);
@@ -703,19 +738,19 @@ private:
     for (size_t tk = 0; tk < line.tokens.size(); ++tk) {
       if (!token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_)) continue;
       const Word& w = line.words[line.tokens[tk].word];
-      around_token(row, tk, w, ra, rb);
+      around_token(win_, row, tk, w, ra, rb);
     }
   }
 
-  void around_token(size_t row, size_t tk, const Word& w, size_t ra, size_t rb) {
+  void around_token(const LineWindow& win, size_t row, size_t tk, const Word& w, size_t ra, size_t rb) {
     double lo = w.end - window_, hi = w.start + window_;
-    auto [a, b] = lines_overlapping(win_.lines, lo, hi);
+    auto [a, b] = lines_overlapping(win.lines, lo, hi);
     a = std::max(a, ra);
     b = std::min(b, rb + 1);
     std::vector<RunToken> run;
     size_t drive_pos = SIZE_MAX;
     for (size_t l = a; l < b; ++l) {
-      const SearchLine& ln = win_.lines[l];
+      const SearchLine& ln = win.lines[l];
       for (size_t t = 0; t < ln.tokens.size(); ++t) {
         const Word& ww = ln.words[ln.tokens[t].word];
         if (ww.end >= lo && ww.start <= hi) {
@@ -732,28 +767,29 @@ private:
       for (size_t p = 0; p + n <= run.size(); ++p) {
         bool ok = true;
         for (size_t k = 0; k < n && ok; ++k)
-          ok = token_matches(token_of(win_, run[p + k]).text, t.words[k], t.prefix && k + 1 == n);
-        if (ok) occ[ti].push_back({p, p + n, word_of(win_, run[p]).start, word_of(win_, run[p + n - 1]).end});
+          ok = token_matches(token_of(win, run[p + k]).text, t.words[k], t.prefix && k + 1 == n);
+        if (ok) occ[ti].push_back({p, p + n, word_of(win, run[p]).start, word_of(win, run[p + n - 1]).end});
       }
     }
-    auto chosen = choose(occ, run, drive_pos);
+    auto chosen = choose(win, occ, run, drive_pos);
     if (!chosen) return;
-    make_candidate(*chosen, run);
+    make_candidate(win, *chosen, run);
   }
 
-  std::pair<size_t, uint32_t> word_id(const std::vector<RunToken>& run, size_t p) const {
-    return {run[p].line, win_.lines[run[p].line].tokens[run[p].token].word};
+  static std::pair<size_t, uint32_t> word_id(const LineWindow& win, const std::vector<RunToken>& run, size_t p) {
+    return {run[p].line, win.lines[run[p].line].tokens[run[p].token].word};
   }
 
-  bool shares(const Occurrence& x, const Occurrence& y, const std::vector<RunToken>& run) const {
+  static bool shares(const LineWindow& win, const Occurrence& x, const Occurrence& y,
+                     const std::vector<RunToken>& run) {
     for (size_t i = x.first; i < x.end; ++i)
       for (size_t j = y.first; j < y.end; ++j)
-        if (word_id(run, i) == word_id(run, j)) return true;
+        if (word_id(win, run, i) == word_id(win, run, j)) return true;
     return false;
   }
 
-  std::optional<Chosen> choose(const std::vector<std::vector<Occurrence>>& occ, const std::vector<RunToken>& run,
-                               size_t drive_pos) const {
+  std::optional<Chosen> choose(const LineWindow& win, const std::vector<std::vector<Occurrence>>& occ,
+                               const std::vector<RunToken>& run, size_t drive_pos) const {
     size_t nt = occ.size();
     std::vector<std::vector<const Occurrence*>> sorted(nt);
     for (size_t t = 0; t < nt; ++t) {
@@ -801,7 +837,7 @@ private:
               }
               bool clash = false;
               for (size_t u = 0; u < nt && !clash; ++u)
-                if (picks[u] && shares(*picks[u], *o, run)) clash = true;
+                if (picks[u] && shares(win, *picks[u], *o, run)) clash = true;
               if (clash) continue;
               picks[t] = o;
               self(self, t + 1, run_latest);
@@ -825,13 +861,13 @@ private:
     return best_row;
   }
 
-  void make_candidate(const Chosen& c, const std::vector<RunToken>& run) {
+  void make_candidate(const LineWindow& win, const Chosen& c, const std::vector<RunToken>& run) {
     double time = HIGHEST, end = LOWEST;
     for (const Occurrence* o : c.picks) {
       time = std::min(time, o->start);
       end = std::max(end, o->stop);
     }
-    if (!nots_.empty() && not_term_near(win_, time, end)) return;
+    if (!nots_.empty() && not_term_near(win, time, end)) return;
     if (alt_.after && !(time >= *alt_.after)) return;
     if (alt_.before && !(time < *alt_.before)) return;
     size_t lo = SIZE_MAX, hi = 0;
@@ -843,13 +879,13 @@ private:
     Candidate cand;
     for (const Occurrence* o : c.picks)
       for (size_t p = o->first; p < o->end; ++p) {
-        auto [line, word] = word_id(run, p);
+        auto [line, word] = word_id(win, run, p);
         cand.hit.marked.emplace(static_cast<uint32_t>(line - lo), word);
-        cand.used.emplace_back(win_.lines[line].id, word);
+        cand.used.emplace_back(win.lines[line].id, word);
       }
-    for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(HitLine{win_.lines[l].id, win_.lines[l].words});
-    cand.hit.position = win_.position;
-    cand.hit.vod_id = win_.vod_id;
+    for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(HitLine{win.lines[l].id, win.lines[l].words});
+    cand.hit.position = win.position;
+    cand.hit.vod_id = win.vod_id;
     cand.hit.time = time;
     cand.hit.end = end;
     cand.hit.source = HitSource::Speech;
@@ -902,6 +938,8 @@ private:
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
   LineWindow win_;
+  bool alone_words_ = false;  // one term of one word, nothing to keep out: each row alone
+  LineWindow alone_;          // the row read alone
   std::vector<Candidate> cands_;
   std::set<std::pair<int64_t, uint32_t>> used_;
   std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;

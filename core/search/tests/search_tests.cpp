@@ -139,6 +139,24 @@ TEST(TranscriptSearch, WindowRunsAcrossTurnedDownRows) {
             (std::vector<std::string>{"1@35-41 [delta gamma]", "1@160-171 [delta gamma]", "2@10-11 [delta gamma]"}));
 }
 
+// A word late in a long line is found however the lines near it overlap it: a short line
+// that starts later and ends before the word once hid it in a narrow window.
+TEST(TranscriptSearch, OneWordInALongLineAmongOverlappingLines) {
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  int64_t long_line = L.add_timed_segment(1, 10, 16, "alpha zeta", {{"alpha", 10, 11}, {"zeta", 15, 16}});
+  L.add_timed_segment(1, 11, 12, "other", {{"other", 11, 12}});
+  SearchFilter f;
+  f.chat = false;
+  for (const char* q : {"zeta within:2", "\"zeta\" within:2", "zet"}) {
+    auto r = search_library(L.lib, q, f);
+    ASSERT_EQ(r.hits.size(), 1u) << q;
+    EXPECT_EQ(r.hits[0].id, long_line) << q;
+    EXPECT_DOUBLE_EQ(r.hits[0].time, 15) << q;
+    EXPECT_EQ(parts_of(r.hits[0]), "alpha [zeta]") << q;
+  }
+}
+
 // Separate terms may come in any order within the window, whichever word drives and wherever
 // it stands in the query; the other word may sit earlier or later, in the line or the one
 // before. Plain words side by side are one phrase and keep their order.
