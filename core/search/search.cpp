@@ -261,7 +261,7 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
     while (scan.step()) {
       sparse = PrefixScan::sparse(++read, matched);
       if (sparse) break;
-      if (!has_token_with_prefix(tok, r.text(OfVod::text), s.words[0][0])) continue;
+      if (!has_token_with_prefix(tok, r.view(OfVod::text), s.words[0][0])) continue;
       ++matched;
       if (auto row = s.wanted<OfVod>(r.i64(OfVod::id), v, p, r))
         if (s.add(*row)) return std::nullopt;

@@ -50,6 +50,10 @@ struct Chosen {
   std::vector<const Occurrence*> picks;  // per term
 };
 
+struct LineContent {
+  std::string_view text, words;
+};
+
 struct Candidate {
   RawHit hit;
   std::vector<std::pair<int64_t, uint32_t>> used;
@@ -277,7 +281,8 @@ private:
   void candidates() {
     std::string match = match_text(drive_word_, drive_prefix_);
     bool have_vod = false;
-    auto row = [&](int64_t id, int64_t v, double start, double end) {
+    // `read`: the row's text and words, when the road read them already.
+    auto row = [&](int64_t id, int64_t v, double start, double end, const LineContent* read = nullptr) {
       auto pos = position_.find(v);
       if (pos == position_.end()) return true;
       if (!have_vod || v != win_.vod_id) {
@@ -292,7 +297,7 @@ private:
         if (out_.size() > HIT_LIMIT) return false;
         overflow_ = false;
       }
-      confirm(id, start, end);
+      confirm(id, start, end, read);
       if (!overflow_ && cands_.size() + out_.size() > HIT_LIMIT) {
         overflow_ = true;
         overflow_at_ = end + window_;
@@ -311,10 +316,11 @@ private:
     size_t first = 0;  // VODs of order_ already read
     if (!vod_ && drive_prefix_ && order_.size() >= 2) {
       const db::FtsTokenizer& tok = ranges_.tokenizer(lib_);
-      // The VOD's lines in the order they are confirmed in: the scan stops where the hits
-      // run over instead of reading the rest of the VOD.
-      KeptStatement kept =
-          ranges_.statement(lib_, "SELECT id, start, end, text FROM segments WHERE vod_id = ?1 ORDER BY start, id");
+      // The VOD's lines in the order they are confirmed in, with their words for a line
+      // confirmed alone: the scan stops where the hits run over instead of reading the rest
+      // of the VOD.
+      KeptStatement kept = ranges_.statement(
+          lib_, "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start, id");
       db::Statement& scan = *kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
@@ -324,9 +330,10 @@ private:
         size_t read = 0, matched = 0;
         bool sparse = false;
         while (!sparse && scan.step()) {
-          if (has_token_with_prefix(tok, r.text(3), drive_word_)) {
+          if (has_token_with_prefix(tok, r.view(3), drive_word_)) {
             ++matched;
-            if (!row(r.i64(0), v, r.f64(1), r.f64(2))) return;
+            LineContent content{r.view(3), r.view(4)};
+            if (!row(r.i64(0), v, r.f64(1), r.f64(2), &content)) return;
           }
           // Given up on before any line of it was confirmed: none had the prefix.
           sparse = PrefixScan::sparse(++read, matched);
@@ -623,19 +630,23 @@ private:
   // A search of one word finds it in its own line: no other line can hold a part of the hit,
   // so the row is read alone instead of the window around it. False for a line whose times
   // run backwards, which the window decides as it always did.
-  bool confirm_alone(int64_t id, double start, double end) {
+  bool confirm_alone(int64_t id, double start, double end, const LineContent* read) {
     if (!(std::isfinite(start - window_) && std::isfinite(end + window_) && start <= end)) return false;
-    db::Statement& q = lines_.text_and_words();
-    q.reset();
-    q.bind(1, id);
-    if (!q.step()) {
-      q.reset();
-      return true;
-    }
-    db::Row r(q);
     alone_.lines.clear();
-    alone_.lines.emplace_back(id, r.text(0), r.text(1), start, end);
-    q.reset();
+    if (read) {
+      alone_.lines.emplace_back(id, std::string(read->text), std::string(read->words), start, end);
+    } else {
+      db::Statement& q = lines_.text_and_words();
+      q.reset();
+      q.bind(1, id);
+      if (!q.step()) {
+        q.reset();
+        return true;
+      }
+      db::Row r(q);
+      alone_.lines.emplace_back(id, r.text(0), r.text(1), start, end);
+      q.reset();
+    }
     alone_.vod_id = win_.vod_id;
     alone_.position = win_.position;
     SearchLine& line = alone_.lines[0];
@@ -649,8 +660,8 @@ private:
     return true;
   }
 
-  void confirm(int64_t id, double start, double end) {
-    if (alone_words_ && confirm_alone(id, start, end)) return;
+  void confirm(int64_t id, double start, double end, const LineContent* read = nullptr) {
+    if (alone_words_ && confirm_alone(id, start, end, read)) return;
     double lo = start - window_, hi = end + window_;
     // A row that cannot hold a hit still steps the shadow and the window as it always did,
     // so the rows after it see the lines they always saw.
