@@ -157,14 +157,25 @@ private:
           drive_key_ = word_key(drive_word_, drive_prefix_);
           return true;
         }
+    // A two-word phrase reads both words' rows whichever drives: they are read first, and
+    // their numbers are the counts the vocabulary gives.
+    bool read_first = !vod_ && two_words_typed();
+    if (read_first) range_ = ranges_.of(lib_, VodTable::Segments, vod_);
     for (size_t ti = 0; ti < terms_.size(); ++ti)
       for (size_t k = 0; k < terms_[ti].words.size(); ++k) {
         const IndexedTerm& t = terms_[ti];
         if (t.prefix[k]) continue;
-        st.reset();
-        st.bind(1, t.words[k]);
-        int64_t count = st.step() ? doc.i64(0) : 0;
-        st.reset();
+        int64_t count = 0;
+        if (read_first) {
+          auto& ids = sets_[t.keys[k]];
+          ids = match_rowids(lib_, ranges_, VodTable::Segments, match_text(t.words[k], false), range_);
+          count = static_cast<int64_t>(ids.size());
+        } else {
+          st.reset();
+          st.bind(1, t.words[k]);
+          count = st.step() ? doc.i64(0) : 0;
+          st.reset();
+        }
         if (count == 0) return false;
         if (!any || count < best) {
           any = true;
@@ -392,17 +403,24 @@ private:
   }
 
   // A lone phrase of two whole words, each one word of the index.
-  bool two_words() const {
+  bool two_words_typed() const {
     const SearchTerm& t = alt_.terms[0];
-    return terms_.size() == 1 && t.words.size() == 2 && !t.prefix && terms_[0].words == t.words && !drive_prefix_;
+    return terms_.size() == 1 && t.words.size() == 2 && !t.prefix && terms_[0].words == t.words;
   }
+  bool two_words() const { return two_words_typed() && !drive_prefix_; }
 
   // A two-word phrase holds few hits among the many rows of its rarer word: only the rows
   // that can hold it (two_word_phrase_rows) are confirmed, in the VODs that have them. Every
   // row of the driving word before them in such a VOD is still stepped through, unconfirmed.
   template <class Row>
   void two_word_phrase(const std::string& match, Row& row) {
-    std::vector<int64_t> driver = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
+    std::vector<int64_t> driver;
+    if (auto read = sets_.find(drive_key_); read != sets_.end()) {
+      driver = std::move(read->second);
+      sets_.erase(read);
+    } else {
+      driver = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
+    }
     auto ids_of = [&](const std::string& w) -> const std::vector<int64_t>& {
       return w == drive_word_ ? driver : sets_.at(w);
     };
