@@ -9,11 +9,22 @@ namespace larkspool {
 
 std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, VodTable table, std::optional<int64_t> vod) {
   if (!vod) return {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
-  auto st = lib.prepare("SELECT min(id), max(id) FROM " + std::string(db::table_name(table)) + " WHERE vod_id = ?1");
-  st.bind(1, *vod);
+  auto st = lib.prepare(vod_row_id_range_sql(table));
+  return vod_row_id_range(st, *vod);
+}
+
+std::string vod_row_id_range_sql(VodTable table) {
+  return "SELECT min(id), max(id) FROM " + std::string(db::table_name(table)) + " WHERE vod_id = ?1";
+}
+
+std::pair<int64_t, int64_t> vod_row_id_range(db::Statement& st, int64_t vod) {
+  st.reset();
+  st.bind(1, vod);
   st.step();
   db::Row row(st);
-  return {row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
+  std::pair<int64_t, int64_t> range{row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
+  st.reset();
+  return range;
 }
 
 int64_t delete_vod_rows_batch(const Library& lib, VodTable table, int64_t vod, int64_t limit) {

@@ -3,6 +3,7 @@
 // ids, removal in batches, counts, and tidying the index after large removals.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/db/library.h"
@@ -15,6 +16,9 @@ using db::VodTable;
 // Smallest and largest row id of the VOD's rows (1 and 0 when it has none, so that nothing
 // lies between them); every id without a VOD.
 std::pair<int64_t, int64_t> vod_row_id_range(const Library& lib, VodTable table, std::optional<int64_t> vod);
+// The same for a VOD through a statement of vod_row_id_range_sql kept by the caller.
+std::string vod_row_id_range_sql(VodTable table);
+std::pair<int64_t, int64_t> vod_row_id_range(db::Statement& st, int64_t vod);
 
 int64_t delete_vod_rows_batch(const Library& lib, VodTable table, int64_t vod, int64_t limit);
 int64_t count_vod_rows(const Library& lib, VodTable table, int64_t vod);

@@ -47,7 +47,10 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   if (!vod) return vod_row_id_range(lib, table, vod);
   auto& windows = windows_[static_cast<size_t>(table)];
   auto it = windows.find(*vod);
-  if (it == windows.end()) it = windows.emplace(*vod, vod_row_id_range(lib, table, vod)).first;
+  if (it == windows.end()) {
+    KeptStatement st = statement(lib, vod_row_id_range_sql(table));
+    it = windows.emplace(*vod, vod_row_id_range(*st, *vod)).first;
+  }
   return it->second;
 }
 
