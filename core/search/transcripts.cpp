@@ -366,26 +366,40 @@ private:
     if (first == order_.size()) {
       // Every VOD was read line by line.
     } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown)) {
-      KeptStatement kept = ranges_.statement(lib_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      // A line confirmed alone comes with its text and words.
+      struct ReadLine : Line {
+        std::string text, words;
+      };
+      KeptStatement kept =
+          ranges_.statement(lib_, alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
+                                               : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
       db::Statement& get = *kept;
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
         auto window = ranges_.of(lib_, VodTable::Segments, v);
-        auto lines = vod_rows_by_id<Line>(ids, window, v, get, [](int64_t id, const db::Row& r) {
-          return std::optional<Line>(Line{id, r.f64(1), r.f64(2)});
+        auto lines = vod_rows_by_id<ReadLine>(ids, window, v, get, [&](int64_t id, const db::Row& r) {
+          ReadLine l{{id, r.f64(1), r.f64(2)}, {}, {}};
+          if (alone_words_) {
+            l.text = r.text(3);
+            l.words = r.text(4);
+          }
+          return std::optional<ReadLine>(std::move(l));
         });
-        for (const Line& l : lines)
-          if (!row(l.id, v, l.time, l.end)) return;
+        for (const ReadLine& l : lines) {
+          LineContent content{l.text, l.words};
+          if (!row(l.id, v, l.time, l.end, alone_words_ ? &content : nullptr)) return;
+        }
       }
     } else {
       std::unordered_set<int64_t> read;  // VODs read line by line already
       for (size_t k = 0; k < first; ++k) read.insert(order_[k].first);
-      std::string sql =
-          "SELECT s.id, s.vod_id, s.start, s.end FROM segments_fts f\n"
-          "JOIN segments s ON s.id = f.rowid\n"
-          "JOIN vod_order v ON v.vod_id = s.vod_id\n"
-          "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
-          up_to_last_sql(last_, "v") + "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
+      std::string sql = std::string("SELECT s.id, s.vod_id, s.start, s.end") +
+                        (alone_words_ ? ", s.text, s.words" : "") +
+                        " FROM segments_fts f\n"
+                        "JOIN segments s ON s.id = f.rowid\n"
+                        "JOIN vod_order v ON v.vod_id = s.vod_id\n"
+                        "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
+                        up_to_last_sql(last_, "v") + "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
       // Kept only without a last VOD: its place is written into the text.
       std::optional<KeptStatement> kept;
       std::optional<db::Statement> own;
@@ -396,7 +410,9 @@ private:
       db::Row r(st);
       while (st.step()) {
         if (read.count(r.i64(1))) continue;
-        if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3))) return;
+        std::optional<LineContent> content;
+        if (alone_words_) content = LineContent{r.view(4), r.view(5)};
+        if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3), content ? &*content : nullptr)) return;
       }
     }
     if (have_vod) flush();
