@@ -32,14 +32,6 @@ std::vector<std::string> white_pieces(std::string_view text) {
   return out;
 }
 
-// Total order of doubles: -0 before +0, NaN last.
-int compare_total(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) - std::isnan(b);
-  if (a < b) return -1;
-  if (a > b) return 1;
-  return std::signbit(b) - std::signbit(a);
-}
-
 // Each name once, ASCII case aside: the chat's authors and the VODs' channels are compared
 // so.
 std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
@@ -58,7 +50,47 @@ bool has_content(const Alternative& a) {
   return !a.terms.empty() || !a.from.empty() || a.sources || a.after || a.before;
 }
 
+// The hits merge_hits makes one: the same source, VOD and run of lines.
+std::tuple<int, int64_t, int64_t, int64_t> merge_key(const RawHit& h) {
+  return {static_cast<int>(h.source), h.vod_id, h.lines.empty() ? 0 : h.lines.front().id,
+          h.lines.empty() ? 0 : h.lines.back().id};
+}
+
 }  // namespace
+
+int compare_total(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) - std::isnan(b);
+  if (a < b) return -1;
+  if (a > b) return 1;
+  return std::signbit(b) - std::signbit(a);
+}
+
+bool comes_after(int64_t position, int64_t vod_id, double time, const HitPlace& place) {
+  if (position != place.position) return position > place.position;
+  if (vod_id != place.vod_id) return vod_id < place.vod_id;
+  return compare_total(time, place.time) > 0;
+}
+
+std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector<RawHit>*> found) {
+  size_t count = 0;
+  for (const auto* hits : found) count += hits->size();
+  if (count < HITS_WANTED) return std::nullopt;
+  std::vector<std::pair<std::tuple<int, int64_t, int64_t, int64_t>, HitPlace>> keyed;
+  keyed.reserve(count);
+  for (const auto* hits : found)
+    for (const RawHit& h : *hits) keyed.emplace_back(merge_key(h), HitPlace{h.position, h.vod_id, h.time});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<HitPlace> places;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i > 0 && keyed[i].first == keyed[i - 1].first)
+      places.back().time = std::min(places.back().time, keyed[i].second.time);
+    else places.push_back(keyed[i].second);
+  }
+  if (places.size() < HITS_WANTED) return std::nullopt;
+  auto before = [](const HitPlace& x, const HitPlace& y) { return comes_after(y.position, y.vod_id, y.time, x); };
+  std::nth_element(places.begin(), places.begin() + HIT_LIMIT, places.end(), before);
+  return places[HIT_LIMIT];
+}
 
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
   std::vector<std::string> pieces = white_pieces(row.text);
@@ -130,12 +162,13 @@ using VodOrder = std::vector<std::pair<int64_t, int64_t>>;  // (vod_id, position
 // One alternative's chat search: what every way of reading it needs, and the hits so far.
 struct ChatSearch {
   ChatSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
-             std::optional<LastVod> last)
+             std::optional<LastVod> last, std::optional<HitPlace> through)
       : lib(lib),
         ranges(ranges),
         alt(alt),
         vod(vod),
         last(last),
+        through(through),
         after(alt.after.value_or(LOWEST)),
         before(alt.before.value_or(HIGHEST)) {}
   const Library& lib;
@@ -143,6 +176,7 @@ struct ChatSearch {
   const Alternative& alt;
   std::optional<int64_t> vod;
   std::optional<LastVod> last;
+  std::optional<HitPlace> through;
   double after, before;
   // With words: their MATCH text, the chat rows' id range, and each term's index words.
   std::string match;
@@ -150,8 +184,10 @@ struct ChatSearch {
   std::vector<std::vector<std::string>> words;
   std::vector<RawHit> out;
 
-  // True once the hits run over.
+  // True once the hits run over, or the rows (which come in the answer's order) pass
+  // `through`.
   bool add(const ChatRow& row) {
+    if (through && comes_after(row.position, row.vod_id, row.time, *through)) return true;
     if (auto h = chat_hit(row, alt)) {
       out.push_back(std::move(*h));
       if (out.size() >= HITS_WANTED) return true;
@@ -353,8 +389,9 @@ void one_statement(ChatSearch& s) {
 
 // Picks the way to read: each one above says when it pays.
 std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                std::optional<int64_t> vod, std::optional<LastVod> last) {
-  ChatSearch s(lib, ranges, alt, vod, last);
+                                std::optional<int64_t> vod, std::optional<LastVod> last,
+                                std::optional<HitPlace> through) {
+  ChatSearch s(lib, ranges, alt, vod, last, through);
   if (alt.terms.empty() && alt.from.empty()) {
     every_message_by_vod(s);
     return std::move(s.out);
@@ -382,9 +419,7 @@ std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {
   std::vector<RawHit> merged;
   std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
   for (auto& h : hits) {
-    std::tuple<int, int64_t, int64_t, int64_t> key{static_cast<int>(h.source), h.vod_id,
-                                                   h.lines.empty() ? 0 : h.lines.front().id,
-                                                   h.lines.empty() ? 0 : h.lines.back().id};
+    auto key = merge_key(h);
     auto it = seen.find(key);
     if (it != seen.end()) {
       RawHit& o = merged[it->second];
@@ -469,16 +504,32 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   }
 
   ranges.refresh(lib);
+  // Once the hits found so far pass the answer's limit, the sides read after stop where
+  // they pass it. An alternative's chat is read first, as its messages stop exactly there;
+  // the hits are taken in the same order as ever, speech first, for the same answer.
   auto read = [&](std::optional<LastVod> last) {
     std::vector<RawHit> hits;
+    std::optional<HitPlace> through;
+    std::vector<RawHit> messages;
+    auto narrow = [&] {
+      if (auto p = place_past_limit({&hits, &messages}))
+        if (!through || comes_after(through->position, through->vod_id, through->time, *p)) through = p;
+    };
     for (const auto& alt : alts) {
       if (!has_content(alt)) continue;
       bool speech = alt.sources ? alt.sources->audio : filter.speech;
       bool chat = alt.sources ? alt.sources->chat : filter.chat;
-      if (speech)
-        for (auto& h : search_transcripts(lib, ranges, alt, filter.vod_id, window, last)) hits.push_back(std::move(h));
-      if (chat)
-        for (auto& h : search_chat(lib, ranges, alt, filter.vod_id, last)) hits.push_back(std::move(h));
+      messages.clear();
+      if (chat) {
+        messages = search_chat(lib, ranges, alt, filter.vod_id, last, through);
+        narrow();
+      }
+      if (speech) {
+        for (auto& h : search_transcripts(lib, ranges, alt, filter.vod_id, window, last, through))
+          hits.push_back(std::move(h));
+        narrow();
+      }
+      for (auto& h : messages) hits.push_back(std::move(h));
     }
     return merge_hits(std::move(hits));
   };

@@ -2,6 +2,7 @@
 // The two sides of a search and the raw hits they answer before the driver merges, orders
 // and caps them. Inside the search only (and its tests).
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,12 +36,29 @@ struct RawHit {
   HitSource source = HitSource::Speech;
 };
 
+// Total order of doubles: -0 before +0, NaN last.
+int compare_total(double a, double b);
+
+// A hit's place in the answer's order: the VOD's place, newer VODs first, then time.
+struct HitPlace {
+  int64_t position = 0;
+  int64_t vod_id = 0;
+  double time = 0;
+};
+bool comes_after(int64_t position, int64_t vod_id, double time, const HitPlace& place);
+// The place of the hit just past the answer's limit among the hits found so far (one hit per
+// line run or message, as merge_hits makes them), once there are that many: no hit after it
+// can be in the answer, whatever the sides still to read find. None with fewer hits.
+std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector<RawHit>*> found);
+
 // Transcript hits of one alternative, VOD by VOD in library order (more than 500 at most
 // by one VOD's batch), read no further than `last`: the hits the whole library gives in
-// the VODs up to it. Database and words JSON errors are thrown.
+// the VODs up to it. With `through`, hits after it may be left out (a search of one word
+// stops at lines starting a window after it). Database and words JSON errors are thrown.
 std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
                                        std::optional<int64_t> vod, double window,
-                                       std::optional<LastVod> last = std::nullopt);
+                                       std::optional<LastVod> last = std::nullopt,
+                                       std::optional<HitPlace> through = std::nullopt);
 
 struct ChatRow {
   int64_t id = 0;
@@ -53,9 +71,10 @@ struct ChatRow {
 };
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
 // Chat hits of one alternative in library order, at most HITS_WANTED, read no further
-// than `last` as search_transcripts.
+// than `last` as search_transcripts, and none after `through`.
 std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                std::optional<int64_t> vod, std::optional<LastVod> last = std::nullopt);
+                                std::optional<int64_t> vod, std::optional<LastVod> last = std::nullopt,
+                                std::optional<HitPlace> through = std::nullopt);
 
 // One hit per (source, VOD, first line, last line), in the order first met: the later ones
 // widen its time and add their marks.

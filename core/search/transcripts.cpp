@@ -75,8 +75,15 @@ bool less_total(double a, double b) {
 class TranscriptSearch {
 public:
   TranscriptSearch(const Library& lib, VodRanges& ranges, const Alternative& alt, std::optional<int64_t> vod,
-                   double window, std::optional<LastVod> last)
-      : lib_(lib), ranges_(ranges), alt_(alt), vod_(vod), window_(window), last_(last), lines_(lib, ranges) {}
+                   double window, std::optional<LastVod> last, std::optional<HitPlace> through)
+      : lib_(lib),
+        ranges_(ranges),
+        alt_(alt),
+        vod_(vod),
+        window_(window),
+        last_(last),
+        through_(through),
+        lines_(lib, ranges) {}
 
   std::vector<RawHit> run() {
     order_ = search_vod_order(lib_, ranges_, vod_, alt_.from, last_);
@@ -296,6 +303,10 @@ private:
     auto row = [&](int64_t id, int64_t v, double start, double end, const LineContent* read = nullptr) {
       auto pos = position_.find(v);
       if (pos == position_.end()) return true;
+      if (past_through(v, pos->second, start)) {
+        if (have_vod) flush();
+        return false;
+      }
       if (!have_vod || v != win_.vod_id) {
         if (have_vod) {
           flush();
@@ -416,6 +427,15 @@ private:
       }
     }
     if (have_vod) flush();
+  }
+
+  // Whether a row (they come VOD by VOD in library order, by start within a VOD) and the
+  // rows after it hold only hits after `through`. A line confirmed alone holds its word's
+  // hits, which start no earlier than a window before it; other searches stop at its VOD.
+  bool past_through(int64_t v, int64_t position, double start) const {
+    if (!through_) return false;
+    if (position != through_->position || v != through_->vod_id) return comes_after(position, v, LOWEST, *through_);
+    return alone_words_ && start - window_ > through_->time;
   }
 
   // A lone phrase of two whole words, each one word of the index.
@@ -970,6 +990,7 @@ private:
   std::optional<int64_t> vod_;
   double window_;
   std::optional<LastVod> last_;
+  std::optional<HitPlace> through_;
   LineStatements lines_;
   std::vector<std::pair<int64_t, int64_t>> order_;
   std::unordered_map<int64_t, int64_t> position_;
@@ -1007,8 +1028,9 @@ private:
 }  // namespace
 
 std::vector<RawHit> search_transcripts(const Library& lib, VodRanges& ranges, const Alternative& alt,
-                                       std::optional<int64_t> vod, double window, std::optional<LastVod> last) {
-  return TranscriptSearch(lib, ranges, alt, vod, window, last).run();
+                                       std::optional<int64_t> vod, double window, std::optional<LastVod> last,
+                                       std::optional<HitPlace> through) {
+  return TranscriptSearch(lib, ranges, alt, vod, window, last, through).run();
 }
 
 }  // namespace larkspool

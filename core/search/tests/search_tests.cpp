@@ -284,6 +284,41 @@ TEST(Search, HitLimit) {
 }
 
 // A filter alone lists the lines themselves: the same cap, with `truncated` only past it.
+// Chat is read first; once the hits pass the limit, the transcript stops a window after the
+// last hit the answer can hold, and a line's hits found by a later alternative still merge.
+TEST(Search, TheSidesReadLaterStopWhereTheHitsPassTheLimit) {
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_listed_vod({.id = 2}, 1);
+  Transaction tx(L.lib);
+  for (int i = 0; i < 600; ++i) L.add_chat(1, i, "ann", "alpha");
+  int64_t early = L.add_timed_segment(1, 10.25, 11, "alpha beta", {{"alpha", 10.25, 10.5}, {"beta", 10.5, 11}});
+  int64_t late = L.add_timed_segment(1, 300.5, 301.5, "alpha", {{"alpha", 300.5, 301.5}});
+  // Its word starts before the line, within the window.
+  int64_t ahead = L.add_timed_segment(1, 510, 511, "alpha beta", {{"alpha", 495.5, 496}, {"beta", 510.5, 511}});
+  L.add_line(1, 530, 531, "alpha beta");
+  L.add_line(2, 0, 1, "alpha beta");
+  tx.commit();
+  for (const char* q : {"alpha", "alpha OR beta"}) {
+    auto r = search_library(L.lib, q, both());
+    ASSERT_EQ(r.hits.size(), 500u) << q;
+    EXPECT_TRUE(r.truncated) << q;
+    std::vector<std::string> speech;
+    for (const auto& h : r.hits)
+      if (h.source == HitSource::Speech)
+        speech.push_back(std::to_string(h.id) + "@" + format_double(h.time) + "-" + format_double(h.end) + " " +
+                         parts_of(h));
+    bool both_words = std::string(q) != "alpha";
+    EXPECT_EQ(speech, (std::vector<std::string>{
+                          std::to_string(early) + "@10.25-" + (both_words ? "11 [alpha beta]" : "10.5 [alpha] beta"),
+                          std::to_string(late) + "@300.5-301.5 [alpha]",
+                          std::to_string(ahead) + "@495.5-" + (both_words ? "511 [alpha beta]" : "496 [alpha] beta"),
+                      }))
+        << q;
+    EXPECT_DOUBLE_EQ(r.hits.back().time, 496) << q;
+  }
+}
+
 TEST(Search, FilterOnlyListingStopsAtTheLimit) {
   TestLibrary L;
   L.add_listed_vod({.id = 1}, 0);
