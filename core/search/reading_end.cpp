@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/db/fts_tokenizer.h"
@@ -13,17 +14,13 @@ constexpr int64_t COUNT_AT_MOST = 100000;
 constexpr double ROWS_PER_HIT = 2;
 
 // Rows of the table the alternative's words are in (counted up to COUNT_AT_MOST); none when it
-// has no words of the index.
+// has no words of the index. Their ids are read, as the sides read them again.
 std::optional<int64_t> matching_rows(const Library& lib, VodRanges& ranges, const db::FtsTokenizer& tok,
                                      const Alternative& alt, VodTable table) {
   std::string match = terms_match(tok, alt.terms).match;
   if (match.empty()) return std::nullopt;
-  std::string fts(db::fts_table_name(table));
-  KeptStatement st =
-      ranges.statement(lib, "SELECT count(*) FROM (SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 LIMIT ?2)");
-  st->bind(1, match).bind(2, COUNT_AT_MOST);
-  st->step();
-  return db::Row(*st).i64(0);
+  size_t rows = match_rowids(lib, ranges, table, match, ranges.of(lib, table, std::nullopt)).size();
+  return std::min<int64_t>(static_cast<int64_t>(rows), COUNT_AT_MOST);
 }
 
 }  // namespace

@@ -504,6 +504,11 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   }
 
   ranges.refresh(lib);
+  // The ids kept for this search's later reads are let go with it.
+  struct Forget {
+    VodRanges& ranges;
+    ~Forget() { ranges.forget_matches(); }
+  } forget{ranges};
   // Once the hits found so far pass the answer's limit, the sides read after stop where
   // they pass it. An alternative's chat is read first, as its messages stop exactly there;
   // the hits are taken in the same order as ever, speech first, for the same answer.

@@ -29,6 +29,7 @@ void VodRanges::same_connection(const Library& lib) {
 }
 
 void VodRanges::refresh(const Library& lib) {
+  matched_.clear();
   std::pair<int64_t, int64_t> now;
   {
     KeptStatement st = statement(lib, "SELECT data_version, total_changes() FROM pragma_data_version");
@@ -118,6 +119,17 @@ const db::FtsTokenizer& VodRanges::tokenizer(const Library& lib) {
   same_connection(lib);
   if (!tokenizer_) tokenizer_ = std::make_unique<db::FtsTokenizer>(lib);
   return *tokenizer_;
+}
+
+const std::vector<int64_t>* VodRanges::matched(VodTable table, const std::string& match,
+                                               std::pair<int64_t, int64_t> range) const {
+  auto it = matched_.find({static_cast<int>(table), match, range.first, range.second});
+  return it == matched_.end() ? nullptr : &it->second;
+}
+
+void VodRanges::keep_matched(VodTable table, const std::string& match, std::pair<int64_t, int64_t> range,
+                             std::vector<int64_t> ids) {
+  matched_[{static_cast<int>(table), match, range.first, range.second}] = std::move(ids);
 }
 
 }  // namespace larkspool

@@ -9,10 +9,12 @@
 // stands for. The statements and the tokenizer belong to the connection they were made on:
 // the first use with another one drops them.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -81,6 +83,13 @@ public:
   // while the first holds it gets one of its own.
   KeptStatement statement(const Library& lib, std::string_view sql);
   const db::FtsTokenizer& tokenizer(const Library& lib);
+  // The row ids a MATCH text answers within a range, kept by the search that read them for
+  // its own later reads of the same (refresh and forget_matches drop them); none when not kept.
+  const std::vector<int64_t>* matched(VodTable table, const std::string& match,
+                                      std::pair<int64_t, int64_t> range) const;
+  void keep_matched(VodTable table, const std::string& match, std::pair<int64_t, int64_t> range,
+                    std::vector<int64_t> ids);
+  void forget_matches() { matched_.clear(); }
 
 private:
   friend class KeptStatement;
@@ -95,6 +104,7 @@ private:
   const void* connection_ = nullptr;  // what the statements and the tokenizer were made on
   std::unordered_map<std::string, std::vector<db::Statement>> statements_;
   std::unique_ptr<db::FtsTokenizer> tokenizer_;
+  std::map<std::tuple<int, std::string, int64_t, int64_t>, std::vector<int64_t>> matched_;
 };
 
 }  // namespace larkspool
