@@ -7,7 +7,8 @@
 // look: another connection committed (SQLite's data version of this connection) or this
 // connection wrote (its total of changed rows). So neither is ever older than the rows it
 // stands for. The statements and the tokenizer belong to the connection they were made on:
-// the first use with another one drops them.
+// the first use with another one drops them. The row ids a search's MATCH texts answer are
+// kept for that search alone: it drops them as it ends, and the next one as it starts.
 #include <cstdint>
 #include <map>
 #include <memory>
