@@ -79,7 +79,7 @@ std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector
   keyed.reserve(count);
   for (const auto* hits : found)
     for (const RawHit& h : *hits) keyed.emplace_back(merge_key(h), HitPlace{h.position, h.vod_id, h.time});
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<HitPlace> places;
   for (size_t i = 0; i < keyed.size(); ++i) {
     if (i > 0 && keyed[i].first == keyed[i - 1].first)
@@ -517,8 +517,8 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
     std::optional<HitPlace> through;
     std::vector<RawHit> messages;
     auto narrow = [&] {
-      if (auto p = place_past_limit({&hits, &messages}))
-        if (!through || comes_after(through->position, through->vod_id, through->time, *p)) through = p;
+      // More hits, and merges, only bring that place nearer.
+      if (auto p = place_past_limit({&hits, &messages})) through = p;
     };
     for (const auto& alt : alts) {
       if (!has_content(alt)) continue;

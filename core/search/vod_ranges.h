@@ -1,8 +1,9 @@
 #pragma once
 // What a connection's searches keep between them: the VODs' windows of row ids in the chat
 // and segments tables (vod_row_id_range), the library order with each VOD's place in it, the
-// statements they prepare and the full-text tokenizer. Reading a window scans all of the VOD's rows, and a search over
-// the library may want every VOD's; the order is read by every search, twice or more.
+// statements they prepare and the full-text tokenizer. Reading a window scans all of the
+// VOD's rows, and a search over the library may want every VOD's; the order is read by every
+// search, twice or more.
 // Every window and the order are dropped as soon as the database has changed since the last
 // look: another connection committed (SQLite's data version of this connection) or this
 // connection wrote (its total of changed rows). So neither is ever older than the rows it
