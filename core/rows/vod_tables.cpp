@@ -1,5 +1,6 @@
 #include "core/rows/vod_tables.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -25,6 +26,30 @@ std::pair<int64_t, int64_t> vod_row_id_range(db::Statement& st, int64_t vod) {
   std::pair<int64_t, int64_t> range{row.opt_i64(0).value_or(1), row.opt_i64(1).value_or(0)};
   st.reset();
   return range;
+}
+
+std::string vod_line_window_sql() { return "SELECT id FROM segments WHERE vod_id = ?1 ORDER BY start, id"; }
+
+VodLineWindow vod_line_window(db::Statement& st, int64_t vod) {
+  st.reset();
+  st.bind(1, vod);
+  db::Row row(st);
+  VodLineWindow w;
+  int64_t lines = 0;
+  bool rising = true;
+  while (st.step()) {
+    int64_t id = row.i64(0);
+    if (lines == 0) {
+      w.ids = {id, id};
+    } else {
+      rising = rising && id > w.ids.second;
+      w.ids = {std::min(w.ids.first, id), std::max(w.ids.second, id)};
+    }
+    ++lines;
+  }
+  st.reset();
+  w.in_line_order = lines > 0 && rising && w.ids.second - w.ids.first + 1 == lines;
+  return w;
 }
 
 int64_t delete_vod_rows_batch(const Library& lib, VodTable table, int64_t vod, int64_t limit) {

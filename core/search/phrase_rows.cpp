@@ -36,7 +36,25 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
                                         "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
   db::Statement& before = *kept;
   db::Row r(before);
+  KeptStatement kept_text = ranges.statement(lib, "SELECT text FROM segments WHERE id = ?1");
+  db::Statement& text_of = *kept_text;
+  db::Row t(text_of);
   for (int64_t q : match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range)) {
+    // In a VOD whose lines are in the order of their ids, the line before is the id below:
+    // neither the line nor the index need be read to find it.
+    if (auto lined = ranges.lined_window_holding(q)) {
+      for (int64_t p = q - 1; p >= lined->ids.first; --p) {
+        if (std::binary_search(first_ids.begin(), first_ids.end(), p)) {
+          out.push_back(p);
+          out.push_back(q);
+          break;
+        }
+        text_of.reset();
+        text_of.bind(1, p);
+        if (!text_of.step() || has_index_words(tok, t.view(0))) break;
+      }
+      continue;
+    }
     before.reset();
     before.bind(1, q);
     while (before.step()) {
@@ -51,6 +69,7 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
     }
   }
   before.reset();
+  text_of.reset();
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

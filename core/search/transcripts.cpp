@@ -505,42 +505,19 @@ private:
       int64_t id;
       double time, end;  // time: the line's start
     };
-    std::optional<KeptStatement> kept_lines, kept_ends;
     for (auto [v, p] : order_) {
       auto u = until.find(v);
       if (u == until.end()) continue;
       double last = u->second;
-      std::vector<Line> found;
-      if (auto window = ranges_.known(VodTable::Segments, v)) {
-        // With the VOD's id window at hand its rows of the driving word are read by id, in
-        // the order its lines give them.
-        found = vod_rows_by_id<Line>(driver, *window, v, of, [&](int64_t id, const db::Row& row) {
-          std::optional<Line> l;
-          if (double start = row.f64(1); start <= last) l = Line{id, start, row.f64(2)};
-          return l;
-        });
-      } else {
-        if (!kept_lines) {
-          kept_lines.emplace(ranges_.statement(
-              lib_, "SELECT id, start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start, id"));
-          kept_ends.emplace(ranges_.statement(lib_, "SELECT end FROM segments WHERE id = ?1"));
-        }
-        db::Statement &lines = **kept_lines, &ends = **kept_ends;
-        db::Row l(lines), e(ends);
-        std::vector<std::pair<int64_t, double>> starts;
-        lines.reset();
-        lines.bind(1, v).bind(2, last);
-        while (lines.step())
-          if (std::binary_search(driver.begin(), driver.end(), l.i64(0))) starts.emplace_back(l.i64(0), l.f64(1));
-        lines.reset();
-        for (auto [id, start] : starts) {
-          ends.reset();
-          ends.bind(1, id);
-          if (!ends.step()) continue;
-          found.push_back(Line{id, start, e.f64(0)});
-        }
-        ends.reset();
-      }
+      // Its rows of the driving word are read by id within the VOD's id window, in the order
+      // its lines give them. The window costs about what one scan of the VOD's lines would,
+      // and is kept for the searches after this one.
+      const auto window = ranges_.of(lib_, VodTable::Segments, v);
+      auto found = vod_rows_by_id<Line>(driver, window, v, of, [&](int64_t id, const db::Row& row) {
+        std::optional<Line> l;
+        if (double start = row.f64(1); start <= last) l = Line{id, start, row.f64(2)};
+        return l;
+      });
       for (const Line& l : found)
         if (!row(l.id, v, l.time, l.end)) return;
     }

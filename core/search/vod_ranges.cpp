@@ -39,6 +39,7 @@ void VodRanges::refresh(const Library& lib) {
   }
   if (stamp_ == now) return;
   for (auto& w : windows_) w.clear();
+  lined_.clear();
   order_.reset();
   positions_.reset();
   stamp_ = now;
@@ -49,16 +50,25 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   auto& windows = windows_[static_cast<size_t>(table)];
   auto it = windows.find(*vod);
   if (it == windows.end()) {
-    KeptStatement st = statement(lib, vod_row_id_range_sql(table));
-    it = windows.emplace(*vod, vod_row_id_range(*st, *vod)).first;
+    if (table == VodTable::Segments) {
+      // The same pass over the VOD's lines tells whether they are in the order of their ids.
+      KeptStatement st = statement(lib, vod_line_window_sql());
+      VodLineWindow w = vod_line_window(*st, *vod);
+      if (w.in_line_order) lined_.emplace(w.ids.first, LinedWindow{*vod, w.ids});
+      it = windows.emplace(*vod, w.ids).first;
+    } else {
+      KeptStatement st = statement(lib, vod_row_id_range_sql(table));
+      it = windows.emplace(*vod, vod_row_id_range(*st, *vod)).first;
+    }
   }
   return it->second;
 }
 
-std::optional<std::pair<int64_t, int64_t>> VodRanges::known(VodTable table, int64_t vod) const {
-  const auto& windows = windows_[static_cast<size_t>(table)];
-  auto it = windows.find(vod);
-  if (it == windows.end()) return std::nullopt;
+std::optional<VodRanges::LinedWindow> VodRanges::lined_window_holding(int64_t id) const {
+  auto it = lined_.upper_bound(id);
+  if (it == lined_.begin()) return std::nullopt;
+  --it;
+  if (id > it->second.ids.second) return std::nullopt;
   return it->second;
 }
 

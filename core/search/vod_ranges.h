@@ -1,9 +1,10 @@
 #pragma once
 // What a connection's searches keep between them: the VODs' windows of row ids in the chat
-// and segments tables (vod_row_id_range), the library order with each VOD's place in it, the
-// statements they prepare and the full-text tokenizer. Reading a window scans all of the
-// VOD's rows, and a search over the library may want every VOD's; the order is read by every
-// search, twice or more.
+// and segments tables (vod_row_id_range; for the segments, also whether a VOD's lines run in
+// the order of their ids), the library order with each VOD's place in it, the statements
+// they prepare and the full-text tokenizer. Reading a window scans all of the VOD's rows,
+// and a search over the library may want every VOD's; the order is read by every search,
+// twice or more.
 // Every window and the order are dropped as soon as the database has changed since the last
 // look: another connection committed (SQLite's data version of this connection) or this
 // connection wrote (its total of changed rows). So neither is ever older than the rows it
@@ -72,8 +73,13 @@ public:
   void refresh(const Library& lib);
   // The VOD's window as vod_row_id_range answers it, read once until the next change.
   std::pair<int64_t, int64_t> of(const Library& lib, VodTable table, std::optional<int64_t> vod);
-  // The VOD's window when it is kept.
-  std::optional<std::pair<int64_t, int64_t>> known(VodTable table, int64_t vod) const;
+  // The kept transcript window that holds the line `id`, with its VOD, where the VOD's lines
+  // are exactly the window's ids in the order of the lines (vod_line_window); none otherwise.
+  struct LinedWindow {
+    int64_t vod_id = 0;
+    std::pair<int64_t, int64_t> ids;
+  };
+  std::optional<LinedWindow> lined_window_holding(int64_t id) const;
   // How many of the (vod, place) pairs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
   // The listed VODs in library order (places ascending, then newer ids first), read once
@@ -100,6 +106,7 @@ private:
 
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
+  std::map<int64_t, LinedWindow> lined_;                                 // the lined transcript windows, by first id
   std::optional<std::vector<OrderedVod>> order_;
   // The places of order_, by VOD.
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;

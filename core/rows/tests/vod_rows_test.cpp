@@ -449,6 +449,36 @@ TEST(VodRows, AudioFileIsRecordedOnlyAtItsPlace) {
   EXPECT_FALSE(get_vod(t.lib, id)->media);
 }
 
+// Whether a VOD's lines are its window's ids in the order of their lines: lines added in
+// time order are; a line added before an earlier one, a line of another VOD among its ids,
+// or a gap left by a removed line is not.
+TEST(VodTables, ALinesWindowSaysWhetherItsIdsRunInLineOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, double>> lines;  // VOD 'a' or 'b', start; added in this order
+    bool remove_second;
+    bool in_order;
+  } cases[] = {
+      {"in time order", {{'a', 0}, {'a', 5}, {'a', 5}, {'a', 9}}, false, true},
+      {"one line", {{'a', 3}}, false, true},
+      {"a later line added first", {{'a', 5}, {'a', 0}, {'a', 9}}, false, false},
+      {"another VOD's line among its ids", {{'a', 0}, {'b', 0}, {'a', 5}}, false, false},
+      {"a removed line's gap", {{'a', 0}, {'a', 5}, {'a', 9}}, true, false},
+      {"no lines", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    TestLibrary t;
+    int64_t a = t.add_vod(), b = t.add_vod();
+    std::vector<int64_t> ids;
+    for (auto [vod, start] : c.lines) ids.push_back(t.add_segment(vod == 'a' ? a : b, start, start + 1, "x"));
+    if (c.remove_second) t.lib.prepare("DELETE FROM segments WHERE id = ?1").bind(1, ids[1]).run();
+    auto st = t.lib.prepare(vod_line_window_sql());
+    VodLineWindow w = vod_line_window(st, a);
+    EXPECT_EQ(w.in_line_order, c.in_order) << c.name;
+    EXPECT_EQ(w.ids, vod_row_id_range(t.lib, VodTable::Segments, a)) << c.name;
+  }
+}
+
 TEST(VodTables, IdRangesBatchDeletesAndCounts) {
   TestLibrary t;
   int64_t a = t.add_vod(), b = t.add_vod(), empty = t.add_vod();

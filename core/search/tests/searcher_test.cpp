@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
 #include "core/rows/chat_store.h"
@@ -53,6 +55,41 @@ TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
   add_line(vod, 5, 6, "fine words");
   EXPECT_EQ(search("fine").hits.size(), 1u);
   EXPECT_FALSE(connection.lock()->lib.in_transaction());
+}
+
+// A phrase across two lines is found alike by the first search, which reads the VODs'
+// windows, and by the next, which takes the line before a line from the windows it kept
+// where a VOD's ids run in the order of its lines, and reads it elsewhere.
+TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
+  int64_t in_order = vod, passed_over = add_listed_vod(), word_between = add_listed_vod(),
+          out_of_order = add_listed_vod(), mixed = add_listed_vod(), beside = add_listed_vod();
+  add_line(in_order, 10, 12, "one alpha");
+  add_line(in_order, 20, 22, "beta two");
+  add_line(passed_over, 10, 12, "alpha");
+  add_line(passed_over, 15, 16, "...");
+  add_line(passed_over, 20, 22, "beta");
+  add_line(word_between, 10, 12, "alpha gamma");
+  add_line(word_between, 20, 22, "beta");
+  add_line(word_between, 30, 32, "alpha");
+  add_line(word_between, 40, 42, "beta");
+  add_line(out_of_order, 20, 22, "beta");
+  add_line(out_of_order, 10, 12, "alpha");
+  add_line(mixed, 10, 12, "alpha");
+  add_line(beside, 10, 12, "beta");
+  add_line(mixed, 20, 22, "beta");
+  SearchFilter f;
+  f.chat = false;
+  auto found = [&] {
+    std::vector<std::pair<int64_t, double>> out;
+    for (const auto& h : search("\"alpha beta\"", f).hits) out.emplace_back(h.vod_id, h.time);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::pair<int64_t, double>> expected = {
+      {in_order, 11}, {passed_over, 10}, {word_between, 30}, {out_of_order, 10}, {mixed, 10}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found(), expected);
+  EXPECT_EQ(found(), expected);
 }
 
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
