@@ -698,6 +698,32 @@ export class Program {
       await ended;
       clearTimeout(timer);
     }
-    rmSync(this.home, { recursive: true, force: true });
+    await removeHome(this.home);
   }
+}
+
+// The file systems mounted under a folder, from the kernel's table.
+function mountsUnder(folder) {
+  return readFileSync('/proc/mounts', 'utf8')
+    .split('\n')
+    .map((line) => line.split(' ')[1])
+    .filter((point) => point?.startsWith(`${folder}/`));
+}
+
+// The document portal, started on the program's bus by a drag or a file dialog, keeps its
+// file system mounted in the runtime folder until it has seen that bus end; removing the
+// folder before then fails. It is waited for, then unmounted if it stays.
+async function removeHome(home) {
+  try {
+    await waitFor(() => mountsUnder(home).length === 0, 'the document portal to unmount');
+  } catch {
+    for (const point of mountsUnder(home)) {
+      try {
+        execFileSync('fusermount3', ['-u', '-z', point]);
+      } catch {
+        // Gone meanwhile, or not ours to unmount: the removal below says so.
+      }
+    }
+  }
+  rmSync(home, { recursive: true, force: true });
 }
