@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "core/search/lines_internal.h"
 
@@ -39,34 +41,37 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   KeptStatement kept_text = ranges.statement(lib, "SELECT text FROM segments WHERE id = ?1");
   db::Statement& text_of = *kept_text;
   db::Row t(text_of);
+  // Whether `p`, a line before `q`, ends the look back from it: it has the first word (the
+  // pair is kept), or words of the index. Lines without any are passed over, as the phrase
+  // passes over them.
+  auto ends_look = [&](int64_t p, int64_t q, auto&& text) {
+    if (std::binary_search(first_ids.begin(), first_ids.end(), p)) {
+      out.push_back(p);
+      out.push_back(q);
+      return true;
+    }
+    std::optional<std::string_view> line_text = text();
+    return !line_text || has_index_words(tok, *line_text);
+  };
   for (int64_t q : match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range)) {
     // In a VOD whose lines are in the order of their ids, the line before is the id below:
     // neither the line nor the index need be read to find it.
     if (auto lined = ranges.lined_window_holding(q)) {
-      for (int64_t p = q - 1; p >= lined->ids.first; --p) {
-        if (std::binary_search(first_ids.begin(), first_ids.end(), p)) {
-          out.push_back(p);
-          out.push_back(q);
-          break;
-        }
-        text_of.reset();
-        text_of.bind(1, p);
-        if (!text_of.step() || has_index_words(tok, t.view(0))) break;
+      for (int64_t p = q - 1; p >= lined->first; --p) {
+        auto read = [&]() -> std::optional<std::string_view> {
+          text_of.reset();
+          text_of.bind(1, p);
+          if (!text_of.step()) return std::nullopt;
+          return t.view(0);
+        };
+        if (ends_look(p, q, read)) break;
       }
       continue;
     }
     before.reset();
     before.bind(1, q);
-    while (before.step()) {
-      int64_t p = r.i64(0);
-      if (std::binary_search(first_ids.begin(), first_ids.end(), p)) {
-        out.push_back(p);
-        out.push_back(q);
-        break;
-      }
-      // Lines without words of the index are passed over, as the phrase passes over them.
-      if (has_index_words(tok, r.view(1))) break;
-    }
+    while (before.step())
+      if (ends_look(r.i64(0), q, [&] { return std::optional(r.view(1)); })) break;
   }
   before.reset();
   text_of.reset();

@@ -54,7 +54,7 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
       // The same pass over the VOD's lines tells whether they are in the order of their ids.
       KeptStatement st = statement(lib, vod_line_window_sql());
       VodLineWindow w = vod_line_window(*st, *vod);
-      if (w.in_line_order) lined_.emplace(w.ids.first, LinedWindow{*vod, w.ids});
+      if (w.in_line_order) lined_.emplace(w.ids);
       it = windows.emplace(*vod, w.ids).first;
     } else {
       KeptStatement st = statement(lib, vod_row_id_range_sql(table));
@@ -64,12 +64,12 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   return it->second;
 }
 
-std::optional<VodRanges::LinedWindow> VodRanges::lined_window_holding(int64_t id) const {
+std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_window_holding(int64_t id) const {
   auto it = lined_.upper_bound(id);
   if (it == lined_.begin()) return std::nullopt;
   --it;
-  if (id > it->second.ids.second) return std::nullopt;
-  return it->second;
+  if (id > it->second) return std::nullopt;
+  return *it;
 }
 
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {

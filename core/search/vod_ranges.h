@@ -73,13 +73,9 @@ public:
   void refresh(const Library& lib);
   // The VOD's window as vod_row_id_range answers it, read once until the next change.
   std::pair<int64_t, int64_t> of(const Library& lib, VodTable table, std::optional<int64_t> vod);
-  // The kept transcript window that holds the line `id`, with its VOD, where the VOD's lines
-  // are exactly the window's ids in the order of the lines (vod_line_window); none otherwise.
-  struct LinedWindow {
-    int64_t vod_id = 0;
-    std::pair<int64_t, int64_t> ids;
-  };
-  std::optional<LinedWindow> lined_window_holding(int64_t id) const;
+  // The kept transcript window that holds the line `id`, where its VOD's lines are exactly
+  // the window's ids in the order of the lines (vod_line_window); none otherwise.
+  std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
   // How many of the (vod, place) pairs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
   // The listed VODs in library order (places ascending, then newer ids first), read once
@@ -106,7 +102,7 @@ private:
 
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
-  std::map<int64_t, LinedWindow> lined_;                                 // the lined transcript windows, by first id
+  std::map<int64_t, int64_t> lined_;                                     // the windows in line order: first id to last
   std::optional<std::vector<OrderedVod>> order_;
   // The places of order_, by VOD.
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;
