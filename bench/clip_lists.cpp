@@ -1,9 +1,10 @@
 // Listing a VOD's bar and marks, and undo of a large VOD. One VOD with CLIPS bar clips
 // (1,000 unless given) and MARKS marks (7,000): `list_clips` and `list_marks` as the page
-// receives them against a bare read of the same rows (each listing's own query); then a VOD of 7,000 marks and 500 bar
-// clips: its undo snapshot (time and bytes), what 200 entries of one mark removed each hold
-// against the history's budget, undo and redo of one mark removed, and of every bar clip
-// deleted (every clip made anew). Prints the best and the median of the runs and the ratios.
+// receives them against a bare read of the same rows (each listing's own query), the two
+// timed in turns; then a VOD of 7,000 marks and 500 bar clips: its undo snapshot (time and
+// bytes), what 200 entries of one mark removed each hold against the history's budget, undo
+// and redo of one mark removed, and of every bar clip deleted (every clip made anew). Prints
+// the best and the median of the runs and the ratios.
 //
 //   clip_lists [clips] [marks]
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/desktop/app_state.h"
@@ -37,6 +39,12 @@ namespace fs = std::filesystem;
 namespace {
 using bench::time_ms;
 using bench::Times;
+
+// A listing beside its floor, timed in turns: the ratio is the median of the turns' own.
+void floor_and_ours(const char* floor, const char* ours, const bench::SideBySide& t) {
+  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", floor, t.floor.best, t.floor.median);
+  std::printf("%-44s best %8.2f ms, median %8.2f ms, ratio %.2f\n", ours, t.ours.best, t.ours.median, t.ratio);
+}
 
 void print(const char* what, Times t, Times base) {
   std::printf("%-44s best %8.2f ms (ratio %.2f), median %8.2f ms (ratio %.2f)\n", what, t.best, t.best / base.best,
@@ -105,8 +113,8 @@ int main(int argc, char** argv) {
 
   // The same rows as each listing, stepped through by SQLite with every column touched, on
   // the pool the listings read on: both meet the same threads.
-  auto bare = [&](const std::string& sql) {
-    return time_ms(20, [&] {
+  auto bare_read = [&](const std::string& sql) {
+    return [&, sql] {
       larkspool::desktop::TaskRuntime::get().blocking([&] {
         auto st = lib.prepare(sql);
         st.bind(1, vod);
@@ -114,38 +122,40 @@ int main(int argc, char** argv) {
         while (st.step()) bytes += bench::touch_row(st.raw());
         if (bytes == 0) std::abort();
       });
-    });
+    };
   };
   // The listing's own query is the bare read of its rows: a clip's first piece is found in
   // its item tree. A plain join of each clip's top items, which gives the same rows only when
   // no clip starts with a group, is shown beside it.
-  Times clip_rows =
-      bare(clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id"));
-  Times joined_rows = bare(
+  auto clip_rows = bare_read(
+      clip_query("WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY c.bar_position, c.id"));
+  auto joined_rows = bare_read(
       "SELECT c.id, c.title, c.shown, c.revision, c.bar_of, i.vod_id, i.start, i.end, i.struck, r.status, r.file_path,"
       " r.error, r.file_ext, r.make, r.encoding FROM clips c JOIN items i ON i.clip_id = c.id AND i.parent IS NULL"
       " JOIN renders r ON r.clip_id = c.id WHERE c.bar_of = (SELECT id FROM clips WHERE whole_of = ?1)"
       " ORDER BY c.bar_position, c.id");
-  Times mark_rows = bare(
+  auto mark_rows = bare_read(
       "SELECT id, vod_id, kind, at, text, end_at, category, note, source, people, icon, imported_as FROM marks"
       " WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
   // Every picture exists: the listing decides, and queues nothing.
   fs::create_directories(clip_thumb_path(folders.storage, 1).parent_path());
   for (int i = 1; i <= clips + 1; ++i) std::fclose(std::fopen(clip_thumb_path(folders.storage, i).c_str(), "w"));
+  // Made a while before, as a library's pictures are: a folder changed this moment is read
+  // again by every listing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::string clip_answer, mark_answer;
-  Times listed = time_ms(20, [&] { clip_answer = larkspool::desktop::cmd_list_clips(*state, vod).text; });
-  Times marked = time_ms(20, [&] { mark_answer = larkspool::desktop::cmd_list_marks(*state, vod).text; });
+  auto list_clips = [&] { clip_answer = larkspool::desktop::cmd_list_clips(*state, vod).text; };
+  auto list_marks = [&] { mark_answer = larkspool::desktop::cmd_list_marks(*state, vod).text; };
+  bench::SideBySide clips_timed = bench::side_by_side(20, clip_rows, list_clips);
+  bench::SideBySide joined_timed = bench::side_by_side(20, joined_rows, list_clips);
+  bench::SideBySide marks_timed = bench::side_by_side(20, mark_rows, list_marks);
   size_t clip_bytes = clip_answer.size(), mark_bytes = mark_answer.size();
   std::printf("VOD with %d bar clips and %d marks\n", clips, marks);
-  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the bar's rows", clip_rows.best,
-              clip_rows.median);
-  print(("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(), listed, clip_rows);
-  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "plain join of the clips' top items", joined_rows.best,
-              joined_rows.median);
-  print("list_clips against that join", listed, joined_rows);
-  std::printf("%-44s best %8.2f ms, median %8.2f ms\n", "bare read of the marks' rows", mark_rows.best,
-              mark_rows.median);
-  print(("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(), marked, mark_rows);
+  floor_and_ours("bare read of the bar's rows", ("list_clips (" + std::to_string(clip_bytes) + " bytes)").c_str(),
+                 clips_timed);
+  floor_and_ours("plain join of the clips' top items", "list_clips against that join", joined_timed);
+  floor_and_ours("bare read of the marks' rows", ("list_marks (" + std::to_string(mark_bytes) + " bytes)").c_str(),
+                 marks_timed);
   // Calls one after another meet the same warm thread, not a new one each.
   std::printf("blocking pool threads after the listings: %zu\n",
               larkspool::desktop::TaskRuntime::get().blocking_pool().threads());

@@ -2,7 +2,8 @@
 // each in every state, their whole clips and about one and a half clips on each VOD's bar
 // (with their pieces and render rows, made by the library's own functions), read in one query with the transcription
 // state derived per VOD, and the `list_vods` command's whole answer as the page receives it. Prints the best and the
-// median of 20 runs and their ratios to a bare read of the same rows.
+// median of 20 runs, each in turn with a bare read of the same rows, and the median of the
+// turns' ratios.
 //
 //   library_order [count] [--answer FILE]   FILE: the whole answer, to compare two builds
 #include <algorithm>
@@ -33,8 +34,6 @@ using namespace larkspool;
 namespace fs = std::filesystem;
 
 namespace {
-using bench::time_ms;
-using bench::Times;
 
 // The library: stretches in every status (some sharing a start), texts that need escaping,
 // missing and fractional numbers, received, local and downloaded files, cut-short downloads,
@@ -154,8 +153,8 @@ int main(int argc, char** argv) {
   Library lib = open_reading_connection(folders);
   // Each listing's own query stepped through by SQLite with every column read, nothing read
   // into records: list_vods reads the listed VODs, the library order every VOD.
-  auto bare = [&](const std::string& sql, size_t& rows) {
-    return time_ms(20, [&] {
+  auto bare_read = [&](const std::string& sql, size_t& rows) {
+    return [&, sql] {
       auto st = lib.prepare(sql);
       size_t n = 0, bytes = 0;
       while (st.step()) {
@@ -164,23 +163,24 @@ int main(int argc, char** argv) {
       }
       if (bytes == 0) std::abort();
       rows = n;
-    });
+    };
   };
   size_t bare_rows = 0, order_rows = 0;
-  Times baseline = bare("SELECT " + std::string(VOD_COLUMNS) +
-                            " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC",
-                        bare_rows);
-  Times order_base = bare(
+  auto listed_bare = bare_read("SELECT " + std::string(VOD_COLUMNS) +
+                                   " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC",
+                               bare_rows);
+  auto order_bare = bare_read(
       "SELECT " + std::string(VOD_COLUMNS) +
           " FROM vods LEFT JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position IS NULL, o.position, id DESC",
       order_rows);
   size_t listed = 0;
-  Times listing = time_ms(20, [&] { listed = list_vod_rows(lib).size(); });
+  bench::SideBySide order = bench::side_by_side(20, order_bare, [&] { listed = list_vod_rows(lib).size(); });
   auto state = std::make_shared<larkspool::desktop::AppState>(
       folders, open_library(folders), open_reading_connection(folders), open_reading_connection(folders),
       TranscriptionThreads{std::make_shared<WorkerRuns>(), {}});
   std::string answer;
-  Times command = time_ms(20, [&] { answer = larkspool::desktop::cmd_list_vods_text(*state).text; });
+  bench::SideBySide command =
+      bench::side_by_side(20, listed_bare, [&] { answer = larkspool::desktop::cmd_list_vods_text(*state).text; });
   auto rows = [&](const char* table) {
     return db::first_row(lib, "SELECT count(*) FROM " + std::string(table), [](const db::Row& r) { return r.i64(0); })
         .value();
@@ -188,15 +188,14 @@ int main(int argc, char** argv) {
   std::printf("library: %lld VODs, %lld clips, %lld items, %lld renders\n", static_cast<long long>(rows("vods")),
               static_cast<long long>(rows("clips")), static_cast<long long>(rows("items")),
               static_cast<long long>(rows("renders")));
-  std::printf("bare read of every VOD's row: %zu rows, best %.2f ms, median %.2f ms\n", order_rows, order_base.best,
-              order_base.median);
-  std::printf(
-      "library order: %zu VODs with their derived state, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n",
-      listed, listing.best, listing.best / order_base.best, listing.median, listing.median / order_base.median);
-  std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, baseline.best,
-              baseline.median);
-  std::printf("list_vods: %zu bytes, best %.2f ms (ratio %.2f), median %.2f ms (ratio %.2f)\n", answer.size(),
-              command.best, command.best / baseline.best, command.median, command.median / baseline.median);
+  std::printf("bare read of every VOD's row: %zu rows, best %.2f ms, median %.2f ms\n", order_rows, order.floor.best,
+              order.floor.median);
+  std::printf("library order: %zu VODs with their derived state, best %.2f ms, median %.2f ms, ratio %.2f\n", listed,
+              order.ours.best, order.ours.median, order.ratio);
+  std::printf("bare read of the listed rows: %zu rows, best %.2f ms, median %.2f ms\n", bare_rows, command.floor.best,
+              command.floor.median);
+  std::printf("list_vods: %zu bytes, best %.2f ms, median %.2f ms, ratio %.2f\n", answer.size(), command.ours.best,
+              command.ours.median, command.ratio);
   // The library's folder has a new name on every run: it is written as ROOT.
   const std::string folder = root.native();
   for (size_t at = answer.find(folder); at != std::string::npos; at = answer.find(folder, at + 4))

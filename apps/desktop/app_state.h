@@ -45,6 +45,10 @@
 #include "core/storyboard/caches.h"
 #include "core/thread.h"
 
+namespace larkspool {
+struct KeptPartFiles;  // core/rows/vod_event.h
+}
+
 namespace larkspool::desktop {
 
 // The search's own connection and the generation a typed search raises to overtake older
@@ -122,6 +126,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
   larkspool::Guarded<std::map<int64_t, larkspool::CopiedRender>> pasted_renders;
   larkspool::Guarded<AddTickets> add_tickets{larkspool::LockRank::tickets};
   larkspool::Guarded<std::set<int64_t>> refreshing;
+  // The downloads cut short as the library's listing last found them, for the next listing.
+  larkspool::Guarded<std::shared_ptr<const larkspool::KeptPartFiles>> part_files_seen;
 
   // Atomic.
   std::atomic<uint64_t> next_receive_id{1};

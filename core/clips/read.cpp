@@ -99,7 +99,7 @@ Clip read_row(const Library& lib, const ClipRenderTexts& renders, const db::Row&
 
 void each_clip_of(const Library& lib, std::string_view where, int64_t arg, bool complete,
                   const std::function<void(Clip&)>& each) {
-  auto st = lib.prepare(clip_query(where));
+  auto st = lib.prepare_kept(clip_query(where));
   st.bind(1, arg);
   db::Row row(st);
   const ClipRenderTexts renders(lib.folders().storage);
@@ -191,17 +191,20 @@ std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) { ret
 
 std::vector<int64_t> shown_vod_bar_clip_ids(const Library& lib, int64_t vod) { return shown_ids_of(lib, VOD_BAR, vod); }
 
+namespace {
+int64_t count_of(const Library& lib, std::string_view sql, int64_t arg) {
+  auto st = lib.prepare_kept(sql);
+  st.bind(1, arg);
+  return st.step() ? db::Row(st).i64(0) : 0;
+}
+}  // namespace
+
 int64_t count_bar_clips(const Library& lib, int64_t owner) {
-  return db::first_row(
-             lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", [](const db::Row& r) { return r.i64(0); }, owner)
-      .value_or(0);
+  return count_of(lib, "SELECT count(*) FROM clips WHERE bar_of = ?1", owner);
 }
 
 int64_t count_vod_bar_clips(const Library& lib, int64_t vod) {
-  return db::first_row(
-             lib, "SELECT count(*) FROM clips WHERE bar_of = (SELECT id FROM clips WHERE whole_of = ?1)",
-             [](const db::Row& r) { return r.i64(0); }, vod)
-      .value_or(0);
+  return count_of(lib, "SELECT count(*) FROM clips WHERE bar_of = (SELECT id FROM clips WHERE whole_of = ?1)", vod);
 }
 
 std::vector<int64_t> vods_without_pieces(const Library& lib) {

@@ -15,8 +15,8 @@ namespace larkspool {
 KeptMark kept_mark(const VodMark& m) { return KeptMark{m.kind, m.at, m.text, m.fields}; }
 
 void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(const VodMark&)>& each) {
-  auto st = lib.prepare("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
-                        " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
+  auto st = lib.prepare_kept("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+                             " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
   st.bind(1, vod);
   db::Row r(st);
   VodMark m;
@@ -33,8 +33,8 @@ void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(con
 }
 
 void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void(const VodMarkRow&)>& each) {
-  auto st = lib.prepare("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
-                        " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
+  auto st = lib.prepare_kept("SELECT id, vod_id, kind, at, text, " + std::string(MARK_COLUMNS) +
+                             " FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1) ORDER BY at, id");
   st.bind(1, vod);
   db::Row r(st);
   VodMarkRow m;
@@ -60,10 +60,9 @@ void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void
 }
 
 int64_t count_vod_marks(const Library& lib, int64_t vod) {
-  return db::first_row(
-             lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
-             [](const db::Row& r) { return r.i64(0); }, vod)
-      .value_or(0);
+  auto st = lib.prepare_kept("SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)");
+  st.bind(1, vod);
+  return st.step() ? db::Row(st).i64(0) : 0;
 }
 
 std::vector<VodMark> vod_marks(const Library& lib, int64_t vod) {

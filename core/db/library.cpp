@@ -7,22 +7,47 @@ namespace larkspool {
 Library::Library(LibraryFolders folders, sqlite3* connection, TxBehavior behavior)
     : folders_(std::move(folders)), db_(connection), behavior_(behavior) {}
 
-Library::Library(Library&& o) noexcept : folders_(std::move(o.folders_)), db_(o.db_), behavior_(o.behavior_) {
+Library::Library(Library&& o) noexcept
+    : folders_(std::move(o.folders_)), db_(o.db_), behavior_(o.behavior_), kept_(std::move(o.kept_)) {
   o.db_ = nullptr;
 }
 
 Library& Library::operator=(Library&& o) noexcept {
   if (this != &o) {
+    kept_.clear();
     sqlite3_close_v2(db_);
     folders_ = std::move(o.folders_);
     db_ = o.db_;
     behavior_ = o.behavior_;
+    kept_ = std::move(o.kept_);
     o.db_ = nullptr;
   }
   return *this;
 }
 
-Library::~Library() { sqlite3_close_v2(db_); }
+// The kept statements go first; one still lent out is finalized by its holder, and the
+// connection closes once it has been.
+Library::~Library() {
+  kept_.clear();
+  sqlite3_close_v2(db_);
+}
+
+namespace {
+// Few listings keep theirs; past this many texts, statements are made afresh.
+constexpr size_t kKeptStatements = 32;
+}  // namespace
+
+db::Statement Library::prepare_kept(std::string_view sql) const {
+  for (const auto& kept : kept_)
+    if (kept->sql == sql) {
+      if (kept->lent) return prepare(sql);
+      return db::Statement(db_, kept);
+    }
+  if (kept_.size() >= kKeptStatements) return prepare(sql);
+  auto kept = db::keep_statement(db_, sql);
+  kept_.push_back(kept);
+  return db::Statement(db_, std::move(kept));
+}
 
 void Library::exec(std::string_view sql) const { db::exec_script(db_, sql); }
 

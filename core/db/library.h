@@ -13,6 +13,7 @@
 //   the connection as it was.
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "core/db/sqlite.h"
 #include "core/guarded.h"
@@ -35,6 +36,10 @@ public:
   TxBehavior behavior() const { return behavior_; }
 
   db::Statement prepare(std::string_view sql) const { return db::Statement(db_, sql); }
+  // The same, compiled once and kept on the connection for the next call with the same
+  // text: for a listing's statement of a long text run again and again. While the kept one
+  // is in use, a fresh one is made.
+  db::Statement prepare_kept(std::string_view sql) const;
   // Runs a batch of statements that return no rows.
   void exec(std::string_view sql) const;
   int64_t last_insert_rowid() const;
@@ -45,6 +50,7 @@ private:
   LibraryFolders folders_;
   sqlite3* db_ = nullptr;
   TxBehavior behavior_ = TxBehavior::Deferred;
+  mutable std::vector<std::shared_ptr<db::KeptStatement>> kept_;
 };
 
 // Begins an IMMEDIATE transaction that is never committed: from then on no other connection

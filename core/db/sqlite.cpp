@@ -48,9 +48,36 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   }
 }
 
-Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+KeptStatement::~KeptStatement() { sqlite3_finalize(stmt); }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+std::shared_ptr<KeptStatement> keep_statement(sqlite3* db, std::string_view sql) {
+  auto kept = std::make_shared<KeptStatement>();
+  int rc =
+      sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &kept->stmt, nullptr);
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+  kept->sql = std::string(sql);
+  return kept;
+}
+
+Statement::Statement(sqlite3* db, std::shared_ptr<KeptStatement> kept)
+    : db_(db), stmt_(kept->stmt), kept_(std::move(kept)) {
+  kept_->lent = true;
+}
+
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_), kept_(std::move(o.kept_)) {
+  o.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+  if (!kept_) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  kept_->lent = false;
+}
 
 namespace {
 void check_bind(sqlite3* db, int rc) {

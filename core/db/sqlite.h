@@ -2,6 +2,7 @@
 // A thin layer over SQLite's C API: prepared statements with bound values (never text
 // formatted into SQL) and errors carrying SQLite's code. Only core/db sees the raw handles.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,27 @@ void exec_script(sqlite3* db, std::string_view sql);
 // The name of a storage class (SQLITE_INTEGER, ...): "Integer", "Real", "Text", "Blob", "Null".
 const char* storage_class_name(int type);
 
+// A compiled statement kept on its connection (Library::prepare_kept), lent to one holder
+// at a time and reset when handed back. Finalized when neither the connection nor a holder
+// has it any more.
+struct KeptStatement {
+  std::string sql;
+  sqlite3_stmt* stmt = nullptr;
+  bool lent = false;
+  KeptStatement() = default;
+  KeptStatement(const KeptStatement&) = delete;
+  ~KeptStatement();
+};
+
+// Compiles the text into a statement to keep; fails as a statement's making does.
+std::shared_ptr<KeptStatement> keep_statement(sqlite3* db, std::string_view sql);
+
 class Statement {
 public:
   Statement(sqlite3* db, std::string_view sql);
+  // Borrows the kept statement (not lent to anyone else); it is reset, its values unbound,
+  // and handed back when this ends.
+  Statement(sqlite3* db, std::shared_ptr<KeptStatement> kept);
   Statement(Statement&& o) noexcept;
   Statement& operator=(Statement&&) = delete;
   Statement(const Statement&) = delete;
@@ -69,6 +88,7 @@ public:
 private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<KeptStatement> kept_;
 };
 
 }  // namespace larkspool::db

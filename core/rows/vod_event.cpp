@@ -20,8 +20,25 @@ bool vod_partial(const Vod& v, const std::filesystem::path& storage) {
 
 bool ListingPartials::of(const Vod& v) {
   if (!may_be_partial(v)) return false;
-  if (!found_) found_ = vods_with_part_files(storage_);
-  return found_->contains(v.id);
+  if (!found_) {
+    auto media = kept_ ? folder_stamp(storage_ / layout::media) : std::nullopt;
+    auto work = kept_ ? folder_stamp(storage_ / layout::work) : std::nullopt;
+    if (media && work) {
+      std::shared_ptr<const KeptPartFiles> last = *kept_->lock();
+      if (last && last->media == *media && last->work == *work) found_ = std::move(last);
+    }
+    if (!found_) {
+      auto read = std::make_shared<KeptPartFiles>();
+      read->vods = vods_with_part_files(storage_);
+      if (media && work && still_enough_to_keep(*media) && still_enough_to_keep(*work)) {
+        read->media = *media;
+        read->work = *work;
+        *kept_->lock() = read;
+      }
+      found_ = std::move(read);
+    }
+  }
+  return found_->vods.contains(v.id);
 }
 
 void send_vod(const EventSink& events, const Vod& v) {

@@ -29,6 +29,7 @@
 #include "apps/desktop/jobs/lanes.h"
 #include "core/channel.h"
 #include "core/guarded.h"
+#include "core/paths/folder_stamp.h"
 
 namespace larkspool::desktop {
 
@@ -54,6 +55,14 @@ struct FileStamp {
 // None when the file's metadata cannot be read.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 
+// The clip pictures' folder as a listing last read it, with the folder's stamp just before.
+struct PictureFolderNames {
+  larkspool::FolderStamp stamp;
+  // The clips whose pictures are files, and those whose entries are links or of no known
+  // kind, both sorted.
+  std::vector<int64_t> files, others;
+};
+
 // What a lane's running job last reported: its id and progress, NaN while unmeasured.
 struct JobReport {
   int64_t id = 0;
@@ -75,6 +84,8 @@ struct Jobs {
   // The rendered files whose picture could not be made, as they were then: not handed to the
   // picture lane again until they change, or the program starts again.
   larkspool::Guarded<std::map<std::filesystem::path, FileStamp>> pictures_failed;
+  // The pictures' folder as last read, for listings to reuse while it has not changed.
+  larkspool::Guarded<std::shared_ptr<const PictureFolderNames>> picture_folder_names;
   // Clip and edit ids whose running job the user cancelled; the clip lane takes an id out
   // when that job ends (under the lane's lock) and then settles its render row.
   larkspool::Guarded<std::set<int64_t>> canceled_clips;

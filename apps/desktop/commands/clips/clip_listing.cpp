@@ -26,12 +26,26 @@ namespace {
 constexpr int kLooksBeforeReading = 32;
 }  // namespace
 
-ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage, int64_t expected)
-    : storage_(std::move(storage)), looks_(expected > kLooksBeforeReading ? kLooksBeforeReading : 0) {
+ClipPicturesOnDisk::ClipPicturesOnDisk(fs::path storage, int64_t expected,
+                                       larkspool::Guarded<std::shared_ptr<const PictureFolderNames>>* kept)
+    : storage_(std::move(storage)), looks_(expected > kLooksBeforeReading ? kLooksBeforeReading : 0), kept_(kept) {
   const fs::path folder = larkspool::clip_thumb_path(storage_, 0).parent_path();
   folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   // No folder yet: no picture exists, as a look at each would say.
-  if (folder_ < 0) no_folder_ = errno == ENOENT || errno == ENOTDIR;
+  if (folder_ < 0) {
+    no_folder_ = errno == ENOENT || errno == ENOTDIR;
+    return;
+  }
+  if (!kept_) return;
+  auto stamp = larkspool::folder_stamp(folder_);
+  if (!stamp) return;
+  std::shared_ptr<const PictureFolderNames> last = *kept_->lock();
+  if (last && last->stamp == *stamp) {
+    names_ = std::move(last);
+    tried_ = true;
+    return;
+  }
+  if (larkspool::still_enough_to_keep(*stamp)) stamp_ = stamp;
 }
 
 ClipPicturesOnDisk::~ClipPicturesOnDisk() {
@@ -44,9 +58,9 @@ std::optional<bool> ClipPicturesOnDisk::has(int64_t clip) const {
     tried_ = true;
     read_folder();
   }
-  if (read_) {
-    if (std::binary_search(files_.begin(), files_.end(), clip)) return true;
-    if (!std::binary_search(others_.begin(), others_.end(), clip)) return false;
+  if (names_) {
+    if (std::binary_search(names_->files.begin(), names_->files.end(), clip)) return true;
+    if (!std::binary_search(names_->others.begin(), names_->others.end(), clip)) return false;
   }
   return look(clip);
 }
@@ -73,24 +87,24 @@ void ClipPicturesOnDisk::read_folder() const {
     close(fd);
     return;
   }
+  auto names = std::make_shared<PictureFolderNames>();
   errno = 0;
   while (const dirent* e = readdir(dir)) {
     std::string_view name = e->d_name;
     int64_t clip = 0;
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), clip);
     if (ec != std::errc() || end == name.data() || larkspool::clip_thumb_name(clip) != name) continue;
-    (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? others_ : files_).push_back(clip);
+    (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? names->others : names->files).push_back(clip);
   }
   bool failed = errno != 0;
   closedir(dir);
-  if (failed) {
-    files_.clear();
-    others_.clear();
-    return;
-  }
-  std::sort(files_.begin(), files_.end());
-  std::sort(others_.begin(), others_.end());
-  read_ = true;
+  if (failed) return;
+  std::sort(names->files.begin(), names->files.end());
+  std::sort(names->others.begin(), names->others.end());
+  read_here_ = true;
+  if (stamp_) names->stamp = *stamp_;
+  names_ = std::move(names);
+  if (stamp_) *kept_->lock() = names_;
 }
 
 namespace {
@@ -161,7 +175,7 @@ JsonText list_bar(AppState& state, Count count, Read each_clip) {
       std::pair<JsonText, std::vector<PictureWanted>> out;
       const std::set<fs::path> making = files_not_to_hand(state);
       const int64_t clips = count(lib);
-      const ClipPicturesOnDisk pictures(storage, clips);
+      const ClipPicturesOnDisk pictures(storage, clips, &state.jobs->picture_folder_names);
       larkspool::JsonWriter w;
       w.reserve(size_t(clips) * kClipRecordRoom + 2);
       w.open_array();

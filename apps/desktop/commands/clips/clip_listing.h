@@ -4,6 +4,7 @@
 // lane: each file once, however many listings ask at the same time.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -20,14 +21,20 @@ using PictureWanted = std::pair<int64_t, std::filesystem::path>;  // clip, its r
 // rather than through its whole path. Past the first few, the folder is read once instead:
 // a look at each file is a system call, and a long bar makes a thousand of them. A listing
 // that knows it asks about more than those few (`expected`) has the folder read at once.
+// Given `kept`, a folder read is kept there against the folder's stamp
+// (core/paths/folder_stamp.h), and a later listing whose folder has the same stamp takes its
+// names from it without reading the folder.
 class ClipPicturesOnDisk {
 public:
-  explicit ClipPicturesOnDisk(std::filesystem::path storage, int64_t expected = 0);
+  explicit ClipPicturesOnDisk(std::filesystem::path storage, int64_t expected = 0,
+                              larkspool::Guarded<std::shared_ptr<const PictureFolderNames>>* kept = nullptr);
   ~ClipPicturesOnDisk();
   ClipPicturesOnDisk(const ClipPicturesOnDisk&) = delete;
   ClipPicturesOnDisk& operator=(const ClipPicturesOnDisk&) = delete;
   // Whether the clip's picture exists (a link is followed); none when that cannot be told.
   std::optional<bool> has(int64_t clip) const;
+  // Whether the names came from a kept read rather than the folder.
+  bool names_were_kept() const { return names_ && !read_here_; }
 
 private:
   std::optional<bool> look(int64_t clip) const;
@@ -38,10 +45,13 @@ private:
   bool no_folder_ = false;
   mutable int looks_ = 0;
   mutable bool tried_ = false;
-  // Once the folder is read: the clips whose pictures are files, and those whose entries
-  // must still be looked at (links, and entries of no known kind), both sorted.
-  mutable bool read_ = false;
-  mutable std::vector<int64_t> files_, others_;
+  larkspool::Guarded<std::shared_ptr<const PictureFolderNames>>* kept_ = nullptr;
+  // The folder's stamp when the listing opened it; none when it could not be read or the
+  // folder changed too lately for a read of it to be kept.
+  std::optional<larkspool::FolderStamp> stamp_;
+  // Once the folder is read, or its kept read taken: its names.
+  mutable std::shared_ptr<const PictureFolderNames> names_;
+  mutable bool read_here_ = false;
 };
 
 // A ready plain bar clip with a picture file of its own to come: not sound only, not being

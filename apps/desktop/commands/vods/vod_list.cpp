@@ -26,7 +26,7 @@ auto on_readers(AppState& state, F&& f) {
 
 JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
-    ListingPartials partials(lib.folders().storage);
+    ListingPartials partials(lib.folders().storage, &state.part_files_seen);
     larkspool::JsonWriter w;
     w.reserve(size_t(1) << 16);
     w.open_array();

@@ -1,10 +1,14 @@
 // Which clip pictures a listing finds on disk: the same answers whether each file is looked
-// at or the folder is read once, as a long bar does past its first pictures.
+// at or the folder is read once, as a long bar does past its first pictures, or its names
+// are taken from an earlier listing's read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "apps/desktop/commands/clips/clip_listing.h"
 #include "core/paths/paths.h"
@@ -46,6 +50,42 @@ TEST(ClipPictures, ReadingTheFolderAnswersAsLookingAtEachPicture) {
   larkspool::testing::TempDir empty;
   const ClipPicturesOnDisk none(empty.path());  // no folder yet: no picture
   for (int64_t clip = 1; clip <= 40; ++clip) EXPECT_EQ(none.has(clip), false);
+}
+
+// A listing keeps its read of a folder that has been still a while; the next one takes the
+// names from it until an entry is added or removed.
+TEST(ClipPictures, AStillFolderIsReadAgainOnlyOnceItChanges) {
+  larkspool::testing::TempDir storage;
+  fs::create_directories(larkspool::clip_thumb_path(storage.path(), 0).parent_path());
+  for (int64_t clip : {1, 3}) std::ofstream(larkspool::clip_thumb_path(storage.path(), clip)) << "png";
+  larkspool::Guarded<std::shared_ptr<const PictureFolderNames>> kept;
+  auto listing = [&] { return std::make_unique<ClipPicturesOnDisk>(storage.path(), 100, &kept); };
+  {
+    auto just_changed = listing();
+    EXPECT_EQ(just_changed->has(1), true);
+    EXPECT_FALSE(just_changed->names_were_kept());
+  }
+  EXPECT_EQ(*kept.lock(), nullptr);  // changed a moment ago: not kept
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!*kept.lock() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    listing()->has(1);
+  }
+  ASSERT_NE(*kept.lock(), nullptr);
+  {
+    auto again = listing();
+    for (auto [clip, found] : {std::pair{1, true}, std::pair{2, false}, std::pair{3, true}})
+      EXPECT_EQ(again->has(clip), found) << "clip " << clip;
+    EXPECT_TRUE(again->names_were_kept());
+  }
+
+  std::ofstream(larkspool::clip_thumb_path(storage.path(), 2)) << "png";
+  fs::remove(larkspool::clip_thumb_path(storage.path(), 3));
+  auto changed = listing();
+  for (auto [clip, found] : {std::pair{1, true}, std::pair{2, true}, std::pair{3, false}})
+    EXPECT_EQ(changed->has(clip), found) << "clip " << clip << ", after the change";
+  EXPECT_FALSE(changed->names_were_kept());
 }
 
 }  // namespace
