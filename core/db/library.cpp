@@ -33,16 +33,15 @@ Library::~Library() {
 }
 
 namespace {
-// Few listings keep theirs; past this many texts, statements are made afresh.
-constexpr size_t kKeptStatements = 32;
+// Statements kept at most: past them, the ones not lent make room. A text with values
+// written into it would otherwise add one per call.
+constexpr size_t kKeptStatements = 128;
 }  // namespace
 
 db::Statement Library::prepare_kept(std::string_view sql) const {
   for (const auto& kept : kept_)
-    if (kept->sql == sql) {
-      if (kept->lent) return prepare(sql);
-      return db::Statement(db_, kept);
-    }
+    if (!kept->lent && kept->sql == sql) return db::Statement(db_, kept);
+  if (kept_.size() >= kKeptStatements) std::erase_if(kept_, [](const auto& kept) { return !kept->lent; });
   if (kept_.size() >= kKeptStatements) return prepare(sql);
   auto kept = db::keep_statement(db_, sql);
   kept_.push_back(kept);

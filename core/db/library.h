@@ -37,8 +37,8 @@ public:
 
   db::Statement prepare(std::string_view sql) const { return db::Statement(db_, sql); }
   // The same, compiled once and kept on the connection for the next call with the same
-  // text: for a listing's statement of a long text run again and again. While the kept one
-  // is in use, a fresh one is made.
+  // text: for a statement run again and again, of a fixed text (values bound, never written
+  // in). While every kept one of that text is in use, another is made and kept too.
   db::Statement prepare_kept(std::string_view sql) const;
   // Runs a batch of statements that return no rows.
   void exec(std::string_view sql) const;

@@ -27,9 +27,9 @@ SearchLine::SearchLine(int64_t id_, std::string text_, std::string json, double 
 SearchLine::SearchLine(int64_t id_, std::string_view text_, double s, double e)
     : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)) {}
 
-db::Statement& LineStatements::kept(std::optional<KeptStatement>& slot, std::string_view sql) {
-  if (!slot) slot.emplace(ranges_.statement(lib_, sql));
-  return **slot;
+db::Statement& LineStatements::kept(std::optional<db::Statement>& slot, std::string_view sql) {
+  if (!slot) slot.emplace(lib_.prepare_kept(sql));
+  return *slot;
 }
 
 db::Statement& LineStatements::text_and_words() {
@@ -155,11 +155,11 @@ std::string matching_rowids_sql(VodTable table) {
 std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range) {
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range)) return *kept;
-  KeptStatement st = ranges.statement(lib, matching_rowids_sql(table));
-  st->bind(1, match).bind(2, range.first).bind(3, range.second);
-  db::Row row(*st);
+  db::Statement st = lib.prepare_kept(matching_rowids_sql(table));
+  st.bind(1, match).bind(2, range.first).bind(3, range.second);
+  db::Row row(st);
   std::vector<int64_t> ids;
-  while (st->step()) ids.push_back(row.i64(0));
+  while (st.step()) ids.push_back(row.i64(0));
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   ranges.keep_matched(table, match, range, ids);
   return ids;
@@ -183,10 +183,10 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTab
   int64_t n = by_vod_rows(unknown_windows);
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range))
     return static_cast<int64_t>(kept->size()) >= n;
-  KeptStatement st = ranges.statement(lib, "SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
-  st->bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
-  st->step();
-  return db::Row(*st).i64(0) >= n;
+  db::Statement st = lib.prepare_kept("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
+  st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
+  st.step();
+  return db::Row(st).i64(0) >= n;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,

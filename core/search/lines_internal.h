@@ -67,12 +67,12 @@ public:
   void more(LineWindow& w, double hi);
 
 private:
-  db::Statement& kept(std::optional<KeptStatement>& slot, std::string_view sql);
+  db::Statement& kept(std::optional<db::Statement>& slot, std::string_view sql);
   void take(LineWindow& w, double hi);
 
   const Library& lib_;
   VodRanges& ranges_;
-  std::optional<KeptStatement> text_and_words_, more_, fresh_;
+  std::optional<db::Statement> text_and_words_, more_, fresh_;
   db::Statement* open_ = nullptr;  // the statement reading the window `reading_`
   bool on_row_ = false;            // it stands on a line not taken yet
   uint64_t reading_ = 0, reads_ = 0;

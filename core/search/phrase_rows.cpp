@@ -32,14 +32,14 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
                         std::back_inserter(out));
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
   // The lines before a line, nearest first, in the order the line window holds them.
-  KeptStatement kept = ranges.statement(lib,
-                                        "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
-                                        "AND (p.start, p.id) < (q.start, q.id)\n"
-                                        "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
-  db::Statement& before = *kept;
+  db::Statement kept = lib.prepare_kept(
+      "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "AND (p.start, p.id) < (q.start, q.id)\n"
+      "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
+  db::Statement& before = kept;
   db::Row r(before);
-  KeptStatement kept_text = ranges.statement(lib, "SELECT text FROM segments WHERE id = ?1");
-  db::Statement& text_of = *kept_text;
+  db::Statement kept_text = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
+  db::Statement& text_of = kept_text;
   db::Row t(text_of);
   // Whether `p`, a line before `q`, ends the look back from it: it has the first word (the
   // pair is kept), or words of the index. Lines without any are passed over, as the phrase

@@ -234,11 +234,10 @@ struct ChatSearch {
 
 // Neither words nor names: every message in the time range, VOD by VOD in library order.
 void every_message_by_vod(ChatSearch& s) {
-  KeptStatement kept = s.ranges.statement(
-      s.lib,
+  db::Statement kept = s.lib.prepare_kept(
       "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
       "    ORDER BY time, id");
-  db::Statement& st = *kept;
+  db::Statement& st = kept;
   for (auto [v, p] : search_vod_order(s.lib, s.ranges, s.vod, {}, s.last)) {
     st.reset();
     st.bind(1, v).bind(2, s.after).bind(3, s.before);
@@ -254,8 +253,8 @@ bool few_named_people(ChatSearch& s) {
   auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
   if (!named) return false;
   std::vector<ChatRow> rows;
-  KeptStatement kept = s.ranges.statement(s.lib, MESSAGE_BY_ID);
-  db::Statement& get = *kept;
+  db::Statement kept = s.lib.prepare_kept(MESSAGE_BY_ID);
+  db::Statement& get = kept;
   db::Row r(get);
   for (int64_t id : *named) {
     get.reset();
@@ -281,8 +280,8 @@ bool few_named_people(ChatSearch& s) {
 // (PrefixScan): how many VODs it read, or none once the hits ran over.
 std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) {
   const db::FtsTokenizer& tok = s.ranges.tokenizer(s.lib);
-  KeptStatement kept = s.ranges.statement(s.lib, MESSAGES_OF_VOD);
-  db::Statement& scan = *kept;
+  db::Statement kept = s.lib.prepare_kept(MESSAGES_OF_VOD);
+  db::Statement& scan = kept;
   db::Row r(scan);
   size_t first = 0;
   for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
@@ -312,8 +311,8 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
 // The matching ids, VOD by VOD of `order` from `first` on, each VOD's within its id window,
 // stopping at the VOD where the hits run over.
 void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, const std::vector<int64_t>& ids) {
-  KeptStatement kept = s.ranges.statement(s.lib, MESSAGE_BY_ID);
-  db::Statement& get = *kept;
+  db::Statement kept = s.lib.prepare_kept(MESSAGE_BY_ID);
+  db::Statement& get = kept;
   for (size_t k = first; k < order.size(); ++k) {
     auto [v, p] = order[k];
     auto window = s.ranges.of(s.lib, VodTable::Chat, v);
@@ -373,11 +372,7 @@ void one_statement(ChatSearch& s) {
   sql += " ORDER BY v.position, v.vod_id DESC, c.time, c.id";
   if (alt.not_terms.empty()) sql += " LIMIT " + std::to_string(HITS_WANTED);
   // Kept unless names or a last VOD make its text one of many.
-  std::optional<KeptStatement> kept;
-  std::optional<db::Statement> own;
-  if (alt.from.empty() && !s.last) kept.emplace(s.ranges.statement(s.lib, sql));
-  else own.emplace(s.lib.prepare(sql));
-  db::Statement& st = own ? *own : **kept;
+  db::Statement st = alt.from.empty() && !s.last ? s.lib.prepare_kept(sql) : s.lib.prepare(sql);
   st.bind(1, s.vod);
   if (words) st.bind(4, s.match).bind(5, s.range.first).bind(6, s.range.second);
   st.bind(2, s.after).bind(3, s.before);

@@ -139,8 +139,8 @@ private:
 
   // The rarest full word; false when one of several is in no line.
   bool choose_driver() {
-    KeptStatement kept = ranges_.statement(lib_, "SELECT doc FROM segments_vocab WHERE term = ?1");
-    db::Statement& st = *kept;
+    db::Statement kept = lib_.prepare_kept("SELECT doc FROM segments_vocab WHERE term = ?1");
+    db::Statement& st = kept;
     db::Row doc(st);
     bool any = false;
     int64_t best = 0;
@@ -224,11 +224,10 @@ private:
   }
 
   void list_lines() {
-    KeptStatement kept = ranges_.statement(
-        lib_,
+    db::Statement kept = lib_.prepare_kept(
         "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
         "ORDER BY start, id");
-    db::Statement& st = *kept;
+    db::Statement& st = kept;
     db::Row r(st);
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     for (auto& [v, p] : order_) {
@@ -341,9 +340,9 @@ private:
       // The VOD's lines in the order they are confirmed in, with their words for a line
       // confirmed alone: the scan stops where the hits run over instead of reading the rest
       // of the VOD.
-      KeptStatement kept = ranges_.statement(
-          lib_, "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start, id");
-      db::Statement& scan = *kept;
+      db::Statement kept =
+          lib_.prepare_kept("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start, id");
+      db::Statement& scan = kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
@@ -381,10 +380,10 @@ private:
       struct ReadLine : Line {
         std::string text, words;
       };
-      KeptStatement kept =
-          ranges_.statement(lib_, alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
-                                               : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
-      db::Statement& get = *kept;
+      db::Statement kept =
+          lib_.prepare_kept(alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
+                                         : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+      db::Statement& get = kept;
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
         auto window = ranges_.of(lib_, VodTable::Segments, v);
@@ -416,11 +415,7 @@ private:
                                      : "SELECT s.id, s.vod_id, s.start, s.end" + from +
                                            "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
       // Kept only without a last VOD: its place is written into the text.
-      std::optional<KeptStatement> kept;
-      std::optional<db::Statement> own;
-      if (last_) own.emplace(lib_.prepare(sql));
-      else kept.emplace(ranges_.statement(lib_, sql));
-      db::Statement& st = own ? *own : **kept;
+      db::Statement st = last_ ? lib_.prepare(sql) : lib_.prepare_kept(sql);
       st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
       db::Row r(st);
       if (!alone_words_) {
@@ -490,8 +485,8 @@ private:
     const std::vector<int64_t>& rows = *only_rows_;
     // The latest start of those rows in each VOD: later rows of the VOD change nothing.
     std::unordered_map<int64_t, double> until;
-    KeptStatement kept_of = ranges_.statement(lib_, "SELECT vod_id, start, end FROM segments WHERE id = ?1");
-    db::Statement& of = *kept_of;
+    db::Statement kept_of = lib_.prepare_kept("SELECT vod_id, start, end FROM segments WHERE id = ?1");
+    db::Statement& of = kept_of;
     db::Row r(of);
     for (int64_t id : rows) {
       of.reset();
@@ -577,8 +572,7 @@ private:
     Shadow& s = shadow_;
     if (!s.have_lines || lo > s.loaded_to) {
       if (!ids_fresh_)
-        ids_fresh_.emplace(ranges_.statement(
-            lib_,
+        ids_fresh_.emplace(lib_.prepare_kept(
             "SELECT id FROM segments\n"
             "WHERE vod_id = ?1 AND start <= ?3 AND start >= coalesce("
             "(SELECT start FROM segments WHERE vod_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1), ?2)"));
@@ -587,7 +581,7 @@ private:
       s.found.assign(required_.size(), 0);
       bool any = true;
       if (count || !(start >= lo && start <= hi)) {
-        db::Statement& fresh = **ids_fresh_;
+        db::Statement& fresh = *ids_fresh_;
         fresh.reset();
         fresh.bind(1, win_.vod_id).bind(2, lo).bind(3, hi);
         if (count) {
@@ -603,8 +597,8 @@ private:
       if (count) {
         if (!ids_more_)
           ids_more_.emplace(
-              ranges_.statement(lib_, "SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
-        db::Statement& more = **ids_more_;
+              lib_.prepare_kept("SELECT id FROM segments WHERE vod_id = ?1 AND start > ?2 AND start <= ?3"));
+        db::Statement& more = *ids_more_;
         more.reset();
         more.bind(1, win_.vod_id).bind(2, s.loaded_to).bind(3, hi);
         shadow_count(more);
@@ -1018,7 +1012,7 @@ private:
   Shadow shadow_;
   uint64_t win_epoch_ = 0;
   std::vector<const std::vector<int64_t>*> required_;  // rowid sets of the non-driving words
-  std::optional<KeptStatement> ids_fresh_, ids_more_;
+  std::optional<db::Statement> ids_fresh_, ids_more_;
   std::optional<std::vector<int64_t>> only_rows_;  // ascending; the only rows that may hold hits
   // Each term's words as places in key_sets_ (DRIVER for the driving word), and the rowid
   // sets of the others.

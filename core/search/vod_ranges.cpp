@@ -4,18 +4,6 @@
 
 namespace larkspool {
 
-namespace {
-// Texts kept at most: a statement with its values written into its text (a VOD's place)
-// would otherwise add one per search.
-constexpr size_t KEPT_TEXTS = 64;
-}  // namespace
-
-KeptStatement::~KeptStatement() {
-  if (!st_) return;
-  st_->reset();
-  owner_->give_back(connection_, std::move(sql_), std::move(*st_));
-}
-
 VodRanges::VodRanges() = default;
 VodRanges::~VodRanges() = default;
 VodRanges::VodRanges(VodRanges&&) noexcept = default;
@@ -23,7 +11,6 @@ VodRanges& VodRanges::operator=(VodRanges&&) noexcept = default;
 
 void VodRanges::same_connection(const Library& lib) {
   if (connection_ == lib.handle()) return;
-  statements_.clear();
   tokenizer_.reset();
   connection_ = lib.handle();
 }
@@ -32,9 +19,9 @@ void VodRanges::refresh(const Library& lib) {
   matched_.clear();
   std::pair<int64_t, int64_t> now;
   {
-    KeptStatement st = statement(lib, "SELECT data_version, total_changes() FROM pragma_data_version");
-    st->step();
-    db::Row r(*st);
+    db::Statement st = lib.prepare_kept("SELECT data_version, total_changes() FROM pragma_data_version");
+    st.step();
+    db::Row r(st);
     now = {r.i64(0), r.i64(1)};
   }
   if (stamp_ == now) return;
@@ -52,13 +39,13 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   if (it == windows.end()) {
     if (table == VodTable::Segments) {
       // The same pass over the VOD's lines tells whether they are in the order of their ids.
-      KeptStatement st = statement(lib, vod_line_window_sql());
-      VodLineWindow w = vod_line_window(*st, *vod);
+      db::Statement st = lib.prepare_kept(vod_line_window_sql());
+      VodLineWindow w = vod_line_window(st, *vod);
       if (w.in_line_order) lined_.emplace(w.ids);
       it = windows.emplace(*vod, w.ids).first;
     } else {
-      KeptStatement st = statement(lib, vod_row_id_range_sql(table));
-      it = windows.emplace(*vod, vod_row_id_range(*st, *vod)).first;
+      db::Statement st = lib.prepare_kept(vod_row_id_range_sql(table));
+      it = windows.emplace(*vod, vod_row_id_range(st, *vod)).first;
     }
   }
   return it->second;
@@ -83,12 +70,11 @@ const std::vector<OrderedVod>& VodRanges::order(const Library& lib) {
   if (order_) return *order_;
   std::vector<OrderedVod> out;
   {
-    KeptStatement st =
-        statement(lib,
-                  "SELECT o.vod_id, o.position, CASE WHEN typeof(vods.channel) = 'text' THEN vods.channel END\n"
-                  "FROM vod_order o JOIN vods ON vods.id = o.vod_id ORDER BY o.position, o.vod_id DESC");
-    db::Row row(*st);
-    while (st->step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
+    db::Statement st = lib.prepare_kept(
+        "SELECT o.vod_id, o.position, CASE WHEN typeof(vods.channel) = 'text' THEN vods.channel END\n"
+        "FROM vod_order o JOIN vods ON vods.id = o.vod_id ORDER BY o.position, o.vod_id DESC");
+    db::Row row(st);
+    while (st.step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
   }
   order_ = std::move(out);
   positions_.reset();
@@ -105,24 +91,6 @@ std::optional<int64_t> VodRanges::position_of(const Library& lib, int64_t vod) {
   auto it = positions_->find(vod);
   if (it == positions_->end()) return std::nullopt;
   return it->second;
-}
-
-KeptStatement VodRanges::statement(const Library& lib, std::string_view sql) {
-  same_connection(lib);
-  std::string key(sql);
-  auto it = statements_.find(key);
-  if (it != statements_.end() && !it->second.empty()) {
-    db::Statement st = std::move(it->second.back());
-    it->second.pop_back();
-    return KeptStatement(this, connection_, std::move(key), std::move(st));
-  }
-  return KeptStatement(this, connection_, std::move(key), lib.prepare(sql));
-}
-
-void VodRanges::give_back(const void* connection, std::string sql, db::Statement st) {
-  if (connection != connection_) return;
-  if (statements_.size() >= KEPT_TEXTS && !statements_.count(sql)) statements_.clear();
-  statements_[std::move(sql)].push_back(std::move(st));
 }
 
 const db::FtsTokenizer& VodRanges::tokenizer(const Library& lib) {

@@ -1,15 +1,15 @@
 #pragma once
 // What a connection's searches keep between them: the VODs' windows of row ids in the chat
 // and segments tables (vod_row_id_range; for the segments, also whether a VOD's lines run in
-// the order of their ids), the library order with each VOD's place in it, the statements
-// they prepare and the full-text tokenizer. Reading a window scans all of the VOD's rows,
-// and a search over the library may want every VOD's; the order is read by every search,
-// twice or more.
+// the order of their ids), the library order with each VOD's place in it, and the full-text
+// tokenizer (the statements they prepare are kept by the connection itself). Reading a
+// window scans all of the VOD's rows, and a search over the library may want every VOD's;
+// the order is read by every search, twice or more.
 // Every window and the order are dropped as soon as the database has changed since the last
 // look: another connection committed (SQLite's data version of this connection) or this
 // connection wrote (its total of changed rows). So neither is ever older than the rows it
-// stands for. The statements and the tokenizer belong to the connection they were made on:
-// the first use with another one drops them. The row ids a search's MATCH texts answer are
+// stands for. The tokenizer belongs to the connection it was made on: the first use with
+// another one drops it. The row ids a search's MATCH texts answer are
 // kept for that search alone: it drops them as it ends, and the next one as it starts.
 #include <cstdint>
 #include <map>
@@ -36,30 +36,6 @@ struct OrderedVod {
   std::optional<std::string> channel;
 };
 
-class VodRanges;
-
-// A statement lent by VodRanges: reset and given back when this goes, ready for the next
-// user of the same text.
-class KeptStatement {
-public:
-  KeptStatement(VodRanges* owner, const void* connection, std::string sql, db::Statement st)
-      : owner_(owner), connection_(connection), sql_(std::move(sql)), st_(std::move(st)) {}
-  KeptStatement(KeptStatement&& o) noexcept
-      : owner_(o.owner_), connection_(o.connection_), sql_(std::move(o.sql_)), st_(std::move(o.st_)) {
-    o.st_.reset();
-  }
-  KeptStatement& operator=(KeptStatement&&) = delete;
-  ~KeptStatement();
-  db::Statement& operator*() { return *st_; }
-  db::Statement* operator->() { return &*st_; }
-
-private:
-  VodRanges* owner_;
-  const void* connection_;
-  std::string sql_;
-  std::optional<db::Statement> st_;
-};
-
 class VodRanges {
 public:
   VodRanges();
@@ -83,9 +59,6 @@ public:
   const std::vector<OrderedVod>& order(const Library& lib);
   // A listed VOD's place in that order; none for a VOD not listed.
   std::optional<int64_t> position_of(const Library& lib, int64_t vod);
-  // The statement of that text, prepared on its first use on the connection; a second user
-  // while the first holds it gets one of its own.
-  KeptStatement statement(const Library& lib, std::string_view sql);
   const db::FtsTokenizer& tokenizer(const Library& lib);
   // The row ids a MATCH text answers within a range, kept by the search that read them for
   // its own later reads of the same (refresh and forget_matches drop them); none when not kept.
@@ -96,9 +69,7 @@ public:
   void forget_matches() { matched_.clear(); }
 
 private:
-  friend class KeptStatement;
   void same_connection(const Library& lib);
-  void give_back(const void* connection, std::string sql, db::Statement st);
 
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
@@ -106,8 +77,7 @@ private:
   std::optional<std::vector<OrderedVod>> order_;
   // The places of order_, by VOD.
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;
-  const void* connection_ = nullptr;  // what the statements and the tokenizer were made on
-  std::unordered_map<std::string, std::vector<db::Statement>> statements_;
+  const void* connection_ = nullptr;  // what the tokenizer was made on
   std::unique_ptr<db::FtsTokenizer> tokenizer_;
   std::map<std::tuple<int, std::string, int64_t, int64_t>, std::vector<int64_t>> matched_;
 };

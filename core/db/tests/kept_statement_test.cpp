@@ -1,5 +1,5 @@
 // A statement kept on its connection: the same one for the same text, handed back reset and
-// unbound, a fresh one while it is in use, and a text that does not compile kept as nothing.
+// unbound, another one while it is in use, and a text that does not compile kept as nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,19 +57,28 @@ TEST(KeptStatement, IsTakenAgainResetAndUnbound) {
   EXPECT_EQ(rows_left(st), (std::vector<std::string>{"b", "c"}));
 }
 
-TEST(KeptStatement, AHolderMeanwhileGetsAFreshOne) {
+TEST(KeptStatement, AHolderMeanwhileGetsAnotherOneKeptToo) {
   ThreeVods l;
-  auto outer = l.lib.prepare_kept(kIdsFrom);
-  outer.bind(1, "a");
-  ASSERT_TRUE(outer.step());
-  sqlite3_stmt* kept = outer.raw();
+  sqlite3_stmt *first = nullptr, *second = nullptr;
   {
-    auto inner = l.lib.prepare_kept(kIdsFrom);
-    EXPECT_NE(inner.raw(), kept);
-    inner.bind(1, "c");
-    EXPECT_EQ(rows_left(inner), std::vector<std::string>{"c"});
+    auto outer = l.lib.prepare_kept(kIdsFrom);
+    first = outer.raw();
+    outer.bind(1, "a");
+    ASSERT_TRUE(outer.step());
+    {
+      auto inner = l.lib.prepare_kept(kIdsFrom);
+      second = inner.raw();
+      EXPECT_NE(second, first);
+      inner.bind(1, "c");
+      EXPECT_EQ(rows_left(inner), std::vector<std::string>{"c"});
+    }
+    EXPECT_EQ(rows_left(outer), (std::vector<std::string>{"b", "c"}));
   }
-  EXPECT_EQ(rows_left(outer), (std::vector<std::string>{"b", "c"}));
+  // Both were kept: two holders at once take them again.
+  auto again = l.lib.prepare_kept(kIdsFrom);
+  auto beside = l.lib.prepare_kept(kIdsFrom);
+  EXPECT_EQ(again.raw(), first);
+  EXPECT_EQ(beside.raw(), second);
 }
 
 TEST(KeptStatement, ATextThatDoesNotCompileFailsEachTime) {
