@@ -28,9 +28,12 @@ bool ListingPartials::of(const Vod& v) {
       if (last && last->media == *media && last->work == *work) found_ = std::move(last);
     }
     if (!found_) {
+      // Told before the folders are read: a change while they are read is then sure to move
+      // their stamps.
+      const bool keep = media && work && still_enough_to_keep(*media) && still_enough_to_keep(*work);
       auto read = std::make_shared<KeptPartFiles>();
       read->vods = vods_with_part_files(storage_);
-      if (media && work && still_enough_to_keep(*media) && still_enough_to_keep(*work)) {
+      if (keep) {
         read->media = *media;
         read->work = *work;
         *kept_->lock() = read;
