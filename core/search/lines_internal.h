@@ -56,7 +56,7 @@ struct LineWindow {
 // new statement from its last line would give.
 class LineStatements {
 public:
-  LineStatements(const Library& lib, VodRanges& ranges) : lib_(lib), ranges_(ranges) {}
+  explicit LineStatements(const Library& lib) : lib_(lib) {}
   // ?1 a line's id: its text and words.
   db::Statement& text_and_words();
   // The window's lines from the first one starting at or before `lo` (else from `lo`) up to
@@ -71,7 +71,6 @@ private:
   void take(LineWindow& w, double hi);
 
   const Library& lib_;
-  VodRanges& ranges_;
   std::optional<db::Statement> text_and_words_, more_, fresh_;
   db::Statement* open_ = nullptr;  // the statement reading the window `reading_`
   bool on_row_ = false;            // it stands on a line not taken yet

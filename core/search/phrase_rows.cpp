@@ -32,14 +32,12 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
                         std::back_inserter(out));
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
   // The lines before a line, nearest first, in the order the line window holds them.
-  db::Statement kept = lib.prepare_kept(
+  db::Statement before = lib.prepare_kept(
       "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
       "AND (p.start, p.id) < (q.start, q.id)\n"
       "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
-  db::Statement& before = kept;
   db::Row r(before);
-  db::Statement kept_text = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
-  db::Statement& text_of = kept_text;
+  db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
   db::Row t(text_of);
   // Whether `p`, a line before `q`, ends the look back from it: it has the first word (the
   // pair is kept), or words of the index. Lines without any are passed over, as the phrase
@@ -73,8 +71,6 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
     while (before.step())
       if (ends_look(r.i64(0), q, [&] { return std::optional(r.view(1)); })) break;
   }
-  before.reset();
-  text_of.reset();
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -234,10 +234,9 @@ struct ChatSearch {
 
 // Neither words nor names: every message in the time range, VOD by VOD in library order.
 void every_message_by_vod(ChatSearch& s) {
-  db::Statement kept = s.lib.prepare_kept(
+  db::Statement st = s.lib.prepare_kept(
       "SELECT id, vod_id, time, text, author, color FROM chat WHERE vod_id = ?1 AND time >= ?2 AND time < ?3\n"
       "    ORDER BY time, id");
-  db::Statement& st = kept;
   for (auto [v, p] : search_vod_order(s.lib, s.ranges, s.vod, {}, s.last)) {
     st.reset();
     st.bind(1, v).bind(2, s.after).bind(3, s.before);
@@ -253,8 +252,7 @@ bool few_named_people(ChatSearch& s) {
   auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
   if (!named) return false;
   std::vector<ChatRow> rows;
-  db::Statement kept = s.lib.prepare_kept(MESSAGE_BY_ID);
-  db::Statement& get = kept;
+  db::Statement get = s.lib.prepare_kept(MESSAGE_BY_ID);
   db::Row r(get);
   for (int64_t id : *named) {
     get.reset();
@@ -280,8 +278,7 @@ bool few_named_people(ChatSearch& s) {
 // (PrefixScan): how many VODs it read, or none once the hits ran over.
 std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) {
   const db::FtsTokenizer& tok = s.ranges.tokenizer(s.lib);
-  db::Statement kept = s.lib.prepare_kept(MESSAGES_OF_VOD);
-  db::Statement& scan = kept;
+  db::Statement scan = s.lib.prepare_kept(MESSAGES_OF_VOD);
   db::Row r(scan);
   size_t first = 0;
   for (PrefixScan density; first < order.size() && density.worth_it(); ++first) {
@@ -311,8 +308,7 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
 // The matching ids, VOD by VOD of `order` from `first` on, each VOD's within its id window,
 // stopping at the VOD where the hits run over.
 void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, const std::vector<int64_t>& ids) {
-  db::Statement kept = s.lib.prepare_kept(MESSAGE_BY_ID);
-  db::Statement& get = kept;
+  db::Statement get = s.lib.prepare_kept(MESSAGE_BY_ID);
   for (size_t k = first; k < order.size(); ++k) {
     auto [v, p] = order[k];
     auto window = s.ranges.of(s.lib, VodTable::Chat, v);

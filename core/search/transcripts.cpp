@@ -83,7 +83,7 @@ public:
         window_(window),
         last_(last),
         through_(through),
-        lines_(lib, ranges) {}
+        lines_(lib) {}
 
   std::vector<RawHit> run() {
     order_ = search_vod_order(lib_, ranges_, vod_, alt_.from, last_);
@@ -139,8 +139,7 @@ private:
 
   // The rarest full word; false when one of several is in no line.
   bool choose_driver() {
-    db::Statement kept = lib_.prepare_kept("SELECT doc FROM segments_vocab WHERE term = ?1");
-    db::Statement& st = kept;
+    db::Statement st = lib_.prepare_kept("SELECT doc FROM segments_vocab WHERE term = ?1");
     db::Row doc(st);
     bool any = false;
     int64_t best = 0;
@@ -224,10 +223,9 @@ private:
   }
 
   void list_lines() {
-    db::Statement kept = lib_.prepare_kept(
+    db::Statement st = lib_.prepare_kept(
         "SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 AND start >= ?2 AND start < ?3\n"
         "ORDER BY start, id");
-    db::Statement& st = kept;
     db::Row r(st);
     for (const auto& t : alt_.not_terms) nots_.push_back(&t);
     for (auto& [v, p] : order_) {
@@ -340,9 +338,8 @@ private:
       // The VOD's lines in the order they are confirmed in, with their words for a line
       // confirmed alone: the scan stops where the hits run over instead of reading the rest
       // of the VOD.
-      db::Statement kept =
+      db::Statement scan =
           lib_.prepare_kept("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start, id");
-      db::Statement& scan = kept;
       db::Row r(scan);
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
@@ -380,10 +377,9 @@ private:
       struct ReadLine : Line {
         std::string text, words;
       };
-      db::Statement kept =
+      db::Statement get =
           lib_.prepare_kept(alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
                                          : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
-      db::Statement& get = kept;
       for (size_t k = first; k < order_.size(); ++k) {
         int64_t v = order_[k].first;
         auto window = ranges_.of(lib_, VodTable::Segments, v);
@@ -485,8 +481,7 @@ private:
     const std::vector<int64_t>& rows = *only_rows_;
     // The latest start of those rows in each VOD: later rows of the VOD change nothing.
     std::unordered_map<int64_t, double> until;
-    db::Statement kept_of = lib_.prepare_kept("SELECT vod_id, start, end FROM segments WHERE id = ?1");
-    db::Statement& of = kept_of;
+    db::Statement of = lib_.prepare_kept("SELECT vod_id, start, end FROM segments WHERE id = ?1");
     db::Row r(of);
     for (int64_t id : rows) {
       of.reset();

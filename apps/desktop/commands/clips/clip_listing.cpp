@@ -101,7 +101,6 @@ void ClipPicturesOnDisk::read_folder() const {
   if (failed) return;
   std::sort(names->files.begin(), names->files.end());
   std::sort(names->others.begin(), names->others.end());
-  read_here_ = true;
   if (stamp_) names->stamp = *stamp_;
   names_ = std::move(names);
   if (stamp_) *kept_->lock() = names_;

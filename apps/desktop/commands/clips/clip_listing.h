@@ -33,8 +33,6 @@ public:
   ClipPicturesOnDisk& operator=(const ClipPicturesOnDisk&) = delete;
   // Whether the clip's picture exists (a link is followed); none when that cannot be told.
   std::optional<bool> has(int64_t clip) const;
-  // Whether the names came from a kept read rather than the folder.
-  bool names_were_kept() const { return names_ && !read_here_; }
 
 private:
   std::optional<bool> look(int64_t clip) const;
@@ -51,7 +49,6 @@ private:
   std::optional<larkspool::FolderStamp> stamp_;
   // Once the folder is read, or its kept read taken: its names.
   mutable std::shared_ptr<const PictureFolderNames> names_;
-  mutable bool read_here_ = false;
 };
 
 // A ready plain bar clip with a picture file of its own to come: not sound only, not being

@@ -63,7 +63,6 @@ TEST(ClipPictures, AStillFolderIsReadAgainOnlyOnceItChanges) {
   {
     auto just_changed = listing();
     EXPECT_EQ(just_changed->has(1), true);
-    EXPECT_FALSE(just_changed->names_were_kept());
   }
   EXPECT_EQ(*kept.lock(), nullptr);  // changed a moment ago: not kept
 
@@ -72,12 +71,13 @@ TEST(ClipPictures, AStillFolderIsReadAgainOnlyOnceItChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     listing()->has(1);
   }
-  ASSERT_NE(*kept.lock(), nullptr);
+  std::shared_ptr<const PictureFolderNames> first = *kept.lock();
+  ASSERT_NE(first, nullptr);
   {
     auto again = listing();
     for (auto [clip, found] : {std::pair{1, true}, std::pair{2, false}, std::pair{3, true}})
       EXPECT_EQ(again->has(clip), found) << "clip " << clip;
-    EXPECT_TRUE(again->names_were_kept());
+    EXPECT_EQ(*kept.lock(), first);  // taken, not read again
   }
 
   std::ofstream(larkspool::clip_thumb_path(storage.path(), 2)) << "png";
@@ -85,7 +85,6 @@ TEST(ClipPictures, AStillFolderIsReadAgainOnlyOnceItChanges) {
   auto changed = listing();
   for (auto [clip, found] : {std::pair{1, true}, std::pair{2, true}, std::pair{3, false}})
     EXPECT_EQ(changed->has(clip), found) << "clip " << clip << ", after the change";
-  EXPECT_FALSE(changed->names_were_kept());
 }
 
 }  // namespace
