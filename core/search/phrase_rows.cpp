@@ -30,46 +30,57 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   std::vector<int64_t> out;
   std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(),
                         std::back_inserter(out));
+  const std::vector<int64_t> starts = match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range);
+  // A line with the first word and the next line with words of the index, when that one
+  // begins with the second, are a pair either way round: the pairs are looked for from the
+  // side with fewer lines, each line's neighbour found from it.
+  const bool forward = first_ids.size() < starts.size();
+  const std::vector<int64_t>& from = forward ? first_ids : starts;
+  const std::vector<int64_t>& to = forward ? starts : first_ids;
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
-  // The lines before a line, nearest first, in the order the line window holds them.
-  db::Statement before = lib.prepare_kept(
+  // The lines after or before a line, nearest first, in the order the line window holds them.
+  static constexpr std::string_view lines_after =
       "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
-      "AND (p.start, p.id) < (q.start, q.id)\n"
-      "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC");
-  db::Row r(before);
+      "AND (p.start, p.id) > (q.start, q.id)\nWHERE q.id = ?1 ORDER BY p.start, p.id";
+  static constexpr std::string_view lines_before =
+      "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "AND (p.start, p.id) < (q.start, q.id)\nWHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC";
+  db::Statement neighbours = lib.prepare_kept(forward ? lines_after : lines_before);
+  db::Row r(neighbours);
   db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
   db::Row t(text_of);
-  // Whether `p`, a line before `q`, ends the look back from it: it has the first word (the
-  // pair is kept), or words of the index. Lines without any are passed over, as the phrase
+  // Whether `n`, the neighbour of `a`, ends the look from it: it makes the pair (which is
+  // kept), or has words of the index. Lines without any are passed over, as the phrase
   // passes over them.
-  auto ends_look = [&](int64_t p, int64_t q, auto&& text) {
-    if (std::binary_search(first_ids.begin(), first_ids.end(), p)) {
-      out.push_back(p);
-      out.push_back(q);
+  auto ends_look = [&](int64_t n, int64_t a, auto&& text) {
+    if (std::binary_search(to.begin(), to.end(), n)) {
+      out.push_back(n);
+      out.push_back(a);
       return true;
     }
     std::optional<std::string_view> line_text = text();
     return !line_text || has_index_words(tok, *line_text);
   };
-  for (int64_t q : match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range)) {
-    // In a VOD whose lines are in the order of their ids, the line before is the id below:
+  const int64_t step = forward ? 1 : -1;
+  for (int64_t a : from) {
+    // In a VOD whose lines are in the order of their ids, the neighbour is the id beside it:
     // neither the line nor the index need be read to find it.
-    if (auto lined = ranges.lined_window_holding(q)) {
-      for (int64_t p = q - 1; p >= lined->first; --p) {
+    if (auto lined = ranges.lined_window_holding(a)) {
+      for (int64_t n = a + step; n >= lined->first && n <= lined->second; n += step) {
         auto read = [&]() -> std::optional<std::string_view> {
           text_of.reset();
-          text_of.bind(1, p);
+          text_of.bind(1, n);
           if (!text_of.step()) return std::nullopt;
           return t.view(0);
         };
-        if (ends_look(p, q, read)) break;
+        if (ends_look(n, a, read)) break;
       }
       continue;
     }
-    before.reset();
-    before.bind(1, q);
-    while (before.step())
-      if (ends_look(r.i64(0), q, [&] { return std::optional(r.view(1)); })) break;
+    neighbours.reset();
+    neighbours.bind(1, a);
+    while (neighbours.step())
+      if (ends_look(r.i64(0), a, [&] { return std::optional(r.view(1)); })) break;
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -58,11 +58,14 @@ TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
 }
 
 // A phrase across two lines is found alike by the first search, which reads the VODs'
-// windows, and by the next, which takes the line before a line from the windows it kept
-// where a VOD's ids run in the order of its lines, and reads it elsewhere.
+// windows, and by the next, which takes a line's neighbour from the windows it kept where a
+// VOD's ids run in the order of its lines, and reads it elsewhere. The neighbours are looked
+// for from the word with fewer lines: after the first word's lines while the lines beginning
+// with the second are more, then before those once the first word's are.
 TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   int64_t in_order = vod, passed_over = add_listed_vod(), word_between = add_listed_vod(),
-          out_of_order = add_listed_vod(), mixed = add_listed_vod(), beside = add_listed_vod();
+          out_of_order = add_listed_vod(), mixed = add_listed_vod(), beside = add_listed_vod(),
+          ends_with_first = add_listed_vod(), starts_with_second = add_listed_vod(), far = add_listed_vod();
   add_line(in_order, 10, 12, "one alpha");
   add_line(in_order, 20, 22, "beta two");
   add_line(passed_over, 10, 12, "alpha");
@@ -77,6 +80,9 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   add_line(mixed, 10, 12, "alpha");
   add_line(beside, 10, 12, "beta");
   add_line(mixed, 20, 22, "beta");
+  add_line(ends_with_first, 10, 12, "beta");
+  add_line(ends_with_first, 20, 22, "alpha");
+  add_line(starts_with_second, 10, 12, "beta");
   SearchFilter f;
   f.chat = false;
   auto found = [&] {
@@ -88,8 +94,12 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   std::vector<std::pair<int64_t, double>> expected = {
       {in_order, 11}, {passed_over, 10}, {word_between, 30}, {out_of_order, 10}, {mixed, 10}};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(found(), expected);
-  EXPECT_EQ(found(), expected);
+  // Lines of one word alone, far from the other, tip the sides.
+  for (auto [tilt, lines] : {std::pair{"beta far", 10}, std::pair{"alpha far", 30}}) {
+    for (int i = 0; i < lines; ++i) add_line(far, 100 + i * 10, 102 + i * 10, tilt);
+    EXPECT_EQ(found(), expected) << tilt;
+    EXPECT_EQ(found(), expected) << tilt;
+  }
 }
 
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
