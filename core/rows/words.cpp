@@ -34,17 +34,28 @@ public:
 
   std::optional<std::vector<Word>> read() {
     std::vector<Word> out;
-    if (!take('[')) return std::nullopt;
-    if (take(']')) return end() ? std::optional(std::move(out)) : std::nullopt;
-    do {
-      Word w;
-      if (!(take("{\"text\":") && text(w.text) && take(",\"start\":") && number(w.start) && take(",\"end\":") &&
-            number(w.end) && take('}')))
-        return std::nullopt;
-      out.push_back(std::move(w));
-    } while (take(','));
-    if (!take(']') || !end()) return std::nullopt;
+    if (!scan([&](std::string_view text, double start, double finish) {
+          out.push_back(Word{std::string(text), start, finish});
+        }))
+      return std::nullopt;
     return out;
+  }
+
+  // Each word to `each` (its text a view into the layout) as it is read; false, with some
+  // words perhaps handed over already, when the text is not in this layout.
+  template <class Each>
+  bool scan(Each&& each) {
+    if (!take('[')) return false;
+    if (take(']')) return end();
+    do {
+      std::string_view piece;
+      double start = 0, finish = 0;
+      if (!(take("{\"text\":") && text(piece) && take(",\"start\":") && number(start) && take(",\"end\":") &&
+            number(finish) && take('}')))
+        return false;
+      each(piece, start, finish);
+    } while (take(','));
+    return take(']') && end();
   }
 
 private:
@@ -59,7 +70,7 @@ private:
     i_ += s.size();
     return true;
   }
-  bool text(std::string& out) {
+  bool text(std::string_view& out) {
     if (!take('"')) return false;
     size_t begin = i_;
     while (i_ < t_.size() && t_[i_] != '"') {
@@ -70,7 +81,7 @@ private:
     if (i_ >= t_.size()) return false;
     std::string_view piece = t_.substr(begin, i_ - begin);
     if (!is_valid_utf8(piece)) return false;
-    out.assign(piece);
+    out = piece;
     ++i_;
     return true;
   }
@@ -107,6 +118,16 @@ private:
 };
 
 }  // namespace
+
+std::optional<size_t> each_word_text(std::string_view text, const std::function<void(std::string_view)>& each) {
+  size_t count = 0;
+  if (!WordsLayout(text).scan([&](std::string_view piece, double, double) {
+        ++count;
+        each(piece);
+      }))
+    return std::nullopt;
+  return count;
+}
 
 std::vector<Word> read_words_json(std::string_view text) {
   if (auto words = WordsLayout(text).read()) return std::move(*words);

@@ -677,21 +677,26 @@ private:
   // run backwards, which the window decides as it always did.
   bool confirm_alone(int64_t id, double start, double end, const LineContent* read) {
     if (!(std::isfinite(start - window_) && std::isfinite(end + window_) && start <= end)) return false;
-    alone_.lines.clear();
+    LineContent content;
+    db::Statement* q = nullptr;  // on the row, whose texts are read in place, until the line is made
     if (read) {
-      alone_.lines.emplace_back(id, std::string(read->text), std::string(read->words), start, end);
+      content = *read;
     } else {
-      db::Statement& q = lines_.text_and_words();
-      q.reset();
-      q.bind(1, id);
-      if (!q.step()) {
-        q.reset();
+      q = &lines_.text_and_words();
+      q->reset();
+      q->bind(1, id);
+      if (!q->step()) {
+        q->reset();
         return true;
       }
-      db::Row r(q);
-      alone_.lines.emplace_back(id, r.text(0), r.text(1), start, end);
-      q.reset();
+      db::Row r(*q);
+      content = LineContent{r.view(0), r.view(1)};
     }
+    const bool may_hold = stored_words_may_hold_driver(content.words);
+    alone_.lines.clear();
+    if (may_hold) alone_.lines.emplace_back(id, std::string(content.text), std::string(content.words), start, end);
+    if (q) q->reset();
+    if (!may_hold) return true;
     alone_.vod_id = win_.vod_id;
     alone_.position = win_.position;
     SearchLine& line = alone_.lines[0];
@@ -703,6 +708,21 @@ private:
       if (token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_))
         around_token(alone_, 0, tk, line.words[line.tokens[tk].word], 0, 0);
     return true;
+  }
+
+  // Whether a line's stored words can hold the driving word, told from their texts in
+  // place: a line the index found by its text alone is passed over without its words being
+  // made. In doubt (another layout, or no words, when the text stands for them) it may.
+  bool stored_words_may_hold_driver(std::string_view words_json) {
+    bool holds = false;
+    std::optional<size_t> words = each_word_text(words_json, [&](std::string_view text) {
+      if (holds) return;
+      word_tokens_.clear();
+      word_tokens(text, 0, word_tokens_);
+      for (const LineToken& t : word_tokens_)
+        if (token_matches(t.text, drive_fold_, drive_fold_prefix_)) holds = true;
+    });
+    return holds || !words || *words == 0;
   }
 
   void confirm(int64_t id, double start, double end, const LineContent* read = nullptr) {
@@ -995,8 +1015,9 @@ private:
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
   LineWindow win_;
-  bool alone_words_ = false;  // one term of one word, nothing to keep out: each row alone
-  LineWindow alone_;          // the row read alone
+  bool alone_words_ = false;            // one term of one word, nothing to keep out: each row alone
+  LineWindow alone_;                    // the row read alone
+  std::vector<LineToken> word_tokens_;  // one stored word's, looked at in place
   std::vector<Candidate> cands_;
   std::set<std::pair<int64_t, uint32_t>> used_;
   std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;

@@ -157,6 +157,38 @@ TEST(TranscriptSearch, OneWordInALongLineAmongOverlappingLines) {
   }
 }
 
+// A line of one word is a hit by its stored words, whatever layout they are in; its text
+// stands for them only when it has none. A line the index found by its text alone is none.
+TEST(TranscriptSearch, OneWordIsFoundInTheStoredWordsOrTheTextWhenThereAreNone) {
+  const struct {
+    const char* text;
+    const char* words_json;
+    const char* parts;  // the hit, or "" for none
+  } cases[] = {
+      {"the quillon here", R"([{"text":"the","start":0,"end":1},{"text":"here","start":1,"end":2}])", ""},
+      {"the quillon here", R"([{"text":"the","start":0,"end":1},{"text":"Quillon,","start":1,"end":2}])",
+       "the [Quillon,]"},
+      {"the quillon", "[]", "the [quillon]"},
+      {"the quillon", R"([["the",0,1],["quillon",1,2]])", "the [quillon]"},
+      {"the quillon", R"([["the",0,1]])", ""},
+      {"a quillon", R"([{"text":"quillons","start":0,"end":1}])", "[quillons]"},
+      {"a quillon", R"([{"text":"quill","start":0,"end":1}])", ""},
+      {"café quillon", R"([{"text":"Quíllon","start":0,"end":1}])", "[Quíllon]"},
+      {"the quillon", R"([{"text":"the","start":0,"end":1}, {"text":"quillon","start":1,"end":2}])", "the [quillon]"},
+  };
+  for (const auto& c : cases) {
+    TestLibrary L;
+    L.add_listed_vod({.id = 1}, 0);
+    L.add_segment(1, 0, 2, c.text, c.words_json);
+    SearchFilter speech;
+    speech.chat = false;
+    auto r = search_library(L.lib, "quillon", speech);
+    std::string found = r.hits.empty() ? "" : parts_of(r.hits[0]);
+    EXPECT_LE(r.hits.size(), 1u) << c.words_json;
+    EXPECT_EQ(found, c.parts) << c.words_json;
+  }
+}
+
 // Separate terms may come in any order within the window, whichever word drives and wherever
 // it stands in the query; the other word may sit earlier or later, in the line or the one
 // before. Plain words side by side are one phrase and keep their order.
