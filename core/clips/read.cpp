@@ -187,15 +187,17 @@ std::vector<int64_t> shown_ids_of(const Library& lib, std::string_view where, in
 }
 }  // namespace
 
-std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) { return shown_ids_of(lib, OWNER_BAR, owner); }
+std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) {
+  return shown_ids_of(lib, OWNER_BAR, owner);
+}
 
 std::vector<int64_t> shown_vod_bar_clip_ids(const Library& lib, int64_t vod) { return shown_ids_of(lib, VOD_BAR, vod); }
 
 namespace {
 int64_t count_of(const Library& lib, std::string_view sql, int64_t arg) {
-  auto st = lib.prepare_kept(sql);
-  st.bind(1, arg);
-  return st.step() ? db::Row(st).i64(0) : 0;
+  return db::first_kept_row(
+             lib, sql, [](const db::Row& r) { return r.i64(0); }, arg)
+      .value_or(0);
 }
 }  // namespace
 

@@ -60,9 +60,10 @@ void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void
 }
 
 int64_t count_vod_marks(const Library& lib, int64_t vod) {
-  auto st = lib.prepare_kept("SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)");
-  st.bind(1, vod);
-  return st.step() ? db::Row(st).i64(0) : 0;
+  return db::first_kept_row(
+             lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
+             [](const db::Row& r) { return r.i64(0); }, vod)
+      .value_or(0);
 }
 
 std::vector<VodMark> vod_marks(const Library& lib, int64_t vod) {

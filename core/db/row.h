@@ -115,6 +115,16 @@ auto first_row(const Library& lib, std::string_view sql, Read&& read, const A&..
   return read(Row(st));
 }
 
+// The same through the connection's kept statement of that text: for a query run often.
+template <class Read, class... A>
+auto first_kept_row(const Library& lib, std::string_view sql, Read&& read, const A&... args)
+    -> std::optional<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
+  Statement st = lib.prepare_kept(sql);
+  st.bind_all(args...);
+  if (!st.step()) return std::nullopt;
+  return read(Row(st));
+}
+
 // Runs a query with `args` bound from ?1: what `read` makes of each of its rows, in order.
 template <class Read, class... A>
 auto all_rows(const Library& lib, std::string_view sql, Read&& read, const A&... args)
