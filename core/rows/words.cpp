@@ -42,16 +42,17 @@ public:
   }
 
   // Each word to `each` (its text a view into the layout) as it is read; false, with some
-  // words perhaps handed over already, when the text is not in this layout.
-  template <class Each>
+  // words perhaps handed over already, when the text is not in this layout. Without `Times`
+  // the times are only checked, and handed over as 0.
+  template <bool Times = true, class Each>
   bool scan(Each&& each) {
     if (!take('[')) return false;
     if (take(']')) return end();
     do {
       std::string_view piece;
       double start = 0, finish = 0;
-      if (!(take("{\"text\":") && text(piece) && take(",\"start\":") && number(start) && take(",\"end\":") &&
-            number(finish) && take('}')))
+      if (!(take("{\"text\":") && text(piece) && take(",\"start\":") && number<Times>(start) && take(",\"end\":") &&
+            number<Times>(finish) && take('}')))
         return false;
       each(piece, start, finish);
     } while (take(','));
@@ -90,6 +91,7 @@ private:
     while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
     return i_ > begin;
   }
+  template <bool Read>
   bool number(double& out) {
     size_t begin = i_;
     take('-');
@@ -102,12 +104,17 @@ private:
       whole = false;
       if (!digits()) return false;
     }
+    bool exponent = false;
     if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
       whole = false;
+      exponent = true;
       ++i_;
       if (!take('+')) take('-');
       if (!digits()) return false;
     }
+    // A number of at most 20 characters without an exponent lies well within a double's
+    // range either way: checking one needs no conversion.
+    if (!Read && !exponent && i_ - begin <= 20) return true;
     auto [end, ec] = std::from_chars(t_.data() + begin, t_.data() + i_, out);
     if (whole && out == 0) out = 0;  // "-0" is the integer 0, as the general reader has it
     return ec == std::errc() && end == t_.data() + i_ && std::isfinite(out);
@@ -121,7 +128,7 @@ private:
 
 std::optional<size_t> each_word_text(std::string_view text, const std::function<void(std::string_view)>& each) {
   size_t count = 0;
-  if (!WordsLayout(text).scan([&](std::string_view piece, double, double) {
+  if (!WordsLayout(text).scan<false>([&](std::string_view piece, double, double) {
         ++count;
         each(piece);
       }))

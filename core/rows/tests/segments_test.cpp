@@ -47,12 +47,19 @@ TEST(WordsJson, NonFiniteTimesAreDroppedSoTheTranscriptStaysReadable) {
 
 TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
   // Near misses of the written layout must read exactly as the general reader reads them.
-  for (const char* text :
-       {R"([{"text":"a","start":-0,"end":1e2}])", R"([{"text":"a","start":-0.0,"end":1E-2}])",
-        R"([{"text":"a\u00e9","start":1,"end":2}])", R"([{"text":"a","start":01,"end":2}])",
-        R"([{"text":"a","start":1.,"end":2}])", R"([{"text":"a", "start":1,"end":2}])",
-        R"([{"text":"a","start":1,"end":2},])", R"([{"text":"ÿ","start":1,"end":2}])",
-        R"([{"text":"a","start":1e999,"end":2}])", R"([{"text":"é","start":0.1,"end":0.30000000000000004}])"}) {
+  for (const std::string& text : std::vector<std::string>{
+           R"([{"text":"a","start":-0,"end":1e2}])", R"([{"text":"a","start":-0.0,"end":1E-2}])",
+           R"([{"text":"a\u00e9","start":1,"end":2}])", R"([{"text":"a","start":01,"end":2}])",
+           R"([{"text":"a","start":1.,"end":2}])", R"([{"text":"a", "start":1,"end":2}])",
+           R"([{"text":"a","start":1,"end":2},])", R"([{"text":"ÿ","start":1,"end":2}])",
+           R"([{"text":"a","start":1e999,"end":2}])", R"([{"text":"é","start":0.1,"end":0.30000000000000004}])",
+           R"([{"text":"a","start":-1234567890123456789,"end":0.00000000000000001}])",
+           R"([{"text":"a","start":0.0000000000000000000000000000001,"end":2}])",
+           R"([{"text":"a","start":1,"end":1)" + std::string(400, '0') + "}]",
+           R"([{"text":"a","start":1,"end":0.)" + std::string(400, '0') + "1}]"}) {
+    // Where the texts alone are taken in place, they are those the reader gives.
+    std::vector<std::string> in_place;
+    std::optional<size_t> taken = each_word_text(text, [&](std::string_view w) { in_place.emplace_back(w); });
     std::optional<std::vector<Word>> general;
     try {
       general = read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
@@ -63,9 +70,16 @@ TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
     }
     if (!general) {
       EXPECT_THROW(read_words_json(text), JsonError) << text;
+      EXPECT_FALSE(taken) << text;
       continue;
     }
     std::vector<Word> fast = read_words_json(text);
+    if (taken) {
+      std::vector<std::string> texts;
+      for (const Word& w : fast) texts.push_back(w.text);
+      EXPECT_EQ(in_place, texts) << text;
+      EXPECT_EQ(*taken, texts.size()) << text;
+    }
     ASSERT_EQ(fast.size(), general->size()) << text;
     for (size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i], (*general)[i]) << text;
