@@ -21,7 +21,11 @@ bool any_letter_or_digit(std::string_view text) {
 }  // namespace
 
 SearchLine::SearchLine(int64_t id_, std::string text_, std::string json, double s, double e)
-    : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)), text(std::move(text_)),
+    : id(id_),
+      start(s),
+      end(e),
+      has_letters(any_letter_or_digit(text_)),
+      text(std::move(text_)),
       words_json(std::move(json)) {}
 
 SearchLine::SearchLine(int64_t id_, std::string_view text_, double s, double e)
@@ -64,8 +68,7 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi, std::optional<in
   while (q.step()) {
     if (std::optional<std::string_view> words = row.opt_view(4))
       w.lines.emplace_back(row.i64(0), row.text(3), std::string(*words), row.f64(1), row.f64(2));
-    else
-      w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
+    else w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
   }
   q.reset();
 }
@@ -318,24 +321,29 @@ void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi) 
   if (w.watermark >= a) w.watermark = std::max(w.watermark, b);
 }
 
-std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<std::string>& texts,
+std::vector<FoldedPiece> fold_pieces(const std::vector<std::string>& texts) {
+  std::vector<FoldedPiece> words;
+  words.reserve(texts.size());
+  for (size_t t = 0; t < texts.size(); ++t)
+    for (auto& f : fold_text(texts[t])) words.push_back({std::move(f), t});
+  return words;
+}
+
+std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<FoldedPiece>& words,
                                                     const std::vector<std::string>& phrase, bool prefix) {
   std::vector<std::pair<size_t, size_t>> out;
-  if (phrase.empty() || texts.empty()) return out;
-  std::vector<std::pair<std::string, size_t>> words;
-  for (size_t t = 0; t < texts.size(); ++t)
-    for (auto& f : fold_text(texts[t])) words.emplace_back(std::move(f), t);
+  if (phrase.empty() || words.empty()) return out;
   size_t n = phrase.size();
   size_t i = 0;
   while (i + n <= words.size()) {
     bool ok = true;
     for (size_t k = 0; k < n && ok; ++k) {
-      const std::string& w = words[i + k].first;
+      const std::string& w = words[i + k].word;
       if (prefix && k + 1 == n) ok = w.compare(0, phrase[k].size(), phrase[k]) == 0;
       else ok = w == phrase[k];
     }
     if (ok) {
-      out.emplace_back(words[i].second, words[i + n - 1].second);
+      out.emplace_back(words[i].piece, words[i + n - 1].piece);
       i += n;
     } else {
       ++i;

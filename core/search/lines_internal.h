@@ -182,7 +182,15 @@ void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi);
 // Lines overlapping [lo, hi]: indices [first, last).
 std::pair<size_t, size_t> lines_overlapping(const std::vector<SearchLine>& lines, double lo, double hi);
 
-std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<std::string>& texts,
+// The folded words of a message's pieces, each with the piece it came from: folded once for
+// every term looked for in them.
+struct FoldedPiece {
+  std::string word;
+  size_t piece = 0;
+};
+std::vector<FoldedPiece> fold_pieces(const std::vector<std::string>& texts);
+// The (first, last) pieces of each run of the words that spells the phrase.
+std::vector<std::pair<size_t, size_t>> phrase_spans(const std::vector<FoldedPiece>& words,
                                                     const std::vector<std::string>& phrase, bool prefix);
 
 }  // namespace larkspool

@@ -94,19 +94,22 @@ std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector
 
 std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
   std::vector<std::string> pieces = white_pieces(row.text);
+  const std::vector<FoldedPiece> folded = fold_pieces(pieces);
   std::set<std::pair<uint32_t, uint32_t>> marked;
   for (const auto& t : alt.terms) {
-    auto spans = phrase_spans(pieces, t.words, t.prefix);
+    auto spans = phrase_spans(folded, t.words, t.prefix);
     if (spans.empty()) return std::nullopt;
     for (auto [a, b] : spans)
       for (size_t k = a; k <= b; ++k) marked.emplace(0u, static_cast<uint32_t>(k));
   }
   for (const auto& t : alt.not_terms)
-    if (!phrase_spans(pieces, t.words, false).empty()) return std::nullopt;
-  HitLine line{row.id, {}};
+    if (!phrase_spans(folded, t.words, false).empty()) return std::nullopt;
+  RawHit hit{{},         row.author, row.color, std::move(marked), row.position,
+             row.vod_id, row.time,   row.time,  HitSource::Chat};
+  HitLine& line = hit.lines.emplace_back(HitLine{row.id, {}});
+  line.words.reserve(pieces.size());
   for (auto& p : pieces) line.words.push_back(Word{std::move(p), row.time, row.time});
-  return RawHit{{std::move(line)}, row.author, row.color, std::move(marked), row.position,
-                row.vod_id,        row.time,   row.time,  HitSource::Chat};
+  return hit;
 }
 
 namespace {
