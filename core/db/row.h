@@ -104,25 +104,27 @@ private:
   int columns_;  // fixed once the statement is prepared
 };
 
-// Runs a query of one row with `args` bound from ?1: what `read` makes of its first row, or
-// none when it has no row.
+// What `read` makes of the first row of the statement with `args` bound from ?1, or none
+// when it has no row.
 template <class Read, class... A>
-auto first_row(const Library& lib, std::string_view sql, Read&& read, const A&... args)
+auto first_row_of(Statement st, Read& read, const A&... args)
     -> std::optional<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
-  Statement st = lib.prepare(sql);
   st.bind_all(args...);
   if (!st.step()) return std::nullopt;
   return read(Row(st));
 }
 
+// Runs a query of one row with `args` bound from ?1: what `read` makes of its first row, or
+// none when it has no row.
+template <class Read, class... A>
+auto first_row(const Library& lib, std::string_view sql, Read&& read, const A&... args) {
+  return first_row_of(lib.prepare(sql), read, args...);
+}
+
 // The same through the connection's kept statement of that text: for a query run often.
 template <class Read, class... A>
-auto first_kept_row(const Library& lib, std::string_view sql, Read&& read, const A&... args)
-    -> std::optional<std::decay_t<std::invoke_result_t<Read&, const Row&>>> {
-  Statement st = lib.prepare_kept(sql);
-  st.bind_all(args...);
-  if (!st.step()) return std::nullopt;
-  return read(Row(st));
+auto first_kept_row(const Library& lib, std::string_view sql, Read&& read, const A&... args) {
+  return first_row_of(lib.prepare_kept(sql), read, args...);
 }
 
 // Runs a query with `args` bound from ?1: what `read` makes of each of its rows, in order.
