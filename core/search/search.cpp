@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -538,15 +539,23 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   std::optional<LastVod> last = reading_end(lib, ranges, alts, filter);
   if (last) merged = read(last);
   if (!last || merged.size() <= HIT_LIMIT) merged = read(std::nullopt);
-  std::stable_sort(merged.begin(), merged.end(), [](const RawHit& x, const RawHit& y) {
-    if (x.position != y.position) return x.position < y.position;
-    if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
-    return compare_total(x.time, y.time) < 0;
-  });
+  // The answer's order, hits at one place kept in the order merged: only the hits shown are
+  // put in it, by their places in `merged`, none of them moved.
+  std::vector<size_t> order(merged.size());
+  std::iota(order.begin(), order.end(), size_t(0));
   res.truncated = merged.size() > HIT_LIMIT;
   size_t n = std::min(merged.size(), HIT_LIMIT);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                    [&](size_t a, size_t b) {
+                      const RawHit& x = merged[a];
+                      const RawHit& y = merged[b];
+                      if (x.position != y.position) return x.position < y.position;
+                      if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+                      if (int c = compare_total(x.time, y.time)) return c < 0;
+                      return a < b;
+                    });
   res.hits.reserve(n);
-  for (size_t i = 0; i < n; ++i) res.hits.push_back(convert_hit(merged[i]));
+  for (size_t i = 0; i < n; ++i) res.hits.push_back(convert_hit(merged[order[i]]));
   return res;
 }
 
