@@ -412,6 +412,7 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
 
 std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {
   std::vector<RawHit> merged;
+  merged.reserve(hits.size());
   std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
   for (auto& h : hits) {
     auto key = merge_key(h);
