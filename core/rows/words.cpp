@@ -34,6 +34,8 @@ public:
 
   std::optional<std::vector<Word>> read() {
     std::vector<Word> out;
+    // A word takes 30 bytes of the layout or more: room for them all, made once.
+    out.reserve(t_.size() / 30);
     if (!scan([&](std::string_view text, double start, double finish) {
           out.push_back(Word{std::string(text), start, finish});
         }))

@@ -289,6 +289,7 @@ void load_line_words(SearchLine& line, LineStatements& st) {
     }
     piece(begin, line.text.size());
   }
+  line.tokens.reserve(line.words.size());
   for (size_t k = 0; k < line.words.size(); ++k) word_tokens(line.words[k].text, static_cast<uint32_t>(k), line.tokens);
   line.loaded = true;
   line.text = std::string();
