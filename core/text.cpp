@@ -102,6 +102,40 @@ std::string six_decimals(double v) {
   return std::string(buf, r.ptr);
 }
 
+bool read_short_decimal(std::string_view text, double& v) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (negative) ++i;
+  uint64_t digits = 0;
+  int count = 0, scale = 0;
+  for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
+    if (count > 0 || text[i] != '0') ++count;
+    digits = digits * 10 + uint64_t(text[i] - '0');
+  }
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && is_ascii_digit(text[i]); ++i, --scale) {
+      if (count > 0 || text[i] != '0') ++count;
+      digits = digits * 10 + uint64_t(text[i] - '0');
+    }
+  if (count > 15) return false;
+  if (i < text.size()) {  // the exponent
+    ++i;
+    const bool down = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    if (text.size() - i > 3) return false;
+    int e = 0;
+    for (; i < text.size(); ++i) e = e * 10 + (text[i] - '0');
+    scale += down ? -e : e;
+  }
+  if (scale < -22 || scale > 22) return false;
+  const double m = double(digits);
+  v = scale < 0 ? m / powers[-scale] : m * powers[scale];
+  if (negative) v = -v;
+  return true;
+}
+
 std::optional<double> parse_double(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const char* b = s.data();

@@ -24,6 +24,12 @@ std::string three_decimals(double v);
 std::string six_decimals(double v);
 // Whole text as a number; none on anything else (no locale, no leading space).
 std::optional<double> parse_double(std::string_view s);
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// A number already known to be in JSON's grammar, of at most 15 significant digits and a
+// power of ten within 22 (nearly every time SQLite or this program writes): read exactly as
+// from_chars reads it, since both parts are exact doubles and one multiplication or division
+// rounds once. False, with nothing read, for any other: from_chars reads those.
+bool read_short_decimal(std::string_view json_number, double& v);
 std::optional<int64_t> parse_i64(std::string_view s);
 
 // Invalid UTF-8 sequences become U+FFFD.

@@ -44,8 +44,6 @@ void append_padded(std::string& out, int64_t v, size_t width) {
   out.append(buf, digits);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A field of exactly `width` bytes: digits, the first of which may be a sign instead.
 std::optional<int64_t> fixed_field(std::string_view text, size_t at, size_t width) {
   if (text.size() < at + width) return std::nullopt;
@@ -59,7 +57,7 @@ std::optional<int64_t> fixed_field(std::string_view text, size_t at, size_t widt
       if (width == 1) return std::nullopt;
       continue;
     }
-    if (!is_digit(c)) return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
@@ -126,7 +124,7 @@ std::optional<double> parse_rfc3339(std::string_view text) {
   double fraction = 0;
   if (rest.front() == '.') {
     size_t digits = 1;
-    while (digits < rest.size() && is_digit(rest[digits])) ++digits;
+    while (digits < rest.size() && is_ascii_digit(rest[digits])) ++digits;
     if (digits > 1) fraction = *parse_double("0." + std::string(rest.substr(1, digits - 1)));
     rest.remove_prefix(digits);
   }

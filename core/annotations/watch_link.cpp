@@ -9,13 +9,12 @@ namespace larkspool {
 
 namespace {
 bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool slug_char(char c) { return ascii_alnum(c) || c == '-' || c == '_'; }
 
 // A Twitch id's digits without the "v" of its link form ("v123" is 123).
 std::string_view twitch_link_id(std::string_view id) {
-  if (id.size() >= 2 && id[0] == 'v' && ascii_digit(id[1])) id.remove_prefix(1);
+  if (id.size() >= 2 && id[0] == 'v' && is_ascii_digit(id[1])) id.remove_prefix(1);
   return id;
 }
 }  // namespace
@@ -35,7 +34,7 @@ bool has_site_vod_shape(std::string_view platform, std::string_view id, const st
   if (platform == "youtube") return id.size() == 11 && std::all_of(id.begin(), id.end(), slug_char);
   if (platform == "twitch") {
     std::string_view digits = id.starts_with('v') ? id.substr(1) : id;
-    return !digits.empty() && digits.size() <= 20 && std::all_of(digits.begin(), digits.end(), ascii_digit);
+    return !digits.empty() && digits.size() <= 20 && std::all_of(digits.begin(), digits.end(), is_ascii_digit);
   }
   if (platform == "kick") {
     if (id.size() != 36) return false;

@@ -6,10 +6,6 @@
 
 namespace larkspool {
 
-namespace {
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
-
 void push_text_part(std::vector<ChatPart>& parts, std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
@@ -34,7 +30,7 @@ void push_text_part(std::vector<ChatPart>& parts, std::string_view text) {
 std::optional<double> leading_number(std::string_view text) {
   std::string digits;
   for (char c : text) {
-    if (is_digit(c)) digits += c;
+    if (is_ascii_digit(c)) digits += c;
     else if (c != ',') break;
   }
   if (digits.empty()) return std::nullopt;
@@ -44,7 +40,7 @@ std::optional<double> leading_number(std::string_view text) {
 bool is_hex_color(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') return false;
   for (char c : text.substr(1))
-    if (!is_digit(c) && !(c >= 'a' && c <= 'f') && !(c >= 'A' && c <= 'F')) return false;
+    if (!is_ascii_digit(c) && !(c >= 'a' && c <= 'f') && !(c >= 'A' && c <= 'F')) return false;
   return true;
 }
 

@@ -51,13 +51,12 @@ private:
     i_ += 4;
     return true;
   }
-  static bool digit(char c) { return c >= '0' && c <= '9'; }
   // A number as JSON spells it: its text, and whether it has a fraction or an exponent.
   std::optional<std::string_view> number(bool& is_float) {
     size_t j = i_;
     auto digits = [&] {
       size_t from = j;
-      while (j < t_.size() && digit(t_[j])) ++j;
+      while (j < t_.size() && is_ascii_digit(t_[j])) ++j;
       return j > from;
     };
     if (j < t_.size() && t_[j] == '-') ++j;
@@ -99,44 +98,9 @@ private:
       v = double(n);
       return true;
     }
-    if (short_decimal(*text, v)) return true;
+    if (read_short_decimal(*text, v)) return true;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
     return ec == std::errc() && end == text->data() + text->size() && std::isfinite(v);
-  }
-  // A number of at most 15 digits and a power of ten within 22, as SQLite writes nearly all:
-  // both are exact doubles, so one multiplication or division rounds it as from_chars does.
-  static bool short_decimal(std::string_view text, double& v) {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative) ++i;
-    uint64_t digits = 0;
-    int count = 0, scale = 0;
-    for (; i < text.size() && digit(text[i]); ++i) {
-      if (count > 0 || text[i] != '0') ++count;
-      digits = digits * 10 + uint64_t(text[i] - '0');
-    }
-    if (i < text.size() && text[i] == '.')
-      for (++i; i < text.size() && digit(text[i]); ++i, --scale) {
-        if (count > 0 || text[i] != '0') ++count;
-        digits = digits * 10 + uint64_t(text[i] - '0');
-      }
-    if (count > 15) return false;
-    if (i < text.size()) {  // the exponent
-      ++i;
-      const bool down = text[i] == '-';
-      if (text[i] == '+' || text[i] == '-') ++i;
-      if (text.size() - i > 3) return false;
-      int e = 0;
-      for (; i < text.size(); ++i) e = e * 10 + (text[i] - '0');
-      scale += down ? -e : e;
-    }
-    if (scale < -22 || scale > 22) return false;
-    const double m = double(digits);
-    v = scale < 0 ? m / powers[-scale] : m * powers[scale];
-    if (negative) v = -v;
-    return true;
   }
   bool opt_f64(std::optional<double>& v) {
     if (null()) return true;
@@ -179,7 +143,7 @@ private:
           unsigned cp = 0;
           for (int k = 0; k < 4; ++k, ++i_) {
             const char h = i_ < t_.size() ? t_[i_] : 0;
-            const int d = digit(h)               ? h - '0'
+            const int d = is_ascii_digit(h)      ? h - '0'
                           : h >= 'a' && h <= 'f' ? h - 'a' + 10
                           : h >= 'A' && h <= 'F' ? h - 'A' + 10
                                                  : -1;

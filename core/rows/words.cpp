@@ -117,9 +117,14 @@ private:
     // A number of at most 20 characters without an exponent lies well within a double's
     // range either way: checking one needs no conversion.
     if (!Read && !exponent && i_ - begin <= 20) return true;
-    auto [end, ec] = std::from_chars(t_.data() + begin, t_.data() + i_, out);
+    const std::string_view text = t_.substr(begin, i_ - begin);
+    bool read = read_short_decimal(text, out);
+    if (!read) {
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+      read = ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    }
     if (whole && out == 0) out = 0;  // "-0" is the integer 0, as the general reader has it
-    return ec == std::errc() && end == t_.data() + i_ && std::isfinite(out);
+    return read;
   }
 
   std::string_view t_;

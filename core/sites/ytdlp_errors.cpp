@@ -39,16 +39,15 @@ const PhraseGroup phrase_groups[] = {
      sites_texts::could_not_connect},
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The status after "http error ": three digits, or "+" and two digits.
 std::optional<int> http_error_status(std::string_view lower) {
   size_t at = lower.find("http error ");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view n = lower.substr(at + 11);
   if (n.size() < 3) return std::nullopt;
-  if (is_digit(n[0]) && is_digit(n[1]) && is_digit(n[2])) return (n[0] - '0') * 100 + (n[1] - '0') * 10 + (n[2] - '0');
-  if (n[0] == '+' && is_digit(n[1]) && is_digit(n[2])) return (n[1] - '0') * 10 + (n[2] - '0');
+  if (is_ascii_digit(n[0]) && is_ascii_digit(n[1]) && is_ascii_digit(n[2]))
+    return (n[0] - '0') * 100 + (n[1] - '0') * 10 + (n[2] - '0');
+  if (n[0] == '+' && is_ascii_digit(n[1]) && is_ascii_digit(n[2])) return (n[1] - '0') * 10 + (n[2] - '0');
   return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 
 #include "core/error.h"
 #include "core/files.h"
@@ -42,6 +44,42 @@ TEST(Text, RepairsBrokenUtf8AndReadsNumbersWithoutLocale) {
   EXPECT_FALSE(parse_double("0,5"));
   EXPECT_FALSE(parse_double(" 1"));
   EXPECT_EQ(format_double(0.1), "0.1");
+}
+
+TEST(Text, AShortDecimalReadsAsFromCharsReadsItOrIsLeftToIt) {
+  struct C {
+    const char* text;
+    bool short_enough;
+  };
+  const C cases[] = {
+      {"0", true},
+      {"-0", true},
+      {"-0.0", true},
+      {"12.5", true},
+      {"0.1", true},
+      {"0.30000000000000004", false},  // 17 digits
+      {"123456789012345", true},
+      {"1234567890123456", false},
+      {"0.000001234", true},
+      {"9007199254740993", false},
+      {"1e22", true},
+      {"1e23", false},
+      {"1.5E-3", true},
+      {"2.5e+21", true},
+      {"1e-22", true},
+      {"1e-23", false},
+      {"3.14159e1000", false},
+      {"0.00000000000000000000001", false},
+      {"4503599627370497.5", false},
+  };
+  for (const C& c : cases) {
+    std::string_view t(c.text);
+    double fast = 7, exact = 0;
+    std::from_chars(t.data(), t.data() + t.size(), exact);
+    ASSERT_EQ(read_short_decimal(t, fast), c.short_enough) << c.text;
+    if (!c.short_enough) continue;
+    EXPECT_EQ(std::memcmp(&fast, &exact, sizeof fast), 0) << c.text << ": " << fast << " for " << exact;
+  }
 }
 
 TEST(Errors, ChainContextOutermostFirstAndKeepCauses) {
