@@ -187,9 +187,7 @@ std::vector<int64_t> shown_ids_of(const Library& lib, std::string_view where, in
 }
 }  // namespace
 
-std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) {
-  return shown_ids_of(lib, OWNER_BAR, owner);
-}
+std::vector<int64_t> shown_bar_clip_ids(const Library& lib, int64_t owner) { return shown_ids_of(lib, OWNER_BAR, owner); }
 
 std::vector<int64_t> shown_vod_bar_clip_ids(const Library& lib, int64_t vod) { return shown_ids_of(lib, VOD_BAR, vod); }
 

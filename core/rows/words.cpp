@@ -90,7 +90,7 @@ private:
   }
   bool digits() {
     size_t begin = i_;
-    while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+    while (i_ < t_.size() && is_ascii_digit(t_[i_])) ++i_;
     return i_ > begin;
   }
   template <bool Read>
