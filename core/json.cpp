@@ -503,18 +503,7 @@ JsonWriter& JsonWriter::close_array() {
   return *this;
 }
 
-JsonWriter& JsonWriter::plain_key(std::string_view k) {
-  char* p = separate(room(k.size() + 4));
-  *p++ = '"';
-  std::memcpy(p, k.data(), k.size());
-  p += k.size();
-  *p++ = '"';
-  *p++ = ':';
-  done(p);
-  return *this;
-}
-
-JsonWriter& JsonWriter::key(std::string_view k) {
+JsonWriter& JsonWriter::any_key(std::string_view k) {
   // Keys are nearly always plain words, written as they are.
   if (k.size() <= 64 && quotes_as_is(k)) return plain_key(k);
   std::string quoted;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,29 @@ std::string write_json_pretty(const Json& v);
 // 1e16 with whole floats as "12.0", exponents outside ("1e16", "1e-6"), non-finite as null.
 std::string json_number(double v, JsonExponent exponent = JsonExponent::bare);
 
+// A member's key written into the program as a literal: looked at as the program is built (a
+// key that would need quoting does not build), so it is written as it is, unlooked at.
+class JsonKey {
+public:
+  template <size_t N>
+  consteval JsonKey(const char (&k)[N]) : text_(k, length(k)) {
+    for (char c : text_)
+      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' || c == 0x7f)
+        throw "a key given as a literal needs no quoting";
+  }
+  constexpr std::string_view text() const { return text_; }
+
+private:
+  // A char array may hold less than its size.
+  template <size_t N>
+  static consteval size_t length(const char (&k)[N]) {
+    size_t n = 0;
+    while (n < N && k[n] != 0) ++n;
+    return n;
+  }
+  std::string_view text_;
+};
+
 // A compact JSON text written as it goes, for long answers made of records: the very bytes
 // write_json gives the equal value, without building that value first. Commas are placed by
 // the writer; the caller opens and closes in pairs and gives each member's key before its value.
@@ -100,21 +124,11 @@ public:
   JsonWriter& close_object();
   JsonWriter& open_array();
   JsonWriter& close_array();
-  JsonWriter& key(std::string_view k);
-  // A key given as a literal: its words are known to need no quoting once the compiler has
-  // looked at them, so nothing is looked at as it is written.
-  template <size_t N>
-  JsonWriter& key(const char (&k)[N]) {
-    std::string_view name(k);  // a char array may hold less than its size
-    if (name.size() + 1 != N || !plain_literal(k)) return key(name);
-    char* p = separate(room(N + 3));
-    *p++ = '"';
-    std::memcpy(p, k, N - 1);
-    p += N - 1;
-    *p++ = '"';
-    *p++ = ':';
-    done(p);
-    return *this;
+  JsonWriter& key(JsonKey k) { return plain_key(k.text()); }
+  // Any other key: quoted as it needs (a char array that is not a literal is not taken).
+  template <class S>
+  requires(std::is_convertible_v<const S&, std::string_view> && !std::is_array_v<S>) JsonWriter& key(const S& k) {
+    return any_key(std::string_view(k));
   }
   JsonWriter& string(std::string_view s);
   JsonWriter& string(const std::string& s) { return string(std::string_view(s)); }
@@ -141,25 +155,18 @@ public:
   }
 
 private:
-  // A literal of up to 16 bytes is looked at in two words (its bytes copied in, plain bytes
-  // after them), longer ones as any text.
-  template <size_t N>
-  static bool plain_literal(const char (&k)[N]) {
-    if constexpr (N - 1 > 16) {
-      return quotes_as_is(std::string_view(k, N - 1));
-    } else {
-      uint64_t w[2] = {0x6161616161616161ull, 0x6161616161616161ull};
-      std::memcpy(w, k, N - 1);
-      return plain_word(w[0]) && plain_word(w[1]);
-    }
+  JsonWriter& any_key(std::string_view k);
+  // A key that needs no quoting, as it is.
+  JsonWriter& plain_key(std::string_view k) {
+    char* p = separate(room(k.size() + 4));
+    *p++ = '"';
+    std::memcpy(p, k.data(), k.size());
+    p += k.size();
+    *p++ = '"';
+    *p++ = ':';
+    done(p);
+    return *this;
   }
-  // No control character, quote, backslash or DEL among the word's bytes.
-  static constexpr bool plain_word(uint64_t v) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto below = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
-    return !(below(v, 0x20) | below(v ^ (ones * '"'), 1) | below(v ^ (ones * '\\'), 1) | below(v ^ (ones * 0x7f), 1));
-  }
-  JsonWriter& plain_key(std::string_view k);
   // The text is written through a pointer into room made ahead in the string (its size runs
   // ahead of len_, the written length): a long answer of small pieces pays no size check and
   // no call per piece.

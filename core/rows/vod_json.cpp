@@ -15,20 +15,10 @@ class VodWriter {
 public:
   explicit VodWriter(JsonWriter& w) : w_(w) {}
 
-  template <size_t N>
-  void text(const char (&key)[N], std::string_view v) {
-    w_.key(key).string(v);
-  }
-  template <size_t N>
-  void text(const char (&key)[N], const std::string& v) {
-    w_.key(key).string(v);
-  }
-  template <size_t N>
-  void text(const char (&key)[N], const std::optional<std::string>& v) {
-    w_.key(key).string(v);
-  }
-  template <size_t N>
-  void number(const char (&key)[N], double v) {
+  void text(JsonKey key, std::string_view v) { w_.key(key).string(v); }
+  void text(JsonKey key, const std::string& v) { w_.key(key).string(v); }
+  void text(JsonKey key, const std::optional<std::string>& v) { w_.key(key).string(v); }
+  void number(JsonKey key, double v) {
     w_.key(key);
     if (!std::isfinite(v)) {
       w_.null();
@@ -37,26 +27,21 @@ public:
     char digits[kDecimalRoom];
     w_.raw(std::string_view(digits, size_t(write_decimal(digits, v, false) - digits)));
   }
-  template <size_t N>
-  void number(const char (&key)[N], const std::optional<double>& v) {
+  void number(JsonKey key, const std::optional<double>& v) {
     if (v) number(key, *v);
     else w_.key(key).null();
   }
-  template <size_t N, class I>
-  void whole(const char (&key)[N], I v) {
+  template <class I>
+  void whole(JsonKey key, I v) {
     char digits[24];
     auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     w_.key(key).raw(std::string_view(digits, size_t(end - digits)));
   }
-  template <size_t N>
-  void whole(const char (&key)[N], const std::optional<int64_t>& v) {
+  void whole(JsonKey key, const std::optional<int64_t>& v) {
     if (v) whole(key, *v);
     else w_.key(key).null();
   }
-  template <size_t N>
-  void flag(const char (&key)[N], bool v) {
-    w_.key(key).boolean(v);
-  }
+  void flag(JsonKey key, bool v) { w_.key(key).boolean(v); }
 
 private:
   JsonWriter& w_;
