@@ -20,24 +20,28 @@ class StretchText {
 public:
   explicit StretchText(std::string_view text) : t_(text) {}
 
-  std::optional<std::vector<Stretch>> read() {
-    std::vector<Stretch> out;
-    // Each stretch opens a bracket: room for them all, made once.
-    if (size_t opens = size_t(std::count(t_.begin(), t_.end(), '[')); opens > 1) out.reserve(opens - 1);
-    if (!take('[')) return std::nullopt;
+  // Into `out`, whose records are read into again (their texts keep their room); false when
+  // the text is not of that shape.
+  bool read(std::vector<Stretch>& out) {
+    size_t n = 0;
+    auto done = [&](bool read) {
+      out.resize(read ? n : 0);
+      return read;
+    };
+    if (!take('[')) return done(false);
     if (!take(']')) {
       do {
-        Stretch s;
+        Stretch& s = n < out.size() ? out[n] : out.emplace_back();
+        ++n;
+        s.audio.reset();
         if (!take('[') || !i64(s.id) || !take(',') || !i64(s.vod_id) || !take(',') || !f64(s.start) || !take(',') ||
             !opt_f64(s.end) || !take(',') || !status(s.status) || !take(',') || !f64(s.progress) || !take(',') ||
             !opt_f64(s.reached) || !take(',') || !opt_text(s.error) || !take(',') || !opt_text(s.model) || !take(']'))
-          return std::nullopt;
-        out.push_back(std::move(s));
+          return done(false);
       } while (take(','));
-      if (!take(']')) return std::nullopt;
+      if (!take(']')) return done(false);
     }
-    if (i_ != t_.size()) return std::nullopt;
-    return out;
+    return done(i_ == t_.size());
   }
 
 private:
@@ -103,7 +107,10 @@ private:
     return ec == std::errc() && end == text->data() + text->size() && std::isfinite(v);
   }
   bool opt_f64(std::optional<double>& v) {
-    if (null()) return true;
+    if (null()) {
+      v.reset();
+      return true;
+    }
     double d;
     if (!f64(d)) return false;
     v = d;
@@ -161,8 +168,11 @@ private:
   }
   static bool plain(char c) { return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\'; }
   bool opt_text(std::optional<std::string>& v) {
-    if (null()) return true;
-    return text(v.emplace());
+    if (null()) {
+      v.reset();
+      return true;
+    }
+    return text(v ? *v : v.emplace());
   }
   bool status(StretchStatus& v) {
     if (!text(word_)) return false;
@@ -194,10 +204,14 @@ std::vector<Stretch> read_stretches_strictly(std::string_view text) {
 }
 }  // namespace
 
-std::vector<Stretch> read_stretches_json(std::string_view text) {
-  auto fast = StretchText(text).read();
-  std::vector<Stretch> out = fast ? std::move(*fast) : read_stretches_strictly(text);
+void read_stretches_json_into(std::string_view text, std::vector<Stretch>& out) {
+  if (!StretchText(text).read(out)) out = read_stretches_strictly(text);
   std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) { return a.id < b.id; });
+}
+
+std::vector<Stretch> read_stretches_json(std::string_view text) {
+  std::vector<Stretch> out;
+  read_stretches_json_into(text, out);
   return out;
 }
 

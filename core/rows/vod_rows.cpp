@@ -79,7 +79,7 @@ AnnotationsState parse_annotations_state(const std::optional<std::string>& w) {
 std::string_view transcribed_state_word(TranscribedState s) { return enum_word(s, transcribed_state_words); }
 
 namespace {
-void read_vod_into(const db::Row& row, const fs::path& second, Vod& v);
+void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vector<Stretch>& stretches);
 }  // namespace
 
 std::optional<Vod> get_vod(const Library& lib, int64_t id) {
@@ -100,7 +100,8 @@ std::vector<Vod> list_vod_rows(const Library& lib) {
                         "             ORDER BY o.position IS NULL, o.position, id DESC");
   const db::Row row(st);
   const fs::path& storage = lib.folders().storage;
-  while (st.step()) read_vod_into(row, storage, out.emplace_back());
+  std::vector<Stretch> stretches;
+  while (st.step()) read_vod_into(row, storage, out.emplace_back(), stretches);
   return out;
 }
 
@@ -109,10 +110,18 @@ void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each) 
   auto st = lib.prepare("SELECT " + std::string(VOD_COLUMNS) +
                         " FROM vods JOIN vod_order o ON o.vod_id = vods.id ORDER BY o.position, id DESC");
   const db::Row row(st);
+  // One record from row to row: its texts keep their room.
+  Vod v;
+  std::vector<Stretch> stretches;
   while (st.step()) {
-    Vod v = read_vod_row(row, second);
+    read_vod_into(row, second, v, stretches);
     each(v);
   }
+}
+
+int64_t count_listed_vods(const Library& lib) {
+  return db::first_kept_row(lib, "SELECT count(*) FROM vod_order", [](const db::Row& r) { return r.i64(0); })
+      .value_or(0);
 }
 
 std::vector<VodFileFacts> list_vod_file_facts(const Library& lib) {
@@ -220,13 +229,22 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::o
 
 Vod read_vod_row(const db::Row& row, const fs::path& second) {
   Vod v;
-  read_vod_into(row, second, v);
+  std::vector<Stretch> stretches;
+  read_vod_into(row, second, v, stretches);
   return v;
 }
 
 namespace {
-// Into a record as it is made (every field at its default).
-void read_vod_into(const db::Row& row, const fs::path& second, Vod& v) {
+void set_text(std::string& to, std::string_view from) { to.assign(from.data(), from.size()); }
+void set_text(std::optional<std::string>& to, std::optional<std::string_view> from) {
+  if (!from) to.reset();
+  else if (to) to->assign(from->data(), from->size());
+  else to.emplace(*from);
+}
+
+// Every field is set, so a record can be read into again; `stretches` is room for the
+// VOD's stretches, reused from row to row.
+void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vector<Stretch>& stretches) {
   v.id = row.i64(c_id);
   auto video_ext = clean_ext(row.opt_text(c_video_ext));
   auto received_ext = clean_ext(row.opt_text(c_received_ext));
@@ -238,41 +256,41 @@ void read_vod_into(const db::Row& row, const fs::path& second, Vod& v) {
     v.source_path = path_text(file);
     media_name = file.native();
   } else {
-    v.source_path = row.opt_text(c_source_path);
+    set_text(v.source_path, row.opt_view(c_source_path));
   }
   const std::string* media = media_name ? &*media_name : v.source_path ? &*v.source_path : nullptr;
   if (!media && video_ext) media = &media_name.emplace("video." + *video_ext);
 
   v.duration = row.opt_f64(c_duration);
-  std::vector<Stretch> stretches;
   try {
-    stretches = read_stretches_json(row.view(c_stretches));
+    read_stretches_json_into(row.view(c_stretches), stretches);
   } catch (const JsonError& e) {
     throw Error("conversion failure in column stretches: " + e.message());
   }
   bool has_segments = row.i64(c_has_segments) != 0;
   static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
-  v.platform = row.text(c_platform);
-  v.platform_id = row.text(c_platform_id);
-  v.url = row.text(c_url);
-  v.title = row.text(c_title);
-  v.channel = row.opt_text(c_channel);
-  v.channel_login = row.opt_text(c_channel_login);
-  v.channel_url = row.opt_text(c_channel_url);
-  v.thumbnail = row.opt_text(c_thumbnail);
-  v.published = row.opt_text(c_published);
-  v.started_at = row.opt_text(c_started_at);
+  set_text(v.platform, row.view(c_platform));
+  set_text(v.platform_id, row.view(c_platform_id));
+  set_text(v.url, row.view(c_url));
+  set_text(v.title, row.view(c_title));
+  set_text(v.channel, row.opt_view(c_channel));
+  set_text(v.channel_login, row.opt_view(c_channel_login));
+  set_text(v.channel_url, row.opt_view(c_channel_url));
+  set_text(v.thumbnail, row.opt_view(c_thumbnail));
+  set_text(v.published, row.opt_view(c_published));
+  set_text(v.started_at, row.opt_view(c_started_at));
   v.added_at = row.i64(c_added_at);
-  v.note = row.opt_text(c_note);
-  v.thumb = row.opt_text(c_thumb);
+  set_text(v.note, row.opt_view(c_note));
+  set_text(v.thumb, row.opt_view(c_thumb));
 
+  v.audio_only = false;
   if (media) {
     auto type = media_type_of_name(*media);
     v.audio_only = type && type->starts_with("audio/");
   }
   v.chat = parse_chat_state(row.opt_text(c_chat));
-  v.chat_error = row.opt_text(c_chat_error);
+  set_text(v.chat_error, row.opt_view(c_chat_error));
   v.listed = row.i64(c_listed) != 0;
   v.annotations = parse_annotations_state(row.opt_text(c_annotations));
   auto found = row.opt_view(c_annotations_version);

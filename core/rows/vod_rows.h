@@ -91,6 +91,8 @@ std::vector<Vod> list_vod_rows(const Library& lib);
 // Only the listed VODs, in the same order, each handed to `each` as it is read (the listing
 // streams them without keeping the records).
 void each_listed_vod(const Library& lib, const std::function<void(Vod&)>& each);
+// How many VODs that is, to size a listing's text before it is written.
+int64_t count_listed_vods(const Library& lib);
 Vod read_vod_row(const db::Row& row, const std::filesystem::path& storage);
 
 // What the start-up sweep needs of each VOD, read without the states derived from its
@@ -111,6 +113,8 @@ Json write_vod(const Vod& v);
 
 // The stretches column: SQLite's JSON array of stretch rows, in id order.
 std::vector<Stretch> read_stretches_json(std::string_view text);
+// The same into `out`, whose records are read into again: for a listing of many rows.
+void read_stretches_json_into(std::string_view text, std::vector<Stretch>& out);
 
 StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::optional<double> duration,
                                    bool has_segments);

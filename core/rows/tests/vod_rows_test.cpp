@@ -330,6 +330,12 @@ TEST(VodRows, StretchesTextReadsAlikeOnEitherReader) {
     auto fast = read_stretches_json(text);
     EXPECT_EQ(written(fast), written(read_stretches_json(std::string(" ") + text))) << text;
   }
+  // Read one after another into the same records, each text reads as it reads alone.
+  std::vector<Stretch> reused;
+  for (const char* text : texts) {
+    read_stretches_json_into(text, reused);
+    EXPECT_EQ(written(reused), written(read_stretches_json(text))) << text;
+  }
   auto two = read_stretches_json(texts[2]);
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[0].id, 3);  // id order

@@ -28,7 +28,8 @@ JsonText cmd_list_vods_text(AppState& state) {
   return on_readers(state, [&](Library& lib) {
     ListingPartials partials(lib.folders().storage, &state.part_files_seen);
     larkspool::JsonWriter w;
-    w.reserve(size_t(1) << 16);
+    // Room for each record up front: growing a long answer costs more than writing it.
+    w.reserve(size_t(larkspool::count_listed_vods(lib)) * 1024 + 2);
     w.open_array();
     larkspool::each_listed_vod(lib, [&](larkspool::Vod& v) {
       v.partial = partials.of(v);

@@ -34,7 +34,7 @@ TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
          "'https://www.twitch.tv/abby',"
          " thumbnail = 'https://t/1.jpg', published = '2024-01-02', started_at = '2024-01-02T03:04:05Z', added_at = "
          "1700000000,"
-         " note = 'cpu', thumb = '1-5.jpg', video_ext = 'mp4', chat = 'weird', chat_error = 'no', annotations = "
+         " note = 'cpu', thumb = '1-5.jpg', video_ext = 'm4a', chat = 'weird', chat_error = 'no', annotations = "
          "'available',"
          " annotations_version = 'W/\"Ab\"', annotations_imported = 'ab' WHERE id = ?1")
       .bind(1, full)
@@ -59,7 +59,7 @@ TEST_F(Vods, ListVodsAnswersEveryListedRecordWithAllItsKeysInOrder) {
                 "\"progress\":0.25,\"error\":\"It broke.\",\"stretch\":" +
                 stretch +
                 ",\"transcribed\":\"some\",\"waiting\":0,\"added_at\":1700000000,\"note\":\"cpu\","
-                "\"thumb\":\"1-5.jpg\",\"source_path\":null,\"received\":false,\"media\":true,\"audio_only\":false,"
+                "\"thumb\":\"1-5.jpg\",\"source_path\":null,\"received\":false,\"media\":true,\"audio_only\":true,"
                 "\"outdated\":false,\"chat\":\"pending\",\"chat_error\":\"no\",\"listed\":true,"
                 "\"annotations\":\"available\",\"annotations_newer\":false,\"partial\":false},"
                 "{\"id\":" +
