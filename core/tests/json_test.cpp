@@ -45,6 +45,16 @@ TEST(JsonWriter, KeepsMemberOrderAndIndentsByTwo) {
   EXPECT_EQ(write_json_pretty(v), "{\n  \"z\": 1,\n  \"a\": [\n    true,\n    null\n  ]\n}");
 }
 
+// A key known as the program is built is written by its text, up to its end where its array
+// is longer; any other key is quoted as it needs.
+TEST(JsonWriter, WritesAKeyGivenAsALiteralByItsText) {
+  static constexpr char shorter[8] = "ab";
+  JsonWriter w;
+  w.open_object().key("plain_key").integer(1).key(shorter).integer(2).key(std::string("q\"")).integer(3);
+  w.close_object();
+  EXPECT_EQ(w.text(), R"({"plain_key":1,"ab":2,"q\"":3})");
+}
+
 // The streaming writer gives the bytes of write_json for the equal value.
 TEST(JsonWriter, StreamsTheBytesOfTheValueWriter) {
   const std::string awkward =
