@@ -32,6 +32,14 @@ constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool read_short_decimal(std::string_view json_number, double& v);
 std::optional<int64_t> parse_i64(std::string_view s);
 
+// The text, or none, set into `to` where the text it holds keeps its room: for records read
+// into again row after row.
+inline void assign_text(std::optional<std::string>& to, std::optional<std::string_view> from) {
+  if (!from) to.reset();
+  else if (to) to->assign(*from);
+  else to.emplace(*from);
+}
+
 // Invalid UTF-8 sequences become U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/paths/components.h"
 #include "core/paths/paths.h"
+#include "core/text.h"
 
 namespace larkspool {
 namespace fs = std::filesystem;
@@ -406,23 +407,15 @@ std::vector<Mark> clip_marks(const Library& lib, int64_t clip) {
       clip);
 }
 
-namespace {
-void assign_opt(std::optional<std::string>& to, std::optional<std::string_view> v) {
-  if (!v) to.reset();
-  else if (to) to->assign(*v);
-  else to.emplace(*v);
-}
-}  // namespace
-
 void read_mark_tail_into(const db::Row& r, MarkFields& f) {
   f.end.reset();
   if (auto at = r.opt_i64(5)) f.end = seconds_from_flicks(*at);
-  assign_opt(f.category, r.opt_view(6));
-  assign_opt(f.note, r.opt_view(7));
+  assign_text(f.category, r.opt_view(6));
+  assign_text(f.note, r.opt_view(7));
   f.source.assign(r.view(8));
   parse_people_into(r.opt_view(9), f.people);
-  assign_opt(f.icon, r.opt_view(10));
-  assign_opt(f.imported_as, r.opt_view(11));
+  assign_text(f.icon, r.opt_view(10));
+  assign_text(f.imported_as, r.opt_view(11));
 }
 
 MarkFields read_mark_tail(const db::Row& r) {

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/flicks.h"
 #include "core/rows/messages.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -25,8 +26,7 @@ void each_vod_mark(const Library& lib, int64_t vod, const std::function<void(con
     m.vod_id = r.i64(1);
     m.kind.assign(r.view(2));
     m.at = seconds_from_flicks(r.i64(3));
-    if (auto text = r.opt_view(4)) m.text ? m.text->assign(*text) : m.text.emplace(*text);
-    else m.text.reset();
+    assign_text(m.text, r.opt_view(4));
     read_mark_tail_into(r, m.fields);
     each(m);
   }

@@ -235,13 +235,6 @@ Vod read_vod_row(const db::Row& row, const fs::path& second) {
 }
 
 namespace {
-void set_text(std::string& to, std::string_view from) { to.assign(from.data(), from.size()); }
-void set_text(std::optional<std::string>& to, std::optional<std::string_view> from) {
-  if (!from) to.reset();
-  else if (to) to->assign(from->data(), from->size());
-  else to.emplace(*from);
-}
-
 // Every field is set, so a record can be read into again; `stretches` is room for the
 // VOD's stretches, reused from row to row.
 void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vector<Stretch>& stretches) {
@@ -256,7 +249,7 @@ void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vect
     v.source_path = path_text(file);
     media_name = file.native();
   } else {
-    set_text(v.source_path, row.opt_view(c_source_path));
+    assign_text(v.source_path, row.opt_view(c_source_path));
   }
   const std::string* media = media_name ? &*media_name : v.source_path ? &*v.source_path : nullptr;
   if (!media && video_ext) media = &media_name.emplace("video." + *video_ext);
@@ -270,19 +263,19 @@ void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vect
   bool has_segments = row.i64(c_has_segments) != 0;
   static_cast<StretchSummary&>(v) = summarize_stretches(stretches, v.duration, has_segments);
 
-  set_text(v.platform, row.view(c_platform));
-  set_text(v.platform_id, row.view(c_platform_id));
-  set_text(v.url, row.view(c_url));
-  set_text(v.title, row.view(c_title));
-  set_text(v.channel, row.opt_view(c_channel));
-  set_text(v.channel_login, row.opt_view(c_channel_login));
-  set_text(v.channel_url, row.opt_view(c_channel_url));
-  set_text(v.thumbnail, row.opt_view(c_thumbnail));
-  set_text(v.published, row.opt_view(c_published));
-  set_text(v.started_at, row.opt_view(c_started_at));
+  v.platform.assign(row.view(c_platform));
+  v.platform_id.assign(row.view(c_platform_id));
+  v.url.assign(row.view(c_url));
+  v.title.assign(row.view(c_title));
+  assign_text(v.channel, row.opt_view(c_channel));
+  assign_text(v.channel_login, row.opt_view(c_channel_login));
+  assign_text(v.channel_url, row.opt_view(c_channel_url));
+  assign_text(v.thumbnail, row.opt_view(c_thumbnail));
+  assign_text(v.published, row.opt_view(c_published));
+  assign_text(v.started_at, row.opt_view(c_started_at));
   v.added_at = row.i64(c_added_at);
-  set_text(v.note, row.opt_view(c_note));
-  set_text(v.thumb, row.opt_view(c_thumb));
+  assign_text(v.note, row.opt_view(c_note));
+  assign_text(v.thumb, row.opt_view(c_thumb));
 
   v.audio_only = false;
   if (media) {
@@ -290,7 +283,7 @@ void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vect
     v.audio_only = type && type->starts_with("audio/");
   }
   v.chat = parse_chat_state(row.opt_text(c_chat));
-  set_text(v.chat_error, row.opt_view(c_chat_error));
+  assign_text(v.chat_error, row.opt_view(c_chat_error));
   v.listed = row.i64(c_listed) != 0;
   v.annotations = parse_annotations_state(row.opt_text(c_annotations));
   auto found = row.opt_view(c_annotations_version);
