@@ -55,7 +55,7 @@ const half = (fps: number) => 0.5 / fps;
 
 export class MarksStore {
   doc = $state<DocRef | null>(null);
-  all = $state<Mark[]>([]);
+  all = $state.raw<Mark[]>([]);
   read = $state(false);
   editing = $state<number | null>(null);
   fresh = $state<number | null>(null);

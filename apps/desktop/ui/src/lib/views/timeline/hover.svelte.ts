@@ -11,6 +11,7 @@ import { formatTime } from '$lib/util/text';
 import { pointedMark } from '../chapters/pointed.svelte';
 import type { Drawn } from './marksLayer';
 import { ExactFrames } from './scrub.svelte';
+import { timeAt } from './view';
 import type { TimelineState } from './timelineState.svelte';
 
 export class TimelineHover {
@@ -24,6 +25,9 @@ export class TimelineHover {
   overDrawn = $state<Drawn | null>(null);
   tipWidth = $state(0);
   pictureWidth = $state(0);
+  // The bar's place as the pointer last moved, read once then, before anything changes: the
+  // time under the pointer and the line's place then ask for no layout while the page updates.
+  private bar = $state({ left: 0, width: 0 });
 
   // The exact frame once the pointer rests on the bar.
   readonly exact = new ExactFrames({
@@ -43,7 +47,9 @@ export class TimelineHover {
     });
   }
 
-  readonly time = $derived.by(() => (this.x === null ? null : this.t.pointer.timeAt(this.x)));
+  readonly time = $derived.by(() =>
+    this.x === null ? null : timeAt(this.x, this.bar, this.t.view, this.t.props.duration),
+  );
   readonly edgeDrag = $derived.by(() => {
     const drag = this.t.pointer.drag;
     return drag?.kind === 'edge' ? drag : null;
@@ -51,8 +57,7 @@ export class TimelineHover {
   readonly shownTime = $derived.by(() =>
     this.edgeDrag ? edgeFrame(this.edgeDrag.edge, this.edgeDrag.at, this.t.props.fps) : this.time,
   );
-  private readonly barLeft = () => this.t.bar?.getBoundingClientRect().left ?? 0;
-  readonly pointerX = $derived.by(() => (this.x === null ? 0 : this.x - this.barLeft()));
+  readonly pointerX = $derived.by(() => (this.x === null ? 0 : this.x - this.bar.left));
   private readonly overSomething = $derived.by(() => this.overMark !== null || this.overActivity !== null);
   readonly pictureAllowed = $derived.by(() => {
     const drag = this.t.pointer.drag;
@@ -68,10 +73,14 @@ export class TimelineHover {
   );
 
   private noteTarget(e: PointerEvent) {
+    const r = this.t.bar?.getBoundingClientRect();
+    const bar = r ? { left: r.left, width: r.width } : { left: 0, width: 0 };
+    if (bar.left !== this.bar.left || bar.width !== this.bar.width) this.bar = bar;
+    this.x = e.clientX;
     const t = e.target as Element | null;
     const markEl = t?.closest?.('[data-mark], [data-chapter]');
     const layout = this.t.layout;
-    const under = markEl || !this.t.marksShown ? null : layout.drawnAt(e.clientX, e.clientY);
+    const under = markEl || !this.t.marksShown || !r ? null : layout.drawnAt(e.clientX, e.clientY, r);
     if (under?.id !== this.overDrawn?.id || under?.kind !== this.overDrawn?.kind) this.overDrawn = under;
     const id = markEl
       ? Number(markEl.getAttribute('data-mark') ?? markEl.getAttribute('data-chapter'))
@@ -80,13 +89,12 @@ export class TimelineHover {
     this.overMark = m && m.kind !== 'cut' && this.t.marksShown ? m.id : null;
     const act = t?.closest?.('[data-activity]');
     this.overActivity = act ? Number(act.getAttribute('data-activity')) : null;
-    const bar = this.t.bar;
-    this.onBar = !!bar && !!t && bar.contains(t);
+    const barEl = this.t.bar;
+    this.onBar = !!barEl && !!t && barEl.contains(t);
   }
 
   move(e: PointerEvent): void {
     if (this.t.pointer.drag) return;
-    this.x = e.clientX;
     this.noteTarget(e);
   }
   leave(): void {
@@ -106,7 +114,6 @@ export class TimelineHover {
       if (!this.dragging) return;
       let y = 0;
       const track = (e: PointerEvent) => {
-        this.x = e.clientX;
         y = e.clientY;
         this.noteTarget(e);
       };

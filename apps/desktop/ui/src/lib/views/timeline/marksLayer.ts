@@ -138,20 +138,88 @@ export interface MarkColours {
   font: string; // the family
 }
 
+// The canvas's own pixels are drawn on the CPU: it is redrawn on every step of a zoom, and a
+// GPU canvas costs a round trip per frame (where GL is software, far more than the drawing).
+export const CANVAS_2D: CanvasRenderingContext2DSettings = { willReadFrequently: true };
+
+// Each glyph the canvas stamps (a star, a category's emoji, a crowd badge with its count) is
+// drawn once into a small canvas of its own and copied from there: text, an emoji above all,
+// costs far more to draw than to copy, and a wide window shows hundreds. They are made again
+// when the device size, the font or the colour changes.
+export class GlyphSprites {
+  private look = '';
+  private made = new Map<string, HTMLCanvasElement>();
+
+  of(key: string, dpr: number, colours: MarkColours, draw: () => HTMLCanvasElement): HTMLCanvasElement {
+    const look = `${dpr} ${colours.font} ${colours.highlight}`;
+    if (look !== this.look) {
+      this.look = look;
+      this.made.clear();
+    }
+    let sprite = this.made.get(key);
+    if (!sprite) {
+      sprite = draw();
+      this.made.set(key, sprite);
+    }
+    return sprite;
+  }
+}
+
+// A text centred in a canvas just large enough for its ink.
+function textSprite(text: string, font: string, colour: string): HTMLCanvasElement {
+  const c = document.createElement('canvas');
+  const g = c.getContext('2d', CANVAS_2D);
+  if (!g) return c;
+  const set = () => {
+    g.font = font;
+    g.textAlign = 'center';
+    g.textBaseline = 'middle';
+    g.fillStyle = colour;
+  };
+  set();
+  const m = g.measureText(text);
+  const halfWide = Math.ceil(Math.max(m.actualBoundingBoxLeft, m.actualBoundingBoxRight)) + 2;
+  const halfHigh = Math.ceil(Math.max(m.actualBoundingBoxAscent, m.actualBoundingBoxDescent)) + 2;
+  c.width = 2 * halfWide;
+  c.height = 2 * halfHigh;
+  set(); // sizing a canvas resets its state
+  g.fillText(text, halfWide, halfHigh);
+  return c;
+}
+
+// A crowd badge: the highlight's rounded box with the count in white.
+function badgeSprite(count: number, width: number, dpr: number, colours: MarkColours): HTMLCanvasElement {
+  const c = document.createElement('canvas');
+  c.width = Math.ceil(width * dpr);
+  c.height = Math.ceil(BADGE * dpr);
+  const g = c.getContext('2d', CANVAS_2D);
+  if (!g) return c;
+  g.fillStyle = colours.highlight;
+  g.beginPath();
+  g.roundRect(0, 0, width * dpr, BADGE * dpr, 6 * dpr);
+  g.fill();
+  g.fillStyle = '#fff';
+  g.font = `700 ${8 * dpr}px ${colours.font}`;
+  g.textAlign = 'center';
+  g.textBaseline = 'middle';
+  g.fillText(String(count), (width / 2) * dpr, (BADGE / 2) * dpr);
+  return c;
+}
+
 // Sized only when the device size changed, then cleared and drawn, on device pixels so the
 // lines stay as sharp as the elements' were.
 export function drawMarks(
   canvas: HTMLCanvasElement,
   drawn: readonly Drawn[],
-  o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours },
+  o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours; sprites: GlyphSprites },
 ): void {
-  const { dpr, colours } = o;
+  const { dpr, colours, sprites } = o;
   const w = Math.max(1, Math.round(o.width * dpr));
   const h = Math.max(1, Math.round(o.height * dpr));
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
   canvas.dataset.drawn = String(drawn.length);
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', CANVAS_2D);
   if (!ctx) return;
   ctx.clearRect(0, 0, w, h);
   const line = Math.max(1, Math.round(dpr));
@@ -170,36 +238,38 @@ export function drawMarks(
     }
   }
   ctx.fill();
-  // Stars and glyphs, a glow round those pointed at.
-  ctx.textAlign = 'center';
-  ctx.textBaseline = 'middle';
+  // Stars and glyphs, each stamped centred on its box, a glow round those pointed at.
+  const stamp = (sprite: HTMLCanvasElement, cx: number, cy: number, glow: boolean) => {
+    const x = Math.round(cx - sprite.width / 2);
+    const y = Math.round(cy - sprite.height / 2);
+    if (!glow) return ctx.drawImage(sprite, x, y);
+    ctx.save();
+    ctx.shadowColor = colours.highlight;
+    ctx.shadowBlur = 2 * dpr;
+    ctx.drawImage(sprite, x, y);
+    ctx.restore();
+  };
   for (const d of drawn) {
     if (d.kind === 'cut') continue;
-    ctx.save();
-    if (d.hovered) {
-      ctx.shadowColor = colours.highlight;
-      ctx.shadowBlur = 2 * dpr;
-    }
     const cx = (d.box.left + d.box.width / 2) * dpr;
     const cy = (d.box.top + d.box.height / 2) * dpr;
     if (d.kind === 'star') {
-      ctx.fillStyle = colours.highlight;
-      ctx.font = `${STAR_SIZE * dpr}px ${colours.font}`;
-      ctx.fillText('★', cx, cy);
-    } else {
-      ctx.font = `${EMOJI_SIZE * dpr}px ${colours.font}`;
-      ctx.fillText(d.text, cx, cy);
+      const star = sprites.of('star', dpr, colours, () =>
+        textSprite('★', `${STAR_SIZE * dpr}px ${colours.font}`, colours.highlight),
+      );
+      stamp(star, cx, cy, d.hovered);
+      continue;
     }
-    ctx.restore();
-    if (d.kind === 'emoji' && d.badge) {
+    const glyph = sprites.of(`emoji ${d.text}`, dpr, colours, () =>
+      textSprite(d.text, `${EMOJI_SIZE * dpr}px ${colours.font}`, colours.highlight),
+    );
+    stamp(glyph, cx, cy, d.hovered);
+    if (d.badge) {
       const b = d.badge;
-      ctx.fillStyle = colours.highlight;
-      ctx.beginPath();
-      ctx.roundRect(b.left * dpr, b.top * dpr, b.width * dpr, b.height * dpr, 6 * dpr);
-      ctx.fill();
-      ctx.fillStyle = '#fff';
-      ctx.font = `700 ${8 * dpr}px ${colours.font}`;
-      ctx.fillText(String(d.count), (b.left + b.width / 2) * dpr, (b.top + b.height / 2) * dpr);
+      const badge = sprites.of(`badge ${d.count} ${b.width}`, dpr, colours, () =>
+        badgeSprite(d.count, b.width, dpr, colours),
+      );
+      ctx.drawImage(badge, Math.round(b.left * dpr), Math.round(b.top * dpr));
     }
   }
 }

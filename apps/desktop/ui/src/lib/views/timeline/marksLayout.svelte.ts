@@ -106,11 +106,12 @@ export class MarksLayout {
     });
   });
 
-  // The drawn mark under a pointer (client px), when it is over the bar's inside.
-  drawnAt(clientX: number, clientY: number): Drawn | null {
+  // The drawn mark under a pointer (client px), when it is over the bar's inside; `r` is the
+  // bar's box when the caller has just read it.
+  drawnAt(clientX: number, clientY: number, r?: DOMRect): Drawn | null {
     const bar = this.t.bar;
     if (!bar || this.drawn.length === 0) return null;
-    const r = bar.getBoundingClientRect();
+    r ??= bar.getBoundingClientRect();
     const x = clientX - r.left - bar.clientLeft;
     const y = clientY - r.top - bar.clientTop;
     if (x < 0 || y < 0 || x >= this.t.barWidth || y >= this.t.barHeight) return null;

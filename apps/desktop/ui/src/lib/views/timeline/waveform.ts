@@ -1,6 +1,7 @@
 // The waveform canvas of a timeline's bar: one bar every 2 CSS pixels, played and unplayed
 // colours either side of the picture's time, and a flat line where there is no audio yet.
 import { visiblePeaks, waveformBins, type Span } from '$lib/timeline/math';
+import { CANVAS_2D } from './marksLayer';
 import type { View } from './view';
 
 export interface WaveformInput {
@@ -42,7 +43,7 @@ export function drawWaveform(canvas: HTMLCanvasElement, input: WaveformInput, ca
   const h = Math.round(WAVE_HEIGHT * dpr);
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', CANVAS_2D);
   if (!ctx) return;
   ctx.clearRect(0, 0, w, h);
   if (!(view.span > 0) || !(width > 0)) return;
