@@ -295,6 +295,23 @@ describe("the list's window of rows", () => {
     expect(h.heightOf(list[2])).toBe(85);
   });
 
+  it('places the rows again only when a height they count changes', () => {
+    const h = new RowHeights({ vod: 80, edit: 60 });
+    const list = [...rows(4), { key: 'e1', kind: 'edit' }];
+    const placedAgain = (entry: { key: string; kind: string }, height: number) => {
+      const before = h.version;
+      h.set(entry, height);
+      return h.version !== before;
+    };
+    expect(placedAgain(list[0], 80)).toBe(false); // as guessed
+    expect(placedAgain(list[1], 90)).toBe(true); // itself and the mean
+    expect(placedAgain(list[2], 85)).toBe(false); // the mean it counted as, which stays
+    expect([...h.offsets(list)]).toEqual([0, 80, 170, 255, 340, 400]);
+    expect(placedAgain(list[2], 85)).toBe(false); // measured again alike
+    expect(placedAgain(list[2], 86)).toBe(true);
+    expect(placedAgain({ key: 'r3', kind: 'edit' }, 85)).toBe(true); // the same height, another kind
+  });
+
   it.each([
     // top, bottom: the rows of 100 px each that meet it
     [0, 100, [0]],

@@ -72,19 +72,22 @@ export class ListWindow {
   };
 
   // Each drawn row is measured; a row above the view that changes height moves the scroll by
-  // as much, so what is in view stays put.
+  // as much, so what is in view stays put. Above means above in the places as they were
+  // shown, read once for the whole batch: reading them after each row's new height would
+  // place every row again for each one measured.
   private readonly measuring = new Map<Element, Entry>();
   private readonly sizes =
     typeof ResizeObserver === 'undefined'
       ? undefined
       : new ResizeObserver((seen) => {
           let shift = 0;
+          const shown = this.offsets;
           for (const s of seen) {
             const entry = this.measuring.get(s.target);
             if (!entry) continue;
             const height = s.borderBoxSize?.[0]?.blockSize ?? (s.target as HTMLElement).offsetHeight;
             const i = this.entryAt.get(entry.key);
-            const above = i !== undefined && this.offsets[i + 1] <= this.viewTop;
+            const above = i !== undefined && shown[i + 1] <= this.viewTop;
             const grew = this.heights.set(entry, height);
             if (above) shift += grew;
           }

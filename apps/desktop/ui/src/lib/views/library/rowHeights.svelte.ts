@@ -31,10 +31,13 @@ export class RowHeights {
     const before = this.heightOf(entry);
     const old = this.measured.get(entry.key);
     if (old?.height === height && old.kind === entry.kind) return 0;
+    const mean = this.estimate(entry.kind);
     if (old) this.add(old.kind, -old.height, -1);
     this.measured.set(entry.key, { kind: entry.kind, height });
     this.add(entry.kind, height, 1);
-    this.version++;
+    // A first measure equal to the mean it counted as moves no row: scrolling through rows
+    // that are all alike then places none of them again.
+    if (height !== before || this.estimate(entry.kind) !== mean || (old && old.kind !== entry.kind)) this.version++;
     return height - before;
   }
 
