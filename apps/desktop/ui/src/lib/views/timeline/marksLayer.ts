@@ -6,6 +6,7 @@
 // mark through `hitAt`, with the hit areas the elements had.
 import type { Mark } from '$lib/stores/marks.svelte';
 import type { View } from './view';
+import { CANVAS_2D } from './waveform';
 
 export interface Box {
   left: number;
@@ -137,10 +138,6 @@ export interface MarkColours {
   highlight: string;
   font: string; // the family
 }
-
-// The canvas's own pixels are drawn on the CPU: it is redrawn on every step of a zoom, and a
-// GPU canvas costs a round trip per frame (where GL is software, far more than the drawing).
-export const CANVAS_2D: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
 // Each glyph the canvas stamps (a star, a category's emoji, a crowd badge with its count) is
 // drawn once into a small canvas of its own and copied from there: text, an emoji above all,

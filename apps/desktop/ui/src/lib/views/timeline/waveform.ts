@@ -1,7 +1,6 @@
 // The waveform canvas of a timeline's bar: one bar every 2 CSS pixels, played and unplayed
 // colours either side of the picture's time, and a flat line where there is no audio yet.
 import { visiblePeaks, waveformBins, type Span } from '$lib/timeline/math';
-import { CANVAS_2D } from './marksLayer';
 import type { View } from './view';
 
 export interface WaveformInput {
@@ -16,6 +15,10 @@ export interface WaveformInput {
 }
 
 export const WAVE_HEIGHT = 48;
+
+// The bar's canvases draw on the CPU: they are redrawn on every step of a zoom, and a GPU
+// canvas costs a round trip a frame (where GL is software, far more than the drawing).
+export const CANVAS_2D: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
 // The bins of the last window drawn: following the playhead redraws every frame, and only the
 // colours change while the window stays.
