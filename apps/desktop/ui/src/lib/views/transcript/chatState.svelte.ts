@@ -30,9 +30,14 @@ export interface ChatBridge {
 }
 
 export class ChatState {
-  // Windows are replaced, never changed in place: held raw, so the messages drawn from them
-  // are plain objects rather than a proxy made for each.
-  windows = $state.raw<Record<string, ChatWindow>>({});
+  // Each change of a window or a cap moves `changes`; `changedSince` names the rows changed,
+  // so a reader of every row redoes only those. Windows are replaced, never changed in place,
+  // and held plain, so the messages drawn from them are not proxies.
+  changes = $state(0);
+  private readonly windows = new Map<string, ChatWindow>();
+  // The rows of each change after `logFrom`, oldest first; a reader further behind starts over.
+  private log: string[][] = [];
+  private logFrom = 0;
   inFlight = $state<Record<string, true>>({});
   caps = $state<Record<string, number>>({});
   error = $state<string | null>(null);
@@ -61,13 +66,15 @@ export class ChatState {
     this.generation++;
     this.vodId = vodId;
     if (keyChanged) {
-      this.windows = {};
+      this.windows.clear();
       this.caps = {};
+      this.log = [];
+      this.logFrom = ++this.changes;
       this.overview = null;
       this.overviewRead = false;
       this.stale.clear();
       this.gate = false;
-    } else for (const k of Object.keys(this.windows)) this.stale.add(k);
+    } else for (const k of this.windows.keys()) this.stale.add(k);
     this.inFlight = {};
     this.error = null;
     // The rows are asked again, whether or not the view moves.
@@ -78,13 +85,40 @@ export class ChatState {
     return this.caps[key] ?? FIRST_CAP;
   }
 
+  window(key: string): ChatWindow | undefined {
+    void this.changes;
+    return this.windows.get(key);
+  }
+
+  // Every row with a window or a raised cap.
+  keys(): Set<string> {
+    void this.changes;
+    return new Set([...this.windows.keys(), ...Object.keys(this.caps)]);
+  }
+
+  // The rows whose window or cap changed after change number `seen`, or null when that is
+  // further back than is kept (read them all).
+  changedSince(seen: number): Set<string> | null {
+    if (seen < this.logFrom || seen > this.changes) return null;
+    return new Set(this.log.slice(seen - this.logFrom).flat());
+  }
+
+  private changed(keys: string[]): void {
+    this.log.push(keys);
+    this.changes++;
+    if (this.log.length > 64) {
+      this.log.shift();
+      this.logFrom++;
+    }
+  }
+
   // Rows from 10 before the drawn range to 10 after it that have no window or a stale one.
   load(rows: readonly Row[], drawn: [number, number], transcriptLoaded: boolean): void {
     const from = Math.max(0, drawn[0] - AROUND);
     const to = Math.min(rows.length, drawn[1] + AROUND);
     const span = rows.slice(from, to);
-    const wanted = span.filter((r) => !this.inFlight[r.key] && (!this.windows[r.key] || this.stale.has(r.key)));
-    if (transcriptLoaded && span.every((r) => this.windows[r.key])) this.gate = true;
+    const wanted = span.filter((r) => !this.inFlight[r.key] && (!this.windows.has(r.key) || this.stale.has(r.key)));
+    if (transcriptLoaded && span.every((r) => this.windows.has(r.key))) this.gate = true;
     if (wanted.length === 0) return;
     const byCap = new Map<number, Row[]>();
     for (const r of wanted) {
@@ -107,16 +141,19 @@ export class ChatState {
       (answers) => {
         this.gate = true;
         if (generation !== this.generation || vod !== this.vodId) return;
-        const windows = { ...this.windows };
+        const laid: string[] = [];
         for (const { list, answer } of answers) {
           const got = Array.isArray(answer) ? (answer as ChatWindow[]) : [];
           list.forEach((r, i) => {
-            if (got[i]) windows[r.key] = got[i];
+            if (got[i]) {
+              this.windows.set(r.key, got[i]);
+              laid.push(r.key);
+            }
             this.stale.delete(r.key);
             delete this.inFlight[r.key];
           });
         }
-        this.windows = windows;
+        if (laid.length > 0) this.changed(laid);
       },
       (e) => {
         this.gate = true;
@@ -128,6 +165,7 @@ export class ChatState {
 
   more(row: Row): void {
     this.caps[row.key] = this.cap(row.key) + MORE;
+    this.changed([row.key]);
     this.stale.add(row.key);
     this.bump++;
   }
@@ -165,7 +203,7 @@ export class ChatState {
     this.refreshTimer = setTimeout(() => {
       this.refreshTimer = undefined;
       this.lastRefresh = this.now();
-      for (const k of Object.keys(this.windows)) this.stale.add(k);
+      for (const k of this.windows.keys()) this.stale.add(k);
       this.loadOverview(duration, this.now() - this.lastEvents >= EVENTS_MS);
       reload();
     }, wait);

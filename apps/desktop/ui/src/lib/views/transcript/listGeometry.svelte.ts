@@ -6,13 +6,7 @@
 import { FIRST_CAP, type ChatWindow } from './chatState.svelte';
 import { drawnRange, estimateHeight, expectedMessages, pinnedHeadings, rowAtOffset, type Row } from './rows';
 import type { TranscriptModel } from './transcriptModel.svelte';
-
-interface WindowEstimate {
-  w: ChatWindow | undefined;
-  cap: number;
-  base: Float64Array;
-  h: number;
-}
+import { WindowHeights } from './windowHeights';
 
 export class ListGeometry {
   // State, so that what is set on the scroller once it is found (its scroll padding) is set.
@@ -48,37 +42,17 @@ export class ListGeometry {
     }
     return out;
   });
-  // Remade when a window comes or a cap is raised, not on every measurement; a row whose
-  // window, cap and plain estimates are unchanged keeps its estimate.
-  private windowKept = new Map<string, WindowEstimate>();
-  private readonly windowEstimates = $derived.by(() => {
-    const out: [number, number][] = [];
-    if (!this.m.showChat) return out;
-    const chat = this.m.chat;
-    const windows = chat.windows;
-    const base = this.estimates;
-    const kept = new Map<string, WindowEstimate>();
-    for (const key of new Set([...Object.keys(windows), ...Object.keys(chat.caps)])) {
-      const i = this.keyIndex.get(key);
-      if (i === undefined) continue;
-      const w = windows[key];
-      const cap = chat.cap(key);
-      const old = this.windowKept.get(key);
-      const h =
-        old && old.w === w && old.cap === cap && old.base === base
-          ? old.h
-          : this.estimateWith(this.m.rows[i], i, w, cap, this.histogram);
-      kept.set(key, { w, cap, base, h });
-      out.push([i, h]);
-    }
-    this.windowKept = kept;
-    return out;
-  });
+  // Remade when a window comes or a cap is raised, not on every measurement.
+  private readonly windowHeights = new WindowHeights();
   private readonly windowed = $derived.by(() => {
-    if (this.windowEstimates.length === 0) return this.estimates;
-    const out = this.estimates.slice();
-    for (const [i, h] of this.windowEstimates) out[i] = h;
-    return out;
+    const base = this.estimates;
+    if (!this.m.showChat) return base;
+    const chat = this.m.chat;
+    return this.windowHeights.over(base, chat, (key) => {
+      const i = this.keyIndex.get(key);
+      if (i === undefined) return undefined;
+      return [i, this.estimateWith(this.m.rows[i], i, chat.window(key), chat.cap(key), this.histogram)];
+    });
   });
   // Remade on every measurement: one pass, measurements over the estimates.
   readonly offsets = $derived.by(() => {
@@ -244,7 +218,7 @@ export class ListGeometry {
       // A row still waiting for its chat window is drawn without it: its estimate, which
       // counts the chat to come, stands until the window is laid, so rows don't shrink
       // and grow back and the page doesn't draw rows it drops a frame later.
-      if (showChat && h < before && !chat.windows[key] && !chat.error) continue;
+      if (showChat && h < before && !chat.window(key) && !chat.error) continue;
       if (Math.abs(before - h) < 0.5) {
         this.measured.set(this.measureKey(key), h);
         if (rows[i]?.key === key) this.measuredAt[i] = h;
