@@ -540,19 +540,24 @@ JsonWriter& JsonWriter::integer(int64_t v) {
   return *this;
 }
 
-JsonWriter& JsonWriter::number(double v) {
-  if (!std::isfinite(v)) return null();
+char* write_json_number(char* out, double v) {
+  if (!std::isfinite(v)) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
+  }
   // A whole number below 2^53 is its integer's digits, then ".0": the shortest digits that
   // read back as it are exactly those.
   if (v != 0 && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
-    char* p = separate(room(26));
-    p = std::to_chars(p, p + 22, int64_t(v)).ptr;
-    *p++ = '.';
-    *p++ = '0';
-    done(p);
-    return *this;
+    out = std::to_chars(out, out + 22, int64_t(v)).ptr;
+    *out++ = '.';
+    *out++ = '0';
+    return out;
   }
-  done(write_decimal(separate(room(kDecimalRoom + 1)), v, false));
+  return write_decimal(out, v, false);
+}
+
+JsonWriter& JsonWriter::number(double v) {
+  done(write_json_number(separate(room(kJsonNumberRoom + 1)), v));
   return *this;
 }
 

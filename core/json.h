@@ -2,8 +2,10 @@
 // JSON values are nlohmann's, with members kept in the order they were set. Text is read
 // through our strict parser (duplicate keys, trailing text and positions reported in the
 // reader's fixed texts) and written by our writer (shortest round-trip numbers, locale-free).
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -91,6 +93,10 @@ std::string write_json_pretty(const Json& v);
 // Numbers as the writer spells them: shortest round trip, plain from 1e-5 up to below
 // 1e16 with whole floats as "12.0", exponents outside ("1e16", "1e-6"), non-finite as null.
 std::string json_number(double v, JsonExponent exponent = JsonExponent::bare);
+// The same, as JsonWriter::number writes it, at `out`, which has room for kJsonNumberRoom
+// bytes; answers the end.
+inline constexpr size_t kJsonNumberRoom = kDecimalRoom;
+char* write_json_number(char* out, double v);
 
 // A member's key written into the program as a literal: looked at as the program is built (a
 // key that would need quoting does not build), so it is written as it is, unlooked at.
@@ -140,6 +146,17 @@ public:
   JsonWriter& null();
   // A whole value already written as compact JSON.
   JsonWriter& raw(std::string_view json);
+  // A whole value written as compact JSON straight into the text by `write(char* at)`, which
+  // writes at most `bound` bytes and answers its end: a record of many small pieces with one
+  // check for room. A bound too small is the caller's fault, and stops the program.
+  template <class Write>
+  JsonWriter& direct(size_t bound, Write&& write) {
+    char* start = separate(room(bound + 1));
+    char* end = write(start);
+    if (size_t(end - start) > bound) std::terminate();
+    done(end);
+    return *this;
+  }
   // Room for a text of about that length, made once rather than grown into.
   void reserve(size_t bytes) {
     if (bytes > out_.capacity()) out_.reserve(bytes);
@@ -186,6 +203,84 @@ private:
   }
   mutable std::string out_;
   size_t len_ = 0;
+};
+
+// An object of known keys (of at most 64 bytes) written inside JsonWriter::direct, each piece
+// without a check for room: the caller's bound is kRoomPerKey for each key, and text_room more
+// for each text.
+class JsonRecordWriter {
+public:
+  static constexpr size_t kRoomPerKey = 72 + kJsonNumberRoom;  // the brace and comma, key and value
+  // A quoted text: an escape makes a byte at most six.
+  static size_t text_room(std::string_view s) { return 6 * s.size() + 2; }
+  template <class T>
+  static size_t text_room(const std::optional<T>& s) {
+    return s ? text_room(std::string_view(*s)) : 4;
+  }
+
+  explicit JsonRecordWriter(char* at) : p_(at) { *p_++ = '{'; }
+  JsonRecordWriter& text(JsonKey k, std::string_view v) {
+    p_ = write_quoted_json(key(k), v);
+    return *this;
+  }
+  template <class T>
+  JsonRecordWriter& text(JsonKey k, const std::optional<T>& v) {
+    if (v) return text(k, std::string_view(*v));
+    return word(k, "null");
+  }
+  template <class I>
+  requires std::is_integral_v<I> JsonRecordWriter& integer(JsonKey k, I v) {
+    char* p = key(k);
+    p_ = std::to_chars(p, p + 20, v).ptr;
+    return *this;
+  }
+  JsonRecordWriter& integer(JsonKey k, const std::optional<int64_t>& v) { return v ? integer(k, *v) : word(k, "null"); }
+  JsonRecordWriter& number(JsonKey k, double v) {
+    p_ = write_json_number(key(k), v);
+    return *this;
+  }
+  JsonRecordWriter& number(JsonKey k, const std::optional<double>& v) { return v ? number(k, *v) : word(k, "null"); }
+  JsonRecordWriter& boolean(JsonKey k, bool v) { return word(k, v ? "true" : "false"); }
+  // An array of texts: the bound counts text_room + 1 for each.
+  JsonRecordWriter& texts(JsonKey k, const std::vector<std::string>& list) {
+    char* p = key(k);
+    *p++ = '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) *p++ = ',';
+      p = write_quoted_json(p, list[i]);
+    }
+    *p++ = ']';
+    p_ = p;
+    return *this;
+  }
+  // A value already written as compact JSON, of at most kJsonNumberRoom bytes unless the
+  // caller's bound counts it.
+  JsonRecordWriter& raw(JsonKey k, std::string_view json) { return word(k, json); }
+  char* close() {
+    *p_++ = '}';
+    return p_;
+  }
+
+private:
+  char* key(JsonKey k) {
+    if (k.text().size() > 64) std::terminate();
+    if (!first_) *p_++ = ',';
+    first_ = false;
+    *p_++ = '"';
+    std::memcpy(p_, k.text().data(), k.text().size());
+    p_ += k.text().size();
+    *p_++ = '"';
+    *p_++ = ':';
+    return p_;
+  }
+  JsonRecordWriter& word(JsonKey k, std::string_view w) {
+    char* p = key(k);
+    std::memcpy(p, w.data(), w.size());
+    p_ = p + w.size();
+    return *this;
+  }
+  char* p_;
+  bool first_ = true;
 };
 
 // The reader's words for what was met: `string "x"`, `integer `5``, `floating point `1.5``,

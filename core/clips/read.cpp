@@ -341,7 +341,7 @@ namespace {
 
 // The stored cast as written by us: ["a","b"] with nothing to unescape. Its names are taken
 // as they stand (the text is UTF-8 already), which is what the full reading would make of it.
-bool split_plain_people(std::string_view t, std::vector<std::string>& out) {
+bool split_plain_people(std::string_view t, std::vector<std::string>* out) {
   if (t.size() < 2 || t.front() != '[' || t.back() != ']') return false;
   size_t i = 1;
   if (i == t.size() - 1) return true;
@@ -354,7 +354,7 @@ bool split_plain_people(std::string_view t, std::vector<std::string>& out) {
       ++i;
     }
     if (i >= t.size() - 1) return false;
-    out.emplace_back(t.substr(start, i - start));
+    if (out) out->emplace_back(t.substr(start, i - start));
     ++i;
     if (i == t.size() - 1) return true;
     if (t[i] != ',') return false;
@@ -367,7 +367,7 @@ bool split_plain_people(std::string_view t, std::vector<std::string>& out) {
 void parse_people_into(std::optional<std::string_view> text, std::vector<std::string>& out) {
   out.clear();
   if (!text) return;
-  if (split_plain_people(*text, out)) return;
+  if (split_plain_people(*text, &out)) return;
   out.clear();
   try {
     JsonDoc doc = parse_json(*text);
@@ -383,6 +383,8 @@ void parse_people_into(std::optional<std::string_view> text, std::vector<std::st
     out.clear();
   }
 }
+
+bool is_plain_people(std::string_view text) { return split_plain_people(text, nullptr); }
 
 std::vector<std::string> parse_people(const std::optional<std::string>& text) {
   std::vector<std::string> out;

@@ -71,6 +71,9 @@ std::optional<std::string> vod_title(const Library& lib, int64_t vod);
 // A stored cast list: its names, or none when the text is not a JSON array of strings.
 std::vector<std::string> parse_people(const std::optional<std::string>& text);
 void parse_people_into(std::optional<std::string_view> text, std::vector<std::string>& out);
+// Whether a stored cast is in the form we write, ["a","b"] with nothing escaped: its text is
+// then the compact JSON of its names as it stands.
+bool is_plain_people(std::string_view text);
 std::optional<int64_t> whole_clip_of(const Library& lib, int64_t vod);
 std::vector<Mark> clip_marks(const Library& lib, int64_t clip);
 // The mark columns after id, vod_id, kind, at and text, and their reader (columns 5 to 11).

@@ -52,7 +52,14 @@ void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void
     m.category = r.opt_view(6);
     m.note = r.opt_view(7);
     m.source = r.view(8);
-    parse_people_into(r.opt_view(9), people);
+    auto cast = r.opt_view(9);
+    if (cast && is_plain_people(*cast)) {
+      m.cast_json = cast->size() > 2 ? *cast : std::string_view();
+      people.clear();
+    } else {
+      m.cast_json = {};
+      parse_people_into(cast, people);
+    }
     m.icon = r.opt_view(10);
     m.imported_as = r.opt_view(11);
     each(m);

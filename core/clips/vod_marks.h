@@ -50,6 +50,9 @@ struct VodMarkRow {
   std::optional<double> end;
   std::optional<std::string_view> category, note;
   std::string_view source;
+  // The cast: as its stored text when that is in the form a listing writes (empty when it
+  // names no one), else read into `people`.
+  std::string_view cast_json;
   const std::vector<std::string>* people = nullptr;
   std::optional<std::string_view> icon, imported_as;
 };

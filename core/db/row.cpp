@@ -26,10 +26,8 @@ int Row::index(std::string_view name) const {
   throw Error("the row has no column " + std::string(name), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
 }
 
-int Row::at(int col) const {
-  if (col < 0 || col >= columns_)
-    throw Error("the row has no column " + std::to_string(col), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
-  return col;
+void Row::no_column(int col) const {
+  throw Error("the row has no column " + std::to_string(col), SqliteCode{SQLITE_RANGE, SQLITE_RANGE});
 }
 
 void Row::wrong_type(int col, const char* wanted) const {

@@ -79,7 +79,11 @@ public:
   }
 
 private:
-  int at(int col) const;
+  int at(int col) const {
+    if (col < 0 || col >= columns_) no_column(col);
+    return col;
+  }
+  [[noreturn]] void no_column(int col) const;
   int at(std::string_view name) const { return index(name); }
   // A column's value is looked up once and read in its own storage class, which converts
   // nothing: what the column_* calls do, without their bookkeeping at every call.

@@ -162,6 +162,61 @@ TEST(JsonWriter, WritesEveryNumberAndTextAsTheValueWriter) {
   }
 }
 
+// A record written straight into the text gives the streaming writer's bytes for the same
+// values, inside the bound its room figures give, among other values in an array.
+TEST(JsonRecordWriter, WritesTheStreamingWritersBytesWithinItsBound) {
+  const std::string awkward = std::string("a \"q\" \\ \x01\x1f\x7f\n é 🎬") + std::string(1, '\0') + "z";
+  const std::string worst(100, '\x01');
+  const std::optional<std::string> none;
+  const std::vector<std::string> cast = {"Ann", awkward, ""};
+  const double numbers[] = {
+      12.0, -0.0, 0.1, 1e16, 2.5e-300, 9007199254740993.0, std::nan(""), -std::numeric_limits<double>::infinity()};
+  for (double d : numbers) {
+    JsonWriter streamed;
+    streamed.open_array().integer(1).open_object();
+    streamed.key("id").integer(std::numeric_limits<int64_t>::min()).key("big").integer(int64_t(-1));
+    streamed.key("text").string(awkward).key("worst").string(worst).key("none").string(none);
+    streamed.key("n").number(d).key("no_n").null().key("yes").boolean(true).key("no").boolean(false);
+    streamed.key("cast").open_array();
+    for (const auto& c : cast) streamed.string(c);
+    streamed.close_array().key("raw").raw("[1,2]").close_object().integer(2).close_array();
+
+    JsonWriter direct;
+    direct.open_array().integer(1);
+    const size_t bound = 11 * JsonRecordWriter::kRoomPerKey + JsonRecordWriter::text_room(awkward) +
+                         JsonRecordWriter::text_room(worst) + JsonRecordWriter::text_room(none) + 5 +
+                         (JsonRecordWriter::text_room(cast[0]) + JsonRecordWriter::text_room(cast[1]) +
+                          JsonRecordWriter::text_room(cast[2]) + 3);
+    size_t used = 0;
+    direct.direct(bound, [&](char* at) {
+      JsonRecordWriter r(at);
+      r.integer("id", std::numeric_limits<int64_t>::min()).integer("big", int64_t(-1));
+      r.text("text", awkward).text("worst", worst).text("none", none).number("n", d);
+      r.number("no_n", std::optional<double>()).boolean("yes", true).boolean("no", false);
+      r.texts("cast", cast).raw("raw", "[1,2]");
+      char* end = r.close();
+      used = size_t(end - at);
+      return end;
+    });
+    direct.integer(2).close_array();
+    EXPECT_EQ(direct.text(), streamed.text()) << d;
+    EXPECT_LE(used, bound);
+    // The worst text fills its room: six bytes for each byte, and its quotes.
+    const size_t at = direct.text().find("\"worst\":") + 8;
+    EXPECT_EQ(direct.text().find(",\"none\"", at) - at, JsonRecordWriter::text_room(worst));
+  }
+}
+
+TEST(JsonRecordWriterDeathTest, StopsTheProgramWhenARecordOutgrowsItsBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        JsonWriter w;
+        w.direct(4, [](char* at) { return JsonRecordWriter(at).integer("id", 12345).close(); });
+      },
+      "");
+}
+
 TEST(JsonReader, ReportsTheReadersTexts) {
   struct Case {
     const char* text;

@@ -3,38 +3,28 @@
 namespace larkspool::desktop {
 
 namespace {
-template <class T>
-void text_or_null(larkspool::JsonWriter& w, const std::optional<T>& v) {
-  if (v) w.string(*v);
-  else w.null();
-}
+using larkspool::JsonRecordWriter;
 
-// One writer for the record and the row alike: the same keys, in the same order.
+// One writer for the record and the row alike: the same keys, in the same order. The cast
+// is its stored text when that is already its JSON.
 template <class Mark, class Fields>
-void write_mark(larkspool::JsonWriter& w, const Mark& m, const Fields& f, const std::vector<std::string>& people) {
-  w.open_object();
-  w.key("id").integer(m.id);
-  w.key("vod_id").integer(m.vod_id);
-  w.key("kind").string(m.kind);
-  w.key("start").number(m.at);
-  w.key("text");
-  text_or_null(w, m.text);
-  w.key("end");
-  if (f.end) w.number(*f.end);
-  else w.null();
-  w.key("category");
-  text_or_null(w, f.category);
-  w.key("note");
-  text_or_null(w, f.note);
-  if (!people.empty()) {
-    w.key("cast").open_array();
-    for (const std::string& p : people) w.string(p);
-    w.close_array();
-  }
-  w.key("icon");
-  text_or_null(w, f.icon);
-  w.key("source").string(f.source);
-  w.close_object();
+void write_mark(larkspool::JsonWriter& w, const Mark& m, const Fields& f, const std::vector<std::string>& people,
+                std::string_view cast_json = {}) {
+  size_t bound = 11 * JsonRecordWriter::kRoomPerKey + cast_json.size();
+  for (size_t n : {JsonRecordWriter::text_room(m.kind), JsonRecordWriter::text_room(m.text),
+                   JsonRecordWriter::text_room(f.category), JsonRecordWriter::text_room(f.note),
+                   JsonRecordWriter::text_room(f.icon), JsonRecordWriter::text_room(f.source)})
+    bound += n;
+  for (const std::string& p : people) bound += JsonRecordWriter::text_room(p) + 1;
+  w.direct(bound, [&](char* at) {
+    JsonRecordWriter r(at);
+    r.integer("id", m.id).integer("vod_id", m.vod_id).text("kind", m.kind).number("start", m.at);
+    r.text("text", m.text).number("end", f.end).text("category", f.category).text("note", f.note);
+    if (!cast_json.empty()) r.raw("cast", cast_json);
+    else if (!people.empty()) r.texts("cast", people);
+    r.text("icon", f.icon).text("source", f.source);
+    return r.close();
+  });
 }
 }  // namespace
 
@@ -42,7 +32,9 @@ void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMark& m) {
   write_mark(w, m, m.fields, m.fields.people);
 }
 
-void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMarkRow& m) { write_mark(w, m, m, *m.people); }
+void write_mark_json(larkspool::JsonWriter& w, const larkspool::VodMarkRow& m) {
+  write_mark(w, m, m, *m.people, m.cast_json);
+}
 
 std::string write_mark_json(const larkspool::VodMark& m) {
   larkspool::JsonWriter w;
