@@ -1,16 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ChatState, type ChatBridge } from './chatState.svelte';
-import type { Row } from './rows';
-
-const row = (n: number): Row => ({
-  key: `minute ${n} ${(n + 1) * 60}`,
-  kind: 'minute',
-  line: null,
-  gap: null,
-  from: n * 60,
-  to: (n + 1) * 60,
-});
-const settle = () => new Promise((r) => setTimeout(r, 0));
+import { minuteRow as row, settle } from './chatFixtures';
 
 // A bridge that answers every window at once with one message per asked range, and counts the asks.
 function bridge() {

@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ChatState, type ChatBridge } from './chatState.svelte';
-import type { Row } from './rows';
+import { minuteRow as row, settle } from './chatFixtures';
 import { WindowHeights } from './windowHeights';
-
-const row = (n: number): Row => ({
-  key: `minute ${n} ${(n + 1) * 60}`,
-  kind: 'minute',
-  line: null,
-  gap: null,
-  from: n * 60,
-  to: (n + 1) * 60,
-});
-const settle = () => new Promise((r) => setTimeout(r, 0));
 
 // Each row's window holds as many of its messages as its cap allows.
 const bridge: ChatBridge = {
