@@ -228,19 +228,16 @@ public:
     if (v) return text(k, std::string_view(*v));
     return word(k, "null");
   }
-  template <class I>
-  requires std::is_integral_v<I> JsonRecordWriter& integer(JsonKey k, I v) {
+  JsonRecordWriter& integer(JsonKey k, int64_t v) {
     char* p = key(k);
     p_ = std::to_chars(p, p + 20, v).ptr;
     return *this;
   }
-  JsonRecordWriter& integer(JsonKey k, const std::optional<int64_t>& v) { return v ? integer(k, *v) : word(k, "null"); }
   JsonRecordWriter& number(JsonKey k, double v) {
     p_ = write_json_number(key(k), v);
     return *this;
   }
   JsonRecordWriter& number(JsonKey k, const std::optional<double>& v) { return v ? number(k, *v) : word(k, "null"); }
-  JsonRecordWriter& boolean(JsonKey k, bool v) { return word(k, v ? "true" : "false"); }
   // An array of texts: the bound counts text_room + 1 for each.
   JsonRecordWriter& texts(JsonKey k, const std::vector<std::string>& list) {
     char* p = key(k);

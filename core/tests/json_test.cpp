@@ -176,23 +176,24 @@ TEST(JsonRecordWriter, WritesTheStreamingWritersBytesWithinItsBound) {
     streamed.open_array().integer(1).open_object();
     streamed.key("id").integer(std::numeric_limits<int64_t>::min()).key("big").integer(int64_t(-1));
     streamed.key("text").string(awkward).key("worst").string(worst).key("none").string(none);
-    streamed.key("n").number(d).key("no_n").null().key("yes").boolean(true).key("no").boolean(false);
+    streamed.key("n").number(d).key("no_n").null();
     streamed.key("cast").open_array();
     for (const auto& c : cast) streamed.string(c);
     streamed.close_array().key("raw").raw("[1,2]").close_object().integer(2).close_array();
 
     JsonWriter direct;
     direct.open_array().integer(1);
-    const size_t bound = 11 * JsonRecordWriter::kRoomPerKey + JsonRecordWriter::text_room(awkward) +
-                         JsonRecordWriter::text_room(worst) + JsonRecordWriter::text_room(none) + 5 +
-                         (JsonRecordWriter::text_room(cast[0]) + JsonRecordWriter::text_room(cast[1]) +
-                          JsonRecordWriter::text_room(cast[2]) + 3);
+    // Nine keys, three texts and a list of three.
+    const size_t bound = 9 * JsonRecordWriter::kRoomPerKey + JsonRecordWriter::text_room(awkward) +
+                         JsonRecordWriter::text_room(worst) + JsonRecordWriter::text_room(none) +
+                         (JsonRecordWriter::text_room(cast[0]) + 1 + JsonRecordWriter::text_room(cast[1]) + 1 +
+                          JsonRecordWriter::text_room(cast[2]) + 1);
     size_t used = 0;
     direct.direct(bound, [&](char* at) {
       JsonRecordWriter r(at);
       r.integer("id", std::numeric_limits<int64_t>::min()).integer("big", int64_t(-1));
       r.text("text", awkward).text("worst", worst).text("none", none).number("n", d);
-      r.number("no_n", std::optional<double>()).boolean("yes", true).boolean("no", false);
+      r.number("no_n", std::optional<double>());
       r.texts("cast", cast).raw("raw", "[1,2]");
       char* end = r.close();
       used = size_t(end - at);
