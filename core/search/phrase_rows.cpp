@@ -38,49 +38,73 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   const std::vector<int64_t>& from = forward ? first_ids : starts;
   const std::vector<int64_t>& to = forward ? starts : first_ids;
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
-  // The lines after or before a line, nearest first, in the order the line window holds them.
-  static constexpr std::string_view lines_after =
-      "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
-      "AND (p.start, p.id) > (q.start, q.id)\nWHERE q.id = ?1 ORDER BY p.start, p.id";
-  static constexpr std::string_view lines_before =
-      "SELECT p.id, p.text FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
-      "AND (p.start, p.id) < (q.start, q.id)\nWHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC";
-  db::Statement neighbours = lib.prepare_kept(forward ? lines_after : lines_before);
-  db::Row r(neighbours);
+  // Every row of either word has words of the index, and the rows of `to` are among them.
+  std::vector<int64_t> worded;
+  worded.reserve(first_ids.size() + second_ids.size());
+  std::set_union(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(), std::back_inserter(worded));
+  // Whether a line has words of the index is told by the index's count of them (a varint,
+  // none exactly when its first byte is zero): that table is a small fraction of the lines'
+  // own, where the text would be read. A line the index has no count for is told from its text.
   db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
   db::Row t(text_of);
+  auto has_words_of = [&](int64_t n, std::optional<int64_t> counted) -> std::optional<bool> {
+    if (counted) return *counted != 0;
+    text_of.reset();
+    text_of.bind(1, n);
+    if (!text_of.step()) return std::nullopt;
+    return has_index_words(tok, t.view(0));
+  };
+  // The lines after or before a line, nearest first, in the order the line window holds them.
+  static constexpr std::string_view lines_after =
+      "SELECT p.id, substr(d.sz, 1, 1) <> x'00' FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "AND (p.start, p.id) > (q.start, q.id)\nLEFT JOIN segments_fts_docsize d ON d.id = p.id\n"
+      "WHERE q.id = ?1 ORDER BY p.start, p.id";
+  static constexpr std::string_view lines_before =
+      "SELECT p.id, substr(d.sz, 1, 1) <> x'00' FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "AND (p.start, p.id) < (q.start, q.id)\nLEFT JOIN segments_fts_docsize d ON d.id = p.id\n"
+      "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC";
+  db::Statement neighbours = lib.prepare_kept(forward ? lines_after : lines_before);
+  db::Row r(neighbours);
+  db::Statement count_of = lib.prepare_kept("SELECT substr(sz, 1, 1) <> x'00' FROM segments_fts_docsize WHERE id = ?1");
+  db::Row c(count_of);
   // Whether `n`, the neighbour of `a`, ends the look from it: it makes the pair (which is
-  // kept), or has words of the index. Lines without any are passed over, as the phrase
-  // passes over them.
-  auto ends_look = [&](int64_t n, int64_t a, auto&& text) {
+  // kept), or has words of the index, or is not there. Lines without any are passed over, as
+  // the phrase passes over them.
+  auto ends_look = [&](int64_t n, int64_t a, auto&& has_words) {
     if (std::binary_search(to.begin(), to.end(), n)) {
       out.push_back(n);
       out.push_back(a);
       return true;
     }
-    std::optional<std::string_view> line_text = text();
-    return !line_text || has_index_words(tok, *line_text);
+    return has_words().value_or(true);
   };
   const int64_t step = forward ? 1 : -1;
   for (int64_t a : from) {
     // In a VOD whose lines are in the order of their ids, the neighbour is the id beside it:
     // neither the line nor the index need be read to find it.
     if (auto lined = ranges.lined_window_holding(a)) {
+      // The look ends at the nearest row of either word at the latest: unless that one is of
+      // `to`, there is no pair, and no line need be read to know it.
+      auto beyond = forward ? std::upper_bound(worded.begin(), worded.end(), a)
+                            : std::lower_bound(worded.begin(), worded.end(), a);
+      if (forward ? beyond == worded.end() : beyond == worded.begin()) continue;
+      const int64_t nearest = forward ? *beyond : *std::prev(beyond);
+      if (nearest < lined->first || nearest > lined->second || !std::binary_search(to.begin(), to.end(), nearest))
+        continue;
       for (int64_t n = a + step; n >= lined->first && n <= lined->second; n += step) {
-        auto read = [&]() -> std::optional<std::string_view> {
-          text_of.reset();
-          text_of.bind(1, n);
-          if (!text_of.step()) return std::nullopt;
-          return t.view(0);
+        auto has_words = [&] {
+          count_of.reset();
+          count_of.bind(1, n);
+          return has_words_of(n, count_of.step() ? c.opt_i64(0) : std::nullopt);
         };
-        if (ends_look(n, a, read)) break;
+        if (ends_look(n, a, has_words)) break;
       }
       continue;
     }
     neighbours.reset();
     neighbours.bind(1, a);
     while (neighbours.step())
-      if (ends_look(r.i64(0), a, [&] { return std::optional(r.view(1)); })) break;
+      if (ends_look(r.i64(0), a, [&] { return has_words_of(r.i64(0), r.opt_i64(1)); })) break;
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

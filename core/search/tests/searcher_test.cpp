@@ -65,7 +65,8 @@ TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
 TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   int64_t in_order = vod, passed_over = add_listed_vod(), word_between = add_listed_vod(),
           out_of_order = add_listed_vod(), mixed = add_listed_vod(), beside = add_listed_vod(),
-          ends_with_first = add_listed_vod(), starts_with_second = add_listed_vod(), far = add_listed_vod();
+          ends_with_first = add_listed_vod(), starts_with_second = add_listed_vod(), far = add_listed_vod(),
+          passed_over_twice = add_listed_vod(), line_between = add_listed_vod();
   add_line(in_order, 10, 12, "one alpha");
   add_line(in_order, 20, 22, "beta two");
   add_line(passed_over, 10, 12, "alpha");
@@ -83,6 +84,13 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   add_line(ends_with_first, 10, 12, "beta");
   add_line(ends_with_first, 20, 22, "alpha");
   add_line(starts_with_second, 10, 12, "beta");
+  add_line(passed_over_twice, 10, 12, "alpha");
+  add_line(passed_over_twice, 13, 14, "...");
+  add_line(passed_over_twice, 15, 16, "—");
+  add_line(passed_over_twice, 20, 22, "beta");
+  add_line(line_between, 10, 12, "alpha");
+  add_line(line_between, 15, 16, "gamma");
+  add_line(line_between, 20, 22, "beta");
   SearchFilter f;
   f.chat = false;
   auto found = [&] {
@@ -91,8 +99,8 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  std::vector<std::pair<int64_t, double>> expected = {
-      {in_order, 11}, {passed_over, 10}, {word_between, 30}, {out_of_order, 10}, {mixed, 10}};
+  std::vector<std::pair<int64_t, double>> expected = {{in_order, 11},     {passed_over, 10}, {word_between, 30},
+                                                      {out_of_order, 10}, {mixed, 10},       {passed_over_twice, 10}};
   std::sort(expected.begin(), expected.end());
   // Lines of one word alone, far from the other, tip the sides.
   for (auto [tilt, lines] : {std::pair{"beta far", 10}, std::pair{"alpha far", 30}}) {
