@@ -59,6 +59,8 @@ std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_window_holding(int64
   return *it;
 }
 
+bool VodRanges::knows(VodTable table, int64_t vod) const { return windows_[static_cast<size_t>(table)].count(vod) > 0; }
+
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {
   const auto& windows = windows_[static_cast<size_t>(table)];
   size_t n = 0;

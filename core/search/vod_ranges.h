@@ -52,6 +52,8 @@ public:
   // The kept transcript window that holds the line `id`, where its VOD's lines are exactly
   // the window's ids in the order of the lines (vod_line_window); none otherwise.
   std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
+  // Whether the VOD's window is kept.
+  bool knows(VodTable table, int64_t vod) const;
   // How many of the (vod, place) pairs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
   // The listed VODs in library order (places ascending, then newer ids first), read once

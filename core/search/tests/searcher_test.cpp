@@ -110,6 +110,48 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   }
 }
 
+// Alternatives over VODs whose windows an earlier search kept are read only up to where the
+// rows counted VOD by VOD promise the hits; where too many of those rows fail their check, the
+// rest of the library is read. Either way the answer is the one each VOD gives by itself.
+TEST_F(Searcher, AlternativesReadUpToTheCountedRowsAnswerAsEachVodAlone) {
+  std::vector<int64_t> vods{vod};
+  for (int v = 1; v < 40; ++v) vods.push_back(add_listed_vod());
+  {
+    Transaction tx(lib);
+    for (size_t k = 0; k < vods.size(); ++k)
+      for (int i = 0; i < 20; ++i) {
+        // The VODs added last come first in the library: each of their lines has the word
+        // kept out.
+        std::string tail = k >= 30 ? " worm" : "";
+        add_line(vods[k], i * 4, i * 4 + 1, "apple " + std::to_string(i) + tail);
+        add_line(vods[k], i * 4 + 2, i * 4 + 3, "pear " + std::to_string(i) + tail);
+      }
+    tx.commit();
+  }
+  SearchFilter speech;
+  speech.chat = false;
+  for (std::string q : {"apple OR pear", "(apple -worm) OR (pear -worm)"}) {
+    std::vector<SearchHit> want;
+    for (auto v = vods.rbegin(); v != vods.rend(); ++v) {
+      SearchFilter one = speech;
+      one.vod_id = *v;
+      auto hits = search(q, one).hits;
+      want.insert(want.end(), hits.begin(), hits.end());
+    }
+    ASSERT_GT(want.size(), HIT_LIMIT) << q;
+    want.resize(HIT_LIMIT);
+    for (int round = 0; round < 2; ++round) {
+      auto r = search(q, speech);
+      ASSERT_EQ(r.hits.size(), HIT_LIMIT) << q << " " << round;
+      EXPECT_TRUE(r.truncated) << q;
+      for (size_t i = 0; i < HIT_LIMIT; ++i) {
+        ASSERT_EQ(r.hits[i].id, want[i].id) << q << " " << round << " " << i;
+        ASSERT_EQ(r.hits[i].parts, want[i].parts) << q << " " << round << " " << i;
+      }
+    }
+  }
+}
+
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
   add_chat(vod, 1, "name7", "hello there");
   auto names = [](size_t n) {
