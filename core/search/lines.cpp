@@ -21,7 +21,11 @@ bool any_letter_or_digit(std::string_view text) {
 }  // namespace
 
 SearchLine::SearchLine(int64_t id_, std::string text_, std::string json, double s, double e)
-    : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)), text(std::move(text_)),
+    : id(id_),
+      start(s),
+      end(e),
+      has_letters(any_letter_or_digit(text_)),
+      text(std::move(text_)),
       words_json(std::move(json)) {}
 
 SearchLine::SearchLine(int64_t id_, std::string_view text_, double s, double e)
@@ -64,8 +68,7 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi, std::optional<in
   while (q.step()) {
     if (std::optional<std::string_view> words = row.opt_view(4))
       w.lines.emplace_back(row.i64(0), row.text(3), std::string(*words), row.f64(1), row.f64(2));
-    else
-      w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
+    else w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
   }
   q.reset();
 }
@@ -183,10 +186,17 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTab
   int64_t n = by_vod_rows(unknown_windows);
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range))
     return static_cast<int64_t>(kept->size()) >= n;
-  db::Statement st = lib.prepare_kept("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
+  db::Statement st = lib.prepare_kept(matching_rowids_sql(table) + " LIMIT ?4");
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
-  st.step();
-  return db::Row(st).i64(0) >= n;
+  db::Row row(st);
+  std::vector<int64_t> ids;
+  while (st.step()) ids.push_back(row.i64(0));
+  st.reset();
+  if (static_cast<int64_t>(ids.size()) >= n) return true;
+  // Fewer: they are all of them, kept for the reads that follow.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  ranges.keep_matched(table, match, range, std::move(ids));
+  return false;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,

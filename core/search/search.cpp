@@ -252,13 +252,13 @@ void every_message_by_vod(ChatSearch& s) {
 // authors' index, met with the index's rows for the words, instead of each matching message
 // read for its author. False, with no hit taken, when they wrote too many or more messages
 // remain than the one statement's limit: the other ways read all of them.
-bool few_named_people(ChatSearch& s) {
-  auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
-  if (!named) return false;
+// The messages of `ids` that the one statement below would answer, each read by its id, in
+// its order; none once more than `at_most` are.
+std::optional<std::vector<ChatRow>> messages_by_id(ChatSearch& s, const std::vector<int64_t>& ids, size_t at_most) {
   std::vector<ChatRow> rows;
   db::Statement get = s.lib.prepare_kept(MESSAGE_BY_ID);
   db::Row r(get);
-  for (int64_t id : *named) {
+  for (int64_t id : ids) {
     get.reset();
     get.bind(1, id);
     if (!get.step()) continue;
@@ -266,7 +266,7 @@ bool few_named_people(ChatSearch& s) {
     std::optional<int64_t> p = s.ranges.position_of(s.lib, v);
     if (!p || (s.vod && v != *s.vod) || !up_to_last(*p, v, s.last)) continue;
     if (auto row = s.wanted<ById>(id, v, *p, r)) rows.push_back(std::move(*row));
-    if (rows.size() > HITS_WANTED) return false;
+    if (rows.size() > at_most) return std::nullopt;
   }
   get.reset();
   std::sort(rows.begin(), rows.end(), [](const ChatRow& x, const ChatRow& y) {
@@ -274,7 +274,15 @@ bool few_named_people(ChatSearch& s) {
     if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
     return x.time < y.time || (!(y.time < x.time) && x.id < y.id);
   });
-  s.add_all(rows);
+  return rows;
+}
+
+bool few_named_people(ChatSearch& s) {
+  auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
+  if (!named) return false;
+  auto rows = messages_by_id(s, *named, HITS_WANTED);
+  if (!rows) return false;
+  s.add_all(*rows);
   return true;
 }
 
@@ -403,7 +411,12 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
     if (!alt.from.empty() && few_named_people(s)) return std::move(s.out);
     if (!vod) {
       if (words_by_vod(s)) return std::move(s.out);
-      s.out.clear();  // the one statement reads from the start
+      s.out.clear();  // read again from the start
+      // Every matching id read already: their messages are read by id, not the index again.
+      if (const std::vector<int64_t>* ids = ranges.matched(VodTable::Chat, s.match, s.range)) {
+        s.add_all(*messages_by_id(s, *ids, SIZE_MAX));
+        return std::move(s.out);
+      }
     }
   }
   one_statement(s);

@@ -433,6 +433,34 @@ TEST(Search, ManyMatchesKeepLibraryOrder) {
   }
 }
 
+// Messages of a word too few to read VOD by VOD, yet more than the limit, are read by their ids
+// once the index has answered them all: the same order and cap as one statement gives.
+TEST(ChatSearch, MessagesFoundAllAtOnceComeInLibraryOrder) {
+  TestLibrary L;
+  constexpr int vods = 100, each = 8;
+  for (int v = 1; v <= vods; ++v) L.add_listed_vod({.id = v}, vods - v);
+  Transaction tx(L.lib);
+  // Each VOD's messages are written latest first.
+  for (int v = 1; v <= vods; ++v)
+    for (int i = 0; i < each; ++i) L.add_chat(v, 100 - i, "ann", i % 4 == 3 ? "kiwi rotten" : "kiwi");
+  tx.commit();
+  SearchFilter chat;
+  chat.speech = false;
+  const struct {
+    std::string query;
+    std::vector<double> times;  // of each VOD's hits
+  } cases[] = {{"kiwi", {93, 94, 95, 96, 97, 98, 99, 100}}, {"kiwi -rotten", {94, 95, 96, 98, 99, 100}}};
+  for (const auto& c : cases) {
+    auto r = search_library(L.lib, c.query, chat);
+    ASSERT_EQ(r.hits.size(), 500u) << c.query;
+    EXPECT_TRUE(r.truncated) << c.query;
+    for (size_t i = 0; i < 500; ++i) {
+      ASSERT_EQ(r.hits[i].vod_id, vods - static_cast<int64_t>(i / c.times.size())) << c.query << " " << i;
+      ASSERT_DOUBLE_EQ(r.hits[i].time, c.times[i % c.times.size()]) << c.query << " " << i;
+    }
+  }
+}
+
 // A two-word phrase is looked for only in the rows that can hold it: the rows with both
 // words, and a line beginning with the second word after a line with the first. Either
 // word may be the rarer one the search starts from.
