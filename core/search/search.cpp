@@ -412,8 +412,11 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
     if (!vod) {
       if (words_by_vod(s)) return std::move(s.out);
       s.out.clear();  // read again from the start
-      // Every matching id read already: their messages are read by id, not the index again.
-      if (const std::vector<int64_t>* ids = ranges.matched(VodTable::Chat, s.match, s.range)) {
+      // Every matching id read already, and no more than the statement would read: their
+      // messages are read by id, not the index again. (Many would cost more read one by one
+      // than the statement stepping through them.)
+      const std::vector<int64_t>* ids = ranges.matched(VodTable::Chat, s.match, s.range);
+      if (ids && ids->size() <= HITS_WANTED) {
         s.add_all(*messages_by_id(s, *ids, SIZE_MAX));
         return std::move(s.out);
       }

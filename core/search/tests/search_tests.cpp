@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/search/search.h"
 #include "core/text.h"
 #include "tests/support/library.h"
@@ -433,31 +435,40 @@ TEST(Search, ManyMatchesKeepLibraryOrder) {
   }
 }
 
-// Messages of a word too few to read VOD by VOD, yet more than the limit, are read by their ids
-// once the index has answered them all: the same order and cap as one statement gives.
+// Messages of a word too few to read VOD by VOD, and no more than the statement reads, are
+// read by their ids once the index has answered them all: the same order as the statement
+// gives, two messages at one time by their ids.
 TEST(ChatSearch, MessagesFoundAllAtOnceComeInLibraryOrder) {
   TestLibrary L;
-  constexpr int vods = 100, each = 8;
+  constexpr int vods = 60, each = 8;
   for (int v = 1; v <= vods; ++v) L.add_listed_vod({.id = v}, vods - v);
   Transaction tx(L.lib);
-  // Each VOD's messages are written latest first.
-  for (int v = 1; v <= vods; ++v)
-    for (int i = 0; i < each; ++i) L.add_chat(v, 100 - i, "ann", i % 4 == 3 ? "kiwi rotten" : "kiwi");
+  // Each VOD's messages are written latest first, two at each time.
+  std::map<int64_t, std::vector<std::pair<int64_t, bool>>> ids;  // each VOD's (id, rotten), in the answer's order
+  for (int v = 1; v <= vods; ++v) {
+    std::vector<std::pair<int64_t, bool>> written;
+    for (int i = 0; i < each; ++i) {
+      bool rotten = i % 4 == 3;
+      written.emplace_back(L.add_chat(v, 100 - i / 2, "ann", rotten ? "kiwi rotten" : "kiwi"), rotten);
+    }
+    for (int pair = each / 2 - 1; pair >= 0; --pair)
+      for (int k : {0, 1}) ids[v].push_back(written[size_t(pair * 2 + k)]);
+  }
   tx.commit();
   SearchFilter chat;
   chat.speech = false;
-  const struct {
-    std::string query;
-    std::vector<double> times;  // of each VOD's hits
-  } cases[] = {{"kiwi", {93, 94, 95, 96, 97, 98, 99, 100}}, {"kiwi -rotten", {94, 95, 96, 98, 99, 100}}};
-  for (const auto& c : cases) {
-    auto r = search_library(L.lib, c.query, chat);
-    ASSERT_EQ(r.hits.size(), 500u) << c.query;
-    EXPECT_TRUE(r.truncated) << c.query;
-    for (size_t i = 0; i < 500; ++i) {
-      ASSERT_EQ(r.hits[i].vod_id, vods - static_cast<int64_t>(i / c.times.size())) << c.query << " " << i;
-      ASSERT_DOUBLE_EQ(r.hits[i].time, c.times[i % c.times.size()]) << c.query << " " << i;
-    }
+  for (std::string q : {"kiwi", "kiwi -rotten"}) {
+    auto r = search_library(L.lib, q, chat);
+    bool all = q == "kiwi";
+    ASSERT_EQ(r.hits.size(), size_t(vods * (all ? each : each - 2))) << q;
+    EXPECT_FALSE(r.truncated) << q;
+    std::vector<int64_t> want;
+    for (int v = vods; v >= 1; --v)
+      for (auto [id, rotten] : ids[v])
+        if (all || !rotten) want.push_back(id);
+    std::vector<int64_t> got;
+    for (const auto& h : r.hits) got.push_back(h.id);
+    EXPECT_EQ(got, want) << q;
   }
 }
 
