@@ -186,17 +186,25 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTab
   int64_t n = by_vod_rows(unknown_windows);
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range))
     return static_cast<int64_t>(kept->size()) >= n;
-  db::Statement st = lib.prepare_kept(matching_rowids_sql(table) + " LIMIT ?4");
+  // The first few are read, and kept when they are all: a side may then read its rows by id.
+  const int64_t few = std::min<int64_t>(n, HITS_WANTED);
+  {
+    db::Statement st = lib.prepare_kept(matching_rowids_sql(table) + " LIMIT ?4");
+    st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, few);
+    db::Row row(st);
+    std::vector<int64_t> ids;
+    while (st.step()) ids.push_back(row.i64(0));
+    if (static_cast<int64_t>(ids.size()) < few) {
+      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+      ranges.keep_matched(table, match, range, std::move(ids));
+      return false;
+    }
+    if (few == n) return true;
+  }
+  db::Statement st = lib.prepare_kept("SELECT count(*) FROM (" + matching_rowids_sql(table) + " LIMIT ?4)");
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
-  db::Row row(st);
-  std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(row.i64(0));
-  st.reset();
-  if (static_cast<int64_t>(ids.size()) >= n) return true;
-  // Fewer: they are all of them, kept for the reads that follow.
-  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-  ranges.keep_matched(table, match, range, std::move(ids));
-  return false;
+  st.step();
+  return db::Row(st).i64(0) >= n;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,

@@ -110,7 +110,8 @@ std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTabl
 // sorting all of them, when `unknown_windows` of the VODs have no id window kept.
 bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
-// When it answers fewer, they are all of its rows, and kept as match_rowids keeps them.
+// When it answers fewer rows than that and than HITS_WANTED, they are all of its rows, and
+// kept as match_rowids keeps them.
 bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows);
 // The ids of `ids` (ascending) that lie in the range.
