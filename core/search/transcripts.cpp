@@ -399,47 +399,70 @@ private:
     } else {
       std::unordered_set<int64_t> read;  // VODs read line by line already
       for (size_t k = 0; k < first; ++k) read.insert(order_[k].first);
-      std::string from =
-          " FROM segments_fts f\n"
-          "JOIN segments s ON s.id = f.rowid\n"
-          "JOIN vod_order v ON v.vod_id = s.vod_id\n"
-          "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
-          up_to_last_sql(last_, "v");
-      // Lines confirmed alone come with their text and words, the bulk of a row: they are put
-      // in order here, where moving them costs nothing, instead of by the statement.
-      std::string sql = alone_words_ ? "SELECT s.id, s.vod_id, s.start, s.end, s.text, s.words, v.position" + from
-                                     : "SELECT s.id, s.vod_id, s.start, s.end" + from +
-                                           "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
-      // Kept only without a last VOD: its place is written into the text.
-      db::Statement st = last_ ? lib_.prepare(sql) : lib_.prepare_kept(sql);
-      st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
-      db::Row r(st);
-      if (!alone_words_) {
-        while (st.step()) {
-          if (read.count(r.i64(1))) continue;
-          if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3))) return;
+      struct Found {
+        int64_t position, vod, id;
+        double start, end;
+        std::string text, words;  // of a line confirmed alone
+      };
+      std::vector<Found> found;
+      const std::vector<int64_t>* all = vod_ ? nullptr : ranges_.matched(VodTable::Segments, match, range_);
+      if (all && all->size() <= HITS_WANTED) {
+        // Every matching id read already, and few: the rows are read by id, not the index
+        // again. (Many would cost more read one by one than the statement stepping through them.)
+        db::Statement get =
+            lib_.prepare_kept(alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
+                                           : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
+        db::Row r(get);
+        for (int64_t id : *all) {
+          get.reset();
+          get.bind(1, id);
+          if (!get.step()) continue;
+          int64_t v = r.i64(0);
+          auto pos = position_.find(v);
+          if (pos == position_.end() || read.count(v)) continue;
+          found.push_back(Found{pos->second, v, id, r.f64(1), r.f64(2), alone_words_ ? r.text(3) : std::string(),
+                                alone_words_ ? r.text(4) : std::string()});
         }
+        get.reset();
       } else {
-        struct Found {
-          int64_t position, vod, id;
-          double start, end;
-          std::string text, words;
-        };
-        std::vector<Found> found;
+        std::string from =
+            " FROM segments_fts f\n"
+            "JOIN segments s ON s.id = f.rowid\n"
+            "JOIN vod_order v ON v.vod_id = s.vod_id\n"
+            "WHERE segments_fts MATCH ?1 AND f.rowid BETWEEN ?2 AND ?3 AND (?4 IS NULL OR s.vod_id = ?4)" +
+            up_to_last_sql(last_, "v");
+        // Lines confirmed alone come with their text and words, the bulk of a row: they are put
+        // in order here, where moving them costs nothing, instead of by the statement.
+        std::string sql = alone_words_ ? "SELECT s.id, s.vod_id, s.start, s.end, s.text, s.words, v.position" + from
+                                       : "SELECT s.id, s.vod_id, s.start, s.end" + from +
+                                             "\nORDER BY v.position, v.vod_id DESC, s.start, s.id";
+        // Kept only without a last VOD: its place is written into the text.
+        db::Statement st = last_ ? lib_.prepare(sql) : lib_.prepare_kept(sql);
+        st.bind(1, match).bind(2, range_.first).bind(3, range_.second).bind(4, vod_);
+        db::Row r(st);
+        if (!alone_words_) {
+          while (st.step()) {
+            if (read.count(r.i64(1))) continue;
+            if (!row(r.i64(0), r.i64(1), r.f64(2), r.f64(3))) return;
+          }
+          if (have_vod) flush();
+          return;
+        }
         while (st.step())
           if (!read.count(r.i64(1)))
             found.push_back(Found{r.i64(6), r.i64(1), r.i64(0), r.f64(2), r.f64(3), r.text(4), r.text(5)});
         st.reset();
-        std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
-          if (x.position != y.position) return x.position < y.position;
-          if (x.vod != y.vod) return x.vod > y.vod;
-          if (x.start < y.start || y.start < x.start) return x.start < y.start;
-          return x.id < y.id;
-        });
-        for (const Found& f : found) {
-          LineContent content{f.text, f.words};
-          if (!row(f.id, f.vod, f.start, f.end, &content)) return;
-        }
+      }
+      // The statement's order: the VODs' places, newer first, then start and id.
+      std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
+        if (x.position != y.position) return x.position < y.position;
+        if (x.vod != y.vod) return x.vod > y.vod;
+        if (x.start < y.start || y.start < x.start) return x.start < y.start;
+        return x.id < y.id;
+      });
+      for (const Found& f : found) {
+        LineContent content{f.text, f.words};
+        if (!row(f.id, f.vod, f.start, f.end, alone_words_ ? &content : nullptr)) return;
       }
     }
     if (have_vod) flush();
