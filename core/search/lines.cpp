@@ -21,11 +21,7 @@ bool any_letter_or_digit(std::string_view text) {
 }  // namespace
 
 SearchLine::SearchLine(int64_t id_, std::string text_, std::string json, double s, double e)
-    : id(id_),
-      start(s),
-      end(e),
-      has_letters(any_letter_or_digit(text_)),
-      text(std::move(text_)),
+    : id(id_), start(s), end(e), has_letters(any_letter_or_digit(text_)), text(std::move(text_)),
       words_json(std::move(json)) {}
 
 SearchLine::SearchLine(int64_t id_, std::string_view text_, double s, double e)
@@ -68,7 +64,8 @@ void LineStatements::fresh(LineWindow& w, double lo, double hi, std::optional<in
   while (q.step()) {
     if (std::optional<std::string_view> words = row.opt_view(4))
       w.lines.emplace_back(row.i64(0), row.text(3), std::string(*words), row.f64(1), row.f64(2));
-    else w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
+    else
+      w.lines.emplace_back(row.i64(0), row.view(3), row.f64(1), row.f64(2));
   }
   q.reset();
 }
@@ -205,6 +202,12 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTab
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind(4, n);
   st.step();
   return db::Row(st).i64(0) >= n;
+}
+
+const std::vector<int64_t>* few_matched_ids(const VodRanges& ranges, VodTable table, const std::string& match,
+                                            std::pair<int64_t, int64_t> range) {
+  const std::vector<int64_t>* kept = ranges.matched(table, match, range);
+  return kept && kept->size() <= HITS_WANTED ? kept : nullptr;
 }
 
 std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>& ids,

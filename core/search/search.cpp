@@ -248,10 +248,6 @@ void every_message_by_vod(ChatSearch& s) {
   }
 }
 
-// Words and names, the people named having written few messages: their ids from the
-// authors' index, met with the index's rows for the words, instead of each matching message
-// read for its author. False, with no hit taken, when they wrote too many or more messages
-// remain than the one statement's limit: the other ways read all of them.
 // The messages of `ids` that the one statement below would answer, each read by its id, in
 // its order; none once more than `at_most` are.
 std::optional<std::vector<ChatRow>> messages_by_id(ChatSearch& s, const std::vector<int64_t>& ids, size_t at_most) {
@@ -277,6 +273,10 @@ std::optional<std::vector<ChatRow>> messages_by_id(ChatSearch& s, const std::vec
   return rows;
 }
 
+// Words and names, the people named having written few messages: their ids from the
+// authors' index, met with the index's rows for the words, instead of each matching message
+// read for its author. False, with no hit taken, when they wrote too many or more messages
+// remain than the one statement's limit: the other ways read all of them.
 bool few_named_people(ChatSearch& s) {
   auto named = named_chat_rows(s.lib, s.ranges, s.alt, s.match, s.range);
   if (!named) return false;
@@ -412,11 +412,9 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
     if (!vod) {
       if (words_by_vod(s)) return std::move(s.out);
       s.out.clear();  // read again from the start
-      // Every matching id read already, and no more than the statement would read: their
-      // messages are read by id, not the index again. (Many would cost more read one by one
-      // than the statement stepping through them.)
-      const std::vector<int64_t>* ids = ranges.matched(VodTable::Chat, s.match, s.range);
-      if (ids && ids->size() <= HITS_WANTED) {
+      // Every matching id read already, and few: their messages are read by id, not the
+      // index again.
+      if (const std::vector<int64_t>* ids = few_matched_ids(ranges, VodTable::Chat, s.match, s.range)) {
         s.add_all(*messages_by_id(s, *ids, SIZE_MAX));
         return std::move(s.out);
       }

@@ -405,10 +405,9 @@ private:
         std::string text, words;  // of a line confirmed alone
       };
       std::vector<Found> found;
-      const std::vector<int64_t>* all = vod_ ? nullptr : ranges_.matched(VodTable::Segments, match, range_);
-      if (all && all->size() <= HITS_WANTED) {
-        // Every matching id read already, and few: the rows are read by id, not the index
-        // again. (Many would cost more read one by one than the statement stepping through them.)
+      const std::vector<int64_t>* all = vod_ ? nullptr : few_matched_ids(ranges_, VodTable::Segments, match, range_);
+      if (all) {
+        // Every matching id read already, and few: the rows are read by id, not the index again.
         db::Statement get =
             lib_.prepare_kept(alone_words_ ? "SELECT vod_id, start, end, text, words FROM segments WHERE id = ?1"
                                            : "SELECT vod_id, start, end FROM segments WHERE id = ?1");
