@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/process/registry.h"
 #include "core/text.h"
+#include "shell/painting.h"
 
 namespace larkspool::desktop {
 namespace shell = larkspool::shell;
@@ -112,6 +113,7 @@ void on_run_event(shell::AppHandle app, const shell::RunEvent& e) {
 }
 
 void run(std::vector<std::string> args) {
+  shell::choose_painting();  // before any thread: it sets what the web processes inherit
   shell::Builder builder;
   builder.single_instance(focus_main_window)
       .plugin(shell::PluginKind::Opener)
