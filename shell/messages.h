@@ -39,5 +39,8 @@ inline constexpr std::string_view setup_failed = "error while setting up the app
 inline constexpr std::string_view posted_work_failed = "posted work failed: {}";
 inline constexpr std::string_view run_event_failed = "run event handler failed: {}";
 inline constexpr std::string_view restart_failed = "restart failed: {}";
+inline constexpr std::string_view page_reloaded = "The window's page stopped ({}); loading it again.";  // {} why
+inline constexpr std::string_view page_died_again =
+    "The window's page stopped again soon after it was loaded again ({}); leaving it.";
 
 }  // namespace larkspool::shell_texts

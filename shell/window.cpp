@@ -4,9 +4,11 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "shell/app_internal.h"
 #include "shell/messages.h"
+#include "shell/page_recovery.h"
 
 namespace larkspool::shell {
 namespace {
@@ -105,6 +107,7 @@ WindowImpl::WindowImpl(App& app, const WindowConfig& given, const std::string& u
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  recover_dead_pages(view_, system_clock());
   if (c.drag_drop) file_drops_ = follow_file_drops(app, label_, view_);
 
   window_ = GTK_WINDOW(gtk_application_window_new(app.gtk));
