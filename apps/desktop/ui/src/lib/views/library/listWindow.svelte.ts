@@ -6,6 +6,7 @@ import type { Edit, Vod } from '$lib/client/records';
 import type { Row } from '$lib/util/libraryOrder';
 import type { BandRect } from '$lib/util/rubberband';
 import type { LibraryRow } from '$lib/util/selection.svelte';
+import { DrawMargin } from '$lib/util/drawMargin.svelte';
 import { drawnRange } from '$lib/views/transcript/rows';
 import type { Pending } from './adding.svelte';
 import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
@@ -39,6 +40,7 @@ export class ListWindow {
   focusedKey = $state<string | null>(null);
   private readonly source: WindowSource;
   private readonly heights = new RowHeights({ pending: 58, vod: 88, edit: 70 });
+  private readonly margin = new DrawMargin(600);
 
   entries = $derived.by<Entry[]>(() => [
     ...this.source.pending().map((p) => ({ key: `p${p.key}`, kind: 'pending' as const, pending: p })),
@@ -51,7 +53,7 @@ export class ListWindow {
   });
   lead = $derived.by(() => (this.source.carrying() ? NEW_EDIT_HEIGHT : 0));
   private readonly range = $derived(
-    drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, 600),
+    drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, this.margin.value),
   );
   // The focused row and the dragged one stay in the page wherever the list is scrolled.
   drawn = $derived.by(() => {
@@ -67,8 +69,12 @@ export class ListWindow {
 
   readView = () => {
     if (!this.list) return;
-    this.viewTop = this.list.scrollTop;
-    this.viewHeight = this.list.clientHeight;
+    const top = this.list.scrollTop;
+    const height = this.list.clientHeight;
+    const [first, last] = this.range;
+    this.margin.moved(top - this.lead, top - this.lead + height, this.offsets[first] ?? 0, this.offsets[last] ?? 0);
+    this.viewTop = top;
+    this.viewHeight = height;
   };
 
   // Each drawn row is measured; a row above the view that changes height moves the scroll by
@@ -112,6 +118,7 @@ export class ListWindow {
   };
   stop() {
     this.sizes?.disconnect();
+    this.margin.stop();
   }
 
   focusIn = (e: FocusEvent) => {

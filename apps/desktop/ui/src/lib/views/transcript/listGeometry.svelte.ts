@@ -1,8 +1,9 @@
 // Where the transcript's rows stand: each row's height (an estimate until it is measured),
 // their offsets, the part of the list in view and the rows drawn for it (those within 1000 px
-// of the view), the headings pinned under the header, and the scroller the list moves in.
+// of the view, less just after a jump), the headings pinned under the header, and the scroller the list moves in.
 // A measured row above the view moves the scroll by its change, so what the user reads stays
 // put.
+import { DrawMargin } from '$lib/util/drawMargin.svelte';
 import { FIRST_CAP, type ChatWindow } from './chatState.svelte';
 import { drawnRange, estimateHeight, expectedMessages, pinnedHeadings, rowAtOffset, type Row } from './rows';
 import type { TranscriptModel } from './transcriptModel.svelte';
@@ -75,8 +76,11 @@ export class ListGeometry {
   );
 
   readonly gated = $derived.by(() => this.m.showChat && !this.m.chat.gate);
+  private readonly margin = new DrawMargin(1000);
   private readonly drawn = $derived.by(() =>
-    this.gated ? ([0, 0] as [number, number]) : drawnRange(this.offsets, this.viewTop, this.viewTop + this.viewHeight),
+    this.gated
+      ? ([0, 0] as [number, number])
+      : drawnRange(this.offsets, this.viewTop, this.viewTop + this.viewHeight, this.margin.value),
   );
   // The range by its ends, so that a scroll within it changes nothing downstream.
   readonly drawnFrom = $derived.by(() => this.drawn[0]);
@@ -195,8 +199,11 @@ export class ListGeometry {
       this.frame = 0;
       const scroller = this.scroller;
       if (!scroller) return;
-      this.viewTop = scroller.scrollTop - this.listOffset() + this.headHeight;
-      this.viewHeight = Math.max(0, scroller.clientHeight - this.headHeight);
+      const top = scroller.scrollTop - this.listOffset() + this.headHeight;
+      const height = Math.max(0, scroller.clientHeight - this.headHeight);
+      this.margin.moved(top, top + height, this.offsets[this.drawnFrom] ?? 0, this.offsets[this.drawnTo] ?? 0);
+      this.viewTop = top;
+      this.viewHeight = height;
       this.m.follow.checkLeft();
     });
   };
@@ -250,6 +257,7 @@ export class ListGeometry {
 
   stop(): void {
     this.observer?.disconnect();
+    this.margin.stop();
     if (this.frame) cancelAnimationFrame(this.frame);
   }
 }
