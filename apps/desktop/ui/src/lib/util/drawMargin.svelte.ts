@@ -1,8 +1,8 @@
 // How far beyond the view a long list draws its rows. Rows drawn ahead let wheel steps and
 // flings find their rows already there. After a jump (the scroll bar scrubbed, a far jump) no
 // row drawn around the old place is of use, and drawing the whole margin around the new one
-// costs that frame several times what the rows in view do. So a jump draws the view with a
-// small margin, and the margin grows back over the frames after the list rests.
+// costs that frame several times what the rows in view do. So a jump draws only the view,
+// and the margin grows back over the frames that follow without one.
 export class DrawMargin {
   value = $state(0);
   private jumped = false;
@@ -10,7 +10,7 @@ export class DrawMargin {
 
   constructor(
     private readonly full: number,
-    private readonly lean = 100,
+    private readonly lean = 0,
     private readonly growth = 100,
   ) {
     this.value = full;

@@ -44,12 +44,12 @@ describe('DrawMargin', () => {
   it('stays lean while every frame jumps, as a scrub does', () => {
     const m = new DrawMargin(1000);
     for (let i = 1; i <= 5; i++) {
-      m.moved(i * 10_000, i * 10_000 + 800, (i - 1) * 10_000 - 100, (i - 1) * 10_000 + 900);
+      m.moved(i * 10_000, i * 10_000 + 800, (i - 1) * 10_000, (i - 1) * 10_000 + 800);
       runFrame();
-      expect(m.value).toBe(100);
+      expect(m.value).toBe(0);
     }
     runFrame();
-    expect(m.value).toBe(200);
+    expect(m.value).toBe(100);
   });
 
   it('a jump during the growth starts it again from lean', () => {
@@ -57,11 +57,11 @@ describe('DrawMargin', () => {
     m.moved(5000, 5800, 0, 1400);
     runFrame();
     runFrame();
-    expect(m.value).toBe(200);
-    m.moved(20_000, 20_800, 4700, 6100);
     expect(m.value).toBe(100);
+    m.moved(20_000, 20_800, 4900, 5900);
+    expect(m.value).toBe(0);
     m.stop();
     runFrame();
-    expect(m.value).toBe(100);
+    expect(m.value).toBe(0);
   });
 });
