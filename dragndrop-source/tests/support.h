@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dragndrop-source/drag_source.h"
+#include "tests/support/main_loop.h"
 
 extern char** environ;
 
@@ -74,16 +75,7 @@ struct Events {
   }
 };
 
-// Runs the default main context until `done`, for at most `limit`.
-inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  guint tick = g_timeout_add(
-      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = false;
-  while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return ok;
-}
+using larkspool::testing::pump_until;
 
 // A program of the test's own, ended with the test.
 class Child {

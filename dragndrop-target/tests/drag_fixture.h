@@ -25,6 +25,7 @@
 #include "core/process/line_reader.h"
 #include "core/process/spawn.h"
 #include "dragndrop-target/drop_target.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/own_display.h"
 #include "tests/support/temp_dir.h"
 
@@ -168,13 +169,7 @@ protected:
 
   // Runs the main loop until `done`, for at most 60 s.
   static bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    guint tick = g_timeout_add(
-        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return ok;
+    return larkspool::testing::pump_until(done, limit);
   }
   // Runs the main loop for a while of real time: for what must not happen.
   static void pump_for(std::chrono::milliseconds d) {

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/main_loop.h"
 #include "tests/support/own_display.h"
 #include "tests/support/temp_dir.h"
 
 namespace larkspool::shell {
 namespace {
 
+using larkspool::testing::pump_until;
 using std::chrono::seconds;
 
 TEST(PageRecovery, ReloadsUnlessThePageCameBackMomentsAgo) {
@@ -61,16 +63,6 @@ std::vector<pid_t> own_page_processes() {
   return own;
 }
 
-bool pump_until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + seconds(90);
-  guint tick = g_timeout_add(
-      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = false;
-  while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
-  return ok;
-}
-
 TEST(PageRecovery, ACrashedPageIsLoadedAgain) {
   larkspool::testing::OwnDisplay xvfb;
   if (!xvfb.start("800x600x24")) GTEST_SKIP() << "no Xvfb here";
@@ -95,14 +87,17 @@ TEST(PageRecovery, ACrashedPageIsLoadedAgain) {
   std::ofstream(dir / "page.html") << "<title>Still here</title><p>text</p>";
   const std::string address = "file://" + (dir / "page.html").string();
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
-  ASSERT_TRUE(pump_until([&] { return finished == 1 && !own_page_processes().empty(); }));
+  ASSERT_TRUE(pump_until([&] { return finished == 1 && !own_page_processes().empty(); }, seconds(90)));
 
   const std::vector<pid_t> first = own_page_processes();
   for (pid_t pid : first) kill(pid, SIGKILL);
-  ASSERT_TRUE(pump_until([&] {
-    const std::vector<pid_t> now = own_page_processes();
-    return finished == 2 && !now.empty() && now != first;
-  })) << "the page comes back in a new process";
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const std::vector<pid_t> now = own_page_processes();
+        return finished == 2 && !now.empty() && now != first;
+      },
+      seconds(90)))
+      << "the page comes back in a new process";
   EXPECT_STREQ(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)), "Still here");
 
   gtk_widget_destroy(window);

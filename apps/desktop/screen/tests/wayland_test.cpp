@@ -28,6 +28,7 @@
 #include "apps/desktop/screen/anchor.h"
 #include "apps/desktop/screen/presenter.h"
 #include "apps/desktop/screen/screen.h"
+#include "tests/support/main_loop.h"
 #include "tests/support/scoped_env.h"
 
 #include <gtk/gtk.h>
@@ -210,13 +211,7 @@ protected:
 
   // Runs the main loop until `done`, for at most 60 s.
   static bool pump_until(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    guint tick = g_timeout_add(
-        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = false;
-    while (!(ok = done()) && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return ok;
+    return larkspool::testing::pump_until(done);
   }
 
   // A screenshot of the output, taken while the main loop runs; none when it fails.
