@@ -117,6 +117,8 @@ test('Appearance: Dark sets the theme; Alt+ArrowLeft moves a provider and keeps 
   // At the left end nothing moves.
   await p.keys('Alt', Key.ARROW_LEFT);
   await settles(order, [first[1], first[0], first[2]]);
+  // The move glides; a click while the buttons pass each other lands on the wrong one.
+  await settles(() => p.page(() => [...document.querySelectorAll('[data-provider]')].some((b) => b.getAnimations().length > 0)), false);
 
   // With every provider off the hint says what turning one on means.
   for (const id of await order()) {
