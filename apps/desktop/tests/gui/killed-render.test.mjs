@@ -35,6 +35,8 @@ test('killed mid-render and started again: no ffmpeg of the old run is left, and
   });
   try {
     await p.waitFor('[role="listbox"][aria-label="Library"] [role="option"]', 120_000);
+    // The harness comes in a module of its own, which may load after the list shows.
+    await waitFor(() => p.page((h) => !!h), 'the harness');
     const edit = await p.page(async (h, vod, seconds) => {
       const made = await h.client.createEdit();
       const id = made.edit?.id ?? made.id;
@@ -61,6 +63,7 @@ test('killed mid-render and started again: no ffmpeg of the old run is left, and
     await p.openSession();
 
     await p.waitFor('[role="listbox"][aria-label="Library"] [role="option"]', 120_000);
+    await waitFor(() => p.page((h) => !!h), 'the harness');
     await p.page(async (h, edit, vod, added) => {
       await h.client.addRangeToEdit(edit, vod, 0, added, null, 1);
       await h.client.renderEdit(edit);
