@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <string_view>
 #include <system_error>
 
 namespace larkspool::shell {
@@ -17,11 +16,10 @@ constexpr const char* kCpuRendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 constexpr const char* kAlwaysSoftware = "LIBGL_ALWAYS_SOFTWARE";
 
 // Mesa reads its switch as a boolean: these words turn it on, anything else leaves it off.
-bool mesa_true(std::string_view value) {
+bool mesa_true(const std::string& value) {
   constexpr std::array<const char*, 4> yes = {"1", "true", "yes", "y"};
-  std::string text(value);
   for (const char* word : yes)
-    if (g_ascii_strcasecmp(text.c_str(), word) == 0) return true;
+    if (g_ascii_strcasecmp(value.c_str(), word) == 0) return true;
   return false;
 }
 

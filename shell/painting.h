@@ -3,7 +3,7 @@
 // machine with no GPU the web process can reach, Mesa runs that GPU work in software: slower
 // than WebKit's own CPU painting (zooming a long timeline drops many more frames), and its
 // software driver now and then crashes the page when WebKit's painting threads share
-// textures. So without a GPU the web views paint on the CPU. What guarantees:
+// textures. So without a GPU the web views paint on the CPU. What it guarantees:
 //   - A choice already made in the environment is kept, whichever way it goes.
 //   - The choice is made once, before any thread starts, in the environment the web
 //     processes inherit.

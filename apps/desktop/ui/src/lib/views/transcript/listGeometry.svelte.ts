@@ -1,8 +1,8 @@
 // Where the transcript's rows stand: each row's height (an estimate until it is measured),
 // their offsets, the part of the list in view and the rows drawn for it (those within 1000 px
-// of the view, less just after a jump), the headings pinned under the header, and the scroller the list moves in.
-// A measured row above the view moves the scroll by its change, so what the user reads stays
-// put.
+// of the view, fewer just after a jump), the headings pinned under the header, and the
+// scroller the list moves in. A measured row above the view moves the scroll by its change,
+// so what the user reads stays put.
 import { DrawMargin } from '$lib/util/drawMargin.svelte';
 import { FIRST_CAP, type ChatWindow } from './chatState.svelte';
 import { drawnRange, estimateHeight, expectedMessages, pinnedHeadings, rowAtOffset, type Row } from './rows';
