@@ -66,13 +66,6 @@ void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void
   }
 }
 
-int64_t count_vod_marks(const Library& lib, int64_t vod) {
-  return db::first_kept_row(
-             lib, "SELECT count(*) FROM marks WHERE clip_id = (SELECT id FROM clips WHERE whole_of = ?1)",
-             [](const db::Row& r) { return r.i64(0); }, vod)
-      .value_or(0);
-}
-
 std::vector<VodMark> vod_marks(const Library& lib, int64_t vod) {
   std::vector<VodMark> out;
   each_vod_mark(lib, vod, [&](const VodMark& m) { out.push_back(m); });

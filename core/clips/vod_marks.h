@@ -57,8 +57,6 @@ struct VodMarkRow {
   std::optional<std::string_view> icon, imported_as;
 };
 void each_vod_mark_row(const Library& lib, int64_t vod, const std::function<void(const VodMarkRow&)>& each);
-// How many marks that is, to size a listing's text before it is written.
-int64_t count_vod_marks(const Library& lib, int64_t vod);
 // Replaces every mark of the VOD with the kept ones, in order, under new ids; "That VOD is
 // gone." when the VOD has no whole clip.
 void vod_marks_restore_txn(Library& lib, int64_t vod, const std::vector<KeptMark>& marks, const Clock& clock);

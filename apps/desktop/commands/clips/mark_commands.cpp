@@ -159,8 +159,9 @@ JsonText cmd_list_marks(AppState& state, int64_t vod_id) {
   return TaskRuntime::get().blocking([&] {
     return larkspool::run_unpoisoned(state.read_library, [&](Library& lib) {
       larkspool::JsonWriter w;
-      // Room for each record up front: growing a long answer costs more than writing it.
-      w.reserve(size_t(larkspool::count_vod_marks(lib, vod_id)) * 512 + 2);
+      // Room for a long answer up front, without counting the rows first: past it the text
+      // doubles, and what is never written into costs nothing.
+      w.reserve(size_t(1) << 20);
       w.open_array();
       larkspool::each_vod_mark_row(lib, vod_id, [&](const larkspool::VodMarkRow& m) { write_mark_json(w, m); });
       w.close_array();
