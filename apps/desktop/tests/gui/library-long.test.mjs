@@ -96,6 +96,31 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
     assert.ok(frames.most < 60, `at most ${frames.most} rows in the page while scrolling`);
     assert.ok(frames.height > N * 50, `the list is as tall as its rows (${frames.height} px)`);
 
+    // The rows are filled again as the list jumps: each shows its own VOD, and the rows put
+    // by for later are out of the page and its accessibility tree.
+    const titles = new Map(p.query('SELECT id, title FROM vods').map(([id, title]) => [String(id), title]));
+    const shown = await p.page(
+      (_h, list) =>
+        [...document.querySelectorAll(`${list} [role="option"]`)].map((r) => [
+          r.dataset.key,
+          r.querySelector('.title').textContent,
+          r.querySelector('[data-vod]').dataset.vod,
+          r.checkVisibility(),
+        ]),
+      LIST,
+    );
+    assert.ok(shown.length > 5, `${shown.length} rows shown`);
+    for (const [key, title, vod, visible] of shown) {
+      assert.equal(title, titles.get(key), `the row of VOD ${key}`);
+      assert.equal(vod, key);
+      assert.ok(visible, `the row of VOD ${key} is visible`);
+    }
+    const spares = await p.page(
+      (_h, list) => [...document.querySelectorAll(`${list} .row:not([role])`)].map((r) => r.checkVisibility()),
+      LIST,
+    );
+    assert.ok(spares.every((v) => !v), 'the spare rows are hidden');
+
     // At the foot: the last row opens; ArrowUp opens the one above; Shift+ArrowUp picks on.
     await p.page((_h, list) => {
       const el = document.querySelector(list);

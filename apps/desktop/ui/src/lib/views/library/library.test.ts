@@ -387,6 +387,33 @@ describe("the list's window of rows", () => {
     expect(w.drawn.slice(-2).map((d) => d.entry.key)).toEqual(['r500', 'r900']);
   });
 
+  it('fills the rows it has as the view jumps, and keeps the rows it no longer needs as hidden spares', () => {
+    const w = new ListWindow({
+      pending: () => [],
+      rows: () => vodRows(1000),
+      lifted: () => undefined,
+      carrying: () => false,
+    });
+    w.viewHeight = 400;
+    w.viewTop = 20_000;
+    const slotsOf = (drawn: typeof w.drawn) => drawn.map((d) => d.slot).sort((a, b) => a - b);
+    const near = w.drawn;
+    w.viewTop = 40_000;
+    const far = w.drawn;
+    expect(far.some((d) => d.spare || near.some((n) => n.entry.key === d.entry.key))).toBe(false);
+    expect(slotsOf(far)).toEqual(slotsOf(near));
+    w.viewHeight = 100;
+    const fewer = w.drawn;
+    const spares = fewer.filter((d) => d.spare);
+    expect(spares.length).toBeGreaterThan(0);
+    expect(slotsOf(fewer)).toEqual(slotsOf(near));
+    // A spare holds a row that was drawn, now out of the range.
+    for (const d of spares) expect(far.some((f) => f.entry.key === d.entry.key && f.slot === d.slot)).toBe(true);
+    w.viewHeight = 400;
+    expect(w.drawn.some((d) => d.spare)).toBe(false);
+    expect(slotsOf(w.drawn)).toEqual(slotsOf(near));
+  });
+
   it.each([
     // the band, in the window, over a list at 100 px whose rows sit below the 48 px lead
     [{ left: 10, right: 20, top: 208, bottom: 294 }, [{ kind: 'vod', id: 1 }]],

@@ -7,6 +7,7 @@ import type { Row } from '$lib/util/libraryOrder';
 import type { BandRect } from '$lib/util/rubberband';
 import type { LibraryRow } from '$lib/util/selection.svelte';
 import { DrawMargin } from '$lib/util/drawMargin.svelte';
+import { Slots } from '$lib/util/slots';
 import { drawnRange } from '$lib/views/transcript/rows';
 import type { Pending } from './adding.svelte';
 import { RowHeights, rowsInPage, rowsMeeting, scrollToShow } from './rowHeights.svelte';
@@ -33,6 +34,14 @@ export interface WindowSource {
   carrying(): boolean;
 }
 
+// An entry in the page at its place, in its slot; a spare is hidden.
+export interface DrawnEntry {
+  entry: Entry;
+  top: number;
+  slot: number;
+  spare: boolean;
+}
+
 export class ListWindow {
   list = $state<HTMLElement | undefined>(undefined);
   viewTop = $state(0);
@@ -40,7 +49,9 @@ export class ListWindow {
   focusedKey = $state<string | null>(null);
   private readonly source: WindowSource;
   private readonly heights = new RowHeights({ pending: 58, vod: 88, edit: 70 });
-  private readonly margin = new DrawMargin(600);
+  // The rows of the margin come back from the spares, filled rather than made: it grows back
+  // within two frames of a jump.
+  private readonly margin = new DrawMargin(600, 0, 300);
 
   entries = $derived.by<Entry[]>(() => [
     ...this.source.pending().map((p) => ({ key: `p${p.key}`, kind: 'pending' as const, pending: p })),
@@ -55,12 +66,28 @@ export class ListWindow {
   private readonly range = $derived(
     drawnRange(this.offsets, this.viewTop - this.lead, this.viewTop - this.lead + this.viewHeight, this.margin.value),
   );
-  // The focused row and the dragged one stay in the page wherever the list is scrolled.
+  private readonly slots = new Slots<string>();
+  // The focused row and the dragged one stay in the page wherever the list is scrolled. Each
+  // drawn entry comes with its slot, the row element that shows it (see Slots); after a jump
+  // the rows beyond the lean margin are kept as hidden spares, to be filled as it grows back.
   drawn = $derived.by(() => {
     const dragged = this.source.lifted();
     const lifted = dragged !== undefined ? this.entryAt.get(`r${dragged}`) : undefined;
     const focused = this.focusedKey === null ? undefined : this.entryAt.get(this.focusedKey);
-    return rowsInPage(this.range, [focused, lifted]).map((i) => ({ entry: this.entries[i], top: this.offsets[i] }));
+    const shown = rowsInPage(this.range, [focused, lifted]);
+    const slots = this.slots.assign(shown.map((i) => this.entries[i].key));
+    const drawn: DrawnEntry[] = shown.map((i, k) => ({
+      entry: this.entries[i],
+      top: this.offsets[i],
+      slot: slots[k],
+      spare: false,
+    }));
+    for (const [slot, key] of this.slots.spares()) {
+      const i = this.entryAt.get(key);
+      if (i === undefined) this.slots.drop(slot);
+      else drawn.push({ entry: this.entries[i], top: this.offsets[i], slot, spare: true });
+    }
+    return drawn;
   });
 
   constructor(source: WindowSource) {
@@ -102,13 +129,22 @@ export class ListWindow {
             this.readView();
           }
         });
-  // An action for each drawn entry: `use:measure={entry}`.
-  measure = (node: HTMLElement, entry: Entry) => {
-    this.measuring.set(node, entry);
+  // An action for each drawn entry: `use:measure={entry}`. A row given another entry is
+  // observed anew: the observer tells a node's size only when it changes, and the new entry's
+  // height is not known yet even where the node's stays the same.
+  // A spare (null) is not measured: hidden, it has no height.
+  measure = (node: HTMLElement, entry: Entry | null) => {
+    if (entry) this.measuring.set(node, entry);
     this.sizes?.observe(node);
     return {
-      update: (next: Entry) => {
-        this.measuring.set(node, next);
+      update: (next: Entry | null) => {
+        const moved = this.measuring.get(node)?.key !== next?.key;
+        if (next) this.measuring.set(node, next);
+        else this.measuring.delete(node);
+        if (moved && next && this.sizes) {
+          this.sizes.unobserve(node);
+          this.sizes.observe(node);
+        }
       },
       destroy: () => {
         this.measuring.delete(node);
