@@ -194,3 +194,57 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
     await p.close();
   }
 });
+
+test("a row's question acts on the VOD it named, though the row shows another by the answer", OPTIONS, async () => {
+  let asked;
+  const p = await Program.start({
+    prepare: (p) => {
+      readyData(p, { settings: { theme: 'light' } });
+      // The newest VOD, the list's first row, is transcribed.
+      const vods = Array.from({ length: 300 }, (_, i) => ({ title: `VOD ${i + 1}`, duration: 600 }));
+      vods[299].stretches = [[0, null, 'done']];
+      p.seedLibrary({ vods });
+      [[asked]] = p.query('SELECT vod_id FROM vod_order ORDER BY position, vod_id DESC LIMIT 1');
+      p.exec(`UPDATE vods SET status = 'done' WHERE id = ${asked}`);
+    },
+  });
+  try {
+    const title = p.query(`SELECT title FROM vods WHERE id = ${asked}`)[0][0];
+    const again = `${LIST} [role="option"][data-key="${asked}"] .actions button`;
+    const button = await waitFor(
+      () => p.driver.executeScript((sel) => [...document.querySelectorAll(sel)].find((b) => b.textContent.trim() === 'Transcribe again'), again),
+      'the row of the transcribed VOD',
+      120_000,
+    );
+    p.clearSent();
+    await button.click();
+    await waitFor(() => p.sent('plugin:dialog|message').length === 1, 'the question');
+    assert.ok(p.sent('plugin:dialog|message')[0].args.message.startsWith(`Transcribe “${title}” again?`));
+    // While it is asked, the list scrolls a step at a time to its foot: every row made at the
+    // top is given other VODs on the way.
+    await p.page(
+      (_h, list) =>
+        new Promise((done) => {
+          if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+          const el = document.querySelector(list);
+          const step = () => {
+            el.scrollTop += 150;
+            if (el.scrollTop + el.clientHeight < el.scrollHeight - 1) requestAnimationFrame(step);
+            else done(true);
+          };
+          requestAnimationFrame(step);
+        }),
+      LIST,
+    );
+    await settles(
+      () => p.page((_h, list, title) => [...document.querySelectorAll(`${list} .row .title`)].some((t) => t.textContent === title), LIST, title),
+      false,
+      120_000,
+    );
+    await p.pressInDialog('Return');
+    await waitFor(() => p.sent('retranscribe_vod').length === 1, 'retranscribe_vod', 120_000);
+    assert.deepEqual(p.sent('retranscribe_vod')[0].args, { id: asked, outdated: false });
+  } finally {
+    await p.close();
+  }
+});
