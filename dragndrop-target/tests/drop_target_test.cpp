@@ -203,7 +203,7 @@ TEST_F(DragTest, TheRealDocumentPortalGivesBackTheDraggedFile) {
   drag_to(300, 200);
   ASSERT_TRUE(pump_until([&] { return kinds(events()).back() == Kind::Drop; }));
   EXPECT_EQ(events().back(), (DragEvent{Kind::Drop, {file.string()}, {}, 300, 200}));
-  EXPECT_TRUE(failures().empty());
+  EXPECT_EQ(failures(), std::vector<std::string>{});
 }
 
 TEST_F(DragTest, AnArchiveManagerDropIsExtractedIntoADropFolderAndOnlyWantedNamesArrive) {
