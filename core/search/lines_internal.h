@@ -114,9 +114,10 @@ bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
 // kept as match_rowids keeps them.
 bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                    std::pair<int64_t, int64_t> range, size_t vods, size_t unknown_windows);
-// The ids the MATCH text answers within the range, when this search has read all of them and
-// they are few enough (at most HITS_WANTED) to read their rows one by one: many cost more read
-// so than stepped through by one statement. None otherwise.
+// The ids the MATCH text answers within the range, when this search has read all of them
+// (all of the VODs it reads up to, for ids kept so: see VodRanges) and they are few enough
+// (at most HITS_WANTED) to read their rows one by one: many cost more read so than stepped
+// through by one statement. None otherwise.
 const std::vector<int64_t>* few_matched_ids(const VodRanges& ranges, VodTable table, const std::string& match,
                                             std::pair<int64_t, int64_t> range);
 // The ids of `ids` (ascending) that lie in the range.

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/db/fts_tokenizer.h"
+#include "core/db/row.h"
 #include "core/search/index_tokens.h"
 #include "core/search/search_internal.h"
 
@@ -16,41 +18,62 @@ constexpr int64_t COUNT_AT_MOST = 100000;
 constexpr double ROWS_PER_HIT = 2;
 constexpr double COUNTED_ROWS_PER_HIT = 1.25;
 
-struct Matched {
-  VodTable table;
-  const std::vector<int64_t>* ids;  // kept by the search
-};
-
-// The ids of the table's rows the alternative's words are in; none when it has no words of
-// the index. They are kept, as the sides read them again.
-std::optional<Matched> matching_rows(const Library& lib, VodRanges& ranges, const db::FtsTokenizer& tok,
-                                     const Alternative& alt, VodTable table) {
-  std::string match = terms_match(tok, alt.terms).match;
-  if (match.empty()) return std::nullopt;
-  auto range = ranges.of(lib, table, std::nullopt);
-  match_rowids(lib, ranges, table, match, range);
-  return Matched{table, ranges.matched(table, match, range)};
-}
-
-// The first VOD of `order` up to which the matching rows, counted in each VOD's id window,
-// reach `wanted`; none when they don't before the last VOD, or when a window on the way is
-// not kept (reading it would cost more than the count saves).
-std::optional<std::optional<LastVod>> counted_end(const Library& lib, VodRanges& ranges,
-                                                  const std::vector<Matched>& matched,
-                                                  const std::vector<std::pair<int64_t, int64_t>>& order,
-                                                  double wanted) {
-  double rows = 0;
-  for (size_t k = 0; k + 1 < order.size(); ++k) {
-    auto [v, p] = order[k];
-    for (const Matched& m : matched) {
-      if (!ranges.knows(m.table, v)) return std::nullopt;
-      auto [a, b] = ids_within(*m.ids, ranges.of(lib, m.table, v));
-      rows += static_cast<double>(b - a);
-    }
-    if (rows >= wanted) return std::optional<LastVod>(LastVod{p, v});
+// The ids of the table's rows one alternative's words are in, read from the top of the range
+// down. The library order puts newer VODs first, and newer rows have higher ids: the VODs read
+// up to are as a rule the ones whose rows come first this way, and the rest need not be read.
+class Descending {
+public:
+  Descending(const Library& lib, VodTable table, std::string match, std::pair<int64_t, int64_t> range)
+      : table_(table), match_(std::move(match)), range_(range), st_(lib.prepare_kept(sql(table))) {
+    st_.bind(1, match_).bind(2, range.first).bind(3, range.second);
   }
-  return std::optional<LastVod>();
-}
+  VodTable table() const { return table_; }
+  size_t read() const { return ids_.size(); }
+  bool done() const { return done_; }
+  // Reads one more id; false at the end.
+  bool step() {
+    if (done_) return false;
+    if (st_.step()) {
+      ids_.push_back(db::Row(st_).i64(0));
+      return true;
+    }
+    done_ = true;
+    st_.reset();
+    return false;
+  }
+  // The ids within the window, every one of them read first.
+  size_t count_within(std::pair<int64_t, int64_t> window) {
+    while (!done_ && (ids_.empty() || ids_.back() >= window.first)) step();
+    auto hi = std::lower_bound(ids_.begin(), ids_.end(), window.second, std::greater<>());
+    auto lo = std::upper_bound(hi, ids_.end(), window.first, std::greater<>());
+    return static_cast<size_t>(lo - hi);
+  }
+  void read_all() {
+    while (step()) {
+    }
+  }
+  // Kept for the sides, which read them again: every id when all were read, else the ids
+  // from the lowest read up.
+  void keep(VodRanges& ranges) {
+    std::vector<int64_t> ids(ids_.rbegin(), ids_.rend());
+    std::optional<int64_t> from;
+    if (!done_) from = ids.empty() ? range_.second + 1 : ids.front();
+    st_.reset();
+    ranges.keep_matched(table_, match_, range_, std::move(ids), from);
+  }
+
+private:
+  static std::string sql(VodTable table) {
+    std::string fts(db::fts_table_name(table));
+    return "SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid DESC";
+  }
+  VodTable table_;
+  std::string match_;
+  std::pair<int64_t, int64_t> range_;
+  db::Statement st_;
+  std::vector<int64_t> ids_;  // descending
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -58,27 +81,64 @@ std::optional<LastVod> reading_end(const Library& lib, VodRanges& ranges, const 
                                    const SearchFilter& filter) {
   if (filter.vod_id || alts.size() < 2) return std::nullopt;
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
-  int64_t rows = 0;
-  std::vector<Matched> matched;
+  std::vector<Descending> matched;
   for (const auto& alt : alts) {
     // Filters alone read VOD by VOD already.
     if (alt.terms.empty()) return std::nullopt;
     bool speech = alt.sources ? alt.sources->audio : filter.speech;
     bool chat = alt.sources ? alt.sources->chat : filter.chat;
+    std::string match = terms_match(tok, alt.terms).match;
     for (auto [on, table] : {std::pair{speech, VodTable::Segments}, std::pair{chat, VodTable::Chat}}) {
       if (!on) continue;
-      std::optional<Matched> m = matching_rows(lib, ranges, tok, alt, table);
-      if (!m) return std::nullopt;
-      rows += std::min<int64_t>(static_cast<int64_t>(m->ids->size()), COUNT_AT_MOST);
-      matched.push_back(*m);
+      // Without words of the index the alternative is in no row.
+      if (match.empty()) return std::nullopt;
+      matched.emplace_back(lib, table, match, ranges.of(lib, table, std::nullopt));
     }
   }
+  auto keep_all = [&] {
+    for (Descending& m : matched) m.keep(ranges);
+  };
+  auto read_everything = [&] {
+    int64_t rows = 0;
+    for (Descending& m : matched) {
+      m.read_all();
+      rows += std::min<int64_t>(static_cast<int64_t>(m.read()), COUNT_AT_MOST);
+    }
+    keep_all();
+    return rows;
+  };
   auto order = search_vod_order(lib, ranges, std::nullopt, {});
-  double wanted = ROWS_PER_HIT * static_cast<double>(HIT_LIMIT + 1);
-  if (rows <= 0 || static_cast<double>(rows) <= wanted) return std::nullopt;
-  if (auto counted =
-          counted_end(lib, ranges, matched, order, COUNTED_ROWS_PER_HIT * static_cast<double>(HIT_LIMIT + 1)))
-    return *counted;
+  const double wanted = ROWS_PER_HIT * static_cast<double>(HIT_LIMIT + 1);
+  const double counted_wanted = COUNTED_ROWS_PER_HIT * static_cast<double>(HIT_LIMIT + 1);
+  // The first VOD up to which the rows, counted in each VOD's id window, reach what is
+  // wanted. A window on the way that is not kept ends the count: reading it would cost more
+  // than the count saves, and the end is guessed from the rows of the whole library instead.
+  double counted = 0;
+  bool unknown = false;
+  std::optional<LastVod> end;
+  for (size_t k = 0; k + 1 < order.size() && !end && !unknown; ++k) {
+    auto [v, p] = order[k];
+    for (Descending& m : matched) {
+      if (!ranges.knows(m.table(), v)) {
+        unknown = true;
+        break;
+      }
+      counted += static_cast<double>(m.count_within(ranges.of(lib, m.table(), v)));
+    }
+    if (!unknown && counted >= counted_wanted) end = LastVod{p, v};
+  }
+  if (end) {
+    // With no more rows in the library than twice the limit, it is read at once.
+    size_t rows = 0;
+    for (const Descending& m : matched) rows += m.read();
+    for (Descending& m : matched)
+      while (static_cast<double>(rows) <= wanted && m.step()) ++rows;
+    keep_all();
+    if (static_cast<double>(rows) <= wanted) return std::nullopt;
+    return end;
+  }
+  int64_t rows = read_everything();
+  if (rows <= 0 || static_cast<double>(rows) <= wanted || !unknown) return std::nullopt;
   auto vods = static_cast<size_t>(std::ceil(static_cast<double>(order.size()) * wanted / static_cast<double>(rows)));
   if (vods == 0 || vods >= order.size()) return std::nullopt;
   return LastVod{order[vods - 1].second, order[vods - 1].first};

@@ -553,7 +553,11 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   std::vector<RawHit> merged;
   std::optional<LastVod> last = reading_end(lib, ranges, alts, filter);
   if (last) merged = read(last);
-  if (!last || merged.size() <= HIT_LIMIT) merged = read(std::nullopt);
+  if (!last || merged.size() <= HIT_LIMIT) {
+    // The ids read only as far as `last` don't hold the rest of the library.
+    ranges.forget_partial_matches();
+    merged = read(std::nullopt);
+  }
   // The answer's order, hits at one place kept in the order merged: only the hits shown are
   // put in it, by their places in `merged`, none of them moved.
   std::vector<size_t> order(merged.size());

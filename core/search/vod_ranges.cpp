@@ -104,12 +104,17 @@ const db::FtsTokenizer& VodRanges::tokenizer(const Library& lib) {
 const std::vector<int64_t>* VodRanges::matched(VodTable table, const std::string& match,
                                                std::pair<int64_t, int64_t> range) const {
   auto it = matched_.find({static_cast<int>(table), match, range.first, range.second});
-  return it == matched_.end() ? nullptr : &it->second;
+  return it == matched_.end() ? nullptr : &it->second.ids;
 }
 
 void VodRanges::keep_matched(VodTable table, const std::string& match, std::pair<int64_t, int64_t> range,
-                             std::vector<int64_t> ids) {
-  matched_[{static_cast<int>(table), match, range.first, range.second}] = std::move(ids);
+                             std::vector<int64_t> ids, std::optional<int64_t> from) {
+  matched_[{static_cast<int>(table), match, range.first, range.second}] =
+      Matched{std::move(ids), from && *from > range.first};
+}
+
+void VodRanges::forget_partial_matches() {
+  std::erase_if(matched_, [](const auto& kept) { return kept.second.partial; });
 }
 
 }  // namespace larkspool

@@ -10,7 +10,9 @@
 // connection wrote (its total of changed rows). So neither is ever older than the rows it
 // stands for. The tokenizer belongs to the connection it was made on: the first use with
 // another one drops it. The row ids a search's MATCH texts answer are
-// kept for that search alone: it drops them as it ends, and the next one as it starts.
+// kept for that search alone: it drops them as it ends, and the next one as it starts. A
+// search that reads only up to a VOD of the order (reading_end) may keep only the ids from
+// some id up, which hold every one of those VODs' ids; it drops them before it reads further.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,9 +68,12 @@ public:
   // its own later reads of the same (refresh and forget_matches drop them); none when not kept.
   const std::vector<int64_t>* matched(VodTable table, const std::string& match,
                                       std::pair<int64_t, int64_t> range) const;
+  // `from`: the ids are only those from there up.
   void keep_matched(VodTable table, const std::string& match, std::pair<int64_t, int64_t> range,
-                    std::vector<int64_t> ids);
+                    std::vector<int64_t> ids, std::optional<int64_t> from = std::nullopt);
   void forget_matches() { matched_.clear(); }
+  // Drops the ids kept from some id up only.
+  void forget_partial_matches();
 
 private:
   void same_connection(const Library& lib);
@@ -81,7 +86,11 @@ private:
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;
   const void* connection_ = nullptr;  // what the tokenizer was made on
   std::unique_ptr<db::FtsTokenizer> tokenizer_;
-  std::map<std::tuple<int, std::string, int64_t, int64_t>, std::vector<int64_t>> matched_;
+  struct Matched {
+    std::vector<int64_t> ids;
+    bool partial = false;
+  };
+  std::map<std::tuple<int, std::string, int64_t, int64_t>, Matched> matched_;
 };
 
 }  // namespace larkspool

@@ -510,20 +510,32 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
 
 // Alternatives with many hits are first read only over the first VODs; the answer is the one
 // each VOD gives by itself, in library order, also when the hits lie further on than the
-// rows promised.
+// rows promised. The VODs' windows are kept by the second search, which counts the rows
+// in them; newest first, that count reads the index only down to the VODs it needs.
 TEST(Search, AlternativesReadOnlySoFar) {
   const struct {
     int vods;
     int dense_from;  // VODs from this place on have `dense` lines of each word, the others one
     int dense;
-  } cases[] = {{40, 0, 30}, {40, 35, 200}};
+    bool one_line;      // both words in one line: each line counted twice, one hit
+    bool oldest_first;  // the library order puts the VODs with the lowest ids first
+  } cases[] = {{40, 0, 30, false, false},
+               {40, 35, 200, false, false},
+               {40, 0, 30, true, false},
+               {40, 0, 30, false, true},
+               {40, 0, 30, true, true}};
   for (const auto& c : cases) {
     TestLibrary L;
     Transaction tx(L.lib);
     for (int v = 1; v <= c.vods; ++v) {
-      L.add_listed_vod({.id = v}, c.vods - v);
-      int n = c.vods - v >= c.dense_from ? c.dense : 1;
+      int place = c.oldest_first ? v - 1 : c.vods - v;
+      L.add_listed_vod({.id = v}, place);
+      int n = place >= c.dense_from ? c.dense : 1;
       for (int i = 0; i < n; ++i) {
+        if (c.one_line) {
+          L.add_line(v, i * 4, i * 4 + 1, "apple pear " + std::to_string(i));
+          continue;
+        }
         L.add_line(v, i * 4, i * 4 + 1, "apple " + std::to_string(i));
         L.add_line(v, i * 4 + 2, i * 4 + 3, "pear " + std::to_string(i));
       }
@@ -531,21 +543,26 @@ TEST(Search, AlternativesReadOnlySoFar) {
     tx.commit();
     SearchFilter speech;
     speech.chat = false;
-    auto r = search_library(L.lib, "apple OR pear", speech);
     std::vector<SearchHit> want;
-    for (int v = c.vods; v >= 1; --v) {
+    for (int k = 0; k < c.vods; ++k) {
       SearchFilter one = speech;
-      one.vod_id = v;
+      one.vod_id = c.oldest_first ? k + 1 : c.vods - k;
       auto hits = search_library(L.lib, "apple OR pear", one).hits;
       want.insert(want.end(), hits.begin(), hits.end());
     }
     ASSERT_GT(want.size(), HIT_LIMIT) << c.dense_from;
     want.resize(HIT_LIMIT);
-    ASSERT_EQ(r.hits.size(), HIT_LIMIT) << c.dense_from;
-    EXPECT_TRUE(r.truncated);
-    for (size_t i = 0; i < HIT_LIMIT; ++i) {
-      ASSERT_EQ(r.hits[i].id, want[i].id) << c.dense_from << " " << i;
-      ASSERT_EQ(r.hits[i].parts, want[i].parts) << c.dense_from << " " << i;
+    VodRanges kept;
+    for (int round = 0; round < 2; ++round) {
+      const std::string name = std::to_string(c.dense_from) + (c.one_line ? " one line" : "") +
+                               (c.oldest_first ? " oldest first" : "") + " round " + std::to_string(round);
+      auto r = search_library(L.lib, kept, "apple OR pear", speech);
+      ASSERT_EQ(r.hits.size(), HIT_LIMIT) << name;
+      EXPECT_TRUE(r.truncated) << name;
+      for (size_t i = 0; i < HIT_LIMIT; ++i) {
+        ASSERT_EQ(r.hits[i].id, want[i].id) << name << " " << i;
+        ASSERT_EQ(r.hits[i].parts, want[i].parts) << name << " " << i;
+      }
     }
   }
 }
