@@ -113,7 +113,9 @@ std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, Vo
                                                           const std::vector<std::string>& channels,
                                                           std::optional<LastVod> last) {
   std::vector<std::pair<int64_t, int64_t>> out;
-  for (const OrderedVod& o : ranges.order(lib)) {
+  const std::vector<OrderedVod>& listed = ranges.order(lib);
+  if (!vod) out.reserve(listed.size());
+  for (const OrderedVod& o : listed) {
     // The order runs by place, then newer ids first: every VOD after the last one is past it.
     if (!up_to_last(o.position, o.vod_id, last)) break;
     if (vod && o.vod_id != *vod) continue;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <map>
 #include <numeric>
 #include <tuple>
 #include <unordered_map>
@@ -52,10 +51,17 @@ bool has_content(const Alternative& a) {
 }
 
 // The hits merge_hits makes one: the same source, VOD and run of lines.
-std::tuple<int, int64_t, int64_t, int64_t> merge_key(const RawHit& h) {
+using MergeKey = std::tuple<int, int64_t, int64_t, int64_t>;
+MergeKey merge_key(const RawHit& h) {
   return {static_cast<int>(h.source), h.vod_id, h.lines.empty() ? 0 : h.lines.front().id,
           h.lines.empty() ? 0 : h.lines.back().id};
 }
+struct MergeKeyHash {
+  size_t operator()(const MergeKey& k) const {
+    auto mix = [](size_t h, int64_t v) { return (h ^ std::hash<int64_t>()(v)) * 1099511628211u; };
+    return mix(mix(mix(mix(1469598103934665603u, std::get<0>(k)), std::get<1>(k)), std::get<2>(k)), std::get<3>(k));
+  }
+};
 
 }  // namespace
 
@@ -76,17 +82,17 @@ std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector
   size_t count = 0;
   for (const auto* hits : found) count += hits->size();
   if (count < HITS_WANTED) return std::nullopt;
-  std::vector<std::pair<std::tuple<int, int64_t, int64_t, int64_t>, HitPlace>> keyed;
-  keyed.reserve(count);
-  for (const auto* hits : found)
-    for (const RawHit& h : *hits) keyed.emplace_back(merge_key(h), HitPlace{h.position, h.vod_id, h.time});
-  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  // One place per hit that merge_hits would make, at the earliest time of its parts.
+  std::unordered_map<MergeKey, size_t, MergeKeyHash> seen;
+  seen.reserve(count);
   std::vector<HitPlace> places;
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    if (i > 0 && keyed[i].first == keyed[i - 1].first)
-      places.back().time = std::min(places.back().time, keyed[i].second.time);
-    else places.push_back(keyed[i].second);
-  }
+  places.reserve(count);
+  for (const auto* hits : found)
+    for (const RawHit& h : *hits) {
+      auto [it, fresh] = seen.emplace(merge_key(h), places.size());
+      if (fresh) places.push_back(HitPlace{h.position, h.vod_id, h.time});
+      else places[it->second].time = std::min(places[it->second].time, h.time);
+    }
   if (places.size() < HITS_WANTED) return std::nullopt;
   auto before = [](const HitPlace& x, const HitPlace& y) { return comes_after(y.position, y.vod_id, y.time, x); };
   std::nth_element(places.begin(), places.begin() + HIT_LIMIT, places.end(), before);
@@ -427,7 +433,8 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
 std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {
   std::vector<RawHit> merged;
   merged.reserve(hits.size());
-  std::map<std::tuple<int, int64_t, int64_t, int64_t>, size_t> seen;
+  std::unordered_map<MergeKey, size_t, MergeKeyHash> seen;
+  seen.reserve(hits.size());
   for (auto& h : hits) {
     auto key = merge_key(h);
     auto it = seen.find(key);
