@@ -29,7 +29,6 @@ public:
   }
   VodTable table() const { return table_; }
   size_t read() const { return ids_.size(); }
-  bool done() const { return done_; }
   // Reads one more id; false at the end.
   bool step() {
     if (done_) return false;
