@@ -133,11 +133,12 @@ private:
 
 }  // namespace
 
-std::optional<size_t> each_word_text(std::string_view text, const std::function<void(std::string_view)>& each) {
+std::optional<size_t> each_timed_word(std::string_view text,
+                                      const std::function<void(std::string_view, double, double)>& each) {
   size_t count = 0;
-  if (!WordsLayout(text).scan<false>([&](std::string_view piece, double, double) {
+  if (!WordsLayout(text).scan([&](std::string_view piece, double start, double end) {
         ++count;
-        each(piece);
+        each(piece, start, end);
       }))
     return std::nullopt;
   return count;

@@ -716,15 +716,18 @@ private:
     }
     const bool may_hold = stored_words_may_hold_driver(content.words);
     alone_.lines.clear();
-    if (may_hold) alone_.lines.emplace_back(id, std::string(content.text), std::string(content.words), start, end);
+    bool wanted = may_hold;
+    if (may_hold) {
+      SearchLine& line = alone_.lines.emplace_back(id, content.text, start, end);
+      wanted = line.has_letters && holds_driver(terms_[0]);
+      for (const auto* set : key_sets_) wanted = wanted && std::binary_search(set->begin(), set->end(), id);
+      if (wanted) take_stored_words(line, content);
+    }
     if (q) q->reset();
-    if (!may_hold) return true;
+    if (!wanted) return true;
     alone_.vod_id = win_.vod_id;
     alone_.position = win_.position;
     SearchLine& line = alone_.lines[0];
-    if (!line.has_letters || !holds_driver(terms_[0])) return true;
-    for (const auto* set : key_sets_)
-      if (!std::binary_search(set->begin(), set->end(), id)) return true;
     load_line_words(line, lines_);
     for (size_t tk = 0; tk < line.tokens.size(); ++tk)
       if (token_matches(line.tokens[tk].text, drive_fold_, drive_fold_prefix_))
@@ -735,16 +738,35 @@ private:
   // Whether a line's stored words can hold the driving word, told from their texts in
   // place: a line the index found by its text alone is passed over without its words being
   // made. In doubt (another layout, or no words, when the text stands for them) it may.
+  // Where they are laid out as written, what was looked at is kept for take_stored_words.
   bool stored_words_may_hold_driver(std::string_view words_json) {
     bool holds = false;
-    std::optional<size_t> words = each_word_text(words_json, [&](std::string_view text) {
-      if (holds) return;
-      word_tokens_.clear();
-      word_tokens(text, 0, word_tokens_);
-      for (const LineToken& t : word_tokens_)
-        if (token_matches(t.text, drive_fold_, drive_fold_prefix_)) holds = true;
+    seen_words_.clear();
+    seen_tokens_.clear();
+    std::optional<size_t> words = each_timed_word(words_json, [&](std::string_view text, double start, double end) {
+      const size_t from = seen_tokens_.size();
+      word_tokens(text, static_cast<uint32_t>(seen_words_.size()), seen_tokens_);
+      seen_words_.push_back({text, start, end});
+      for (size_t k = from; k < seen_tokens_.size() && !holds; ++k)
+        holds = token_matches(seen_tokens_[k].text, drive_fold_, drive_fold_prefix_);
     });
+    seen_laid_out_ = words && *words > 0;
     return holds || !words || *words == 0;
+  }
+
+  // The line's words and tokens as the look above made them, without reading its words
+  // again; in another layout (or with none) it is loaded from its texts as ever.
+  void take_stored_words(SearchLine& line, const LineContent& content) {
+    if (!seen_laid_out_) {
+      line.text = std::string(content.text);
+      line.words_json = std::string(content.words);
+      return;
+    }
+    line.words.reserve(seen_words_.size());
+    for (const SeenWord& w : seen_words_) line.words.push_back(Word{std::string(w.text), w.start, w.end});
+    line.tokens = std::move(seen_tokens_);
+    seen_tokens_.clear();
+    line.loaded = true;
   }
 
   void confirm(int64_t id, double start, double end, const LineContent* read = nullptr) {
@@ -1037,9 +1059,16 @@ private:
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
   LineWindow win_;
-  bool alone_words_ = false;            // one term of one word, nothing to keep out: each row alone
-  LineWindow alone_;                    // the row read alone
-  std::vector<LineToken> word_tokens_;  // one stored word's, looked at in place
+  bool alone_words_ = false;  // one term of one word, nothing to keep out: each row alone
+  LineWindow alone_;          // the row read alone
+  // A line's stored words and their tokens, looked at in place (stored_words_may_hold_driver).
+  struct SeenWord {
+    std::string_view text;
+    double start, end;
+  };
+  std::vector<SeenWord> seen_words_;
+  std::vector<LineToken> seen_tokens_;
+  bool seen_laid_out_ = false;
   std::vector<Candidate> cands_;
   std::set<std::pair<int64_t, uint32_t>> used_;
   std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;

@@ -57,9 +57,11 @@ TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
            R"([{"text":"a","start":0.0000000000000000000000000000001,"end":2}])",
            R"([{"text":"a","start":1,"end":1)" + std::string(400, '0') + "}]",
            R"([{"text":"a","start":1,"end":0.)" + std::string(400, '0') + "1}]"}) {
-    // Where the texts alone are taken in place, they are those the reader gives.
-    std::vector<std::string> in_place;
-    std::optional<size_t> taken = each_word_text(text, [&](std::string_view w) { in_place.emplace_back(w); });
+    // Where the words are taken in place, they are those the reader gives, times and all.
+    std::vector<Word> in_place;
+    std::optional<size_t> taken = each_timed_word(text, [&](std::string_view w, double start, double end) {
+      in_place.push_back(Word{std::string(w), start, end});
+    });
     std::optional<std::vector<Word>> general;
     try {
       general = read_json_list<Word>(text, [](const JsonReader& r, const Json& v) {
@@ -75,10 +77,10 @@ TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
     }
     std::vector<Word> fast = read_words_json(text);
     if (taken) {
-      std::vector<std::string> texts;
-      for (const Word& w : fast) texts.push_back(w.text);
-      EXPECT_EQ(in_place, texts) << text;
-      EXPECT_EQ(*taken, texts.size()) << text;
+      EXPECT_EQ(in_place, fast) << text;
+      EXPECT_EQ(*taken, fast.size()) << text;
+      for (size_t i = 0; i < in_place.size() && i < fast.size(); ++i)
+        EXPECT_EQ(std::signbit(in_place[i].start), std::signbit(fast[i].start)) << text;
     }
     ASSERT_EQ(fast.size(), general->size()) << text;
     for (size_t i = 0; i < fast.size(); ++i) {
