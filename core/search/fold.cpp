@@ -1,5 +1,7 @@
 #include "core/search/fold.h"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -119,6 +121,20 @@ std::vector<FoldedWord> fold_text_with_sources(std::string_view text) {
 
 std::vector<std::string> fold_text(std::string_view text) {
   std::vector<std::string> out;
+  // ASCII folds byte by byte, as fold_char has it: letters lowered, letters and digits kept.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && !is_letter_or_digit(static_cast<unsigned char>(text[i]))) ++i;
+      if (i == text.size()) break;
+      std::string& word = out.emplace_back();
+      for (; i < text.size() && is_letter_or_digit(static_cast<unsigned char>(text[i])); ++i) {
+        char c = text[i];
+        word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+      }
+    }
+    return out;
+  }
   bool open = false;
   size_t i = 0;
   while (i < text.size()) {

@@ -19,6 +19,8 @@ namespace {
 
 std::vector<std::string> white_pieces(std::string_view text) {
   std::vector<std::string> out;
+  // Room for a piece after each space: most messages are ASCII words between spaces.
+  out.reserve(1 + static_cast<size_t>(std::count(text.begin(), text.end(), ' ')));
   size_t i = 0, begin = 0;
   while (i < text.size()) {
     size_t at = i;

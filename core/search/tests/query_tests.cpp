@@ -239,6 +239,13 @@ TEST(Folding, Table) {
       {"\u0415\u0449\u0451", {"\u0435\u0449\u0435"}},
   };
   for (const auto& c : cases) EXPECT_EQ(fold_text(c.text), c.words) << c.text;
+  // Every ASCII character between letters folds as the character-by-character folding has it.
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += "a" + std::string(1, char(c)) + "B";
+  V by_char;
+  for (auto& w : fold_text_with_sources(ascii)) by_char.push_back(w.word);
+  EXPECT_EQ(fold_text(ascii), by_char);
+  EXPECT_EQ(by_char.size(), 128u - 62u + 1u);  // letters and digits join their neighbours
   auto src = fold_text_with_sources("a caf\u00E9, e\u0301x");
   ASSERT_EQ(src.size(), 3u);
   EXPECT_EQ(src[1].word, "cafe");
