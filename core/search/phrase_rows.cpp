@@ -38,10 +38,21 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   const std::vector<int64_t>& from = forward ? first_ids : starts;
   const std::vector<int64_t>& to = forward ? starts : first_ids;
   const db::FtsTokenizer& tok = ranges.tokenizer(lib);
-  // Every row of either word has words of the index, and the rows of `to` are among them.
-  std::vector<int64_t> worded;
-  worded.reserve(first_ids.size() + second_ids.size());
-  std::set_union(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(), std::back_inserter(worded));
+  // Every row of either word has words of the index, and the rows of `to` are among them:
+  // the nearest of them beyond a row, by id.
+  auto nearest_worded = [&](int64_t a) -> std::optional<int64_t> {
+    std::optional<int64_t> best;
+    for (const std::vector<int64_t>* ids : {&first_ids, &second_ids}) {
+      if (forward) {
+        auto it = std::upper_bound(ids->begin(), ids->end(), a);
+        if (it != ids->end() && (!best || *it < *best)) best = *it;
+      } else {
+        auto it = std::lower_bound(ids->begin(), ids->end(), a);
+        if (it != ids->begin() && (!best || *std::prev(it) > *best)) best = *std::prev(it);
+      }
+    }
+    return best;
+  };
   // Whether a line has words of the index is told by the index's count of them (a varint,
   // none exactly when its first byte is zero): that table is a small fraction of the lines'
   // own, where the text would be read. A line the index has no count for is told from its text.
@@ -79,25 +90,40 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
     return has_words().value_or(true);
   };
   const int64_t step = forward ? 1 : -1;
+  // A lined look whose first neighbour must be asked whether it has words: they are asked
+  // all at once below.
+  struct Asked {
+    int64_t a, n;
+    std::pair<int64_t, int64_t> lined;
+  };
+  std::vector<Asked> asked;
+  auto look_on = [&](int64_t a, int64_t from_n, std::pair<int64_t, int64_t> lined) {
+    for (int64_t n = from_n; n >= lined.first && n <= lined.second; n += step) {
+      auto has_words = [&] {
+        count_of.reset();
+        count_of.bind(1, n);
+        return has_words_of(n, count_of.step() ? c.opt_i64(0) : std::nullopt);
+      };
+      if (ends_look(n, a, has_words)) break;
+    }
+  };
   for (int64_t a : from) {
     // In a VOD whose lines are in the order of their ids, the neighbour is the id beside it:
     // neither the line nor the index need be read to find it.
     if (auto lined = ranges.lined_window_holding(a)) {
       // The look ends at the nearest row of either word at the latest: unless that one is of
       // `to`, there is no pair, and no line need be read to know it.
-      auto beyond = forward ? std::upper_bound(worded.begin(), worded.end(), a)
-                            : std::lower_bound(worded.begin(), worded.end(), a);
-      if (forward ? beyond == worded.end() : beyond == worded.begin()) continue;
-      const int64_t nearest = forward ? *beyond : *std::prev(beyond);
-      if (nearest < lined->first || nearest > lined->second || !std::binary_search(to.begin(), to.end(), nearest))
+      const std::optional<int64_t> nearest = nearest_worded(a);
+      if (!nearest || *nearest < lined->first || *nearest > lined->second ||
+          !std::binary_search(to.begin(), to.end(), *nearest))
         continue;
-      for (int64_t n = a + step; n >= lined->first && n <= lined->second; n += step) {
-        auto has_words = [&] {
-          count_of.reset();
-          count_of.bind(1, n);
-          return has_words_of(n, count_of.step() ? c.opt_i64(0) : std::nullopt);
-        };
-        if (ends_look(n, a, has_words)) break;
+      // The neighbour is that row, and makes the pair; or it is of neither word, and its
+      // words are asked after.
+      if (a + step == *nearest) {
+        out.push_back(*nearest);
+        out.push_back(a);
+      } else {
+        asked.push_back(Asked{a, a + step, *lined});
       }
       continue;
     }
@@ -105,6 +131,32 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
     neighbours.bind(1, a);
     while (neighbours.step())
       if (ends_look(r.i64(0), a, [&] { return has_words_of(r.i64(0), r.opt_i64(1)); })) break;
+  }
+  if (!asked.empty()) {
+    // Their counts in one statement: a line with words ends its look, as nearly all do.
+    std::string list = "[";
+    for (const Asked& q : asked) {
+      if (list.size() > 1) list += ',';
+      list += std::to_string(q.n);
+    }
+    list += ']';
+    db::Statement counts = lib.prepare_kept(
+        "SELECT j.key, substr(d.sz, 1, 1) <> x'00' FROM json_each(?1) j\n"
+        "LEFT JOIN segments_fts_docsize d ON d.id = j.value ORDER BY j.key");
+    counts.bind(1, list);
+    db::Row k(counts);
+    std::vector<std::optional<int64_t>> counted(asked.size());
+    while (counts.step()) {
+      const int64_t at = k.i64(0);
+      if (at >= 0 && static_cast<size_t>(at) < counted.size()) counted[static_cast<size_t>(at)] = k.opt_i64(1);
+    }
+    counts.reset();
+    for (size_t i = 0; i < asked.size(); ++i) {
+      const Asked& q = asked[i];
+      // Not of `to`, being of neither word: the look ends where it has words, else goes on.
+      if (has_words_of(q.n, counted[i]).value_or(true)) continue;
+      look_on(q.a, q.n + step, q.lined);
+    }
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

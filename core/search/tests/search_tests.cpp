@@ -504,7 +504,12 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       for (int i = 0; i < 5; ++i) L.add_line(1, 100 + i, 100.5 + i, common + " far");
       SearchFilter speech;
       speech.chat = false;
-      EXPECT_EQ(all_parts(search_library(L.lib, "\"big red\"", speech)), c.hits) << c.lines.front() << " / " << rarer;
+      // Again with the VODs' windows kept: the second search finds each line's neighbour by
+      // its id.
+      VodRanges kept;
+      for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(all_parts(search_library(L.lib, kept, "\"big red\"", speech)), c.hits)
+            << c.lines.front() << " / " << rarer << " round " << round;
     }
 }
 
