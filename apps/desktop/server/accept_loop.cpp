@@ -1,9 +1,15 @@
 // The accept half of the loopback server. Every thread of a server accepts on the shared
 // listening socket itself and serves what it took: handing a connection from one accepting
 // thread to another costs more than a short request (a media range). Threads are started as
-// the connections come, up to one more than the limit, so that one always waits in accept
+// the connections come, up to one more than the limit, so that one always waits for the next
 // while `limit` connections are served and answers the rest at once without reading them.
+// A new connection wakes the earliest started thread that is waiting, not the one that has
+// waited longest: a player's ranges, one after another, then stay with a thread that has just
+// run, where handing each to a thread asleep on another CPU cost about a fifth of their rate.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,9 +51,19 @@ public:
 
   [[noreturn]] void run() {
     block_sigpipe_on_this_thread();  // a client that hung up is a failed send, not the end
+    // Each thread waits on its own epoll set, added to the listener's waiters once, in the
+    // order the threads start: an exclusive wake-up goes to the first of them that waits.
+    // Without one (out of descriptors), the thread waits in poll with all the others.
+    int waits = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event interest{};
+    interest.events = EPOLLIN | EPOLLEXCLUSIVE;
+    if (waits >= 0 && ::epoll_ctl(waits, EPOLL_CTL_ADD, listener_, &interest) != 0) {
+      ::close(waits);
+      waits = -1;
+    }
     int failures = 0;
     for (;;) {
-      int fd = accept_one(failures);
+      int fd = accept_one(waits, failures);
       if (fd < 0) continue;
       switch (take()) {
         case Taken::Serve:
@@ -73,11 +89,20 @@ public:
 private:
   enum class Taken { Serve, Busy, Dropped };
 
-  // The next connection from an IPv4 or IPv6 peer, or -1.
-  int accept_one(int& failures) {
+  // The next connection from an IPv4 or IPv6 peer, or -1; `waits` is the thread's epoll set.
+  int accept_one(int waits, int& failures) {
+    if (waits >= 0) {
+      epoll_event ready{};
+      ::epoll_wait(waits, &ready, 1, -1);
+    } else {
+      pollfd listening{listener_, POLLIN, 0};
+      ::poll(&listening, 1, -1);
+    }
     sockaddr_storage peer{};
     socklen_t peer_len = sizeof peer;
     int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
+    // Another thread took it (the listener never blocks): back to waiting.
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
     if (fd < 0) {
       // One failure belongs to one connection; a failure that repeats (out of descriptors)
       // would fail again at once and spin.
@@ -145,6 +170,8 @@ private:
 
 void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler, LoopbackOptions options) {
   set_thread_name(name);
+  // The threads wait for a connection before they accept it, so accepting never blocks.
+  ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
   auto pool = std::make_shared<Pool>(listener, name, limit, std::move(handler), std::move(options));
   pool->start_first();
   pool->run();

@@ -87,7 +87,8 @@ void handle_http_connection(int fd, const LoopbackHandler& handler, const Loopba
 // accept on the socket and serve the connection they took, at most `limit` at once; past
 // `limit` connections the fixed 503 answer is sent without reading the request. When
 // accepting fails again and again (out of descriptors), a thread pauses between attempts,
-// longer each time, up to a second.
+// longer each time, up to a second. The socket is made non-blocking; a new connection wakes
+// the earliest started thread that waits.
 [[noreturn]] void serve_loopback(int listener, std::string name, size_t limit, LoopbackHandler handler,
                                  LoopbackOptions options = {});
 

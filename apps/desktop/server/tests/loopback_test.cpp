@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -384,6 +385,36 @@ TEST(Loopback, ConnectionThreadsAreKeptForTheNextAndNeverOutnumberTheLimit) {
   }
   // The three threads wait for the next connection; none were added and none ended.
   EXPECT_EQ(threads_named("reuse-test"), 1u + 3u);
+}
+
+// Whether the thread waits for the next connection (its system call, as the kernel shows it).
+bool waits_for_a_connection(pid_t tid) {
+  std::string call;
+  std::ifstream(std::filesystem::path("/proc/self/task") / std::to_string(tid) / "syscall") >> call;
+  for (long waiting : {SYS_epoll_wait, SYS_accept4, SYS_poll})
+    if (call == std::to_string(waiting)) return true;
+  return false;
+}
+
+// Connections one after another stay with the thread that served the last one, once it waits
+// again, rather than going to the thread that has waited longest.
+TEST(Loopback, TheNextConnectionGoesToTheThreadThatJustServed) {
+  uint16_t port = 0;
+  int fd = bind_loopback_v4(&port);
+  auto served_by = std::make_shared<std::atomic<pid_t>>(0);
+  start_detached_thread("next-server", [=] {
+    serve_loopback(fd, "next-test", 4, [=](const LoopbackRequest&) {
+      served_by->store(static_cast<pid_t>(::syscall(SYS_gettid)));
+      return LoopbackResponse::with_bytes(200, {}, {'o', 'k'});
+    });
+  });
+  ASSERT_EQ(roundtrip(port, "GET / HTTP/1.1\r\n\r\n").status(), 200);
+  const pid_t first = served_by->load();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(wait_for([&] { return waits_for_a_connection(first); })) << i;
+    ASSERT_EQ(roundtrip(port, "GET / HTTP/1.1\r\n\r\n").status(), 200);
+    EXPECT_EQ(served_by->load(), first) << i;
+  }
 }
 
 // A big body from memory, or from a file, which the kernel copies.
