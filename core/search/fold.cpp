@@ -79,6 +79,10 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   return u_isUWhiteSpace(static_cast<UChar32>(c));
@@ -122,7 +126,7 @@ std::vector<FoldedWord> fold_text_with_sources(std::string_view text) {
 std::vector<std::string> fold_text(std::string_view text) {
   std::vector<std::string> out;
   // ASCII folds byte by byte, as fold_char has it: letters lowered, letters and digits kept.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (is_ascii(text)) {
     size_t i = 0;
     while (i < text.size()) {
       while (i < text.size() && !is_letter_or_digit(static_cast<unsigned char>(text[i]))) ++i;

@@ -20,6 +20,8 @@ struct FoldedWord {
 };
 std::vector<FoldedWord> fold_text_with_sources(std::string_view text);
 
+// Every byte below 0x80.
+bool is_ascii(std::string_view text);
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 // Alphabetic, or a number (Nd, Nl, No).

@@ -222,9 +222,6 @@ std::pair<const int64_t*, const int64_t*> ids_within(const std::vector<int64_t>&
 namespace {
 constexpr size_t SCAN_VODS_AT_MOST = 16;
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 constexpr size_t SCAN_ROWS_WANTED = HITS_WANTED;
 }  // namespace
 
