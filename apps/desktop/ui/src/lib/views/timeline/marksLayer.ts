@@ -203,6 +203,49 @@ function badgeSprite(count: number, width: number, dpr: number, colours: MarkCol
   return c;
 }
 
+// A cut's notch: a triangle on the bar's top edge, 4.5 px either side of its tip, which is
+// 6 px down and half a pixel into the line.
+const NOTCH_HALF = 4.5;
+const NOTCH_DEEP = 6;
+
+// The cuts' lines as boxes of whole pixels across the bar, [from, to), from the lines' left
+// pixels in order: lines that touch or overlap, as a long VOD's window has them side by side,
+// are one box. A fill of a few boxes is cheap; one of hundreds of thin boxes is not.
+export function cutBoxes(lefts: readonly number[], line: number): [number, number][] {
+  const boxes: [number, number][] = [];
+  for (const x of lefts) {
+    const last = boxes.at(-1);
+    if (last && x >= last[0] && x <= last[1]) last[1] = Math.max(last[1], x + line);
+    else boxes.push([x, x + line]);
+  }
+  return boxes;
+}
+
+// The outlines of the notches, from their tips in order (`half` either side of a tip along the
+// top edge, `deep` down to it): notches that overlap are one outline, through each tip and
+// then the point where its side crosses the next one's. Their sides all slope alike, so the
+// outline holds what the triangles did, without hundreds of them filled over each other.
+export function notchOutlines(tips: readonly number[], half: number, deep: number): [number, number][][] {
+  const outlines: [number, number][][] = [];
+  let open: [number, number][] | null = null;
+  let last = NaN;
+  for (const tip of tips) {
+    if (tip === last) continue;
+    const gap = tip - last;
+    if (open && gap > 0 && gap < 2 * half) {
+      open.push([last + gap / 2, deep * (1 - gap / (2 * half))]);
+    } else {
+      if (open) open.push([last + half, 0]);
+      open = [[tip - half, 0]];
+      outlines.push(open);
+    }
+    open.push([tip, deep]);
+    last = tip;
+  }
+  if (open) open.push([last + half, 0]);
+  return outlines;
+}
+
 // Sized only when the device size changed, then cleared and drawn, on device pixels so the
 // lines stay as sharp as the elements' were.
 export function drawMarks(
@@ -219,22 +262,24 @@ export function drawMarks(
   const ctx = canvas.getContext('2d', CANVAS_2D);
   if (!ctx) return;
   ctx.clearRect(0, 0, w, h);
-  const line = Math.max(1, Math.round(dpr));
-  // Cuts: a 1 px line with a notch at the top (none while a selection exists).
+  // Cuts: a 1 px line with a notch at the top (none while a selection exists), the lines one
+  // fill and the notches another. In one opaque colour they paint what one fill of both did.
+  const lefts: number[] = [];
+  for (const d of drawn) if (d.kind === 'cut') lefts.push(Math.round(d.x * dpr));
   ctx.fillStyle = colours.cut;
   ctx.beginPath();
-  for (const d of drawn) {
-    if (d.kind !== 'cut') continue;
-    const x = Math.round(d.x * dpr);
-    ctx.rect(x, 0, line, h);
-    if (!o.plain) {
-      ctx.moveTo(x - 4 * dpr, 0);
-      ctx.lineTo(x + 5 * dpr, 0);
-      ctx.lineTo(x + 0.5 * dpr, 6 * dpr);
+  for (const [from, to] of cutBoxes(lefts, Math.max(1, Math.round(dpr)))) ctx.rect(from, 0, to - from, h);
+  ctx.fill();
+  if (!o.plain) {
+    ctx.beginPath();
+    const tips = lefts.map((x) => x + 0.5 * dpr);
+    for (const outline of notchOutlines(tips, NOTCH_HALF * dpr, NOTCH_DEEP * dpr)) {
+      ctx.moveTo(outline[0][0], outline[0][1]);
+      for (let k = 1; k < outline.length; k++) ctx.lineTo(outline[k][0], outline[k][1]);
       ctx.closePath();
     }
+    ctx.fill();
   }
-  ctx.fill();
   // Stars and glyphs, each stamped centred on its box, a glow round those pointed at.
   const stamp = (sprite: HTMLCanvasElement, cx: number, cy: number, glow: boolean) => {
     const x = Math.round(cx - sprite.width / 2);

@@ -5,7 +5,7 @@ import { formatTime } from '$lib/util/text';
 import { barBox, liveBand, resized, slotFor, slotTime, type Band } from './bands';
 import { ExactFrames, REST_MS } from './scrub.svelte';
 import { dragView, followView, glyphGroups, panView, setView, shownChapters, viewForDuration, zoomView } from './view';
-import { hitAt, layoutMarks } from './marksLayer';
+import { cutBoxes, hitAt, layoutMarks, notchOutlines } from './marksLayer';
 
 const near = (got: { start: number; span: number }, want: { start: number; span: number }) => {
   expect(got.start).toBeCloseTo(want.start, 9);
@@ -283,5 +283,69 @@ describe('the marks canvas', () => {
     [195, 40, 4], // the last cut, drawn on the window's end
   ])('at (%s, %s) the pointer is on %s', (x, y, id) => {
     expect(hitAt(layoutMarks(base), x, y)?.id ?? null).toBe(id);
+  });
+});
+
+describe('the cuts drawn', () => {
+  it.each([
+    { why: 'none', lefts: [], line: 1, boxes: [] },
+    { why: 'side by side', lefts: [3, 4, 5], line: 1, boxes: [[3, 6]] },
+    {
+      why: 'a pixel apart',
+      lefts: [3, 5],
+      line: 1,
+      boxes: [
+        [3, 4],
+        [5, 6],
+      ],
+    },
+    { why: 'on one pixel, and overlapping', lefts: [3, 3, 4], line: 2, boxes: [[3, 6]] },
+    {
+      why: 'out of order',
+      lefts: [5, 3],
+      line: 1,
+      boxes: [
+        [5, 6],
+        [3, 4],
+      ],
+    },
+  ])('lines $why are the boxes $boxes', ({ lefts, line, boxes }) => {
+    expect(cutBoxes(lefts, line)).toEqual(boxes);
+  });
+
+  // Whether a point is inside any of the outlines, by their winding.
+  const inside = (outlines: [number, number][][], x: number, y: number) =>
+    outlines.some((o) => {
+      let winding = 0;
+      for (let k = 0; k < o.length; k++) {
+        const [ax, ay] = o[k];
+        const [bx, by] = o[(k + 1) % o.length];
+        const side = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
+        if (ay <= y && by > y && side > 0) winding++;
+        else if (ay > y && by <= y && side < 0) winding--;
+      }
+      return winding !== 0;
+    });
+
+  it.each([
+    ['far apart', [10.5, 40.5, 80.5]],
+    ['side by side', [10.5, 11.5, 12.5, 13.5, 30.5]],
+    ['some on one pixel, some just touching', [10.5, 10.5, 12.5, 19.5, 28.5, 28.5, 33.5]],
+    ['out of order', [40.5, 10.5, 12.5]],
+  ])('notches %s hold exactly what their triangles hold', (_name, tips) => {
+    const half = 4.5;
+    const deep = 6;
+    const outlines = notchOutlines(tips, half, deep);
+    const inTriangle = (x: number, y: number) =>
+      y > 0 && y < deep && tips.some((t) => Math.abs(x - t) < half * (1 - y / deep));
+    const wrong: string[] = [];
+    let inked = 0;
+    for (let x = 0; x < 90; x += 0.173)
+      for (let y = 0.031; y < deep; y += 0.137) {
+        if (inTriangle(x, y)) inked++;
+        if (inside(outlines, x, y) !== inTriangle(x, y)) wrong.push(`(${x.toFixed(3)}, ${y.toFixed(3)})`);
+      }
+    expect(wrong.slice(0, 5)).toEqual([]);
+    expect(inked).toBeGreaterThan(500);
   });
 });
