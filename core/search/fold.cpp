@@ -127,16 +127,7 @@ std::vector<std::string> fold_text(std::string_view text) {
   std::vector<std::string> out;
   // ASCII folds byte by byte, as fold_char has it: letters lowered, letters and digits kept.
   if (is_ascii(text)) {
-    size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && !is_letter_or_digit(static_cast<unsigned char>(text[i]))) ++i;
-      if (i == text.size()) break;
-      std::string& word = out.emplace_back();
-      for (; i < text.size() && is_letter_or_digit(static_cast<unsigned char>(text[i])); ++i) {
-        char c = text[i];
-        word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-      }
-    }
+    each_folded_ascii_word(text, [&](std::string&& word) { out.push_back(std::move(word)); });
     return out;
   }
   bool open = false;

@@ -22,6 +22,21 @@ std::vector<FoldedWord> fold_text_with_sources(std::string_view text);
 
 // Every byte below 0x80.
 bool is_ascii(std::string_view text);
+// The folded words of an ASCII text, each handed to `each` as a std::string&&, as fold_text
+// makes them: runs of letters and digits, the letters lowered.
+template <class Each>
+void each_folded_ascii_word(std::string_view text, Each&& each) {
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && !alnum(text[i])) ++i;
+    if (i == text.size()) break;
+    std::string word;
+    for (; i < text.size() && alnum(text[i]); ++i)
+      word.push_back(text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i]);
+    each(std::move(word));
+  }
+}
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 // Alphabetic, or a number (Nd, Nl, No).

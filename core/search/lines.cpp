@@ -258,21 +258,10 @@ bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, s
 }
 
 void word_tokens(std::string_view word, uint32_t index, std::vector<LineToken>& out) {
-  if (!is_ascii(word)) {
-    for (auto& f : fold_text(word)) out.push_back(LineToken{std::move(f), index});
-    return;
-  }
-  std::string cur;
-  for (char c : word) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (alnum) {
-      cur += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    } else if (!cur.empty()) {
-      out.push_back(LineToken{std::move(cur), index});
-      cur.clear();
-    }
-  }
-  if (!cur.empty()) out.push_back(LineToken{std::move(cur), index});
+  auto take = [&](std::string&& token) { out.push_back(LineToken{std::move(token), index}); };
+  if (is_ascii(word)) each_folded_ascii_word(word, take);
+  else
+    for (auto& f : fold_text(word)) take(std::move(f));
 }
 
 void load_line_words(SearchLine& line, LineStatements& st) {
