@@ -67,11 +67,11 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   };
   // The lines after or before a line, nearest first, in the order the line window holds them.
   static constexpr std::string_view lines_after =
-      "SELECT p.id, substr(d.sz, 1, 1) <> x'00' FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "SELECT p.id, substr(d.sz, 1, 1) <> x'00', q.vod_id FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
       "AND (p.start, p.id) > (q.start, q.id)\nLEFT JOIN segments_fts_docsize d ON d.id = p.id\n"
       "WHERE q.id = ?1 ORDER BY p.start, p.id";
   static constexpr std::string_view lines_before =
-      "SELECT p.id, substr(d.sz, 1, 1) <> x'00' FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
+      "SELECT p.id, substr(d.sz, 1, 1) <> x'00', q.vod_id FROM segments q JOIN segments p ON p.vod_id = q.vod_id "
       "AND (p.start, p.id) < (q.start, q.id)\nLEFT JOIN segments_fts_docsize d ON d.id = p.id\n"
       "WHERE q.id = ?1 ORDER BY p.start DESC, p.id DESC";
   db::Statement neighbours = lib.prepare_kept(forward ? lines_after : lines_before);
@@ -129,8 +129,15 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
     }
     neighbours.reset();
     neighbours.bind(1, a);
-    while (neighbours.step())
+    std::optional<int64_t> vod;
+    while (neighbours.step()) {
+      vod = r.i64(2);
       if (ends_look(r.i64(0), a, [&] { return has_words_of(r.i64(0), r.opt_i64(1)); })) break;
+    }
+    neighbours.reset();
+    // The VOD's later lines are found by id once its window is known.
+    if (vod && !ranges.knows(VodTable::Segments, *vod) && ranges.walked_enough(*vod))
+      ranges.of(lib, VodTable::Segments, *vod);
   }
   if (!asked.empty()) {
     // Their counts in one statement: a line with words ends its look, as nearly all do.

@@ -27,6 +27,7 @@ void VodRanges::refresh(const Library& lib) {
   if (stamp_ == now) return;
   for (auto& w : windows_) w.clear();
   lined_.clear();
+  walks_.clear();
   order_.reset();
   positions_.reset();
   stamp_ = now;
@@ -57,6 +58,13 @@ std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_window_holding(int64
   --it;
   if (id > it->second) return std::nullopt;
   return *it;
+}
+
+bool VodRanges::walked_enough(int64_t vod) {
+  // A window's read steps each of the VOD's lines once, and a walk costs about what
+  // stepping 60 of them does: 32 walks are about one read of a window of 2,000 lines.
+  static constexpr uint32_t WALKS_PER_WINDOW = 32;
+  return ++walks_[vod] >= WALKS_PER_WINDOW;
 }
 
 bool VodRanges::knows(VodTable table, int64_t vod) const { return windows_[static_cast<size_t>(table)].count(vod) > 0; }

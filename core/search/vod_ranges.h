@@ -56,6 +56,11 @@ public:
   std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
   // Whether the VOD's window is kept.
   bool knows(VodTable table, int64_t vod) const;
+  // Counts one walk from a line of the VOD to its neighbour made without the VOD's window
+  // (a few reads of the index each); true once the walks since the last change cost about
+  // what one read of its transcript window does, which then is worth reading: the walks'
+  // whole cost is at most twice what knowing the window from the start would have cost.
+  bool walked_enough(int64_t vod);
   // How many of the (vod, place) pairs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
   // The listed VODs in library order (places ascending, then newer ids first), read once
@@ -81,6 +86,7 @@ private:
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
   std::map<int64_t, int64_t> lined_;                                     // the windows in line order: first id to last
+  std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window
   std::optional<std::vector<OrderedVod>> order_;
   // The places of order_, by VOD.
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;

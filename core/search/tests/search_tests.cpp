@@ -474,11 +474,13 @@ TEST(ChatSearch, MessagesFoundAllAtOnceComeInLibraryOrder) {
 
 // A two-word phrase is looked for only in the rows that can hold it: the rows with both
 // words, and a line beginning with the second word after a line with the first. Either
-// word may be the rarer one the search starts from.
+// word may be the rarer one the search starts from. Lines repeated many times have the
+// search learn the VOD's window part way through its rows.
 TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
   const struct {
     std::vector<std::string> lines;
     std::vector<std::string> hits;
+    int times = 1;
   } cases[] = {
       {{"we saw the big", "red barn"}, {"we saw the [big red] barn"}},
       {{"the big red barn"}, {"the [big red] barn"}},
@@ -488,6 +490,8 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       {{"red", "big"}, {}},
       {{"big", "the", "red"}, {}},
       {{"red big", "red big"}, {"red [big red] big"}},
+      {{"we saw the big", "red barn"}, {"we saw the [big red] barn"}, 60},
+      {{"big", "...", "red", "big", "old", "red"}, {"[big] ... [red]"}, 60},
   };
   for (const auto& c : cases)
     for (std::string rarer : {"big", "red"}) {
@@ -495,21 +499,27 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       L.add_listed_vod({.id = 1}, 0);
       L.add_listed_vod({.id = 2}, 1);
       double t = 0;
-      for (const auto& line : c.lines) {
-        L.add_line(2, t, t + 1, line);
-        t += 1.5;
+      std::vector<std::string> hits;
+      for (int n = 0; n < c.times; ++n) {
+        for (const auto& line : c.lines) {
+          L.add_line(2, t, t + 1, line);
+          t += 1.5;
+        }
+        // Far enough apart that each is a hit of its own.
+        t += 100;
+        hits.insert(hits.end(), c.hits.begin(), c.hits.end());
       }
       // The other word in many lines far away, so the search starts from `rarer`.
       std::string common = rarer == "big" ? "red" : "big";
-      for (int i = 0; i < 5; ++i) L.add_line(1, 100 + i, 100.5 + i, common + " far");
+      for (int i = 0; i < 5 * c.times; ++i) L.add_line(1, 100 + i, 100.5 + i, common + " far");
       SearchFilter speech;
       speech.chat = false;
       // Again with the VODs' windows kept: the second search finds each line's neighbour by
       // its id.
       VodRanges kept;
       for (int round = 0; round < 2; ++round)
-        EXPECT_EQ(all_parts(search_library(L.lib, kept, "\"big red\"", speech)), c.hits)
-            << c.lines.front() << " / " << rarer << " round " << round;
+        EXPECT_EQ(all_parts(search_library(L.lib, kept, "\"big red\"", speech)), hits)
+            << c.lines.front() << " x" << c.times << " / " << rarer << " round " << round;
     }
 }
 
