@@ -484,8 +484,9 @@ private:
   bool two_words() const { return two_words_typed() && !drive_prefix_; }
 
   // A two-word phrase holds few hits among the many rows of its rarer word: only the rows
-  // that can hold it (two_word_phrase_rows) are confirmed, in the VODs that have them. Every
-  // row of the driving word before them in such a VOD is still stepped through, unconfirmed.
+  // that can hold it (two_word_phrase_rows), and of those only the ones whose own words can
+  // make a hit, are confirmed, VOD by VOD in the VODs that have them. Every row of the
+  // driving word before them in such a VOD is still stepped through, unconfirmed.
   template <class Row>
   void two_word_phrase(const std::string& match, Row& row) {
     std::vector<int64_t> driver;
@@ -499,28 +500,43 @@ private:
       return w == drive_word_ ? driver : sets_.at(w);
     };
     const std::vector<std::string>& w = alt_.terms[0].words;
-    only_rows_ = two_word_phrase_rows(lib_, ranges_, ids_of(w[0]), ids_of(w[1]), w[1], range_);
-    const std::vector<int64_t>& rows = *only_rows_;
-    // The latest start of those rows in each VOD: later rows of the VOD change nothing.
-    std::unordered_map<int64_t, double> until;
-    db::Statement of = lib_.prepare_kept("SELECT vod_id, start, end FROM segments WHERE id = ?1");
-    db::Row r(of);
-    for (int64_t id : rows) {
-      of.reset();
-      of.bind(1, id);
-      if (!of.step()) continue;
-      auto [it, fresh] = until.emplace(r.i64(0), r.f64(1));
-      if (!fresh) it->second = std::max(it->second, r.f64(1));
-    }
-    of.reset();
     struct Line {
       int64_t id;
       double time, end;  // time: the line's start
     };
+    // Those rows by VOD, ascending. Their words are looked at only in the VODs the search
+    // reaches: one that fills the hits early leaves the rest unread.
+    std::unordered_map<int64_t, std::vector<Line>> by_vod;
+    db::Statement of = lib_.prepare_kept("SELECT vod_id, start, end FROM segments WHERE id = ?1");
+    {
+      db::Row r(of);
+      for (int64_t id : two_word_phrase_rows(lib_, ranges_, ids_of(w[0]), ids_of(w[1]), w[1], range_)) {
+        of.reset();
+        of.bind(1, id);
+        if (of.step()) by_vod[r.i64(0)].push_back(Line{id, r.f64(1), r.f64(2)});
+      }
+      of.reset();
+    }
+    db::Statement texts = lib_.prepare_kept("SELECT text, words FROM segments WHERE id = ?1");
+    db::Row t(texts);
     for (auto [v, p] : order_) {
-      auto u = until.find(v);
-      if (u == until.end()) continue;
-      double last = u->second;
+      auto rows = by_vod.find(v);
+      if (rows == by_vod.end()) continue;
+      // The VOD's rows that may make a hit, and the latest start of them: later rows of the
+      // VOD change nothing.
+      only_rows_.emplace();
+      double last = LOWEST;
+      for (const Line& l : rows->second) {
+        texts.reset();
+        texts.bind(1, l.id);
+        if (!texts.step()) continue;
+        SearchLine line(l.id, t.text(0), t.text(1), l.time, l.end);
+        if (!may_make_two_word_hit(line)) continue;
+        only_rows_->push_back(l.id);
+        last = std::max(last, l.time);
+      }
+      texts.reset();
+      if (only_rows_->empty()) continue;
       // Its rows of the driving word are read by id within the VOD's id window, in the order
       // its lines give them. The window costs about what one scan of the VOD's lines would,
       // and is kept for the searches after this one.
@@ -860,6 +876,41 @@ private:
       const Word& w = line.words[line.tokens[tk].word];
       around_token(win_, row, tk, w, ra, rb);
     }
+  }
+
+  // Whether a row of a two-word phrase can make a hit of its own as confirm finds them:
+  // around_token looks for the phrase in a run of tokens around each driving token, where the
+  // line's tokens come in their order, those of words outside the token's time window left
+  // out. The token's neighbour in the run on the side of the other word must be that word;
+  // a driving token with no neighbour there in its line may meet the word in the line before
+  // or after, which confirm looks at. A line whose words can't be read is kept for confirm.
+  bool may_make_two_word_hit(SearchLine& line) {
+    try {
+      load_line_words(line, lines_);
+    } catch (const Error&) {
+      return true;
+    }
+    const std::vector<std::string>& words = alt_.terms[0].words;
+    const std::vector<LineToken>& tokens = line.tokens;
+    for (size_t tk = 0; tk < tokens.size(); ++tk) {
+      if (!token_matches(tokens[tk].text, drive_fold_, drive_fold_prefix_)) continue;
+      const Word& w = line.words[tokens[tk].word];
+      const double lo = w.end - window_, hi = w.start + window_;
+      auto in_run = [&](size_t k) {
+        const Word& ww = line.words[tokens[k].word];
+        return ww.end >= lo && ww.start <= hi;
+      };
+      if (!in_run(tk)) continue;
+      auto is = [&](size_t k, size_t word) { return token_matches(tokens[k].text, words[word], false); };
+      std::optional<size_t> before, after;  // its nearest neighbours in the run within the line
+      for (size_t k = tk; k-- > 0 && !before;)
+        if (in_run(k)) before = k;
+      for (size_t k = tk + 1; k < tokens.size() && !after; ++k)
+        if (in_run(k)) after = k;
+      if (is(tk, 0) && (!after || is(*after, 1))) return true;
+      if (is(tk, 1) && (!before || is(*before, 0))) return true;
+    }
+    return false;
   }
 
   void around_token(const LineWindow& win, size_t row, size_t tk, const Word& w, size_t ra, size_t rb) {

@@ -475,10 +475,18 @@ TEST(ChatSearch, MessagesFoundAllAtOnceComeInLibraryOrder) {
 // A two-word phrase is looked for only in the rows that can hold it: the rows with both
 // words, and a line beginning with the second word after a line with the first. Either
 // word may be the rarer one the search starts from. Lines repeated many times have the
-// search learn the VOD's window part way through its rows.
+// search learn the VOD's window part way through its rows. A word timed far from the others
+// of its line is not in the run of words the phrase is looked for in: the words on either
+// side of it meet, within the line and across lines.
 TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
+  struct Line {
+    Line(const char* text) : text(text) {}
+    Line(const char* text, std::vector<Word> words) : text(text), words(std::move(words)) {}
+    std::string text;
+    std::vector<Word> words;  // timed from the line's start; none: the text's, spread over it
+  };
   const struct {
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     std::vector<std::string> hits;
     int times = 1;
   } cases[] = {
@@ -492,6 +500,10 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       {{"red big", "red big"}, {"red [big red] big"}},
       {{"we saw the big", "red barn"}, {"we saw the [big red] barn"}, 60},
       {{"big", "...", "red", "big", "old", "red"}, {"[big] ... [red]"}, 60},
+      {{{"big far red", {{"big", 0, 0.3}, {"far", 300, 301}, {"red", 0.6, 1}}}}, {"[big] far [red]"}},
+      {{{"big far red", {{"big", 0, 0.3}, {"far", 0.3, 0.6}, {"red", 0.6, 1}}}}, {}},
+      {{{"big far", {{"big", 0, 0.5}, {"far", 300, 301}}}, "red"}, {"[big] far [red]"}},
+      {{{"big far", {{"big", 0, 0.5}, {"far", 0.5, 1}}}, "red"}, {}},
   };
   for (const auto& c : cases)
     for (std::string rarer : {"big", "red"}) {
@@ -502,7 +514,13 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       std::vector<std::string> hits;
       for (int n = 0; n < c.times; ++n) {
         for (const auto& line : c.lines) {
-          L.add_line(2, t, t + 1, line);
+          if (line.words.empty()) {
+            L.add_line(2, t, t + 1, line.text);
+          } else {
+            std::vector<Word> words = line.words;
+            for (Word& w : words) w = Word{w.text, t + w.start, t + w.end};
+            L.add_timed_segment(2, t, t + 1, line.text, words);
+          }
           t += 1.5;
         }
         // Far enough apart that each is a hit of its own.
@@ -519,7 +537,7 @@ TEST(TranscriptSearch, TwoWordPhraseAcrossLines) {
       VodRanges kept;
       for (int round = 0; round < 2; ++round)
         EXPECT_EQ(all_parts(search_library(L.lib, kept, "\"big red\"", speech)), hits)
-            << c.lines.front() << " x" << c.times << " / " << rarer << " round " << round;
+            << c.lines.front().text << " x" << c.times << " / " << rarer << " round " << round;
     }
 }
 
