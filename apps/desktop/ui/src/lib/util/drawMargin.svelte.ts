@@ -5,6 +5,10 @@
 // and the margin grows back over the frames that follow without one.
 export class DrawMargin {
   value = $state(0);
+  // False from a jump until a frame has passed without one: what the drawn rows ask for
+  // (their chat, say) can wait for the list to rest, rather than be asked for rows that a
+  // scrub leaves before the answer comes.
+  resting = $state(true);
   private jumped = false;
   private frame = 0;
 
@@ -20,6 +24,7 @@ export class DrawMargin {
   moved(top: number, bottom: number, drawnTop: number, drawnBottom: number): void {
     if (top < drawnBottom && bottom > drawnTop) return; // a step: some drawn rows stay in view
     this.jumped = true;
+    this.resting = false;
     if (this.value > this.lean) this.value = this.lean;
     this.schedule();
   }
@@ -41,6 +46,7 @@ export class DrawMargin {
       this.schedule();
       return;
     }
+    this.resting = true;
     this.value = Math.min(this.full, this.value + this.growth);
     if (this.value < this.full) this.schedule();
   };

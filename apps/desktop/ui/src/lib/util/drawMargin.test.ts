@@ -24,21 +24,26 @@ describe('DrawMargin', () => {
     ])
       m.moved(top, bottom, 0, 1400);
     expect(m.value).toBe(600);
+    expect(m.resting).toBe(true);
     expect(frames).toHaveLength(0);
   });
 
   it('draws lean after a jump and grows back once the list rests', () => {
     const m = new DrawMargin(600, 100, 200);
     m.moved(5000, 5800, 0, 1400);
-    expect(m.value).toBe(100);
+    expect([m.value, m.resting]).toEqual([100, false]);
     runFrame(); // the jump's own frame
-    expect(m.value).toBe(100);
+    expect([m.value, m.resting]).toEqual([100, false]);
     const seen = [];
     while (frames.length) {
       runFrame();
-      seen.push(m.value);
+      seen.push([m.value, m.resting]);
     }
-    expect(seen).toEqual([300, 500, 600]);
+    expect(seen).toEqual([
+      [300, true],
+      [500, true],
+      [600, true],
+    ]);
   });
 
   it('stays lean while every frame jumps, as a scrub does', () => {
@@ -46,10 +51,10 @@ describe('DrawMargin', () => {
     for (let i = 1; i <= 5; i++) {
       m.moved(i * 10_000, i * 10_000 + 800, (i - 1) * 10_000, (i - 1) * 10_000 + 800);
       runFrame();
-      expect(m.value).toBe(0);
+      expect([m.value, m.resting]).toEqual([0, false]);
     }
     runFrame();
-    expect(m.value).toBe(100);
+    expect([m.value, m.resting]).toEqual([100, true]);
   });
 
   it('a jump during the growth starts it again from lean', () => {

@@ -82,6 +82,10 @@ export class ListGeometry {
       ? ([0, 0] as [number, number])
       : drawnRange(this.offsets, this.viewTop, this.viewTop + this.viewHeight, this.margin.value),
   );
+  // Whether the view has rested since its last jump (DrawMargin).
+  get resting(): boolean {
+    return this.margin.resting;
+  }
   // The range by its ends, so that a scroll within it changes nothing downstream.
   readonly drawnFrom = $derived.by(() => this.drawn[0]);
   readonly drawnTo = $derived.by(() => this.drawn[1]);
