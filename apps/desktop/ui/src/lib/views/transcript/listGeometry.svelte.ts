@@ -76,7 +76,9 @@ export class ListGeometry {
   );
 
   readonly gated = $derived.by(() => this.m.showChat && !this.m.chat.gate);
-  private readonly margin = new DrawMargin(1000);
+  // After a jump the margin grows back by 50 px a side each frame: more than a wheel step
+  // moves, and few enough rows that the frames after the jump keep their pace.
+  private readonly margin = new DrawMargin(1000, 0, 50);
   private readonly drawn = $derived.by(() =>
     this.gated
       ? ([0, 0] as [number, number])
