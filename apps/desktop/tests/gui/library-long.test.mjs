@@ -142,8 +142,21 @@ test('ten thousand VODs: the first rows come soon, few rows are in the page, and
     await p.keys(Key.ESCAPE);
     await settles(() => pickedBar(p), null, 120_000);
 
-    // The focused row stays in the page while the list is scrolled far from it, and its keys
-    // still work: Alt+ArrowUp moves it and keeps its focus.
+    // The focused row stays in the page while the list is scrolled far from it, and keeps its
+    // focus as the rows drawn around it come and go, frame after frame; its keys still work:
+    // Alt+ArrowUp moves it and keeps its focus.
+    const lost = await p.page(async (_h, list) => {
+      const el = document.querySelector(list);
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      const at = [];
+      for (let j = 1; j <= 10; j++) {
+        el.scrollTop = (((j * 7919) % 97) / 97) * (el.scrollHeight - el.clientHeight);
+        for (let k = 0; k < 4; k++) await frame();
+        if (!document.activeElement?.closest('[role="option"]')) at.push(j);
+      }
+      return at;
+    }, LIST);
+    assert.deepEqual(lost, [], 'the jumps after which the focused row had lost its focus');
     await p.page((_h, list) => (document.querySelector(list).scrollTop = 0), LIST);
     await settles(() => p.page((_h, list) => document.querySelector(list).scrollTop, LIST), 0, 120_000);
     assert.equal(await focusedPlace(p), String(N - 2));

@@ -157,14 +157,29 @@ export class ListWindow {
     this.margin.stop();
   }
 
+  // The element with the focus in the list, for keepFocus.
+  private focused: HTMLElement | null = null;
   focusIn = (e: FocusEvent) => {
     const el = (e.target as Element | null)?.closest<HTMLElement>('[data-entry]');
     this.focusedKey = el?.dataset.entry ?? null;
+    this.focused = e.target instanceof HTMLElement ? e.target : null;
   };
   focusOut = (e: FocusEvent) => {
     const next = e.relatedTarget as Node | null;
-    if (!next || !this.list?.contains(next)) this.focusedKey = null;
+    if (!next || !this.list?.contains(next)) {
+      this.focusedKey = null;
+      this.focused = null;
+    }
   };
+  // After the drawn rows change. The rows stand in the page in the list's order, so rows
+  // coming and going move the others; the engine takes the focus from a row it moves, to the
+  // page, without a blur. Such a row is given it back, as long as it still shows its entry.
+  keepFocus() {
+    const el = this.focused;
+    if (!el || !el.isConnected || document.activeElement !== document.body) return;
+    if (el.closest<HTMLElement>('[data-entry]')?.dataset.entry !== this.focusedKey) return;
+    el.focus({ preventScroll: true });
+  }
 
   rowElement(key: number) {
     return this.list?.querySelector(`[data-key="${key}"]`) ?? undefined;
