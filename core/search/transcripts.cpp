@@ -517,7 +517,7 @@ private:
       }
       of.reset();
     }
-    db::Statement texts = lib_.prepare_kept("SELECT text, words FROM segments WHERE id = ?1");
+    db::Statement& texts = lines_.text_and_words();
     db::Row t(texts);
     for (auto [v, p] : order_) {
       auto rows = by_vod.find(v);
@@ -531,6 +531,7 @@ private:
         texts.bind(1, l.id);
         if (!texts.step()) continue;
         SearchLine line(l.id, t.text(0), t.text(1), l.time, l.end);
+        texts.reset();
         if (!may_make_two_word_hit(line)) continue;
         only_rows_->push_back(l.id);
         last = std::max(last, l.time);
