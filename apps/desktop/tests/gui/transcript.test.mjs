@@ -127,6 +127,36 @@ test('30,000 lines keep under 200 rows in the page while scrolling', OPTIONS, as
   assert.ok((await rowCount()) < 200);
 });
 
+// Rows coming into the page are drawn in the elements of rows leaving it: after far jumps
+// back and forth, each row shows its own line, is measured as itself, and stands where the
+// one before it ends.
+test('rows drawn again after far jumps show their own lines, edge to edge', OPTIONS, async () => {
+  await openTranscript(ids[0]);
+  await p.waitFor('.row .line');
+  const rows = () =>
+    p.page(() => {
+      const list = [...document.querySelectorAll('.transcript .row')].sort((a, b) => a.dataset.index - b.dataset.index);
+      const wrong = [];
+      for (let k = 0; k < list.length; k++) {
+        const line = list[k].querySelector('.line');
+        if (line && line.querySelector('.text').textContent !== `Line ${Number(line.dataset.time) / 3} of the long stream`)
+          wrong.push(`text of ${list[k].dataset.index}`);
+        if (k === 0 || Number(list[k].dataset.index) !== Number(list[k - 1].dataset.index) + 1) continue;
+        const a = list[k - 1].getBoundingClientRect();
+        const b = list[k].getBoundingClientRect();
+        if (Math.abs(b.top - a.bottom) > 1.5) wrong.push(`gap before ${list[k].dataset.index}`);
+      }
+      return list.length > 1 ? wrong : ['no rows'];
+    });
+  for (const f of [0, 0.5, 0, 0.9, 0.0004, 0]) {
+    await p.page((_h, f) => {
+      const s = document.querySelector('.scene .body');
+      s.scrollTop = f * (s.scrollHeight - s.clientHeight);
+    }, f);
+    await settles(rows, []);
+  }
+});
+
 test('untranscribed rows follow the stretch records, not the lines', OPTIONS, async () => {
   const gaps = () => p.page(() => [...document.querySelectorAll('.transcript .gap')].map((g) => g.textContent.replace(/\s+/g, ' ').trim()));
   // A fully transcribed VOD has no untranscribed row beside its first line.

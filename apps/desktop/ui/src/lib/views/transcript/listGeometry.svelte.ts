@@ -4,10 +4,18 @@
 // scroller the list moves in. A measured row above the view moves the scroll by its change,
 // so what the user reads stays put.
 import { DrawMargin } from '$lib/util/drawMargin.svelte';
+import { Slots } from '$lib/util/slots';
 import { FIRST_CAP, type ChatWindow } from './chatState.svelte';
 import { drawnRange, estimateHeight, expectedMessages, pinnedHeadings, rowAtOffset, type Row } from './rows';
 import type { TranscriptModel } from './transcriptModel.svelte';
 import { WindowHeights } from './windowHeights';
+
+// A row in the page: its index in the list and the slot of the element that shows it.
+export interface DrawnRow {
+  row: Row;
+  i: number;
+  slot: number;
+}
 
 export class ListGeometry {
   // State, so that what is set on the scroller once it is found (its scroll padding) is set.
@@ -91,20 +99,26 @@ export class ListGeometry {
   // The range by its ends, so that a scroll within it changes nothing downstream.
   readonly drawnFrom = $derived.by(() => this.drawn[0]);
   readonly drawnTo = $derived.by(() => this.drawn[1]);
-  // A row that stays in the page keeps its item, so the list updates only the rows that come
-  // and go.
-  private items = new Map<string, { row: Row; i: number }>();
+  // Each drawn row comes with its slot, the row element that shows it (see Slots): a row
+  // coming into the page is drawn in the element of one leaving it, so a scrub fills the
+  // elements already made instead of making every row anew. A row that stays in the page
+  // keeps its item, so the list updates only the rows that come and go.
+  private readonly slots = new Slots<string>();
+  private items = new Map<string, DrawnRow>();
   readonly visible = $derived.by(() => {
     const rows = this.m.rows;
-    const kept = new Map<string, { row: Row; i: number }>();
-    const out: { row: Row; i: number }[] = [];
-    for (let i = this.drawnFrom; i < this.drawnTo; i++) {
+    const keys: string[] = [];
+    for (let i = this.drawnFrom; i < this.drawnTo; i++) keys.push(rows[i].key);
+    const slots = this.slots.assign(keys);
+    const kept = new Map<string, DrawnRow>();
+    const out = keys.map((key, k) => {
+      const i = this.drawnFrom + k;
       const row = rows[i];
-      const old = this.items.get(row.key);
-      const item = old && old.row === row && old.i === i ? old : { row, i };
-      kept.set(row.key, item);
-      out.push(item);
-    }
+      const old = this.items.get(key);
+      const item = old && old.row === row && old.i === i && old.slot === slots[k] ? old : { row, i, slot: slots[k] };
+      kept.set(key, item);
+      return item;
+    });
     this.items = kept;
     return out;
   });
@@ -248,9 +262,23 @@ export class ListGeometry {
     if (jumps.active) requestAnimationFrame(jumps.place);
   }
 
-  readonly measure = (el: HTMLElement) => {
+  // An action for each row element: `use:measure={row.key}`. An element given another row is
+  // observed anew, as the observer tells a size only when it changes; it gives up the focus,
+  // as the row that had it left the page, and the light of a jump that was on it.
+  readonly measure = (el: HTMLElement, key: string) => {
     this.observer?.observe(el);
-    return { destroy: () => this.observer?.unobserve(el) };
+    return {
+      update: (next: string) => {
+        if (next === key) return;
+        key = next;
+        const focused = document.activeElement;
+        if (focused instanceof HTMLElement && el.contains(focused)) focused.blur();
+        for (const lit of el.querySelectorAll('.lit-once')) lit.classList.remove('lit-once');
+        this.observer?.unobserve(el);
+        this.observer?.observe(el);
+      },
+      destroy: () => this.observer?.unobserve(el),
+    };
   };
 
   // When the chat can't be had, the rows left waiting for it are measured as they stand.
