@@ -157,6 +157,62 @@ test('rows drawn again after far jumps show their own lines, edge to edge', OPTI
   }
 });
 
+// Until the count of rows drawn has stood still for a while: the margin has grown back.
+async function drawnSettled() {
+  const count = () => p.page(() => document.querySelectorAll('.transcript .row').length);
+  let last = -1;
+  let same = 0;
+  await waitFor(async () => {
+    const n = await count();
+    same = n === last ? same + 1 : 0;
+    last = n;
+    return same >= 3;
+  }, 'the rows drawn to stand still');
+}
+
+// A step of the scroll that redraws more rows than it keeps can move the kept ones in the
+// page, and the engine takes the focus from an element it moves. The focused line keeps it
+// while its row stays drawn, and gives it up with the row.
+test('a focused line keeps the focus while its row stays drawn', OPTIONS, async () => {
+  await openTranscript(ids[0]);
+  await p.waitFor('.row .line');
+  const focused = () => p.page(() => document.activeElement?.closest('.row')?.querySelector('.line .text')?.textContent ?? null);
+  const lost = [];
+  for (let k = 0; k < 6; k++) {
+    // The line nearest the view's bottom gets the focus; the view then moves on past the
+    // rows drawn below it, so most rows drawn are new and the focused one is kept.
+    await p.page((_h, k) => {
+      const s = document.querySelector('.scene .body');
+      s.scrollTop = (0.3 + 0.05 * k) * (s.scrollHeight - s.clientHeight);
+    }, k);
+    // Drawn again around the new place, the whole margin.
+    await drawnSettled();
+    const text = await p.page(() => {
+      const s = document.querySelector('.scene .body');
+      const box = s.getBoundingClientRect();
+      const line = document.elementFromPoint(box.left + 200, box.bottom - 30)?.closest('.row')?.querySelector('.line');
+      line.focus();
+      return line.querySelector('.text').textContent;
+    });
+    assert.equal(await focused(), text);
+    await p.page(() => {
+      const s = document.querySelector('.scene .body');
+      s.scrollTop += 1550;
+    });
+    await drawnSettled();
+    const drawn = await p.page((_h, text) => [...document.querySelectorAll('.transcript .row .line .text')].some((t) => t.textContent === text), text);
+    assert.ok(drawn, `the focused line is still drawn after step ${k}`);
+    if ((await focused()) !== text) lost.push(k);
+  }
+  assert.deepEqual(lost, [], 'the steps after which the focused line had lost the focus');
+  // Far away, its row leaves the page and the focus goes with it.
+  await p.page(() => {
+    const s = document.querySelector('.scene .body');
+    s.scrollTop = s.scrollHeight;
+  });
+  await settles(focused, null);
+});
+
 test('untranscribed rows follow the stretch records, not the lines', OPTIONS, async () => {
   const gaps = () => p.page(() => [...document.querySelectorAll('.transcript .gap')].map((g) => g.textContent.replace(/\s+/g, ' ').trim()));
   // A fully transcribed VOD has no untranscribed row beside its first line.

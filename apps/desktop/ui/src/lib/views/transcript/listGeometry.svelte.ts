@@ -281,6 +281,27 @@ export class ListGeometry {
     };
   };
 
+  // The element with the focus in the list and the row it is in, for keepFocus.
+  private focused: { el: HTMLElement; key: string } | null = null;
+  readonly focusIn = (e: FocusEvent) => {
+    const el = e.target instanceof HTMLElement ? e.target : null;
+    const key = el?.closest<HTMLElement>('.row')?.dataset.key;
+    this.focused = el && key ? { el, key } : null;
+  };
+  readonly focusOut = (e: FocusEvent) => {
+    const next = e.relatedTarget as Node | null;
+    if (!next || !this.listEl?.contains(next)) this.focused = null;
+  };
+  // After the drawn rows change. Rows drawn in the elements of others can move the rows kept
+  // in the page, and the engine takes the focus from an element it moves, to the page,
+  // without a blur. Such an element is given it back while it still shows its row.
+  keepFocus(): void {
+    const f = this.focused;
+    if (!f || !f.el.isConnected || document.activeElement !== document.body) return;
+    if (f.el.closest<HTMLElement>('.row')?.dataset.key !== f.key) return;
+    f.el.focus({ preventScroll: true });
+  }
+
   // When the chat can't be had, the rows left waiting for it are measured as they stand.
   remeasure(): void {
     for (const el of this.listEl?.querySelectorAll<HTMLElement>('.row') ?? []) {
