@@ -467,8 +467,12 @@ test('the layers popover: loading, three shown at once, terms, a failed save', O
     }
   };
   await waitFor(written, 'the term in the layers file');
-  rmSync(join(p.data, 'layers.json'), { force: true });
-  mkdirSync(join(p.data, 'layers.json', 'in-the-way'), { recursive: true });
+  // A save still on its way may write the file again between the two steps: then again.
+  await waitFor(() => {
+    rmSync(join(p.data, 'layers.json'), { force: true });
+    mkdirSync(join(p.data, 'layers.json', 'in-the-way'), { recursive: true });
+    return true;
+  }, 'the layers file taken away');
   writeFileSync(join(p.data, 'layers.json', 'in-the-way', 'x'), 'x');
   await field.sendKeys('LUL', Key.ENTER);
   await waitFor(async () => (await p.page(() => document.querySelector('[aria-label="Timeline layers"] .error-text')?.textContent ?? '')) !== '', 'the failure');
