@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "apps/desktop/server/media_server.h"
+#include "apps/desktop/server/vod_files.h"
+#include "core/db/open.h"
 #include "core/clock.h"
 #include "core/process/spawn.h"
 #include "core/thread.h"
@@ -183,10 +185,21 @@ Child start_nginx(const fs::path& nginx, const fs::path& dir, uint16_t port) {
 }
 
 // The media server in a process of its own, as the web view reaches it from another:
-// this program again with "--serve FILE", which prints the file's address and waits.
+// this program again with "--serve FILE", which prints the file's address and waits. The
+// file is a VOD's of a library beside it, found for each request as the program finds it.
 [[noreturn]] void serve_alone(const fs::path& file) {
+  const fs::path root = file.parent_path() / "library";
+  fs::remove_all(root);
+  LibraryFolders folders{root / "data", root / "storage", std::nullopt};
+  fs::create_directories(folders.data);
+  fs::create_directories(folders.storage);
+  Library lib = open_library(folders);
+  auto vod = lib.prepare(
+      "INSERT INTO vods (id, platform, platform_id, url, title, status, added_at, source_path) VALUES (1, 'local', "
+      "'m', '', 'media', 'done', 0, ?1)");
+  vod.bind(1, file.string()).step();
   MediaServer media = start_media_server();
-  media.attach({[file](int64_t) { return std::optional<fs::path>(file); }, {}});
+  media.attach({vod_files_reader(open_reading_connection(folders)), {}});
   std::printf("%s\n", media.vod_url(1).c_str());
   std::fflush(stdout);
   for (;;) ::pause();

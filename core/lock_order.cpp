@@ -46,6 +46,8 @@ std::string_view lock_rank_name(LockRank r) {
       return "the screen's slot";
     case LockRank::screen_state:
       return "the screen's shared state";
+    case LockRank::media_files:
+      return "the media server's connection";
   }
   return "unknown";
 }

@@ -34,7 +34,9 @@
 // 12. the player's screen (apps/desktop/screen): `Screen`'s slot, then its shared state
 //     (the presenter's); taken after the player slot's lock when that is held, never the
 //     library's lock under them
-// 13. the log's capture (core/log.cpp; leaf, and may be taken under any of the above)
+// 13. the media server's connection (apps/desktop/server/vod_files.h; leaf: nothing is
+//     taken under it)
+// 14. the log's capture (core/log.cpp; leaf, and may be taken under any of the above)
 //
 // The locks given a LockRank below are checked in test builds (LARKSPOOL_TESTING): each
 // thread notes the ranked locks it holds, and taking one while it holds a lock of a later
@@ -64,11 +66,13 @@ enum class LockRank : uint8_t {
   annotations_checks = 110,  // 11. the annotations check registry: leaf
   screen_slot = 120,         // 12. `Screen`'s slot
   screen_state = 121,        //     then its shared state
+  media_files = 130,         // 13. the media server's connection: leaf
 };
 
 constexpr bool is_leaf(LockRank r) {
   return r == LockRank::encoder_cache || r == LockRank::process_registry || r == LockRank::settings_writes ||
-         r == LockRank::layers_writes || r == LockRank::tickets || r == LockRank::annotations_checks;
+         r == LockRank::layers_writes || r == LockRank::tickets || r == LockRank::annotations_checks ||
+         r == LockRank::media_files;
 }
 std::string_view lock_rank_name(LockRank r);
 

@@ -179,7 +179,7 @@ std::optional<std::string> vod_audio_path(const Library& lib, int64_t vod) {
 }
 
 std::optional<std::string> vod_source_file(const Library& lib, int64_t vod) {
-  auto st = lib.prepare("SELECT source_path, received_ext, video_ext FROM vods WHERE id = ?1");
+  auto st = lib.prepare_kept("SELECT source_path, received_ext, video_ext FROM vods WHERE id = ?1");
   st.bind(1, vod);
   if (!st.step()) return std::nullopt;
   db::Row row(st);

@@ -26,8 +26,8 @@ inline constexpr std::string_view kMediaThread = "media";
 // What the server reads of the application state. Each function takes the lock of what it
 // reads and lets it go before answering.
 struct MediaLibrary {
-  // The VOD's one media file (vod_source_file on the write connection under the library's
-  // lock), or none. A database failure may throw; it is answered like a missing file.
+  // The VOD's one media file (vod_source_file on the server's own connection, vod_files.h),
+  // or none. A database failure may throw; it is answered like a missing file.
   std::function<std::optional<std::filesystem::path>(int64_t vod)> vod_file;
   // The file of a footage name (what follows the footage prefix, as it came), or none for
   // a name that is none of the program's or has no file.

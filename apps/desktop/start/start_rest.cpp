@@ -7,6 +7,7 @@
 #include "apps/desktop/jobs/job_list.h"
 #include "apps/desktop/jobs/lane_table.h"
 #include "apps/desktop/server/media_server.h"
+#include "apps/desktop/server/vod_files.h"
 #include "apps/desktop/start/playing_closure.h"
 #include "apps/desktop/start/repair.h"
 #include "apps/desktop/start/sweeps.h"
@@ -20,16 +21,11 @@ namespace larkspool::desktop {
 
 namespace {
 
-// The media server reads a VOD's file under the library's lock and a footage name's file as
-// the footage code resolves it.
+// The media server reads a VOD's file on a connection of its own (vod_files.h) and a footage
+// name's file as the footage code resolves it.
 larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
   larkspool::MediaLibrary m;
-  m.vod_file = [state](int64_t vod) -> std::optional<std::filesystem::path> {
-    auto lib = state->write_library.lock();
-    auto file = larkspool::vod_source_file(*lib, vod);
-    if (!file) return std::nullopt;
-    return std::filesystem::path(*file);
-  };
+  m.vod_file = larkspool::vod_files_reader(larkspool::open_reading_connection(state->folders));
   m.footage_file = [state](std::string_view name) { return resolve_footage_name(*state, name); };
   return m;
 }

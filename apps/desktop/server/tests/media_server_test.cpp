@@ -11,7 +11,9 @@
 
 #include "apps/desktop/server/media_server.h"
 #include "apps/desktop/server/tests/raw_client.h"
+#include "apps/desktop/server/vod_files.h"
 #include "core/clock.h"
+#include "core/db/open.h"
 #include "core/paths/paths.h"
 #include "tests/support/library.h"
 
@@ -37,10 +39,10 @@ std::string counting_bytes(size_t n) {
 uint16_t port_of(const MediaServer& m) { return uint16_t(std::stoi(m.base().substr(m.base().rfind(':') + 1))); }
 
 // A media server over a real library, attached as the application state attaches it: the
-// VOD's file through vod_source_file under one lock, footage names through a table of the
-// test's under another.
+// VOD's file through the server's own reading connection, footage names through a table of
+// the test's under a lock.
 struct Served : testing::TestLibrary {
-  std::mutex library_lock, footage_lock;
+  std::mutex footage_lock;
   std::map<std::string, fs::path, std::less<>> footage_files;  // name → what it resolves to
   std::atomic<int> lookups{0};
   MediaServer server;
@@ -59,10 +61,10 @@ struct Served : testing::TestLibrary {
   }
 
   void attach_state() {
-    server.attach({[this](int64_t vod) -> std::optional<fs::path> {
+    server.attach({[this, files = vod_files_reader(open_reading_connection(folders))](
+                       int64_t vod) -> std::optional<fs::path> {
                      ++lookups;
-                     std::lock_guard held(library_lock);
-                     return vod_source_file(lib, vod);
+                     return files(vod);
                    },
                    [this](std::string_view name) -> std::optional<fs::path> {
                      ++lookups;
