@@ -8,6 +8,9 @@
 // lines of one VOD but in none of their word lists (every line a candidate, none a hit). The
 // goals are checked.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER] [--only CLASS] [--floors 0]
+//                [--after-commits 1]
+// --after-commits 1: each search just after another connection's commit, as while a VOD is
+// being transcribed (a VOD's progress written).
 //   search_speed --digest N: one line per query of N rounds of a fixed query mix, with a
 //   digest of the full result JSON, to compare the results of two builds.
 // The libraries are generated once into the cache folder and reused.
@@ -50,6 +53,7 @@ struct Options {
   std::string only;            // --only NAME: run one class
   bool imported_only = false;  // --imported 1: only the search of the imported lines
   bool floors = true;          // --floors 0: the searches alone, for a profile of them
+  bool after_commits = false;  // --after-commits 1
 };
 
 constexpr int VOCAB = 50000;
@@ -384,6 +388,7 @@ int main(int argc, char** argv) {
     else if (a == "--only") o.only = argv[i + 1];
     else if (a == "--overlap") o.overlap = std::string(argv[i + 1]) == "1";
     else if (a == "--floors") o.floors = std::string(argv[i + 1]) != "0";
+    else if (a == "--after-commits") o.after_commits = std::string(argv[i + 1]) == "1";
     else if (a == "--digest") o.digest = std::stoi(argv[i + 1]);
     else if (a == "--vod") o.vod = std::stoll(argv[i + 1]);
     else if (a == "--plain-connection") o.plain_connection = std::string(argv[i + 1]) == "1";
@@ -403,6 +408,13 @@ int main(int argc, char** argv) {
       generate(o, folders, vocab);
       std::ofstream(done) << "1\n";
     }
+    // A library kept from an older build is brought to this one's schema, as the program
+    // does at start; the copy of the old file that leaves is not kept.
+    {
+      Library migrated = open_library(folders);
+    }
+    for (const auto& f : fs::directory_iterator(folders.data))
+      if (f.path().filename().native().starts_with("library-v")) fs::remove(f.path());
     // The search connection as the program opens it, unless asked for the
     // untuned one; the bare reads get a reading connection of their own.
     Searcher searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
@@ -481,6 +493,8 @@ int main(int argc, char** argv) {
     classes.push_back(Class{"from: filter", {}, {}, {}, {}, 0, 2, 0});
     classes.push_back(Class{"one-VOD search", {}, {}, {}, {}, 0, 2, 0});
     ContentRead content(lib);
+    std::optional<Library> writer;
+    if (o.after_commits) writer.emplace(open_library(folders));
     std::string load_before = load_average();
     // Round 0 is untimed: the program has searched before, with the library's pages and the
     // VODs' id windows at hand.
@@ -518,6 +532,7 @@ int main(int argc, char** argv) {
           filter.vod_id = 1 + static_cast<int64_t>(rng() % o.vods);
           seg_match = chat_match = "\"" + w + "\"";
         }
+        if (writer) writer->exec("UPDATE vods SET progress = 1 - progress WHERE id = 1");
         auto t0 = std::chrono::steady_clock::now();
         std::string text = search(query, filter);
         double ms = ms_since(t0);
@@ -539,9 +554,10 @@ int main(int argc, char** argv) {
         c.content.push_back(limited + read);
       }
     }
-    std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class through the search command%s\n",
+    std::printf("library: %d VODs x %d lines, %lld chat lines; %d queries per class through the search command%s%s\n",
                 o.vods, o.lines, static_cast<long long>(o.chat), o.runs,
-                o.plain_connection ? "; plain read-only connection" : "; the program's search connection");
+                o.plain_connection ? "; plain read-only connection" : "; the program's search connection",
+                o.after_commits ? "; each just after another connection's commit" : "");
     std::printf("load average: %s before, %s after\n", load_before.c_str(), load_average().c_str());
     std::printf("%-20s %9s %9s %9s %10s %10s %10s %8s %8s %9s\n", "class", "median ms", "p95 ms", "p99 ms", "bare ms",
                 "limited ms", "content ms", "ratio", "goal", "hits/query");

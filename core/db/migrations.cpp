@@ -381,6 +381,14 @@ INSERT INTO clip_ids (next) SELECT coalesce(max(id), 0) + 1 FROM clips;
 CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;)",
     // 43
     R"(ALTER TABLE renders ADD COLUMN make INTEGER;)",
+    // 44: a count per table of its rows deleted or moved to another VOD or time, so that
+    // what a reader keeps of the VODs' rows is dropped for every VOD when one is.
+    R"(CREATE TABLE row_removals (name TEXT PRIMARY KEY, removed INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO row_removals (name, removed) VALUES ('segments', 0), ('chat', 0);
+CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'segments'; END;
+CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'segments'; END;
+CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'chat'; END;
+CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'chat'; END;)",
 };
 
 std::atomic<UpgradeHook> hook{nullptr};

@@ -8,7 +8,7 @@
 
 namespace larkspool::db {
 
-constexpr int migration_count = 43;
+constexpr int migration_count = 44;
 
 // The text of migration n (1 to migration_count), with FLICKS still in it.
 std::string_view migration_text(int n);

@@ -1,6 +1,8 @@
 #include "core/search/vod_ranges.h"
 
 #include "core/db/row.h"
+#include "core/db/tables.h"
+#include "core/error.h"
 
 namespace larkspool {
 
@@ -25,12 +27,66 @@ void VodRanges::refresh(const Library& lib) {
     now = {r.i64(0), r.i64(1)};
   }
   if (stamp_ == now) return;
-  for (auto& w : windows_) w.clear();
-  lined_.clear();
+  // Read after the version: a commit in between is seen here, and counted again next time.
+  std::optional<std::array<TableStamp, 2>> tables;
+  try {
+    tables = table_stamps(lib);
+  } catch (const Error&) {
+    // A library without the removal counts: every window goes, as on any change.
+  }
+  for (VodTable table : {VodTable::Segments, VodTable::Chat}) {
+    const auto t = static_cast<size_t>(table);
+    std::optional<TableStamp>& seen = seen_[t];
+    if (!tables || !seen || (*tables)[t].removed != seen->removed || (*tables)[t].last < seen->last) {
+      drop_windows(table);
+    } else if ((*tables)[t].last > seen->last) {
+      // Rows were only added: only the VODs they were added to have other windows now.
+      if ((*tables)[t].last - seen->last > NEW_ROWS_READ) {
+        drop_windows(table);
+      } else {
+        db::Statement st = lib.prepare_kept("SELECT DISTINCT vod_id FROM " + std::string(db::table_name(table)) +
+                                            " WHERE id > ?1");
+        st.bind(1, seen->last);
+        db::Row r(st);
+        while (st.step()) drop_window(table, r.i64(0));
+      }
+    }
+    if (tables) seen = (*tables)[t];
+    else seen.reset();
+  }
   walks_.clear();
   order_.reset();
   positions_.reset();
   stamp_ = now;
+}
+
+std::array<VodRanges::TableStamp, 2> VodRanges::table_stamps(const Library& lib) {
+  db::Statement st = lib.prepare_kept(
+      "SELECT (SELECT removed FROM row_removals WHERE name = 'segments'), (SELECT coalesce(max(id), 0) FROM "
+      "segments), (SELECT removed FROM row_removals WHERE name = 'chat'), (SELECT coalesce(max(id), 0) FROM chat)");
+  if (!st.step()) throw Error("no row counts");
+  db::Row r(st);
+  if (r.is_null(0) || r.is_null(2)) throw Error("no row counts");
+  std::array<TableStamp, 2> out;
+  out[static_cast<size_t>(VodTable::Segments)] = TableStamp{r.i64(0), r.i64(1)};
+  out[static_cast<size_t>(VodTable::Chat)] = TableStamp{r.i64(2), r.i64(3)};
+  return out;
+}
+
+void VodRanges::drop_windows(VodTable table) {
+  windows_[static_cast<size_t>(table)].clear();
+  if (table == VodTable::Segments) lined_.clear();
+}
+
+void VodRanges::drop_window(VodTable table, int64_t vod) {
+  auto& windows = windows_[static_cast<size_t>(table)];
+  auto it = windows.find(vod);
+  if (it == windows.end()) return;
+  if (table == VodTable::Segments) {
+    auto lined = lined_.find(it->second.first);
+    if (lined != lined_.end() && lined->second == it->second.second) lined_.erase(lined);
+  }
+  windows.erase(it);
 }
 
 std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, std::optional<int64_t> vod) {

@@ -143,7 +143,7 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchemaWithItsRows) {
     }
     Library lib = open_library(LibraryFolders{dir, dir, std::nullopt});
     RawDb db(lib);
-    EXPECT_EQ(db.i64("PRAGMA user_version"), 43);
+    EXPECT_EQ(db.i64("PRAGMA user_version"), 44);
     EXPECT_EQ(schema_of(db), fresh_schema);
     EXPECT_EQ(db.dump("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(db.dump("PRAGMA foreign_key_check"), "");
@@ -220,7 +220,7 @@ TEST(Migrations, EveryOlderVersionUpgradesToTheSameSchemaWithItsRows) {
   }
 }
 
-// The schema at 43, column by column, as the rest of the program relies on it.
+// The schema at 44, column by column, as the rest of the program relies on it.
 std::string columns_of(const RawDb& db, const std::string& table) {
   return db.dump(
       "SELECT name || ' ' || type || iif(\"notnull\", ' NOT NULL', '') || "
@@ -234,7 +234,7 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
   RawDb db(lib);
   EXPECT_EQ(db.dump("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
             "chat;chat_fts;chat_fts_config;chat_fts_data;chat_fts_docsize;chat_fts_idx;chat_vocab;clip_ids;clips;"
-            "items;marks;renders;segments;segments_fts;segments_fts_config;segments_fts_data;segments_fts_docsize;"
+            "items;marks;renders;row_removals;segments;segments_fts;segments_fts_config;segments_fts_data;segments_fts_docsize;"
             "segments_fts_idx;segments_vocab;stretches;vod_annotations;vod_ids;vods");
   EXPECT_EQ(db.dump("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
             "chat_by_author|chat;chat_by_vod|chat;clips_bar|clips;clips_whole|clips;items_by_clip|items;"
@@ -258,6 +258,10 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
       "('delete', old.id, old.text); END;"
       "CREATE TRIGGER chat_ai AFTER INSERT ON chat BEGIN INSERT INTO chat_fts (rowid, text) VALUES (new.id, new.text); "
       "END;"
+      "CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = removed + 1 "
+      "WHERE name = 'chat'; END;"
+      "CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name "
+      "= 'chat'; END;"
       "CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;"
       "CREATE TRIGGER items_counted AFTER INSERT ON items WHEN NEW.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = "
       "pieces + 1 WHERE id = NEW.vod_id; END;"
@@ -270,6 +274,10 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
       "VALUES ('delete', old.id, old.text); END;"
       "CREATE TRIGGER segments_ai AFTER INSERT ON segments BEGIN INSERT INTO segments_fts (rowid, text) VALUES "
       "(new.id, new.text); END;"
+      "CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE row_removals SET "
+      "removed = removed + 1 WHERE name = 'segments'; END;"
+      "CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE row_removals SET removed = removed + 1 "
+      "WHERE name = 'segments'; END;"
       "CREATE TRIGGER vods_ids AFTER INSERT ON vods BEGIN UPDATE vod_ids SET next = max(next, NEW.id + 1); END");
   EXPECT_EQ(db.dump("SELECT sql FROM sqlite_master WHERE name IN ('segments_fts', 'chat_fts', 'segments_vocab', "
                     "'chat_vocab') ORDER BY name"),
@@ -322,6 +330,7 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
        "imported_at INTEGER NOT NULL;povs TEXT;contexts TEXT"},
       {"vod_ids", "next INTEGER NOT NULL"},
       {"clip_ids", "next INTEGER NOT NULL"},
+      {"row_removals", "name TEXT NOT NULL PK;removed INTEGER NOT NULL"},
   };
   for (const Table& t : tables) EXPECT_EQ(columns_of(db, t.name), t.columns) << t.name;
 
@@ -335,6 +344,7 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
             "platform;platform_id");
   EXPECT_EQ(db.dump("SELECT * FROM vod_ids"), "1");
   EXPECT_EQ(db.dump("SELECT * FROM clip_ids"), "1");
+  EXPECT_EQ(db.dump("SELECT * FROM row_removals ORDER BY name"), "chat|0;segments|0");
 }
 
 TEST(Migrations, StruckSecondsBecomeFlicksPairs) {
@@ -363,7 +373,7 @@ TEST(Migrations, FlicksWordIsReplacedInTheJoinedText) {
   EXPECT_EQ(all.find("FLICKS"), std::string::npos);
   EXPECT_NE(all.find("round(p.start * 705600000)"), std::string::npos);
   EXPECT_NE(db::migration_text(22).find("FLICKS"), std::string::npos);
-  EXPECT_EQ(db::migrations_between(42, 43), db::migration_text(43));
+  EXPECT_EQ(db::migrations_between(43, 44), db::migration_text(44));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(OpenLibrary, CreatesAMissingFileAtTheCurrentVersion) {
   Folders f;
   Library lib = open_library(f.folders);
   RawDb db(lib);
-  EXPECT_EQ(db.i64("PRAGMA user_version"), 43);
+  EXPECT_EQ(db.i64("PRAGMA user_version"), 44);
   EXPECT_EQ(db.dump("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(db.i64("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(db.i64("PRAGMA secure_delete"), 1);
@@ -99,7 +99,7 @@ TEST(OpenLibrary, UpgradeKeepsACopyAtTheOldVersion) {
   std::ofstream(f.copy(5)) << "an older copy of the same version";
   {
     Library lib = open_library(f.folders);
-    EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 43);
+    EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 44);
   }
   RawDb copy(f.copy(5), SQLITE_OPEN_READONLY);
   EXPECT_EQ(copy.i64("PRAGMA user_version"), 5);
@@ -163,8 +163,8 @@ TEST(OpenLibrary, RefusesAFormatItDoesNotKnowAndLeavesTheFileAlone) {
     bool wal;
     const char* cause;
   } cases[] = {
-      {44, false, "library format 44 is newer than this version knows"},
-      {44, true, "library format 44 is newer than this version knows"},
+      {45, false, "library format 45 is newer than this version knows"},
+      {45, true, "library format 45 is newer than this version knows"},
       {-1, false, "library format -1 is not one this version knows"},
   };
   for (const auto& c : cases) {
@@ -226,7 +226,7 @@ TEST(OpenLibrary, KilledUpgradeLeavesTheFileWholeAtItsOldVersion) {
     EXPECT_EQ(db.i64("SELECT count(*) FROM sqlite_master WHERE name IN ('items', 'clips_old')"), 0);
   }
   Library lib = open_library(f.folders);
-  EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 43);
+  EXPECT_EQ(RawDb(lib).i64("PRAGMA user_version"), 44);
 }
 
 TEST(OpenLibrary, FailingMigrationLeavesTheVersion) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
 #include "core/rows/chat_store.h"
 #include "core/rows/vod_erase.h"
+#include "core/rows/vod_tables.h"
 #include "core/search/lines_internal.h"
 #include "core/search/searcher.h"
+#include "core/search/vod_ranges.h"
 #include "tests/support/library.h"
 
 namespace larkspool {
@@ -291,7 +295,7 @@ TEST(NamedChat, KeepsTheLibraryOrderAndTheFilters) {
 // The VODs' id windows a connection keeps between searches follow every change of the rows:
 // the next search finds exactly what a search on a fresh connection finds.
 TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
-  int64_t other = add_listed_vod();
+  int64_t other = add_listed_vod(), third = add_listed_vod();
   add_line(vod, 0, 1, "hello one");
   add_chat(vod, 1, "ann", "hello one");
   add_line(other, 0, 1, "hello there");
@@ -320,6 +324,8 @@ TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
       {"chat replaced", [&] { replace_chat(vod, "hello four"), replace_chat(other, "hello again"); }, 3},
       {"another VOD erased", [&] { delete_vod_row(lib, other), add_line(vod, 9, 10, "hello five"); }, 4},
       {"lines deleted", [&] { lib.exec("DELETE FROM segments WHERE text = 'hello one'"); }, 3},
+      {"another VOD's lines stored", [&] { add_line(third, 12, 13, "hello six"), add_chat(third, 3, "bob", "hi"); }, 3},
+      {"a line moved", [&] { lib.exec("UPDATE segments SET start = 20, end = 21 WHERE text = 'hello three'"); }, 3},
   };
   std::vector<SearchFilter> filters(2);
   filters[0].vod_id = vod;
@@ -333,6 +339,51 @@ TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
       EXPECT_EQ(answer(kept), answer(now)) << step.what;
       if (f.vod_id) EXPECT_EQ(kept.hits.size(), step.hits) << step.what;
     }
+  }
+}
+
+// Another connection's commit drops the windows of the VODs it added rows to, and every window
+// of a table a row was deleted from or moved in; the others are kept.
+TEST(KeptIdWindows, OnlyTheVodsWrittenToAreReadAgain) {
+  testing::TestLibrary L;
+  int64_t a = L.add_listed_vod(), b = L.add_listed_vod();
+  for (int64_t v : {a, b}) {
+    L.add_line(v, 0, 1, "hello one");
+    L.add_chat(v, 0, "ann", "hello one");
+  }
+  Library reading = open_reading_connection(L.folders);
+  VodRanges ranges;
+  // Kept after the change: a's and b's line windows, then a's and b's chat windows.
+  using Kept = std::array<bool, 4>;
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    Kept kept;
+  };
+  const std::vector<Case> cases = {
+      {"a line added to a", [&] { L.add_line(a, 5, 6, "hello two"); }, {false, true, true, true}},
+      {"a message added to b", [&] { L.add_chat(b, 5, "bob", "hello two"); }, {true, true, true, false}},
+      {"a VOD renamed", [&] { L.lib.exec("UPDATE vods SET title = 'renamed'"); }, {true, true, true, true}},
+      {"a line of b deleted", [&] { L.lib.exec("DELETE FROM segments WHERE vod_id = " + std::to_string(b)); },
+       {false, false, true, true}},
+      {"a line of a moved",
+       [&] { L.lib.exec("UPDATE segments SET start = 9 WHERE vod_id = " + std::to_string(a)); },
+       {false, false, true, true}},
+      {"a line's speaker named", [&] { L.lib.exec("UPDATE segments SET speaker = 'Ann'"); }, {true, true, true, true}},
+      {"a message of a deleted", [&] { L.lib.exec("DELETE FROM chat WHERE vod_id = " + std::to_string(a)); },
+       {true, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    ranges.refresh(reading);
+    for (VodTable t : {VodTable::Segments, VodTable::Chat})
+      for (int64_t v : {a, b}) ranges.of(reading, t, v);
+    c.change();
+    ranges.refresh(reading);
+    Kept kept = {ranges.knows(VodTable::Segments, a), ranges.knows(VodTable::Segments, b),
+                 ranges.knows(VodTable::Chat, a), ranges.knows(VodTable::Chat, b)};
+    EXPECT_EQ(kept, c.kept) << c.what;
+    for (VodTable t : {VodTable::Segments, VodTable::Chat})
+      for (int64_t v : {a, b}) EXPECT_EQ(ranges.of(reading, t, v), vod_row_id_range(reading, t, v)) << c.what;
   }
 }
 
