@@ -25,8 +25,8 @@
 
 #include "apps/desktop/server/media_server.h"
 #include "apps/desktop/server/vod_files.h"
-#include "core/db/open.h"
 #include "core/clock.h"
+#include "core/db/open.h"
 #include "core/process/spawn.h"
 #include "core/thread.h"
 

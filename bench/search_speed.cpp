@@ -410,9 +410,7 @@ int main(int argc, char** argv) {
     }
     // A library kept from an older build is brought to this one's schema, as the program
     // does at start; the copy of the old file that leaves is not kept.
-    {
-      Library migrated = open_library(folders);
-    }
+    open_library(folders);
     for (const auto& f : fs::directory_iterator(folders.data))
       if (f.path().filename().native().starts_with("library-v")) fs::remove(f.path());
     // The search connection as the program opens it, unless asked for the

@@ -44,8 +44,8 @@ void VodRanges::refresh(const Library& lib) {
       if ((*tables)[t].last - seen->last > NEW_ROWS_READ) {
         drop_windows(table);
       } else {
-        db::Statement st = lib.prepare_kept("SELECT DISTINCT vod_id FROM " + std::string(db::table_name(table)) +
-                                            " WHERE id > ?1");
+        db::Statement st =
+            lib.prepare_kept("SELECT DISTINCT vod_id FROM " + std::string(db::table_name(table)) + " WHERE id > ?1");
         st.bind(1, seen->last);
         db::Row r(st);
         while (st.step()) drop_window(table, r.i64(0));

@@ -11,11 +11,12 @@
 // were added to since (rows take ids above every one before them), and every one of them
 // when a row was deleted or moved (the library counts those in row_removals). So neither is
 // ever older than the rows it stands for, and a library being transcribed into keeps the
-// windows of the VODs it is not writing to. The tokenizer belongs to the connection it was made on: the first use with
-// another one drops it. The row ids a search's MATCH texts answer are
-// kept for that search alone: it drops them as it ends, and the next one as it starts. A
-// search that reads only up to a VOD of the order (reading_end) may keep only the ids from
-// some id up, which hold every one of those VODs' ids; it drops them before it reads further.
+// windows of the VODs it is not writing to. The tokenizer belongs to the connection it was
+// made on: the first use with another one drops it. The row ids a search's MATCH texts
+// answer are kept for that search alone: it drops them as it ends, and the next one as it
+// starts. A search that reads only up to a VOD of the order (reading_end) may keep only the
+// ids from some id up, which hold every one of those VODs' ids; it drops them before it
+// reads further.
 #include <array>
 #include <cstdint>
 #include <map>

@@ -234,8 +234,8 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
   RawDb db(lib);
   EXPECT_EQ(db.dump("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
             "chat;chat_fts;chat_fts_config;chat_fts_data;chat_fts_docsize;chat_fts_idx;chat_vocab;clip_ids;clips;"
-            "items;marks;renders;row_removals;segments;segments_fts;segments_fts_config;segments_fts_data;segments_fts_docsize;"
-            "segments_fts_idx;segments_vocab;stretches;vod_annotations;vod_ids;vods");
+            "items;marks;renders;row_removals;segments;segments_fts;segments_fts_config;segments_fts_data;"
+            "segments_fts_docsize;segments_fts_idx;segments_vocab;stretches;vod_annotations;vod_ids;vods");
   EXPECT_EQ(db.dump("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
             "chat_by_author|chat;chat_by_vod|chat;clips_bar|clips;clips_whole|clips;items_by_clip|items;"
             "items_by_vod|items;marks_by_clip|marks;segments_by_vod|segments;sqlite_autoindex_vods_1|vods;"
@@ -258,8 +258,8 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
       "('delete', old.id, old.text); END;"
       "CREATE TRIGGER chat_ai AFTER INSERT ON chat BEGIN INSERT INTO chat_fts (rowid, text) VALUES (new.id, new.text); "
       "END;"
-      "CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = removed + 1 "
-      "WHERE name = 'chat'; END;"
+      "CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = "
+      "removed + 1 WHERE name = 'chat'; END;"
       "CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name "
       "= 'chat'; END;"
       "CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;"

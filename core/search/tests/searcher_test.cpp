@@ -364,13 +364,15 @@ TEST(KeptIdWindows, OnlyTheVodsWrittenToAreReadAgain) {
       {"a line added to a", [&] { L.add_line(a, 5, 6, "hello two"); }, {false, true, true, true}},
       {"a message added to b", [&] { L.add_chat(b, 5, "bob", "hello two"); }, {true, true, true, false}},
       {"a VOD renamed", [&] { L.lib.exec("UPDATE vods SET title = 'renamed'"); }, {true, true, true, true}},
-      {"a line of b deleted", [&] { L.lib.exec("DELETE FROM segments WHERE vod_id = " + std::to_string(b)); },
+      {"a line of b deleted",
+       [&] { L.lib.exec("DELETE FROM segments WHERE vod_id = " + std::to_string(b)); },
        {false, false, true, true}},
       {"a line of a moved",
        [&] { L.lib.exec("UPDATE segments SET start = 9 WHERE vod_id = " + std::to_string(a)); },
        {false, false, true, true}},
       {"a line's speaker named", [&] { L.lib.exec("UPDATE segments SET speaker = 'Ann'"); }, {true, true, true, true}},
-      {"a message of a deleted", [&] { L.lib.exec("DELETE FROM chat WHERE vod_id = " + std::to_string(a)); },
+      {"a message of a deleted",
+       [&] { L.lib.exec("DELETE FROM chat WHERE vod_id = " + std::to_string(a)); },
        {true, true, false, false}},
   };
   for (const Case& c : cases) {

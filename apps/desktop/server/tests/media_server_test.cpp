@@ -61,18 +61,18 @@ struct Served : testing::TestLibrary {
   }
 
   void attach_state() {
-    server.attach({[this, files = vod_files_reader(open_reading_connection(folders))](
-                       int64_t vod) -> std::optional<fs::path> {
-                     ++lookups;
-                     return files(vod);
-                   },
-                   [this](std::string_view name) -> std::optional<fs::path> {
-                     ++lookups;
-                     std::lock_guard held(footage_lock);
-                     auto it = footage_files.find(name);
-                     if (it == footage_files.end()) return std::nullopt;
-                     return it->second;
-                   }});
+    server.attach(
+        {[this, files = vod_files_reader(open_reading_connection(folders))](int64_t vod) -> std::optional<fs::path> {
+           ++lookups;
+           return files(vod);
+         },
+         [this](std::string_view name) -> std::optional<fs::path> {
+           ++lookups;
+           std::lock_guard held(footage_lock);
+           auto it = footage_files.find(name);
+           if (it == footage_files.end()) return std::nullopt;
+           return it->second;
+         }});
   }
 
   // A VOD whose own file is `file`.
