@@ -16,7 +16,7 @@ test('an old library is upgraded and the page reaches only what it may', OPTIONS
   const p = await Program.start({ env: { LARKSPOOL_TRACE_EXIT: '1' }, prepare: (p) => p.makeOldLibrary(1) });
   try {
     assert.deepEqual(await p.invoke('library_problem'), [200, 'null']);
-    assert.deepEqual(p.query('PRAGMA user_version'), [[43]]);
+    assert.deepEqual(p.query('PRAGMA user_version'), [[44]]);
     assert.deepEqual(p.query('SELECT title FROM vods'), [['First stream']]);
     assert.ok(existsSync(join(p.data, 'library-v1.sqlite')), 'the copy library-v1.sqlite was kept');
 
