@@ -381,14 +381,19 @@ INSERT INTO clip_ids (next) SELECT coalesce(max(id), 0) + 1 FROM clips;
 CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;)",
     // 43
     R"(ALTER TABLE renders ADD COLUMN make INTEGER;)",
-    // 44: a count per table of its rows deleted or moved to another VOD or time, so that
-    // what a reader keeps of the VODs' rows is dropped for every VOD when one is.
-    R"(CREATE TABLE row_removals (name TEXT PRIMARY KEY, removed INTEGER NOT NULL) WITHOUT ROWID;
-INSERT INTO row_removals (name, removed) VALUES ('segments', 0), ('chat', 0);
-CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'segments'; END;
-CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'segments'; END;
-CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'chat'; END;
-CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name = 'chat'; END;)",
+    // 44: counts of the changes after which a reader drops what it keeps of the library: a
+    // line or a message deleted or moved to another VOD or time, the library order or a
+    // channel changed.
+    R"(CREATE TABLE change_counts (name TEXT PRIMARY KEY, changed INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO change_counts (name, changed) VALUES ('segments', 0), ('chat', 0), ('order', 0);
+CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'segments'; END;
+CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'segments'; END;
+CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'chat'; END;
+CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'chat'; END;
+CREATE TRIGGER clips_listed AFTER INSERT ON clips WHEN NEW.whole_of IS NOT NULL BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'order'; END;
+CREATE TRIGGER clips_unlisted AFTER DELETE ON clips WHEN OLD.whole_of IS NOT NULL BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'order'; END;
+CREATE TRIGGER clips_reordered AFTER UPDATE OF whole_of, position ON clips WHEN OLD.whole_of IS NOT NULL OR NEW.whole_of IS NOT NULL BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'order'; END;
+CREATE TRIGGER vods_renamed AFTER UPDATE OF id, channel ON vods BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'order'; END;)",
 };
 
 std::atomic<UpgradeHook> hook{nullptr};

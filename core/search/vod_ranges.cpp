@@ -28,20 +28,21 @@ void VodRanges::refresh(const Library& lib) {
   }
   if (stamp_ == now) return;
   // Read after the version: a commit in between is seen here, and counted again next time.
-  std::optional<std::array<TableStamp, 2>> tables;
+  std::optional<Stamps> stamps;
   try {
-    tables = table_stamps(lib);
+    stamps = read_stamps(lib);
   } catch (const Error&) {
-    // A library without the removal counts: every window goes, as on any change.
+    // A library without the change counts: everything goes, as on any change.
   }
   for (VodTable table : {VodTable::Segments, VodTable::Chat}) {
     const auto t = static_cast<size_t>(table);
-    std::optional<TableStamp>& seen = seen_[t];
-    if (!tables || !seen || (*tables)[t].removed != seen->removed || (*tables)[t].last < seen->last) {
+    std::optional<TableStamp> seen;
+    if (seen_) seen = seen_->tables[t];
+    if (!stamps || !seen || stamps->tables[t].changed != seen->changed || stamps->tables[t].last < seen->last) {
       drop_windows(table);
-    } else if ((*tables)[t].last > seen->last) {
+    } else if (stamps->tables[t].last > seen->last) {
       // Rows were only added: only the VODs they were added to have other windows now.
-      if ((*tables)[t].last - seen->last > NEW_ROWS_READ) {
+      if (stamps->tables[t].last - seen->last > NEW_ROWS_READ) {
         drop_windows(table);
       } else {
         db::Statement st =
@@ -51,25 +52,28 @@ void VodRanges::refresh(const Library& lib) {
         while (st.step()) drop_window(table, r.i64(0));
       }
     }
-    if (tables) seen = (*tables)[t];
-    else seen.reset();
   }
+  if (!stamps || !seen_ || stamps->order != seen_->order) {
+    order_.reset();
+    positions_.reset();
+  }
+  seen_ = stamps;
   walks_.clear();
-  order_.reset();
-  positions_.reset();
   stamp_ = now;
 }
 
-std::array<VodRanges::TableStamp, 2> VodRanges::table_stamps(const Library& lib) {
+VodRanges::Stamps VodRanges::read_stamps(const Library& lib) {
   db::Statement st = lib.prepare_kept(
-      "SELECT (SELECT removed FROM row_removals WHERE name = 'segments'), (SELECT coalesce(max(id), 0) FROM "
-      "segments), (SELECT removed FROM row_removals WHERE name = 'chat'), (SELECT coalesce(max(id), 0) FROM chat)");
-  if (!st.step()) throw Error("no row counts");
+      "SELECT (SELECT changed FROM change_counts WHERE name = 'segments'), (SELECT coalesce(max(id), 0) FROM "
+      "segments), (SELECT changed FROM change_counts WHERE name = 'chat'), (SELECT coalesce(max(id), 0) FROM chat), "
+      "(SELECT changed FROM change_counts WHERE name = 'order')");
+  if (!st.step()) throw Error("no change counts");
   db::Row r(st);
-  if (r.is_null(0) || r.is_null(2)) throw Error("no row counts");
-  std::array<TableStamp, 2> out;
-  out[static_cast<size_t>(VodTable::Segments)] = TableStamp{r.i64(0), r.i64(1)};
-  out[static_cast<size_t>(VodTable::Chat)] = TableStamp{r.i64(2), r.i64(3)};
+  if (r.is_null(0) || r.is_null(2) || r.is_null(4)) throw Error("no change counts");
+  Stamps out;
+  out.tables[static_cast<size_t>(VodTable::Segments)] = TableStamp{r.i64(0), r.i64(1)};
+  out.tables[static_cast<size_t>(VodTable::Chat)] = TableStamp{r.i64(2), r.i64(3)};
+  out.order = r.i64(4);
   return out;
 }
 

@@ -5,19 +5,19 @@
 // tokenizer (the statements they prepare are kept by the connection itself). Reading a
 // window scans all of the VOD's rows, and a search over the library may want every VOD's;
 // the order is read by every search, twice or more.
-// The order is dropped as soon as the database has changed since the last look: another
-// connection committed (SQLite's data version of this connection) or this connection wrote
-// (its total of changed rows). A table's windows are then dropped for the VODs that rows
-// were added to since (rows take ids above every one before them), and every one of them
-// when a row was deleted or moved (the library counts those in row_removals). So neither is
-// ever older than the rows it stands for, and a library being transcribed into keeps the
+// What they keep is looked at again as soon as the database has changed since the last
+// look: another connection committed (SQLite's data version of this connection) or this
+// connection wrote (its total of changed rows). A table's windows are then dropped for the
+// VODs that rows were added to since (rows take ids above every one before them), and every
+// one of them when a row was deleted or moved; the order when it or a channel changed (the
+// library counts those changes in change_counts). So nothing kept is ever older than the
+// rows it stands for, and a library being transcribed into keeps the order and the
 // windows of the VODs it is not writing to. The tokenizer belongs to the connection it was
 // made on: the first use with another one drops it. The row ids a search's MATCH texts
 // answer are kept for that search alone: it drops them as it ends, and the next one as it
 // starts. A search that reads only up to a VOD of the order (reading_end) may keep only the
 // ids from some id up, which hold every one of those VODs' ids; it drops them before it
 // reads further.
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +61,8 @@ public:
   std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
   // Whether the VOD's window is kept.
   bool knows(VodTable table, int64_t vod) const;
+  // Whether the library order is kept.
+  bool knows_order() const { return order_.has_value(); }
   // Counts one walk from a line of the VOD to its neighbour made without the VOD's window
   // (a few reads of the index each); true once the walks since the last change cost about
   // what one read of its transcript window does, which then is worth reading: the walks'
@@ -89,11 +91,14 @@ private:
   void same_connection(const Library& lib);
   // What a table was at the last look: its rows deleted or moved, and its highest id.
   struct TableStamp {
-    int64_t removed = 0;
+    int64_t changed = 0;
     int64_t last = 0;
   };
-  // Per VodTable.
-  static std::array<TableStamp, 2> table_stamps(const Library& lib);
+  struct Stamps {
+    TableStamp tables[2];  // per VodTable
+    int64_t order = 0;     // the order's and the channels' changes
+  };
+  static Stamps read_stamps(const Library& lib);
   void drop_windows(VodTable table);
   void drop_window(VodTable table, int64_t vod);
   // More rows added than this and every window of the table is dropped: reading which VODs
@@ -101,7 +106,7 @@ private:
   static constexpr int64_t NEW_ROWS_READ = 10000;
 
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
-  std::optional<TableStamp> seen_[2];                                    // per VodTable, at stamp_
+  std::optional<Stamps> seen_;                                           // at stamp_
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
   std::map<int64_t, int64_t> lined_;                                     // the windows in line order: first id to last
   std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window

@@ -233,8 +233,8 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
   Library lib = open_library(LibraryFolders{tmp.path(), tmp.path(), std::nullopt});
   RawDb db(lib);
   EXPECT_EQ(db.dump("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            "chat;chat_fts;chat_fts_config;chat_fts_data;chat_fts_docsize;chat_fts_idx;chat_vocab;clip_ids;clips;"
-            "items;marks;renders;row_removals;segments;segments_fts;segments_fts_config;segments_fts_data;"
+            "change_counts;chat;chat_fts;chat_fts_config;chat_fts_data;chat_fts_docsize;chat_fts_idx;chat_vocab;"
+            "clip_ids;clips;items;marks;renders;segments;segments_fts;segments_fts_config;segments_fts_data;"
             "segments_fts_docsize;segments_fts_idx;segments_vocab;stretches;vod_annotations;vod_ids;vods");
   EXPECT_EQ(db.dump("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
             "chat_by_author|chat;chat_by_vod|chat;clips_bar|clips;clips_whole|clips;items_by_clip|items;"
@@ -258,11 +258,17 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
       "('delete', old.id, old.text); END;"
       "CREATE TRIGGER chat_ai AFTER INSERT ON chat BEGIN INSERT INTO chat_fts (rowid, text) VALUES (new.id, new.text); "
       "END;"
-      "CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE row_removals SET removed = "
-      "removed + 1 WHERE name = 'chat'; END;"
-      "CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE row_removals SET removed = removed + 1 WHERE name "
-      "= 'chat'; END;"
+      "CREATE TRIGGER chat_moved AFTER UPDATE OF id, vod_id ON chat BEGIN UPDATE change_counts SET changed = "
+      "changed + 1 WHERE name = 'chat'; END;"
+      "CREATE TRIGGER chat_removed AFTER DELETE ON chat BEGIN UPDATE change_counts SET changed = changed + 1 WHERE "
+      "name = 'chat'; END;"
       "CREATE TRIGGER clips_ids AFTER INSERT ON clips BEGIN UPDATE clip_ids SET next = max(next, NEW.id + 1); END;"
+      "CREATE TRIGGER clips_listed AFTER INSERT ON clips WHEN NEW.whole_of IS NOT NULL BEGIN UPDATE change_counts SET "
+      "changed = changed + 1 WHERE name = 'order'; END;"
+      "CREATE TRIGGER clips_reordered AFTER UPDATE OF whole_of, position ON clips WHEN OLD.whole_of IS NOT NULL OR "
+      "NEW.whole_of IS NOT NULL BEGIN UPDATE change_counts SET changed = changed + 1 WHERE name = 'order'; END;"
+      "CREATE TRIGGER clips_unlisted AFTER DELETE ON clips WHEN OLD.whole_of IS NOT NULL BEGIN UPDATE change_counts "
+      "SET changed = changed + 1 WHERE name = 'order'; END;"
       "CREATE TRIGGER items_counted AFTER INSERT ON items WHEN NEW.vod_id IS NOT NULL BEGIN UPDATE vods SET pieces = "
       "pieces + 1 WHERE id = NEW.vod_id; END;"
       "CREATE TRIGGER items_recounted AFTER UPDATE OF vod_id ON items WHEN OLD.vod_id IS NOT NEW.vod_id BEGIN UPDATE "
@@ -274,11 +280,13 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
       "VALUES ('delete', old.id, old.text); END;"
       "CREATE TRIGGER segments_ai AFTER INSERT ON segments BEGIN INSERT INTO segments_fts (rowid, text) VALUES "
       "(new.id, new.text); END;"
-      "CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE row_removals SET "
-      "removed = removed + 1 WHERE name = 'segments'; END;"
-      "CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE row_removals SET removed = removed + 1 "
+      "CREATE TRIGGER segments_moved AFTER UPDATE OF id, vod_id, start ON segments BEGIN UPDATE change_counts SET "
+      "changed = changed + 1 WHERE name = 'segments'; END;"
+      "CREATE TRIGGER segments_removed AFTER DELETE ON segments BEGIN UPDATE change_counts SET changed = changed + 1 "
       "WHERE name = 'segments'; END;"
-      "CREATE TRIGGER vods_ids AFTER INSERT ON vods BEGIN UPDATE vod_ids SET next = max(next, NEW.id + 1); END");
+      "CREATE TRIGGER vods_ids AFTER INSERT ON vods BEGIN UPDATE vod_ids SET next = max(next, NEW.id + 1); END;"
+      "CREATE TRIGGER vods_renamed AFTER UPDATE OF id, channel ON vods BEGIN UPDATE change_counts SET changed = "
+      "changed + 1 WHERE name = 'order'; END");
   EXPECT_EQ(db.dump("SELECT sql FROM sqlite_master WHERE name IN ('segments_fts', 'chat_fts', 'segments_vocab', "
                     "'chat_vocab') ORDER BY name"),
             "CREATE VIRTUAL TABLE chat_fts USING fts5 (text, content = 'chat', content_rowid = 'id', tokenize = "
@@ -330,7 +338,7 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
        "imported_at INTEGER NOT NULL;povs TEXT;contexts TEXT"},
       {"vod_ids", "next INTEGER NOT NULL"},
       {"clip_ids", "next INTEGER NOT NULL"},
-      {"row_removals", "name TEXT NOT NULL PK;removed INTEGER NOT NULL"},
+      {"change_counts", "name TEXT NOT NULL PK;changed INTEGER NOT NULL"},
   };
   for (const Table& t : tables) EXPECT_EQ(columns_of(db, t.name), t.columns) << t.name;
 
@@ -344,7 +352,7 @@ TEST(Migrations, NewFileHasExactlyTheCurrentSchema) {
             "platform;platform_id");
   EXPECT_EQ(db.dump("SELECT * FROM vod_ids"), "1");
   EXPECT_EQ(db.dump("SELECT * FROM clip_ids"), "1");
-  EXPECT_EQ(db.dump("SELECT * FROM row_removals ORDER BY name"), "chat|0;segments|0");
+  EXPECT_EQ(db.dump("SELECT * FROM change_counts ORDER BY name"), "chat|0;order|0;segments|0");
 }
 
 TEST(Migrations, StruckSecondsBecomeFlicksPairs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 
 #include "core/db/interrupt.h"
 #include "core/db/open.h"
@@ -343,7 +344,8 @@ TEST_F(Searcher, KeptIdWindowsFollowTheRowsChanges) {
 }
 
 // Another connection's commit drops the windows of the VODs it added rows to, and every window
-// of a table a row was deleted from or moved in; the others are kept.
+// of a table a row was deleted from or moved in; the others are kept, as is the library order
+// unless it or a channel changed.
 TEST(KeptIdWindows, OnlyTheVodsWrittenToAreReadAgain) {
   testing::TestLibrary L;
   int64_t a = L.add_listed_vod(), b = L.add_listed_vod();
@@ -353,39 +355,47 @@ TEST(KeptIdWindows, OnlyTheVodsWrittenToAreReadAgain) {
   }
   Library reading = open_reading_connection(L.folders);
   VodRanges ranges;
-  // Kept after the change: a's and b's line windows, then a's and b's chat windows.
-  using Kept = std::array<bool, 4>;
+  // Kept after the change: a's and b's line windows, a's and b's chat windows, the order.
+  using Kept = std::array<bool, 5>;
+  auto sql = [&](std::string text) { return [&L, text] { L.lib.exec(text); }; };
+  const std::string A = std::to_string(a), B = std::to_string(b);
   struct Case {
     std::string what;
     std::function<void()> change;
     Kept kept;
   };
   const std::vector<Case> cases = {
-      {"a line added to a", [&] { L.add_line(a, 5, 6, "hello two"); }, {false, true, true, true}},
-      {"a message added to b", [&] { L.add_chat(b, 5, "bob", "hello two"); }, {true, true, true, false}},
-      {"a VOD renamed", [&] { L.lib.exec("UPDATE vods SET title = 'renamed'"); }, {true, true, true, true}},
-      {"a line of b deleted",
-       [&] { L.lib.exec("DELETE FROM segments WHERE vod_id = " + std::to_string(b)); },
-       {false, false, true, true}},
-      {"a line of a moved",
-       [&] { L.lib.exec("UPDATE segments SET start = 9 WHERE vod_id = " + std::to_string(a)); },
-       {false, false, true, true}},
-      {"a line's speaker named", [&] { L.lib.exec("UPDATE segments SET speaker = 'Ann'"); }, {true, true, true, true}},
-      {"a message of a deleted",
-       [&] { L.lib.exec("DELETE FROM chat WHERE vod_id = " + std::to_string(a)); },
-       {true, true, false, false}},
+      {"a line added to a", [&] { L.add_line(a, 5, 6, "hello two"); }, {false, true, true, true, true}},
+      {"a message added to b", [&] { L.add_chat(b, 5, "bob", "hello two"); }, {true, true, true, false, true}},
+      {"a VOD renamed", sql("UPDATE vods SET title = 'renamed'"), {true, true, true, true, true}},
+      {"a VOD's progress written", sql("UPDATE vods SET progress = 0.5"), {true, true, true, true, true}},
+      {"a channel renamed", sql("UPDATE vods SET channel = 'bo' WHERE id = " + B), {true, true, true, true, false}},
+      {"the library reordered",
+       sql("UPDATE clips SET position = 7 WHERE whole_of = " + A),
+       {true, true, true, true, false}},
+      {"a VOD listed", [&] { L.add_listed_vod(); }, {true, true, true, true, false}},
+      {"a line of b deleted", sql("DELETE FROM segments WHERE vod_id = " + B), {false, false, true, true, true}},
+      {"a line of a moved", sql("UPDATE segments SET start = 9 WHERE vod_id = " + A), {false, false, true, true, true}},
+      {"a line's speaker named", sql("UPDATE segments SET speaker = 'Ann'"), {true, true, true, true, true}},
+      {"a message of a deleted", sql("DELETE FROM chat WHERE vod_id = " + A), {true, true, false, false, true}},
   };
   for (const Case& c : cases) {
     ranges.refresh(reading);
     for (VodTable t : {VodTable::Segments, VodTable::Chat})
       for (int64_t v : {a, b}) ranges.of(reading, t, v);
+    ranges.order(reading);
     c.change();
     ranges.refresh(reading);
     Kept kept = {ranges.knows(VodTable::Segments, a), ranges.knows(VodTable::Segments, b),
-                 ranges.knows(VodTable::Chat, a), ranges.knows(VodTable::Chat, b)};
+                 ranges.knows(VodTable::Chat, a), ranges.knows(VodTable::Chat, b), ranges.knows_order()};
     EXPECT_EQ(kept, c.kept) << c.what;
     for (VodTable t : {VodTable::Segments, VodTable::Chat})
       for (int64_t v : {a, b}) EXPECT_EQ(ranges.of(reading, t, v), vod_row_id_range(reading, t, v)) << c.what;
+    std::vector<std::tuple<int64_t, int64_t, std::optional<std::string>>> kept_order, fresh_order;
+    for (const OrderedVod& o : ranges.order(reading)) kept_order.emplace_back(o.vod_id, o.position, o.channel);
+    VodRanges fresh;
+    for (const OrderedVod& o : fresh.order(reading)) fresh_order.emplace_back(o.vod_id, o.position, o.channel);
+    EXPECT_EQ(kept_order, fresh_order) << c.what;
   }
 }
 
