@@ -199,7 +199,7 @@ Child start_nginx(const fs::path& nginx, const fs::path& dir, uint16_t port) {
       "'m', '', 'media', 'done', 0, ?1)");
   vod.bind(1, file.string()).step();
   MediaServer media = start_media_server();
-  media.attach({vod_files_reader(open_reading_connection(folders)), {}});
+  media.attach({vod_files_reader(open_library_for_reading(folders)), {}});
   std::printf("%s\n", media.vod_url(1).c_str());
   std::fflush(stdout);
   for (;;) ::pause();

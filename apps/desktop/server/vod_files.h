@@ -14,8 +14,9 @@
 
 namespace larkspool {
 
-// The media server's `vod_file` over `reading` (a reading connection of the library):
-// vod_source_file, one lookup at a time. A database failure throws.
+// The media server's `vod_file` over `reading` (the library opened for reading, without the
+// large cache of the search's connections: a lookup reads one row): vod_source_file, one
+// lookup at a time. A database failure throws.
 std::function<std::optional<std::filesystem::path>(int64_t vod)> vod_files_reader(Library reading);
 
 }  // namespace larkspool

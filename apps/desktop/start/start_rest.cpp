@@ -25,7 +25,7 @@ namespace {
 // name's file as the footage code resolves it.
 larkspool::MediaLibrary media_library(std::shared_ptr<AppState> state) {
   larkspool::MediaLibrary m;
-  m.vod_file = larkspool::vod_files_reader(larkspool::open_reading_connection(state->folders));
+  m.vod_file = larkspool::vod_files_reader(larkspool::open_library_for_reading(state->folders));
   m.footage_file = [state](std::string_view name) { return resolve_footage_name(*state, name); };
   return m;
 }

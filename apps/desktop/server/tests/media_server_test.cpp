@@ -62,7 +62,7 @@ struct Served : testing::TestLibrary {
 
   void attach_state() {
     server.attach(
-        {[this, files = vod_files_reader(open_reading_connection(folders))](int64_t vod) -> std::optional<fs::path> {
+        {[this, files = vod_files_reader(open_library_for_reading(folders))](int64_t vod) -> std::optional<fs::path> {
            ++lookups;
            return files(vod);
          },

@@ -22,7 +22,7 @@ struct VodFiles : testing::LibraryTest {
 TEST_F(VodFiles, ReadTheCommittedRowWhileAWriteIsOpen) {
   int64_t vod = add_vod();
   set_source(vod, "/videos/before.mkv");
-  auto files = vod_files_reader(open_reading_connection(folders));
+  auto files = vod_files_reader(open_library_for_reading(folders));
   lib.exec("BEGIN IMMEDIATE");
   set_source(vod, "/videos/after.mkv");
   auto during = std::async(std::launch::async, [&] { return files(vod); });
