@@ -7,6 +7,7 @@ import type { Row } from '$lib/util/libraryOrder';
 import type { BandRect } from '$lib/util/rubberband';
 import type { LibraryRow } from '$lib/util/selection.svelte';
 import { DrawMargin } from '$lib/util/drawMargin.svelte';
+import { FocusKeeper } from '$lib/util/focusKeeper';
 import { Slots } from '$lib/util/slots';
 import { drawnRange } from '$lib/views/transcript/rows';
 import type { Pending } from './adding.svelte';
@@ -157,28 +158,21 @@ export class ListWindow {
     this.margin.stop();
   }
 
-  // The element with the focus in the list, for keepFocus.
-  private focused: HTMLElement | null = null;
+  // The focused row keeps the focus while the rows drawn around it change (keepFocus, after
+  // they do).
+  private readonly focus = new FocusKeeper((el) => el.closest<HTMLElement>('[data-entry]')?.dataset.entry);
   focusIn = (e: FocusEvent) => {
     const el = (e.target as Element | null)?.closest<HTMLElement>('[data-entry]');
     this.focusedKey = el?.dataset.entry ?? null;
-    this.focused = e.target instanceof HTMLElement ? e.target : null;
+    this.focus.focusIn(e);
   };
   focusOut = (e: FocusEvent) => {
     const next = e.relatedTarget as Node | null;
-    if (!next || !this.list?.contains(next)) {
-      this.focusedKey = null;
-      this.focused = null;
-    }
+    if (!next || !this.list?.contains(next)) this.focusedKey = null;
+    this.focus.focusOut(next, this.list);
   };
-  // After the drawn rows change. The rows stand in the page in the list's order, so rows
-  // coming and going move the others; the engine takes the focus from a row it moves, to the
-  // page, without a blur. Such a row is given it back, as long as it still shows its entry.
   keepFocus() {
-    const el = this.focused;
-    if (!el || !el.isConnected || document.activeElement !== document.body) return;
-    if (el.closest<HTMLElement>('[data-entry]')?.dataset.entry !== this.focusedKey) return;
-    el.focus({ preventScroll: true });
+    this.focus.restore();
   }
 
   rowElement(key: number) {

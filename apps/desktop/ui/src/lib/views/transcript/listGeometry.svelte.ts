@@ -4,6 +4,7 @@
 // scroller the list moves in. A measured row above the view moves the scroll by its change,
 // so what the user reads stays put.
 import { DrawMargin } from '$lib/util/drawMargin.svelte';
+import { FocusKeeper } from '$lib/util/focusKeeper';
 import { Slots } from '$lib/util/slots';
 import { FIRST_CAP, type ChatWindow } from './chatState.svelte';
 import { drawnRange, estimateHeight, expectedMessages, pinnedHeadings, rowAtOffset, type Row } from './rows';
@@ -281,25 +282,13 @@ export class ListGeometry {
     };
   };
 
-  // The element with the focus in the list and the row it is in, for keepFocus.
-  private focused: { el: HTMLElement; key: string } | null = null;
-  readonly focusIn = (e: FocusEvent) => {
-    const el = e.target instanceof HTMLElement ? e.target : null;
-    const key = el?.closest<HTMLElement>('.row')?.dataset.key;
-    this.focused = el && key ? { el, key } : null;
-  };
-  readonly focusOut = (e: FocusEvent) => {
-    const next = e.relatedTarget as Node | null;
-    if (!next || !this.listEl?.contains(next)) this.focused = null;
-  };
-  // After the drawn rows change. Rows drawn in the elements of others can move the rows kept
-  // in the page, and the engine takes the focus from an element it moves, to the page,
-  // without a blur. Such an element is given it back while it still shows its row.
+  // The focused line keeps the focus while its row is moved in the page (keepFocus, after the
+  // drawn rows change).
+  private readonly focus = new FocusKeeper((el) => el.closest<HTMLElement>('.row')?.dataset.key);
+  readonly focusIn = (e: FocusEvent) => this.focus.focusIn(e);
+  readonly focusOut = (e: FocusEvent) => this.focus.focusOut(e.relatedTarget, this.listEl);
   keepFocus(): void {
-    const f = this.focused;
-    if (!f || !f.el.isConnected || document.activeElement !== document.body) return;
-    if (f.el.closest<HTMLElement>('.row')?.dataset.key !== f.key) return;
-    f.el.focus({ preventScroll: true });
+    this.focus.restore();
   }
 
   // When the chat can't be had, the rows left waiting for it are measured as they stand.
