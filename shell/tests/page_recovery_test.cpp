@@ -91,14 +91,18 @@ TEST(PageRecovery, ACrashedPageIsLoadedAgain) {
 
   const std::vector<pid_t> first = own_page_processes();
   for (pid_t pid : first) kill(pid, SIGKILL);
+  // Its title comes with the page again: on a busy machine a load may finish before it does.
+  auto title = [&] {
+    const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+    return std::string(t ? t : "");
+  };
   ASSERT_TRUE(pump_until(
       [&] {
         const std::vector<pid_t> now = own_page_processes();
-        return finished == 2 && !now.empty() && now != first;
+        return finished >= 2 && !now.empty() && now != first && title() == "Still here";
       },
       seconds(90)))
-      << "the page comes back in a new process";
-  EXPECT_STREQ(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view)), "Still here");
+      << "the page comes back in a new process; its title: \"" << title() << "\", loads finished: " << finished;
 
   gtk_widget_destroy(window);
 }
