@@ -6,7 +6,8 @@
 // author, met with the person's messages), and the content floor (that, then the answer's
 // hits' rows read by id). Then a typed search for a word in the text of 200,000 imported
 // lines of one VOD but in none of their word lists (every line a candidate, none a hit). The
-// goals are checked.
+// goals are checked. Between searches the VODs' id windows are read ahead, untimed, as the
+// program reads them while idle.
 //   search_speed [--vods N] [--lines N] [--chat N] [--runs N] [--cache FOLDER] [--only CLASS] [--floors 0]
 //                [--after-commits 1]
 // --after-commits 1: each search just after another connection's commit, as while a VOD is
@@ -298,14 +299,20 @@ double pct(std::vector<double> v, double p) {
 }
 
 // The search connection and a typed search on it, as the search command runs one.
+// The program's searcher: between searches, while it is idle, the program reads the VODs'
+// id windows ahead (learn_windows, untimed here).
 struct Searcher {
   explicit Searcher(Library lib) : connection(SearchConnection(std::move(lib))) {}
   std::string search(std::string_view q, const SearchFilter& f) {
-    SearchOutcome out = run_search(connection, generation, q, f, true);
+    SearchOutcome out = run_search(connection, generation, q, f, true, &waiting);
     return search_results_text(std::get<SearchResults>(out));
+  }
+  void learn_windows() {
+    if (!learn_search_windows(connection, waiting)) std::abort();
   }
   Guarded<SearchConnection> connection;
   std::atomic<uint64_t> generation{0};
+  std::atomic<uint32_t> waiting{0};
 };
 
 // An answer's text and, read back after the timing, its value.
@@ -418,8 +425,10 @@ int main(int argc, char** argv) {
     Searcher searcher(o.plain_connection ? open_library_for_reading(folders) : open_reading_connection(folders));
     auto search = [&](std::string_view q, const SearchFilter& f) { return searcher.search(q, f); };
     Library lib = open_reading_connection(folders);
-    // Warm the file cache the way a running program has it.
+    // Warm the file cache the way a running program has it, and its windows as it reads
+    // them while idle after its start.
     lib.exec("SELECT count(*) FROM segments_fts WHERE segments_fts MATCH 'zzzz'");
+    searcher.learn_windows();
 
     if (o.query) {
       SearchFilter f;
@@ -534,6 +543,7 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         std::string text = search(query, filter);
         double ms = ms_since(t0);
+        searcher.learn_windows();
         Answer r(std::move(text));
         const Json& error = r.json["query"]["error"];
         if (!error.is_null()) std::fprintf(stderr, "%s: %s\n", query.c_str(), error.get<std::string>().c_str());

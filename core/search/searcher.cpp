@@ -8,16 +8,35 @@ namespace larkspool {
 
 namespace {
 constexpr int INTERRUPT_PERIOD = 1000;  // virtual-machine instructions
-}
+// VODs whose windows are read per hold of the lock: a few milliseconds for VODs of a few
+// thousand lines, so a search that comes waits no longer than that.
+constexpr size_t WINDOWS_PER_HOLD = 4;
+
+// Counts the caller among the searches waiting for the lock until it has it.
+struct Waiting {
+  explicit Waiting(std::atomic<uint32_t>* n) : n_(n) {
+    if (n_) n_->fetch_add(1);
+  }
+  ~Waiting() { done(); }
+  void done() {
+    if (n_) n_->fetch_sub(1);
+    n_ = nullptr;
+  }
+  std::atomic<uint32_t>* n_;
+};
+}  // namespace
 
 SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint64_t>& generation,
-                         std::string_view query, const SearchFilter& filter, bool typed) {
+                         std::string_view query, const SearchFilter& filter, bool typed,
+                         std::atomic<uint32_t>* waiting) {
   uint64_t mine = typed ? generation.fetch_add(1) + 1 : 0;
   auto overtaken = [&] { return typed && generation.load() != mine; };
   std::exception_ptr failed;
   std::optional<SearchOutcome> out;
   {
+    Waiting wait(waiting);
     auto held = connection.lock();
+    wait.done();
     SearchConnection& c = *held;
     if (overtaken()) return SearchOvertaken{};
     try {
@@ -39,6 +58,26 @@ SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint
   }
   if (failed) std::rethrow_exception(failed);
   return std::move(*out);
+}
+
+bool learn_search_windows(Guarded<SearchConnection>& connection, const std::atomic<uint32_t>& waiting) {
+  for (;;) {
+    if (waiting.load() > 0) return false;
+    auto held = connection.try_lock();
+    if (!held) return false;
+    SearchConnection& c = **held;
+    // Nothing may leave by an exception while the lock is held: it would be poisoned for
+    // every search after.
+    try {
+      Transaction reading(c.lib);
+      c.ranges.refresh(c.lib);
+      bool all = c.ranges.learn_windows(c.lib, WINDOWS_PER_HOLD);
+      reading.commit();
+      if (all) return true;
+    } catch (...) {
+      return false;
+    }
+  }
 }
 
 }  // namespace larkspool

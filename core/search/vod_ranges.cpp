@@ -129,6 +129,18 @@ bool VodRanges::walked_enough(int64_t vod) {
 
 bool VodRanges::knows(VodTable table, int64_t vod) const { return windows_[static_cast<size_t>(table)].count(vod) > 0; }
 
+bool VodRanges::learn_windows(const Library& lib, size_t at_most) {
+  size_t read = 0;
+  for (const OrderedVod& v : order(lib)) {
+    if (knows(VodTable::Segments, v.vod_id) && knows(VodTable::Chat, v.vod_id)) continue;
+    if (read == at_most) return false;
+    of(lib, VodTable::Segments, v.vod_id);
+    of(lib, VodTable::Chat, v.vod_id);
+    ++read;
+  }
+  return true;
+}
+
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {
   const auto& windows = windows_[static_cast<size_t>(table)];
   size_t n = 0;

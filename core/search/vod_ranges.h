@@ -61,6 +61,9 @@ public:
   std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
   // Whether the VOD's window is kept.
   bool knows(VodTable table, int64_t vod) const;
+  // Reads both windows of up to `at_most` listed VODs that lack one, in library order (the
+  // VODs a search reads first); true when every listed VOD's are kept then.
+  bool learn_windows(const Library& lib, size_t at_most);
   // Whether the library order is kept.
   bool knows_order() const { return order_.has_value(); }
   // Counts one walk from a line of the VOD to its neighbour made without the VOD's window

@@ -1,6 +1,7 @@
 #include "apps/desktop/start/start_rest.h"
 
 #include "apps/desktop/commands/annotations/checks.h"
+#include "apps/desktop/commands/search/search.h"
 #include "apps/desktop/commands/videos/thumbnails.h"
 #include "apps/desktop/events/app_events.h"
 #include "apps/desktop/footage/footage.h"
@@ -78,6 +79,7 @@ larkspool::Receiver<int64_t> start_app_rest(larkspool::shell::AppHandle app, Lib
   // the VODs whose picture is missing holds the state while it runs.
   larkspool::start_detached_thread(std::string(storyboard_tidy_name), [state] { tidy_storyboards(*state); });
   state->background.start("thumbnails", [state] { fetch_missing_thumbnails(*state); });
+  learn_search_windows_later(*state);
   start_filter_refresh_at_start(state);
 
   return std::move(chat_receiver);

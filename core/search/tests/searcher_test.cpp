@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <tuple>
 
 #include "core/db/interrupt.h"
@@ -438,6 +440,85 @@ TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
     EXPECT_FALSE(fresh.hits.empty()) << q;
     EXPECT_EQ(answer(search_library(L.lib, kept, q, {})), answer(fresh)) << q;
   }
+}
+
+// Read ahead, the windows come a few VODs at a time in library order, and are the ones a
+// search would read for itself.
+TEST(KeptIdWindows, ReadAheadInLibraryOrderAFewAtATime) {
+  testing::TestLibrary L;
+  for (int i = 0; i < 10; ++i) {
+    int64_t v = L.add_listed_vod({}, 9 - i);
+    L.add_line(v, 3, 4, "hello two");
+    L.add_line(v, 0, 1, "hello one");  // a later id first: not in the order of ids
+    if (i % 2) L.add_chat(v, 1, "ann", "hello");
+  }
+  VodRanges ranges;
+  ranges.refresh(L.lib);
+  const std::vector<OrderedVod> order = ranges.order(L.lib);
+  auto known = [&] {
+    size_t n = 0;
+    while (n < order.size() && ranges.knows(VodTable::Segments, order[n].vod_id) &&
+           ranges.knows(VodTable::Chat, order[n].vod_id))
+      ++n;
+    for (size_t k = n; k < order.size(); ++k)
+      EXPECT_FALSE(ranges.knows(VodTable::Segments, order[k].vod_id) || ranges.knows(VodTable::Chat, order[k].vod_id));
+    return n;
+  };
+  for (size_t expected : {4u, 8u}) {
+    EXPECT_FALSE(ranges.learn_windows(L.lib, 4));
+    EXPECT_EQ(known(), expected);
+  }
+  EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
+  EXPECT_EQ(known(), order.size());
+  for (const OrderedVod& o : order)
+    for (VodTable t : {VodTable::Segments, VodTable::Chat})
+      EXPECT_EQ(ranges.of(L.lib, t, o.vod_id), vod_row_id_range(L.lib, t, o.vod_id));
+  auto answer = [](const SearchResults& r) { return search_results_text(r); };
+  for (std::string q : {"hello", "\"one hello\"", "hello OR two"})
+    EXPECT_EQ(answer(search_library(L.lib, ranges, q, {})), answer(search_library(L.lib, q, {}))) << q;
+}
+
+// The windows are read ahead only while no search wants the connection: a search waiting for
+// it or holding it makes the reading give way at once.
+TEST_F(Searcher, WindowsReadAheadGiveWayToSearches) {
+  std::vector<int64_t> vods = {vod, add_listed_vod(), add_listed_vod()};
+  for (int64_t v : vods) {
+    add_line(v, 0, 1, "hello one");
+    add_chat(v, 1, "ann", "hello");
+  }
+  auto known = [&] {
+    auto held = connection.lock();
+    size_t n = 0;
+    for (int64_t v : vods) n += held->ranges.knows(VodTable::Segments, v) && held->ranges.knows(VodTable::Chat, v);
+    return n;
+  };
+  std::atomic<uint32_t> waiting{1};
+  EXPECT_FALSE(learn_search_windows(connection, waiting));
+  EXPECT_EQ(known(), 0u);
+  waiting = 0;
+  {
+    auto searching = connection.lock();
+    bool learned = true;
+    std::thread([&] { learned = learn_search_windows(connection, waiting); }).join();
+    EXPECT_FALSE(learned);
+  }
+  EXPECT_EQ(known(), 0u);
+  EXPECT_TRUE(learn_search_windows(connection, waiting));
+  EXPECT_EQ(known(), vods.size());
+  // A search counts itself among the waiting ones until it holds the connection.
+  uint32_t seen = 99;
+  {
+    std::optional<Guarded<SearchConnection>::Handle> held;
+    held.emplace(connection.lock());
+    std::thread searching([&] { run_search(connection, generation, "hello", {}, false, &waiting); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waiting.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    seen = waiting.load();
+    held.reset();
+    searching.join();
+  }
+  EXPECT_EQ(seen, 1u);
+  EXPECT_EQ(waiting.load(), 0u);
 }
 
 // The library order kept between searches follows a reordering and a channel renamed, and

@@ -14,6 +14,11 @@ namespace larkspool::desktop {
 // `filter` is the page's {vodId, speech, chat, within, from} (arguments.h).
 JsonText cmd_search(AppState& state, std::string query, larkspool::SearchFilter filter, bool typed);
 
+// Reads the VODs' id windows ahead on a thread of their own, unless that runs already: at
+// start, and after each search (whose look at the library may have dropped some). It gives
+// way to every search.
+void learn_search_windows_later(AppState& state);
+
 inline constexpr CommandRow search_commands[] = {
     command<cmd_search>("search", Mode::Task, arg<std::string>("query"), arg<larkspool::SearchFilter>("filter"),
                         arg<bool>("typed")),

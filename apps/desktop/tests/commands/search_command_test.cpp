@@ -110,3 +110,21 @@ TEST_F(SearchCommand, AnUntypedSearchIsNeverOvertaken) {
   EXPECT_NE(typed.get().find(R"("hit":true)"), std::string::npos);
   EXPECT_EQ(generation().load(), 1u);
 }
+
+// After a search the command reads every listed VOD's windows ahead, on a thread of its own.
+TEST_F(SearchCommand, ReadsTheWindowsAheadAfterASearch) {
+  int64_t other = add_listed_vod();
+  add_line(other, 0, 1, "a slow fox");
+  auto known = [&] {
+    auto held = state->search_connection.search_library.lock();
+    return held->ranges.knows(larkspool::VodTable::Segments, other) &&
+           held->ranges.knows(larkspool::VodTable::Chat, other);
+  };
+  larkspool::SearchFilter only;
+  only.vod_id = vod;
+  cmd_search(*state, "brown", only, true);
+  for (int i = 0; i < 60'000 && !known(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(known());
+  EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(60)));
+  EXPECT_FALSE(state->search_connection.learning_windows->load());
+}
