@@ -9,7 +9,7 @@ namespace larkspool {
 namespace {
 constexpr int INTERRUPT_PERIOD = 1000;  // virtual-machine instructions
 // VODs whose windows are read per hold of the lock: a few milliseconds for VODs of a few
-// thousand lines, so a search that comes waits no longer than that.
+// thousand lines.
 constexpr size_t WINDOWS_PER_HOLD = 4;
 
 // Counts the caller among the searches waiting for the lock until it has it.
@@ -70,8 +70,14 @@ bool learn_search_windows(Guarded<SearchConnection>& connection, const std::atom
     // every search after.
     try {
       Transaction reading(c.lib);
-      c.ranges.refresh(c.lib);
-      bool all = c.ranges.learn_windows(c.lib, WINDOWS_PER_HOLD);
+      bool all;
+      {
+        // A VOD of very many lines takes a while to read: a search that comes meanwhile
+        // stops it.
+        db::InterruptWhen watch(c.lib, INTERRUPT_PERIOD, [&] { return waiting.load() > 0; });
+        c.ranges.refresh(c.lib);
+        all = c.ranges.learn_windows(c.lib, WINDOWS_PER_HOLD);
+      }
       reading.commit();
       if (all) return true;
     } catch (...) {
