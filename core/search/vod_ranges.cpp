@@ -78,11 +78,13 @@ VodRanges::Stamps VodRanges::read_stamps(const Library& lib) {
 }
 
 void VodRanges::drop_windows(VodTable table) {
+  learned_through_ = 0;
   windows_[static_cast<size_t>(table)].clear();
   if (table == VodTable::Segments) lined_.clear();
 }
 
 void VodRanges::drop_window(VodTable table, int64_t vod) {
+  learned_through_ = 0;
   auto& windows = windows_[static_cast<size_t>(table)];
   auto it = windows.find(vod);
   if (it == windows.end()) return;
@@ -130,12 +132,14 @@ bool VodRanges::walked_enough(int64_t vod) {
 bool VodRanges::knows(VodTable table, int64_t vod) const { return windows_[static_cast<size_t>(table)].count(vod) > 0; }
 
 bool VodRanges::learn_windows(const Library& lib, size_t at_most) {
+  const std::vector<OrderedVod>& vods = order(lib);
   size_t read = 0;
-  for (const OrderedVod& v : order(lib)) {
-    if (knows(VodTable::Segments, v.vod_id) && knows(VodTable::Chat, v.vod_id)) continue;
+  for (; learned_through_ < vods.size(); ++learned_through_) {
+    const int64_t v = vods[learned_through_].vod_id;
+    if (knows(VodTable::Segments, v) && knows(VodTable::Chat, v)) continue;
     if (read == at_most) return false;
-    of(lib, VodTable::Segments, v.vod_id);
-    of(lib, VodTable::Chat, v.vod_id);
+    of(lib, VodTable::Segments, v);
+    of(lib, VodTable::Chat, v);
     ++read;
   }
   return true;
@@ -159,6 +163,7 @@ const std::vector<OrderedVod>& VodRanges::order(const Library& lib) {
     while (st.step()) out.push_back(OrderedVod{row.i64(0), row.i64(1), row.opt_text(2)});
   }
   order_ = std::move(out);
+  learned_through_ = 0;
   positions_.reset();
   return *order_;
 }

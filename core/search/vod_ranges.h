@@ -114,6 +114,8 @@ private:
   std::map<int64_t, int64_t> lined_;                                     // the windows in line order: first id to last
   std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window
   std::optional<std::vector<OrderedVod>> order_;
+  // The VODs of order_ before this place have both windows kept (learn_windows).
+  size_t learned_through_ = 0;
   // The places of order_, by VOD.
   std::optional<std::unordered_map<int64_t, int64_t>> positions_;
   const void* connection_ = nullptr;  // what the tokenizer was made on

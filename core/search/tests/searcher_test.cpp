@@ -476,6 +476,12 @@ TEST(KeptIdWindows, ReadAheadInLibraryOrderAFewAtATime) {
   auto answer = [](const SearchResults& r) { return search_results_text(r); };
   for (std::string q : {"hello", "\"one hello\"", "hello OR two"})
     EXPECT_EQ(answer(search_library(L.lib, ranges, q, {})), answer(search_library(L.lib, q, {}))) << q;
+  // A window dropped by a change is read again, however far the reading had come.
+  L.add_line(order[0].vod_id, 6, 7, "hello three");
+  ranges.refresh(L.lib);
+  EXPECT_FALSE(ranges.knows(VodTable::Segments, order[0].vod_id));
+  EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
+  EXPECT_EQ(known(), order.size());
 }
 
 // The windows are read ahead only while no search wants the connection: a search waiting for
