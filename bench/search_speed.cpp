@@ -298,9 +298,8 @@ double pct(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// The search connection and a typed search on it, as the search command runs one.
-// The program's searcher: between searches, while it is idle, the program reads the VODs'
-// id windows ahead (learn_windows, untimed here).
+// The search connection and a typed search on it, as the search command runs one; between
+// searches the program reads the VODs' id windows ahead (learn_windows, untimed here).
 struct Searcher {
   explicit Searcher(Library lib) : connection(SearchConnection(std::move(lib))) {}
   std::string search(std::string_view q, const SearchFilter& f) {

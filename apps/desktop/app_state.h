@@ -52,14 +52,15 @@ struct KeptPartFiles;  // core/rows/vod_event.h
 namespace larkspool::desktop {
 
 // The search's own connection, the generation a typed search raises to overtake older
-// ones, the searches waiting for the connection, and whether its windows are being read
-// ahead (by one thread at a time).
+// ones, the searches waiting for the connection, whether its windows are being read ahead
+// (by one thread at a time), and how often that was asked for.
 struct Searcher {
   explicit Searcher(larkspool::Library lib) : search_library(larkspool::SearchConnection(std::move(lib))) {}
   larkspool::Guarded<larkspool::SearchConnection> search_library;
   std::shared_ptr<std::atomic<uint64_t>> search_generation = std::make_shared<std::atomic<uint64_t>>(0);
   std::shared_ptr<std::atomic<uint32_t>> searches_waiting = std::make_shared<std::atomic<uint32_t>>(0);
   std::shared_ptr<std::atomic<bool>> learning_windows = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<uint64_t>> windows_asked = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 // The transcription threads' runs and hold, and their wake-up senders behind one lock.

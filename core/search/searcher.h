@@ -36,9 +36,8 @@ SearchOutcome run_search(Guarded<SearchConnection>& connection, std::atomic<uint
 
 // Reads the listed VODs' id windows that are not kept, a few VODs per hold of the lock, and
 // gives the connection up as soon as a search waits for it (stopping a read under way) or
-// holds it. True once every
-// window is kept; false when it gave way (or the library could not be read: the searches
-// then learn the windows as they go).
+// holds it. True once every window is kept; false when it gave way (or the library could not
+// be read: the searches then learn the windows as they go).
 bool learn_search_windows(Guarded<SearchConnection>& connection, const std::atomic<uint32_t>& waiting);
 
 }  // namespace larkspool

@@ -20,12 +20,19 @@ JsonText cmd_search(AppState& state, std::string query, larkspool::SearchFilter 
 
 void learn_search_windows_later(AppState& state) {
   Searcher& searcher = state.search_connection;
+  searcher.windows_asked->fetch_add(1);
   if (searcher.learning_windows->exchange(true)) return;
   try {
     state.background.start("search windows", [held = state.shared_from_this()] {
       Searcher& s = held->search_connection;
-      larkspool::learn_search_windows(s.search_library, *s.searches_waiting);
-      s.learning_windows->store(false);
+      for (;;) {
+        const uint64_t asked = s.windows_asked->load();
+        larkspool::learn_search_windows(s.search_library, *s.searches_waiting);
+        s.learning_windows->store(false);
+        // A search that ended meanwhile found this thread running: its ask is taken here,
+        // unless another thread took it up since.
+        if (s.windows_asked->load() == asked || s.learning_windows->exchange(true)) return;
+      }
     });
   } catch (...) {
     // No thread to spare: the searches learn the windows as they go.

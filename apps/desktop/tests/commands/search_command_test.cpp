@@ -123,8 +123,8 @@ TEST_F(SearchCommand, ReadsTheWindowsAheadAfterASearch) {
   larkspool::SearchFilter only;
   only.vod_id = vod;
   cmd_search(*state, "brown", only, true);
-  for (int i = 0; i < 60'000 && !known(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(known());
+  // Looked at once the reading ended: taking the connection meanwhile would make it give way.
   EXPECT_TRUE(state->background.wait_idle(std::chrono::seconds(60)));
   EXPECT_FALSE(state->search_connection.learning_windows->load());
+  EXPECT_TRUE(known());
 }
