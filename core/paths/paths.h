@@ -29,6 +29,9 @@ std::optional<std::string> clean_ext(std::string_view ext);
 inline std::optional<std::string> clean_ext(const std::optional<std::string>& ext) {
   return ext ? clean_ext(std::string_view(*ext)) : std::nullopt;
 }
+inline std::optional<std::string> clean_ext(std::optional<std::string_view> ext) {
+  return ext ? clean_ext(*ext) : std::nullopt;
+}
 // A path as text for ffmpeg, the interface and the database (invalid UTF-8 replaced).
 std::string path_text(const fs::path& p);
 

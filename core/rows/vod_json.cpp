@@ -11,79 +11,110 @@
 namespace larkspool {
 
 namespace {
-class VodWriter {
-public:
-  explicit VodWriter(JsonWriter& w) : w_(w) {}
+// A number as the record spells it: the shortest digits that read back, none for a value
+// that is not finite.
+struct Decimal {
+  explicit Decimal(double v) {
+    if (std::isfinite(v)) size = size_t(write_decimal(digits, v, false) - digits);
+  }
+  std::string_view json() const { return size ? std::string_view(digits, size) : std::string_view("null"); }
+  char digits[kDecimalRoom];
+  size_t size = 0;
+};
 
-  void text(JsonKey key, std::string_view v) { w_.key(key).string(v); }
-  void text(JsonKey key, const std::string& v) { w_.key(key).string(v); }
-  void text(JsonKey key, const std::optional<std::string>& v) { w_.key(key).string(v); }
-  void number(JsonKey key, double v) {
-    w_.key(key);
-    if (!std::isfinite(v)) {
-      w_.null();
-      return;
-    }
-    char digits[kDecimalRoom];
-    w_.raw(std::string_view(digits, size_t(write_decimal(digits, v, false) - digits)));
+std::string_view word(bool v) { return v ? "true" : "false"; }
+
+class VodRecord {
+public:
+  explicit VodRecord(char* at) : r_(at) {}
+  VodRecord& text(JsonKey k, std::string_view v) {
+    r_.text(k, v);
+    return *this;
   }
-  void number(JsonKey key, const std::optional<double>& v) {
-    if (v) number(key, *v);
-    else w_.key(key).null();
+  VodRecord& text(JsonKey k, const std::string& v) { return text(k, std::string_view(v)); }
+  VodRecord& text(JsonKey k, const std::optional<std::string>& v) {
+    r_.text(k, v);
+    return *this;
   }
-  template <class I>
-  void whole(JsonKey key, I v) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    w_.key(key).raw(std::string_view(digits, size_t(end - digits)));
+  VodRecord& number(JsonKey k, double v) {
+    r_.raw(k, Decimal(v).json());
+    return *this;
   }
-  void whole(JsonKey key, const std::optional<int64_t>& v) {
-    if (v) whole(key, *v);
-    else w_.key(key).null();
+  VodRecord& number(JsonKey k, const std::optional<double>& v) {
+    if (v) return number(k, *v);
+    r_.raw(k, "null");
+    return *this;
   }
-  void flag(JsonKey key, bool v) { w_.key(key).boolean(v); }
+  VodRecord& whole(JsonKey k, int64_t v) {
+    r_.integer(k, v);
+    return *this;
+  }
+  VodRecord& whole(JsonKey k, const std::optional<int64_t>& v) {
+    if (v) return whole(k, *v);
+    r_.raw(k, "null");
+    return *this;
+  }
+  VodRecord& flag(JsonKey k, bool v) {
+    r_.raw(k, word(v));
+    return *this;
+  }
+  char* close() { return r_.close(); }
 
 private:
-  JsonWriter& w_;
+  JsonRecordWriter r_;
 };
+
+constexpr size_t kVodKeys = 32;
 }  // namespace
 
 void write_vod_json(JsonWriter& json, const Vod& v) {
-  VodWriter w(json);
-  json.open_object();
-  w.whole("id", v.id);
-  w.text("platform", v.platform);
-  w.text("platform_id", v.platform_id);
-  w.text("url", v.url);
-  w.text("title", v.title);
-  w.text("channel", v.channel);
-  w.text("channel_login", v.channel_login);
-  w.text("channel_url", v.channel_url);
-  w.number("duration", v.duration);
-  w.text("thumbnail", v.thumbnail);
-  w.text("published", v.published);
-  w.text("started_at", v.started_at);
-  w.text("status", stretch_status_word(v.status));
-  w.number("progress", v.progress);
-  w.text("error", v.error);
-  w.whole("stretch", v.stretch);
-  w.text("transcribed", transcribed_state_word(v.transcribed));
-  w.whole("waiting", v.waiting);
-  w.whole("added_at", v.added_at);
-  w.text("note", v.note);
-  w.text("thumb", v.thumb);
-  w.text("source_path", v.source_path);
-  w.flag("received", v.received);
-  w.flag("media", v.media);
-  w.flag("audio_only", v.audio_only);
-  w.flag("outdated", v.outdated);
-  w.text("chat", chat_state_word(v.chat));
-  w.text("chat_error", v.chat_error);
-  w.flag("listed", v.listed);
-  w.text("annotations", annotations_state_word(v.annotations));
-  w.flag("annotations_newer", v.annotations_newer);
-  w.flag("partial", v.partial);
-  json.close_object();
+  // One check for room for the whole record: its keys and numbers, and its texts' room.
+  size_t bound = kVodKeys * JsonRecordWriter::kRoomPerKey;
+  for (size_t n : {JsonRecordWriter::text_room(v.platform), JsonRecordWriter::text_room(v.platform_id),
+                   JsonRecordWriter::text_room(v.url), JsonRecordWriter::text_room(v.title),
+                   JsonRecordWriter::text_room(v.channel), JsonRecordWriter::text_room(v.channel_login),
+                   JsonRecordWriter::text_room(v.channel_url), JsonRecordWriter::text_room(v.thumbnail),
+                   JsonRecordWriter::text_room(v.published), JsonRecordWriter::text_room(v.started_at),
+                   JsonRecordWriter::text_room(v.error), JsonRecordWriter::text_room(v.note),
+                   JsonRecordWriter::text_room(v.thumb), JsonRecordWriter::text_room(v.source_path),
+                   JsonRecordWriter::text_room(v.chat_error)})
+    bound += n;
+  json.direct(bound, [&](char* at) {
+    VodRecord w(at);
+    w.whole("id", v.id);
+    w.text("platform", v.platform);
+    w.text("platform_id", v.platform_id);
+    w.text("url", v.url);
+    w.text("title", v.title);
+    w.text("channel", v.channel);
+    w.text("channel_login", v.channel_login);
+    w.text("channel_url", v.channel_url);
+    w.number("duration", v.duration);
+    w.text("thumbnail", v.thumbnail);
+    w.text("published", v.published);
+    w.text("started_at", v.started_at);
+    w.text("status", stretch_status_word(v.status));
+    w.number("progress", v.progress);
+    w.text("error", v.error);
+    w.whole("stretch", v.stretch);
+    w.text("transcribed", transcribed_state_word(v.transcribed));
+    w.whole("waiting", int64_t(v.waiting));
+    w.whole("added_at", v.added_at);
+    w.text("note", v.note);
+    w.text("thumb", v.thumb);
+    w.text("source_path", v.source_path);
+    w.flag("received", v.received);
+    w.flag("media", v.media);
+    w.flag("audio_only", v.audio_only);
+    w.flag("outdated", v.outdated);
+    w.text("chat", chat_state_word(v.chat));
+    w.text("chat_error", v.chat_error);
+    w.flag("listed", v.listed);
+    w.text("annotations", annotations_state_word(v.annotations));
+    w.flag("annotations_newer", v.annotations_newer);
+    w.flag("partial", v.partial);
+    return w.close();
+  });
 }
 
 void append_vod_json(std::string& out, const Vod& v) {

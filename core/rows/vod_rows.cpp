@@ -66,13 +66,13 @@ constexpr std::string_view transcribed_state_words[] = {"none", "some", "all"};
 
 std::string_view chat_state_word(ChatState s) { return enum_word(s, chat_state_words); }
 
-ChatState parse_chat_state(const std::optional<std::string>& w) {
+ChatState parse_chat_state(std::optional<std::string_view> w) {
   return enum_of_word(w.value_or(""), chat_state_words, ChatState::Pending);
 }
 
 std::string_view annotations_state_word(AnnotationsState s) { return enum_word(s, annotations_state_words); }
 
-AnnotationsState parse_annotations_state(const std::optional<std::string>& w) {
+AnnotationsState parse_annotations_state(std::optional<std::string_view> w) {
   return enum_of_word(w.value_or(""), annotations_state_words, AnnotationsState::Unknown);
 }
 
@@ -164,22 +164,24 @@ std::vector<std::pair<double, double>> transcribed_ranges(const std::vector<Stre
 StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::optional<double> duration,
                                    bool has_segments) {
   StretchSummary out;
-  std::vector<const Stretch*> open;
-  for (const Stretch& s : stretches)
-    if (s.status != StretchStatus::Done) open.push_back(&s);
+  // The open stretches are those not done, looked at in their order where they are.
+  auto is_open = [](const Stretch& s) { return s.status != StretchStatus::Done; };
+  size_t open = 0;
+  for (const Stretch& s : stretches) open += is_open(s);
 
   auto first_of = [&](std::initializer_list<StretchStatus> ss) -> const Stretch* {
-    for (const Stretch* s : open)
-      for (StretchStatus w : ss)
-        if (s->status == w) return s;
+    for (const Stretch& s : stretches)
+      if (is_open(s))
+        for (StretchStatus w : ss)
+          if (s.status == w) return &s;
     return nullptr;
   };
   const Stretch* current = first_of({StretchStatus::Downloading, StretchStatus::Transcribing});
   if (!current) current = first_of({StretchStatus::Queued, StretchStatus::Ready});
   if (!current) current = first_of({StretchStatus::Paused});
   if (!current)
-    for (const Stretch* s : open)
-      if (s->status == StretchStatus::Error) current = s;  // the last one
+    for (const Stretch& s : stretches)
+      if (s.status == StretchStatus::Error) current = &s;  // the last one
 
   auto ranges = transcribed_ranges(stretches);
   if (!ranges.empty()) {
@@ -200,16 +202,16 @@ StretchSummary summarize_stretches(const std::vector<Stretch>& stretches, std::o
     out.status = StretchStatus::None;
     out.progress = 0.0;
   }
-  out.waiting = open.size() - (current ? 1 : 0);
+  out.waiting = open - (current ? 1 : 0);
 
   if (!stretches.empty() && has_segments) {
     for (const Stretch& s : stretches) {
       bool counts;
       if (s.status == StretchStatus::Done) {
         bool contained = false;
-        for (const Stretch* p : open) {
-          if (s.start < p->start) continue;
-          if (s.end ? (!p->end || *s.end <= *p->end) : !p->end) {
+        for (const Stretch& p : stretches) {
+          if (!is_open(p) || s.start < p.start) continue;
+          if (s.end ? (!p.end || *s.end <= *p.end) : !p.end) {
             contained = true;
             break;
           }
@@ -239,20 +241,22 @@ namespace {
 // VOD's stretches, reused from row to row.
 void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vector<Stretch>& stretches) {
   v.id = row.i64(c_id);
-  auto video_ext = clean_ext(row.opt_text(c_video_ext));
-  auto received_ext = clean_ext(row.opt_text(c_received_ext));
+  auto video_ext = clean_ext(row.opt_view(c_video_ext));
+  auto received_ext = clean_ext(row.opt_view(c_received_ext));
 
-  // The file the media type is told by: the received file, the source file, or the video.
-  std::optional<std::string> media_name;
+  // The name the media type is told by: the received file's, the source file's, or the
+  // video's. Only its last extension counts, and a stored one is a short word: "v.mp4"
+  // stands for the name of either file the program stored.
+  std::string stored_name;
+  const std::string* media = nullptr;
   if (received_ext) {
-    const fs::path file = received_file_path(second, v.id, *received_ext);
-    v.source_path = path_text(file);
-    media_name = file.native();
+    v.source_path = path_text(received_file_path(second, v.id, *received_ext));
+    media = &(stored_name = "v." + *received_ext);
   } else {
     assign_text(v.source_path, row.opt_view(c_source_path));
+    if (v.source_path) media = &*v.source_path;
+    else if (video_ext) media = &(stored_name = "v." + *video_ext);
   }
-  const std::string* media = media_name ? &*media_name : v.source_path ? &*v.source_path : nullptr;
-  if (!media && video_ext) media = &media_name.emplace("video." + *video_ext);
 
   v.duration = row.opt_f64(c_duration);
   try {
@@ -282,10 +286,10 @@ void read_vod_into(const db::Row& row, const fs::path& second, Vod& v, std::vect
     auto type = media_type_of_name(*media);
     v.audio_only = type && type->starts_with("audio/");
   }
-  v.chat = parse_chat_state(row.opt_text(c_chat));
+  v.chat = parse_chat_state(row.opt_view(c_chat));
   assign_text(v.chat_error, row.opt_view(c_chat_error));
   v.listed = row.i64(c_listed) != 0;
-  v.annotations = parse_annotations_state(row.opt_text(c_annotations));
+  v.annotations = parse_annotations_state(row.opt_view(c_annotations));
   auto found = row.opt_view(c_annotations_version);
   auto imported = row.opt_view(c_annotations_imported);
   v.annotations_newer = found && imported && !same_etag(*found, *imported);

@@ -80,9 +80,9 @@ extern const std::string_view VOD_COLUMNS;
 bool is_current_model(std::string_view model);
 
 std::string_view chat_state_word(ChatState s);
-ChatState parse_chat_state(const std::optional<std::string>& word);
+ChatState parse_chat_state(std::optional<std::string_view> word);
 std::string_view annotations_state_word(AnnotationsState s);
-AnnotationsState parse_annotations_state(const std::optional<std::string>& word);
+AnnotationsState parse_annotations_state(std::optional<std::string_view> word);
 std::string_view transcribed_state_word(TranscribedState s);
 
 std::optional<Vod> get_vod(const Library& lib, int64_t id);

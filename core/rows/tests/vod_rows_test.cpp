@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths/paths.h"
+#include "core/rows/vod_json.h"
 #include "core/rows/vod_tables.h"
 #include "tests/support/library.h"
 
@@ -522,6 +523,29 @@ TEST(VodRows, RecordJsonKeepsFieldOrder) {
                    "\"thumb\":null,\"source_path\":null,\"received\":false,\"media\":false,\"audio_only\":false,"
                    "\"outdated\":false,\"chat\":\"pending\",\"chat_error\":null,\"listed\":false,"
                    "\"annotations\":\"unknown\",\"annotations_newer\":false,\"partial\":false}");
+}
+
+// The record is written into room made once for it: texts whose every byte is escaped, long
+// ones among them, must fit that room and come out as the compact writer spells them.
+TEST(VodRows, RecordJsonOfTextsThatAreAllEscapes) {
+  Vod v;
+  v.id = 7;
+  v.title = std::string(5000, '\x01');
+  v.note = std::string(3000, '"') + "\\\n";
+  v.url = "";
+  v.channel = std::string(200, '\x7f') + "\xc3\xa9";
+  v.duration = std::numeric_limits<double>::infinity();
+  v.waiting = 3;
+  v.stretch = 12;
+  std::string text;
+  append_vod_json(text, v);
+  const Json back = write_vod(v);
+  EXPECT_EQ(text, write_json(back));
+  EXPECT_EQ(back["title"].get<std::string>(), v.title);
+  EXPECT_EQ(back["note"].get<std::string>(), *v.note);
+  EXPECT_EQ(back["channel"].get<std::string>(), *v.channel);
+  EXPECT_TRUE(back["duration"].is_null());
+  EXPECT_EQ(back["waiting"].get<int64_t>(), 3);
 }
 
 }  // namespace
