@@ -36,22 +36,13 @@ public:
     r_.text(k, v);
     return *this;
   }
-  VodRecord& number(JsonKey k, double v) {
-    r_.raw(k, Decimal(v).json());
-    return *this;
-  }
   VodRecord& number(JsonKey k, const std::optional<double>& v) {
-    if (v) return number(k, *v);
-    r_.raw(k, "null");
-    return *this;
-  }
-  VodRecord& whole(JsonKey k, int64_t v) {
-    r_.integer(k, v);
+    r_.raw(k, v ? Decimal(*v).json() : "null");
     return *this;
   }
   VodRecord& whole(JsonKey k, const std::optional<int64_t>& v) {
-    if (v) return whole(k, *v);
-    r_.raw(k, "null");
+    if (v) r_.integer(k, *v);
+    else r_.raw(k, "null");
     return *this;
   }
   VodRecord& flag(JsonKey k, bool v) {
