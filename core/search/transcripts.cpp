@@ -88,8 +88,12 @@ public:
   std::vector<RawHit> run() {
     order_ = search_vod_order(lib_, ranges_, vod_, alt_.from, last_);
     if (order_.empty()) return {};
-    position_.reserve(order_.size());
-    for (auto& [v, p] : order_) position_[v] = p;
+    // The whole library's places are kept across searches; only a narrowed order has its own.
+    if (vod_ || !alt_.from.empty()) {
+      narrowed_places_.emplace();
+      narrowed_places_->reserve(order_.size());
+      for (auto& [v, p] : order_) (*narrowed_places_)[v] = p;
+    }
     if (alt_.terms.empty()) {
       list_lines();
       return std::move(out_);
@@ -298,9 +302,9 @@ private:
     bool have_vod = false;
     // `read`: the row's text and words, when the road read them already.
     auto row = [&](int64_t id, int64_t v, double start, double end, const LineContent* read = nullptr) {
-      auto pos = position_.find(v);
-      if (pos == position_.end()) return true;
-      if (past_through(v, pos->second, start)) {
+      const std::optional<int64_t> pos = place_in_order(v);
+      if (!pos) return true;
+      if (past_through(v, *pos, start)) {
         if (have_vod) flush();
         return false;
       }
@@ -309,7 +313,7 @@ private:
           flush();
           if (out_.size() > HIT_LIMIT) return false;
         }
-        new_vod(v, pos->second);
+        new_vod(v, *pos);
         have_vod = true;
       } else if (overflow_ && start > overflow_at_) {
         flush();
@@ -417,9 +421,9 @@ private:
           get.bind(1, id);
           if (!get.step()) continue;
           int64_t v = r.i64(0);
-          auto pos = position_.find(v);
-          if (pos == position_.end() || read.count(v)) continue;
-          found.push_back(Found{pos->second, v, id, r.f64(1), r.f64(2), alone_words_ ? r.text(3) : std::string(),
+          const std::optional<int64_t> pos = place_in_order(v);
+          if (!pos || read.count(v)) continue;
+          found.push_back(Found{*pos, v, id, r.f64(1), r.f64(2), alone_words_ ? r.text(3) : std::string(),
                                 alone_words_ ? r.text(4) : std::string()});
         }
         get.reset();
@@ -550,6 +554,18 @@ private:
       for (const Line& l : found)
         if (!row(l.id, v, l.time, l.end)) return;
     }
+  }
+
+  // The VOD's place in order_, none when the search passes it by.
+  std::optional<int64_t> place_in_order(int64_t v) {
+    if (narrowed_places_) {
+      auto it = narrowed_places_->find(v);
+      if (it == narrowed_places_->end()) return std::nullopt;
+      return it->second;
+    }
+    std::optional<int64_t> p = ranges_.position_of(lib_, v);
+    if (p && !up_to_last(*p, v, last_)) p.reset();
+    return p;
   }
 
   void new_vod(int64_t v, int64_t position) {
@@ -1100,7 +1116,7 @@ private:
   std::optional<HitPlace> through_;
   LineStatements lines_;
   std::vector<std::pair<int64_t, int64_t>> order_;
-  std::unordered_map<int64_t, int64_t> position_;
+  std::optional<std::unordered_map<int64_t, int64_t>> narrowed_places_;  // by VOD, of a narrowed order_
   std::vector<IndexedTerm> terms_;
   std::vector<const SearchTerm*> nots_;
   std::string drive_word_, drive_key_, drive_fold_;
