@@ -105,7 +105,7 @@ std::string six_decimals(double v) {
 bool read_short_decimal(std::string_view text, double& v) {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (text.empty()) return false;
+  if (text.empty() || text.size() > 17) return false;
   size_t i = 0;
   const bool negative = text[0] == '-';
   if (negative) ++i;

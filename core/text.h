@@ -28,7 +28,9 @@ constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // A number already known to be in JSON's grammar, of at most 15 significant digits and a
 // power of ten within 22 (nearly every time SQLite or this program writes): read exactly as
 // from_chars reads it, since both parts are exact doubles and one multiplication or division
-// rounds once. False, with nothing read, for any other: from_chars reads those.
+// rounds once. False, with nothing read, for any other: from_chars reads those. A text of
+// more than 17 bytes has more digits than that but for leading zeros, and is given up on
+// unread (doubles the program wrote itself often are such).
 bool read_short_decimal(std::string_view json_number, double& v);
 std::optional<int64_t> parse_i64(std::string_view s);
 

@@ -61,6 +61,8 @@ TEST(Text, AShortDecimalReadsAsFromCharsReadsItOrIsLeftToIt) {
       {"123456789012345", true},
       {"1234567890123456", false},
       {"0.000001234", true},
+      {"-0.0000000001234", true},
+      {"0.0000000000001234", false},  // 18 bytes: left to from_chars unread
       {"9007199254740993", false},
       {"1e22", true},
       {"1e23", false},
