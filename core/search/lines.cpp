@@ -185,6 +185,9 @@ bool matches_enough_to_read_by_vod(const Library& lib, VodRanges& ranges, VodTab
   int64_t n = by_vod_rows(unknown_windows);
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range))
     return static_cast<int64_t>(kept->size()) >= n;
+  // With every window known one row is enough, and then every row is read: they are read at
+  // once, and kept for the caller.
+  if (n == 1) return !match_rowids(lib, ranges, table, match, range).empty();
   // The first few are read, and kept when they are all: a side may then read its rows by id.
   const int64_t few = std::min<int64_t>(n, HITS_WANTED);
   {
