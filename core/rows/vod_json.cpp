@@ -24,86 +24,82 @@ struct Decimal {
 
 std::string_view word(bool v) { return v ? "true" : "false"; }
 
+// The record's members in their order, to a writer or to the count of their room alike: a
+// member written is always a member counted.
+template <class Fields>
+void vod_fields(const Vod& v, Fields& w) {
+  w.whole("id", v.id);
+  w.text("platform", std::string_view(v.platform));
+  w.text("platform_id", std::string_view(v.platform_id));
+  w.text("url", std::string_view(v.url));
+  w.text("title", std::string_view(v.title));
+  w.text("channel", v.channel);
+  w.text("channel_login", v.channel_login);
+  w.text("channel_url", v.channel_url);
+  w.number("duration", v.duration);
+  w.text("thumbnail", v.thumbnail);
+  w.text("published", v.published);
+  w.text("started_at", v.started_at);
+  w.text("status", stretch_status_word(v.status));
+  w.number("progress", v.progress);
+  w.text("error", v.error);
+  w.whole("stretch", v.stretch);
+  w.text("transcribed", transcribed_state_word(v.transcribed));
+  w.whole("waiting", int64_t(v.waiting));
+  w.whole("added_at", v.added_at);
+  w.text("note", v.note);
+  w.text("thumb", v.thumb);
+  w.text("source_path", v.source_path);
+  w.flag("received", v.received);
+  w.flag("media", v.media);
+  w.flag("audio_only", v.audio_only);
+  w.flag("outdated", v.outdated);
+  w.text("chat", chat_state_word(v.chat));
+  w.text("chat_error", v.chat_error);
+  w.flag("listed", v.listed);
+  w.text("annotations", annotations_state_word(v.annotations));
+  w.flag("annotations_newer", v.annotations_newer);
+  w.flag("partial", v.partial);
+}
+
+// The room the record's members take at most: each key with a number's room, and each text's.
+class VodRoom {
+public:
+  void text(JsonKey, std::string_view v) { bytes += JsonRecordWriter::kRoomPerKey + JsonRecordWriter::text_room(v); }
+  void text(JsonKey, const std::optional<std::string>& v) {
+    bytes += JsonRecordWriter::kRoomPerKey + JsonRecordWriter::text_room(v);
+  }
+  void number(JsonKey, const std::optional<double>&) { bytes += JsonRecordWriter::kRoomPerKey; }
+  void whole(JsonKey, const std::optional<int64_t>&) { bytes += JsonRecordWriter::kRoomPerKey; }
+  void flag(JsonKey, bool) { bytes += JsonRecordWriter::kRoomPerKey; }
+  size_t bytes = 0;
+};
+
 class VodRecord {
 public:
   explicit VodRecord(char* at) : r_(at) {}
-  VodRecord& text(JsonKey k, std::string_view v) {
-    r_.text(k, v);
-    return *this;
-  }
-  VodRecord& text(JsonKey k, const std::string& v) { return text(k, std::string_view(v)); }
-  VodRecord& text(JsonKey k, const std::optional<std::string>& v) {
-    r_.text(k, v);
-    return *this;
-  }
-  VodRecord& number(JsonKey k, const std::optional<double>& v) {
-    r_.raw(k, v ? Decimal(*v).json() : "null");
-    return *this;
-  }
-  VodRecord& whole(JsonKey k, const std::optional<int64_t>& v) {
+  void text(JsonKey k, std::string_view v) { r_.text(k, v); }
+  void text(JsonKey k, const std::optional<std::string>& v) { r_.text(k, v); }
+  void number(JsonKey k, const std::optional<double>& v) { r_.raw(k, v ? Decimal(*v).json() : "null"); }
+  void whole(JsonKey k, const std::optional<int64_t>& v) {
     if (v) r_.integer(k, *v);
     else r_.raw(k, "null");
-    return *this;
   }
-  VodRecord& flag(JsonKey k, bool v) {
-    r_.raw(k, word(v));
-    return *this;
-  }
+  void flag(JsonKey k, bool v) { r_.raw(k, word(v)); }
   char* close() { return r_.close(); }
 
 private:
   JsonRecordWriter r_;
 };
-
-constexpr size_t kVodKeys = 32;
 }  // namespace
 
 void write_vod_json(JsonWriter& json, const Vod& v) {
-  // One check for room for the whole record: its keys and numbers, and its texts' room.
-  size_t bound = kVodKeys * JsonRecordWriter::kRoomPerKey;
-  for (size_t n : {JsonRecordWriter::text_room(v.platform), JsonRecordWriter::text_room(v.platform_id),
-                   JsonRecordWriter::text_room(v.url), JsonRecordWriter::text_room(v.title),
-                   JsonRecordWriter::text_room(v.channel), JsonRecordWriter::text_room(v.channel_login),
-                   JsonRecordWriter::text_room(v.channel_url), JsonRecordWriter::text_room(v.thumbnail),
-                   JsonRecordWriter::text_room(v.published), JsonRecordWriter::text_room(v.started_at),
-                   JsonRecordWriter::text_room(v.error), JsonRecordWriter::text_room(v.note),
-                   JsonRecordWriter::text_room(v.thumb), JsonRecordWriter::text_room(v.source_path),
-                   JsonRecordWriter::text_room(v.chat_error)})
-    bound += n;
-  json.direct(bound, [&](char* at) {
+  // One check for room for the whole record.
+  VodRoom room;
+  vod_fields(v, room);
+  json.direct(room.bytes, [&](char* at) {
     VodRecord w(at);
-    w.whole("id", v.id);
-    w.text("platform", v.platform);
-    w.text("platform_id", v.platform_id);
-    w.text("url", v.url);
-    w.text("title", v.title);
-    w.text("channel", v.channel);
-    w.text("channel_login", v.channel_login);
-    w.text("channel_url", v.channel_url);
-    w.number("duration", v.duration);
-    w.text("thumbnail", v.thumbnail);
-    w.text("published", v.published);
-    w.text("started_at", v.started_at);
-    w.text("status", stretch_status_word(v.status));
-    w.number("progress", v.progress);
-    w.text("error", v.error);
-    w.whole("stretch", v.stretch);
-    w.text("transcribed", transcribed_state_word(v.transcribed));
-    w.whole("waiting", int64_t(v.waiting));
-    w.whole("added_at", v.added_at);
-    w.text("note", v.note);
-    w.text("thumb", v.thumb);
-    w.text("source_path", v.source_path);
-    w.flag("received", v.received);
-    w.flag("media", v.media);
-    w.flag("audio_only", v.audio_only);
-    w.flag("outdated", v.outdated);
-    w.text("chat", chat_state_word(v.chat));
-    w.text("chat_error", v.chat_error);
-    w.flag("listed", v.listed);
-    w.text("annotations", annotations_state_word(v.annotations));
-    w.flag("annotations_newer", v.annotations_newer);
-    w.flag("partial", v.partial);
+    vod_fields(v, w);
     return w.close();
   });
 }
