@@ -459,3 +459,72 @@ test('a narrow dark window draws the whole timeline', OPTIONS, async () => {
     await q.close();
   }
 });
+
+test('zoomed out on a long VOD, its narrow chapters are drawn and still point, select, drag and open', OPTIONS, async () => {
+  // 120 chapters of 5 minutes over 10 hours: about 10 px each on the lane.
+  const LONG_VOD = 36000;
+  const starts = Array.from({ length: 120 }, (_, i) => 150 + i * 300);
+  let vodId;
+  const q = await Program.start({
+    window: { width: 1280, height: 800 },
+    prepare: (q) => {
+      readyData(q);
+      [vodId] = q.seedLibrary({
+        vods: [{ title: 'Many chapters', duration: LONG_VOD, stretches: [[0, null, 'done']], marks: starts.map((t, i) => ['chapter', t, `Part ${i}`]) }],
+      });
+    },
+  });
+  try {
+    await waitFor(() => q.page((h) => !!h), 'the harness');
+    await q.page((_h, id) => (window.__scene_vod = id), vodId);
+    await q.scene('timeline');
+    await waitFor(() => q.page(() => Number(document.querySelector('.chapter-lane canvas')?.dataset.drawn) === 120), 'every chapter drawn');
+    assert.equal(await q.page(() => document.querySelectorAll('.timeline [data-chapter]').length), 0);
+    const chapters = (await marksOf(q, vodId)).filter((m) => m.kind === 'chapter');
+    const idAt = (t) => chapters.find((m) => m.start === t).id;
+    const lane = await q.page(() => {
+      const r = document.querySelector('.timeline .chapter-lane').getBoundingClientRect();
+      return { left: r.left, width: r.width, y: Math.round(r.top + 10) };
+    });
+    const x = (t) => lane.left + (t / LONG_VOD) * lane.width;
+    // In the page, at a lane point: a press (and a release, after a move of `dx` px) or a double-click.
+    const press = (px, dx = 0) =>
+      q.page(
+        (_h, px, y, dx) => {
+          const el = document.querySelector('.timeline .chapter-lane');
+          const at = { clientY: y, button: 0, buttons: 1, bubbles: true, cancelable: true, pointerType: 'mouse', isPrimary: true };
+          el.dispatchEvent(new PointerEvent('pointerdown', { ...at, clientX: px }));
+          if (dx) window.dispatchEvent(new PointerEvent('pointermove', { ...at, clientX: px + dx }));
+          window.dispatchEvent(new PointerEvent('pointerup', { ...at, clientX: px + dx, buttons: 0 }));
+        },
+        px,
+        lane.y,
+        dx,
+      );
+
+    // The pointer over a drawn band, away from its start: that chapter becomes an element, lit.
+    await q.actions((a) => a.move({ x: Math.round(x(starts[10] + 150)), y: lane.y }));
+    await settles(() => q.page((_h, id) => document.querySelector(`.timeline [data-chapter="${id}"]`)?.classList.contains('hovered') ?? false, idAt(starts[10])), true);
+    await shot(q, 'timeline-chapters-drawn');
+    await q.actions((a) => a.move({ x: 5, y: 700 }));
+
+    // A press on a drawn band selects that chapter.
+    await press(x(starts[40] + 150));
+    await settles(() => q.page((h) => h.marks.selected), idAt(starts[40]));
+
+    // A press on a drawn start drags it: 30 px on, about 840 s later.
+    await press(x(starts[80]), 30);
+    await waitFor(async () => {
+      const moved = (await marksOf(q, vodId)).find((m) => m.id === idAt(starts[80]));
+      return moved.start > starts[80] + 600 && moved.start < starts[80] + 1100;
+    }, 'the chapter moved');
+
+    // A double-click on a drawn band opens its editor.
+    await q.page((_h, px, y) => {
+      document.querySelector('.timeline .chapter-lane').dispatchEvent(new MouseEvent('dblclick', { clientX: px, clientY: y, bubbles: true }));
+    }, x(starts[100] + 150), lane.y);
+    await settles(() => q.page((h) => h.marks.editing), idAt(starts[100]));
+  } finally {
+    await q.close();
+  }
+});

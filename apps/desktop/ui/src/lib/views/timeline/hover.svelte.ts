@@ -82,9 +82,10 @@ export class TimelineHover {
     const layout = this.t.layout;
     const under = markEl || !this.t.marksShown || !r ? null : layout.drawnAt(e.clientX, e.clientY, r);
     if (under?.id !== this.overDrawn?.id || under?.kind !== this.overDrawn?.kind) this.overDrawn = under;
+    const chapter = markEl || under || !this.t.marksShown ? null : layout.chapterAt(e.clientX, e.clientY);
     const id = markEl
       ? Number(markEl.getAttribute('data-mark') ?? markEl.getAttribute('data-chapter'))
-      : (under?.id ?? null);
+      : (under?.id ?? chapter?.id ?? null);
     const m = layout.markById(id);
     this.overMark = m && m.kind !== 'cut' && this.t.marksShown ? m.id : null;
     const act = t?.closest?.('[data-activity]');

@@ -1,12 +1,14 @@
 // The marks of a timeline as its lanes and bar show them: chapters, cuts, stars and category
 // glyphs (grouped when close), where a dragged mark goes, which are kept as elements (the
-// selected one, the one in the editor, the one being dragged) and the layout of the rest,
-// which the marks canvas draws and the pointer hits.
+// selected one, the one in the editor, the one being dragged; of the chapters also the wide
+// ones, the pointed one and the one playing) and the layout of the rest, which the marks and
+// chapters canvases draw and the pointer hits.
 import { formatTime } from '$lib/util/text';
 import { marks, theme } from '$lib/stores';
 import type { Mark } from '$lib/stores/marks.svelte';
 import { categoryEmoji } from '../chapters/outline';
 import { pointedMark } from '../chapters/pointed.svelte';
+import { chapterHitAt, isElement, layoutChapters, type ChapterHit, type DrawnChapter } from './chaptersLayer';
 import { hitAt, layoutMarks, TextWidths, type Drawn } from './marksLayer';
 import type { TimelineState } from './timelineState.svelte';
 import { glyphGroups, shownChapters } from './view';
@@ -46,6 +48,27 @@ export class MarksLayout {
     return this.chapters.find((c) => c.start <= time && time < c.end)?.mark.id ?? null;
   });
   readonly highlights = $derived.by(() => (this.t.marksShown ? marks.highlights : []));
+
+  private readonly chapterLive = (id: number) => this.live.has(id) || id === pointedMark.id || id === this.chapterNow;
+  readonly chapterElements = $derived.by(() =>
+    this.chaptersShown.filter(({ c, box }) => isElement(box.width, this.t.laneWidth, this.chapterLive(c.mark.id))),
+  );
+  readonly chaptersDrawn = $derived.by<DrawnChapter[]>(() =>
+    layoutChapters({
+      shown: this.chaptersShown,
+      handleAt: this.t.at,
+      laneWidth: this.t.laneWidth,
+      live: this.chapterLive,
+    }),
+  );
+
+  // The drawn chapter, or its start, under a pointer (client px).
+  chapterAt(clientX: number, clientY: number): ChapterHit | null {
+    const lane = this.t.lane;
+    if (!lane || this.chaptersDrawn.length === 0) return null;
+    const r = lane.getBoundingClientRect();
+    return chapterHitAt(this.chaptersDrawn, clientX - r.left - lane.clientLeft, clientY - r.top - lane.clientTop);
+  }
 
   readonly glyphs = $derived.by(() => {
     const view = this.t.view;

@@ -10,6 +10,7 @@ import { edgeFrame, frameStart, rangeAt, seekTarget } from '$lib/timeline/math';
 import { selectMode, type SelectMode, type TimelineItem } from '$lib/util/selection.svelte';
 import { carryPicked, carryStretch } from '$lib/views/library/carry.svelte';
 import { barBox, CARRY_OUT, resized, slotFor, type Band, type BandRange, type PieceHandlers, type Side } from './bands';
+import type { ChapterHit } from './chaptersLayer';
 import { dragView, panView, timeAt, zoomView, type View } from './view';
 
 export type Drag =
@@ -49,6 +50,8 @@ export interface PointerContext {
   setGrabbed(list: Range[]): void;
   // The id of the mark drawn on the bar's canvas under a pointer (client px), or null.
   markAt?(clientX: number, clientY: number): number | null;
+  // The chapter drawn in the lane's canvas, or its start, under a pointer.
+  chapterAt?(clientX: number, clientY: number): ChapterHit | null;
 }
 
 const segment = (r: Range): TimelineItem => ({ kind: 'segment', start: r.start, end: r.end });
@@ -122,8 +125,14 @@ export class TimelinePointer {
     const drawn = shown && !markEl ? (this.c.markAt?.(e.clientX, e.clientY) ?? null) : null;
     const edge =
       shown && marks.selection && edgeEl && drawn === null ? (edgeEl.getAttribute('data-edge') as Edge) : null;
-    const markId = shown ? (numberOf(markEl, 'data-mark') ?? drawn) : null;
-    const chapterId = shown && !markEl && drawn === null ? numberOf(chapterEl, 'data-chapter') : null;
+    // A drawn chapter's start lies over every chapter, as its element did; its band under them.
+    const drawnChapter = shown && !markEl && drawn === null ? (this.c.chapterAt?.(e.clientX, e.clientY) ?? null) : null;
+    const drawnStart = drawnChapter?.part === 'start' ? drawnChapter.id : null;
+    const markId = shown ? (numberOf(markEl, 'data-mark') ?? drawn ?? drawnStart) : null;
+    const chapterId =
+      shown && markId === null
+        ? (numberOf(chapterEl, 'data-chapter') ?? (drawnChapter?.part === 'band' ? drawnChapter.id : null))
+        : null;
 
     if (!this.c.vod && edge === null && markId === null && chapterId === null) return this.pressBands(e, target, t);
     if (this.c.vod && e.altKey) {

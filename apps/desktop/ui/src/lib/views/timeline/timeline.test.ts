@@ -4,7 +4,19 @@ import { tickStep, ticks } from '$lib/timeline/math';
 import { formatTime } from '$lib/util/text';
 import { barBox, liveBand, resized, slotFor, slotTime, type Band } from './bands';
 import { ExactFrames, REST_MS } from './scrub.svelte';
-import { dragView, followView, glyphGroups, panView, setView, shownChapters, viewForDuration, zoomView } from './view';
+import {
+  at,
+  dragView,
+  followView,
+  glyphGroups,
+  panView,
+  place,
+  setView,
+  shownChapters,
+  viewForDuration,
+  zoomView,
+} from './view';
+import { chapterHitAt, LabelFits, layoutChapters } from './chaptersLayer';
 import { cutBoxes, hitAt, layoutMarks, notchOutlines } from './marksLayer';
 
 const near = (got: { start: number; span: number }, want: { start: number; span: number }) => {
@@ -283,6 +295,69 @@ describe('the marks canvas', () => {
     [195, 40, 4], // the last cut, drawn on the window's end
   ])('at (%s, %s) the pointer is on %s', (x, y, id) => {
     expect(hitAt(layoutMarks(base), x, y)?.id ?? null).toBe(id);
+  });
+});
+
+describe('the chapters canvas', () => {
+  const chapter = (id: number, start: number, text: string | null, source = 'user'): Mark =>
+    ({ id, vod_id: 1, kind: 'chapter', start, text, end: null, source, category: null }) as Mark;
+  // A 100 s window from 100 s on a 200 px lane: 2 px a second.
+  const view = { start: 100, span: 100 };
+  const shown = shownChapters(
+    [
+      chapter(1, 50, 'Before'),
+      chapter(2, 110, '  '),
+      chapter(3, 120, 'Long one'),
+      chapter(4, 190, 'Imported', 'annotations'),
+      chapter(5, 195, 'Next', 'annotations'),
+    ],
+    400,
+  ).flatMap((c) => {
+    const box = place(c.start, c.end, view);
+    return box ? [{ c, box }] : [];
+  });
+  const base = { shown, handleAt: (t: number) => at(t, view), laneWidth: 200, live: () => false };
+
+  it('draws the chapters narrower than their icon needs, each with its shade and its start when in the window', () => {
+    expect(layoutChapters(base).map((d) => [d.id, d.left, d.width, d.handle, d.shade, d.text, d.untitled])).toEqual([
+      [1, 0, 20, null, 'own', 'Before', false], // begun before the window: no start
+      [2, 20, 20, 20, 'own', 'Untitled chapter', true],
+      [4, 180, 10, 180, 'imported', 'Imported', false],
+      [5, 190, 10, 190, 'other', 'Next', false],
+    ]); // chapter 3, 140 px wide, is an element
+    expect(layoutChapters({ ...base, live: (id) => id === 2 }).map((d) => d.id)).toEqual([1, 4, 5]);
+    expect(layoutChapters({ ...base, laneWidth: 0 })).toEqual([]);
+    // Narrower in all: every chapter drawn.
+    expect(layoutChapters({ ...base, laneWidth: 40 }).map((d) => d.id)).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  it.each([
+    // lane x, y → what is hit (null: nothing)
+    [10, 10, 1, 'band'],
+    [16, 10, 2, 'start'], // a start's handle reaches 4 px before it
+    [24.9, 10, 2, 'start'], // and 5 px after
+    [25, 10, 2, 'band'],
+    [186, 10, 5, 'start'], // the later start lies over the earlier one
+    [184.9, 10, 4, 'start'],
+    [10, 20, null, null], // below the lane
+    [100, 10, null, null], // the element's place
+  ])('at (%s, %s) the pointer is on %s (%s)', (x, y, id, part) => {
+    const hit = chapterHitAt(layoutChapters(base), x, y);
+    expect(hit ? [hit.id, hit.part] : [null, null]).toEqual([id, part]);
+  });
+
+  it.each([
+    // room → label (every code point 5 px, the ellipsis 4)
+    [100, 'Chapter 🎮', false], // fits whole
+    [45, 'Chapter 🎮', false], // exactly
+    [43, 'Chapter…', false], // cut on whole code points
+    [13.9, 'C…', false],
+    [8.9, '…', false],
+    [3.9, 'Chapter 🎮', true], // narrower than the ellipsis: cut by the box
+  ])('in %s px a label shows %s', (room, text, cut) => {
+    const fits = new LabelFits();
+    const measure = (s: string) => (s === '…' ? 4 : Array.from(s).length * 5);
+    expect(fits.fit('Chapter 🎮', room, '11px f', measure)).toEqual({ text, cut });
   });
 });
 

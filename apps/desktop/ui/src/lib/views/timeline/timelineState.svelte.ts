@@ -58,6 +58,9 @@ export class TimelineState {
   bar = $state<HTMLElement | undefined>(undefined);
   barWidth = $state(0);
   barHeight = $state(0);
+  // The chapters lane and its inside width.
+  lane = $state<HTMLElement | undefined>(undefined);
+  laneWidth = $state(0);
   view = $state<View>(wholeView(0));
   follow = $state(true);
   grabbed = $state<Range[]>([]);
@@ -122,6 +125,7 @@ export class TimelineState {
       },
       setGrabbed: (list) => (this.grabbed = list),
       markAt: (x, y) => this.layout.drawnAt(x, y)?.id ?? null,
+      chapterAt: (x, y) => this.layout.chapterAt(x, y),
     });
     this.layout = new MarksLayout(this);
     this.watchWindow();
