@@ -5,7 +5,7 @@
 // stay elements, with their text and their handle; the rest are drawn with the elements'
 // look and found under the pointer with the elements' hit areas.
 import type { ShownChapter } from './view';
-import { CANVAS_2D } from './waveform';
+import { clearedCanvas } from './waveform';
 
 // The lane's height, and a chapter's look as its element has it: a 1 px border on the left,
 // 6 px of padding either side of its text (11 px), and a start handle 9 px wide centred 4 px
@@ -139,23 +139,17 @@ export interface ChapterLook {
 
 const FILLS: Record<DrawnChapter['shade'], number> = { own: 0.13, imported: 0.1, other: 0.19 };
 
-// Sized only when the device size changed, then cleared and drawn on device pixels: the bands
-// in one fill per shade, their borders in one, the texts, then the handles over all.
+// The bands in one fill per shade, their borders in one, the texts, then the handles over all.
 export function drawChapters(
   canvas: HTMLCanvasElement,
   drawn: readonly DrawnChapter[],
   o: { width: number; dpr: number; look: ChapterLook; fits: LabelFits },
 ): void {
   const { dpr, look } = o;
-  const w = Math.max(1, Math.round(o.width * dpr));
-  const h = Math.max(1, Math.round(LANE_HEIGHT * dpr));
-  if (canvas.width !== w) canvas.width = w;
-  if (canvas.height !== h) canvas.height = h;
   canvas.dataset.drawn = String(drawn.length);
-  const ctx = canvas.getContext('2d', CANVAS_2D);
-  if (!ctx) return;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, w, h);
+  const cleared = clearedCanvas(canvas, o.width, LANE_HEIGHT, dpr);
+  if (!cleared) return;
+  const { ctx } = cleared;
   ctx.scale(dpr, dpr);
   for (const shade of ['own', 'imported', 'other'] as const) {
     ctx.beginPath();

@@ -6,7 +6,7 @@
 // mark through `hitAt`, with the hit areas the elements had.
 import type { Mark } from '$lib/stores/marks.svelte';
 import type { View } from './view';
-import { CANVAS_2D } from './waveform';
+import { CANVAS_2D, clearedCanvas } from './waveform';
 
 export interface Box {
   left: number;
@@ -246,22 +246,17 @@ export function notchOutlines(tips: readonly number[], half: number, deep: numbe
   return outlines;
 }
 
-// Sized only when the device size changed, then cleared and drawn, on device pixels so the
-// lines stay as sharp as the elements' were.
+// Drawn on device pixels, so the lines stay as sharp as the elements' were.
 export function drawMarks(
   canvas: HTMLCanvasElement,
   drawn: readonly Drawn[],
   o: { width: number; height: number; dpr: number; plain: boolean; colours: MarkColours; sprites: GlyphSprites },
 ): void {
   const { dpr, colours, sprites } = o;
-  const w = Math.max(1, Math.round(o.width * dpr));
-  const h = Math.max(1, Math.round(o.height * dpr));
-  if (canvas.width !== w) canvas.width = w;
-  if (canvas.height !== h) canvas.height = h;
   canvas.dataset.drawn = String(drawn.length);
-  const ctx = canvas.getContext('2d', CANVAS_2D);
-  if (!ctx) return;
-  ctx.clearRect(0, 0, w, h);
+  const cleared = clearedCanvas(canvas, o.width, o.height, dpr);
+  if (!cleared) return;
+  const { ctx, h } = cleared;
   // Cuts: a 1 px line with a notch at the top (none while a selection exists), the lines one
   // fill and the notches another. In one opaque colour they paint what one fill of both did.
   const lefts: number[] = [];

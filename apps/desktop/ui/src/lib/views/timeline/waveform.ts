@@ -20,6 +20,25 @@ export const WAVE_HEIGHT = 48;
 // canvas costs a round trip a frame (where GL is software, far more than the drawing).
 export const CANVAS_2D: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
+// A bar's canvas on device pixels, resized only when the device size changed (resizing
+// clears it and costs more), then cleared: its context and size, or null without a context.
+export function clearedCanvas(
+  canvas: HTMLCanvasElement,
+  width: number,
+  height: number,
+  dpr: number,
+): { ctx: CanvasRenderingContext2D; w: number; h: number } | null {
+  const w = Math.max(1, Math.round(width * dpr));
+  const h = Math.max(1, Math.round(height * dpr));
+  if (canvas.width !== w) canvas.width = w;
+  if (canvas.height !== h) canvas.height = h;
+  const ctx = canvas.getContext('2d', CANVAS_2D);
+  if (!ctx) return null;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  return { ctx, w, h };
+}
+
 // The bins of the last window drawn: following the playhead redraws every frame, and only the
 // colours change while the window stays.
 export class WaveBins {
@@ -39,16 +58,11 @@ export class WaveBins {
   }
 }
 
-// Sized only when the device size changed, then cleared and drawn.
 export function drawWaveform(canvas: HTMLCanvasElement, input: WaveformInput, cache: WaveBins): void {
   const { view, width, dpr } = input;
-  const w = Math.max(1, Math.round(width * dpr));
-  const h = Math.round(WAVE_HEIGHT * dpr);
-  if (canvas.width !== w) canvas.width = w;
-  if (canvas.height !== h) canvas.height = h;
-  const ctx = canvas.getContext('2d', CANVAS_2D);
-  if (!ctx) return;
-  ctx.clearRect(0, 0, w, h);
+  const cleared = clearedCanvas(canvas, width, WAVE_HEIGHT, dpr);
+  if (!cleared) return;
+  const { ctx, w, h } = cleared;
   if (!(view.span > 0) || !(width > 0)) return;
   const x = (t: number) => ((t - view.start) / view.span) * width * dpr;
   const p = x(input.playhead);
