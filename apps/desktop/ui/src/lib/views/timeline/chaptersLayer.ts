@@ -8,8 +8,8 @@ import type { ShownChapter } from './view';
 import { clearedCanvas } from './waveform';
 
 // The lane's height, and a chapter's look as its element has it: a 1 px border on the left,
-// 6 px of padding either side of its text (11 px), and a start handle 9 px wide centred 4 px
-// past the start, whose bar is 3 px wide and 16 px high, 2 px down.
+// 6 px of padding either side of its text (11 px), and a start handle 9 px wide from 4 px
+// before the start, whose bar is 3 px wide from 3 px into it, 16 px high and 2 px down.
 export const LANE_HEIGHT = 20;
 const BORDER = 1;
 const PADDING = 6;
