@@ -505,7 +505,10 @@ test('zoomed out on a long VOD, its narrow chapters are drawn and still point, s
     // The pointer over a drawn band, away from its start: that chapter becomes an element, lit.
     await q.actions((a) => a.move({ x: Math.round(x(starts[10] + 150)), y: lane.y }));
     await settles(() => q.page((_h, id) => document.querySelector(`.timeline [data-chapter="${id}"]`)?.classList.contains('hovered') ?? false, idAt(starts[10])), true);
-    await shot(q, 'timeline-chapters-drawn');
+    await shot(q, 'timeline-chapters-drawn-light');
+    await q.page((h) => h.theme.apply('dark'));
+    await settles(() => q.page(() => document.documentElement.dataset.theme), 'dark');
+    await shot(q, 'timeline-chapters-drawn-dark');
     await q.actions((a) => a.move({ x: 5, y: 700 }));
 
     // A press on a drawn band selects that chapter.
