@@ -33,4 +33,18 @@ TermsMatch terms_match(const db::FtsTokenizer& tok, const std::vector<SearchTerm
   return out;
 }
 
+bool has_index_words(const db::FtsTokenizer& tok, std::string_view text) {
+  // ASCII text has words exactly where it has a letter or a digit.
+  bool ascii = true;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+  }
+  return !ascii && !tok.tokens(text).empty();
+}
+
 }  // namespace larkspool

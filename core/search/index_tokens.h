@@ -3,6 +3,7 @@
 // the typed text, so the words looked up in the vocabulary and written into MATCH are
 // exactly the indexed ones.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/fts_tokenizer.h"
@@ -21,5 +22,8 @@ struct TermsMatch {
   std::string match;
 };
 TermsMatch terms_match(const db::FtsTokenizer& tok, const std::vector<SearchTerm>& terms);
+
+// Whether the tokenizer makes any word of the text.
+bool has_index_words(const db::FtsTokenizer& tok, std::string_view text);
 
 }  // namespace larkspool

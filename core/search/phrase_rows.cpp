@@ -3,33 +3,17 @@
 #include <optional>
 #include <string_view>
 
+#include "core/search/index_tokens.h"
 #include "core/search/lines_internal.h"
 
 namespace larkspool {
 
 namespace {
-// Whether the table's tokenizer makes any word of the text: for ASCII, whether it has a
-// letter or a digit.
-bool has_index_words(const db::FtsTokenizer& tok, std::string_view text) {
-  bool ascii = true;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
-  }
-  return !ascii && !tok.tokens(text).empty();
-}
-}  // namespace
 
-std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
-                                          const std::vector<int64_t>& second_ids, const std::string& second,
-                                          std::pair<int64_t, int64_t> range) {
-  std::vector<int64_t> out;
-  std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(),
-                        std::back_inserter(out));
+// The pairs whose first line is in a window of no known lines without words.
+void other_windows_pairs(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
+                         const std::vector<int64_t>& second_ids, const std::string& second,
+                         std::pair<int64_t, int64_t> range, std::vector<int64_t>& out) {
   const std::vector<int64_t> starts = match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range);
   // A line with the first word and the next line with words of the index, when that one
   // begins with the second, are a pair either way round: the pairs are looked for from the
@@ -110,11 +94,13 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   for (int64_t a : from) {
     // In a VOD whose lines are in the order of their ids, the neighbour is the id beside it:
     // neither the line nor the index need be read to find it.
-    if (auto lined = ranges.lined_window_holding(a)) {
+    if (auto window = ranges.lined_window_holding(a)) {
+      if (window->wordless) continue;  // its pairs are found from the first word's lines
+      const std::pair<int64_t, int64_t> lined{window->first, window->last};
       // The look ends at the nearest row of either word at the latest: unless that one is of
       // `to`, there is no pair, and no line need be read to know it.
       const std::optional<int64_t> nearest = nearest_worded(a);
-      if (!nearest || *nearest < lined->first || *nearest > lined->second ||
+      if (!nearest || *nearest < lined.first || *nearest > lined.second ||
           !std::binary_search(to.begin(), to.end(), *nearest))
         continue;
       // The neighbour is that row, and makes the pair; or it is of neither word, and its
@@ -123,7 +109,7 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
         out.push_back(*nearest);
         out.push_back(a);
       } else {
-        asked.push_back(Asked{a, a + step, *lined});
+        asked.push_back(Asked{a, a + step, lined});
       }
       continue;
     }
@@ -165,6 +151,52 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
       look_on(q.a, q.n + step, q.lined);
     }
   }
+}
+
+}  // namespace
+
+std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
+                                          const std::vector<int64_t>& second_ids, const std::string& second,
+                                          std::pair<int64_t, int64_t> range) {
+  std::vector<int64_t> out;
+  std::set_intersection(first_ids.begin(), first_ids.end(), second_ids.begin(), second_ids.end(),
+                        std::back_inserter(out));
+  // In a window whose lines without words are known, the line after a line of the first
+  // word, passing over those, is told by its id alone: the pair is there when that line has
+  // the second word, and begins with it. One walk over both words' rows finds every such
+  // pair; few lines are read, to see how they begin.
+  bool rest = false;  // lines of the first word in other windows
+  {
+    const db::FtsTokenizer& tok = ranges.tokenizer(lib);
+    db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
+    db::Row t(text_of);
+    VodRanges::LinedWalk walk(ranges);
+    auto seconds = second_ids.begin();
+    for (int64_t a : first_ids) {
+      const std::optional<VodRanges::LinedWindow> w = walk.holding(a);
+      if (!w || !w->wordless) {
+        rest = true;
+        continue;
+      }
+      int64_t n = a + 1;
+      for (auto z = std::upper_bound(w->wordless->begin(), w->wordless->end(), a);
+           z != w->wordless->end() && *z == n; ++z)
+        ++n;
+      if (n > w->last) continue;
+      while (seconds != second_ids.end() && *seconds < n) ++seconds;
+      if (seconds == second_ids.end() || *seconds != n) continue;
+      text_of.reset();
+      text_of.bind(1, n);
+      if (!text_of.step()) continue;
+      const std::vector<std::string> words = tok.tokens(t.view(0));
+      if (!words.empty() && words.front() == second) {
+        out.push_back(n);
+        out.push_back(a);
+      }
+    }
+    text_of.reset();
+  }
+  if (rest) other_windows_pairs(lib, ranges, first_ids, second_ids, second, range, out);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -1,8 +1,12 @@
 #include "core/search/vod_ranges.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/db/row.h"
 #include "core/db/tables.h"
 #include "core/error.h"
+#include "core/search/index_tokens.h"
 
 namespace larkspool {
 
@@ -90,7 +94,7 @@ void VodRanges::drop_window(VodTable table, int64_t vod) {
   if (it == windows.end()) return;
   if (table == VodTable::Segments) {
     auto lined = lined_.find(it->second.first);
-    if (lined != lined_.end() && lined->second == it->second.second) lined_.erase(lined);
+    if (lined != lined_.end() && lined->second.last == it->second.second) lined_.erase(lined);
   }
   windows.erase(it);
 }
@@ -104,7 +108,7 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
       // The same pass over the VOD's lines tells whether they are in the order of their ids.
       db::Statement st = lib.prepare_kept(vod_line_window_sql());
       VodLineWindow w = vod_line_window(st, *vod);
-      if (w.in_line_order) lined_.emplace(w.ids);
+      if (w.in_line_order) lined_.emplace(w.ids.first, Lined{w.ids.second, std::nullopt});
       it = windows.emplace(*vod, w.ids).first;
     } else {
       db::Statement st = lib.prepare_kept(vod_row_id_range_sql(table));
@@ -114,12 +118,19 @@ std::pair<int64_t, int64_t> VodRanges::of(const Library& lib, VodTable table, st
   return it->second;
 }
 
-std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_window_holding(int64_t id) const {
+std::optional<VodRanges::LinedWindow> VodRanges::lined_window_holding(int64_t id) const {
   auto it = lined_.upper_bound(id);
   if (it == lined_.begin()) return std::nullopt;
   --it;
-  if (id > it->second) return std::nullopt;
-  return *it;
+  if (id > it->second.last) return std::nullopt;
+  return LinedWindow{it->first, it->second.last, it->second.wordless ? &*it->second.wordless : nullptr};
+}
+
+VodRanges::LinedWalk::LinedWalk(const VodRanges& ranges) : ranges_(ranges) {}
+
+std::optional<VodRanges::LinedWindow> VodRanges::LinedWalk::holding(int64_t id) {
+  if (!at_ || id < at_->first || id > at_->last) at_ = ranges_.lined_window_holding(id);
+  return at_;
 }
 
 bool VodRanges::walked_enough(int64_t vod) {
@@ -136,13 +147,69 @@ bool VodRanges::learn_windows(const Library& lib, size_t at_most) {
   size_t read = 0;
   for (; learned_through_ < vods.size(); ++learned_through_) {
     const int64_t v = vods[learned_through_].vod_id;
-    if (knows(VodTable::Segments, v) && knows(VodTable::Chat, v)) continue;
+    if (learned(v)) continue;
     if (read == at_most) return false;
     of(lib, VodTable::Segments, v);
     of(lib, VodTable::Chat, v);
+    learn_wordless(lib, v);
     ++read;
   }
   return true;
+}
+
+bool VodRanges::learned(int64_t vod) const {
+  const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
+  auto it = lines.find(vod);
+  if (it == lines.end() || !knows(VodTable::Chat, vod)) return false;
+  auto lined = lined_.find(it->second.first);
+  return lined == lined_.end() || lined->second.last != it->second.second || lined->second.wordless.has_value();
+}
+
+void VodRanges::learn_wordless(const Library& lib, int64_t vod) {
+  const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
+  auto it = lines.find(vod);
+  if (it == lines.end()) return;
+  auto lined = lined_.find(it->second.first);
+  if (lined == lined_.end() || lined->second.last != it->second.second || lined->second.wordless) return;
+  const auto [first, last] = it->second;
+  // A line's count of words in the index is a varint, none exactly when its first byte is
+  // zero (a blob from x'00' up to x'01'). Every line has a count as a rule: their number
+  // tells, in the same pass.
+  std::vector<int64_t> wordless;
+  {
+    db::Statement st = lib.prepare_kept(
+        "SELECT count(sz), group_concat(id) FILTER (WHERE sz >= x'00' AND sz < x'01') FROM segments_fts_docsize "
+        "WHERE id BETWEEN ?1 AND ?2");
+    st.bind(1, first).bind(2, last);
+    st.step();
+    db::Row r(st);
+    const bool all_counted = r.i64(0) == last - first + 1;
+    if (all_counted && !r.is_null(1)) {
+      std::string_view list = r.view(1);
+      for (size_t at = 0; at < list.size();) {
+        size_t comma = std::min(list.find(',', at), list.size());
+        wordless.push_back(std::stoll(std::string(list.substr(at, comma - at))));
+        at = comma + 1;
+      }
+    }
+    st.reset();
+    if (!all_counted) {
+      // A line the index has no count for is told from its text.
+      db::Statement each = lib.prepare_kept(
+          "SELECT s.id, substr(d.sz, 1, 1) <> x'00', s.text FROM segments s LEFT JOIN segments_fts_docsize d ON d.id = "
+          "s.id WHERE s.id BETWEEN ?1 AND ?2");
+      each.bind(1, first).bind(2, last);
+      db::Row e(each);
+      const db::FtsTokenizer& tok = tokenizer(lib);
+      while (each.step()) {
+        const bool words = e.is_null(1) ? has_index_words(tok, e.view(2)) : e.i64(1) != 0;
+        if (!words) wordless.push_back(e.i64(0));
+      }
+      each.reset();
+    }
+  }
+  std::sort(wordless.begin(), wordless.end());
+  lined->second.wordless = std::move(wordless);
 }
 
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {

@@ -1,10 +1,12 @@
 #pragma once
 // What a connection's searches keep between them: the VODs' windows of row ids in the chat
 // and segments tables (vod_row_id_range; for the segments, also whether a VOD's lines run in
-// the order of their ids), the library order with each VOD's place in it, and the full-text
-// tokenizer (the statements they prepare are kept by the connection itself). Reading a
-// window scans all of the VOD's rows, and a search over the library may want every VOD's;
-// the order is read by every search, twice or more.
+// the order of their ids and, read ahead, which of those lines have no words of the index),
+// the library order with each VOD's place in it, and the full-text tokenizer (the
+// statements they prepare are kept by the connection itself). Reading a window scans all of
+// the VOD's rows, and a search over the library may want every VOD's; the order is read by
+// every search, twice or more. A line's words change only with the line, so its window's
+// lines without words are dropped with it.
 // What they keep is looked at again as soon as the database has changed since the last
 // look: another connection committed (SQLite's data version of this connection) or this
 // connection wrote (its total of changed rows). A table's windows are then dropped for the
@@ -56,13 +58,31 @@ public:
   void refresh(const Library& lib);
   // The VOD's window as vod_row_id_range answers it, read once until the next change.
   std::pair<int64_t, int64_t> of(const Library& lib, VodTable table, std::optional<int64_t> vod);
-  // The kept transcript window that holds the line `id`, where its VOD's lines are exactly
-  // the window's ids in the order of the lines (vod_line_window); none otherwise.
-  std::optional<std::pair<int64_t, int64_t>> lined_window_holding(int64_t id) const;
+  // A kept transcript window whose VOD's lines are exactly its ids in the order of the lines
+  // (vod_line_window), with the ids of its lines that have no words of the index, ascending,
+  // once learn_windows has read them (none before).
+  struct LinedWindow {
+    int64_t first = 0, last = 0;
+    const std::vector<int64_t>* wordless = nullptr;
+  };
+  // The one that holds the line `id`; none where no such window does.
+  std::optional<LinedWindow> lined_window_holding(int64_t id) const;
+  // lined_window_holding for ids asked in ascending order: the window of the id before is
+  // looked at first, the kept ones searched only when the ids leave it.
+  class LinedWalk {
+  public:
+    explicit LinedWalk(const VodRanges& ranges);
+    std::optional<LinedWindow> holding(int64_t id);
+
+  private:
+    const VodRanges& ranges_;
+    std::optional<LinedWindow> at_;
+  };
   // Whether the VOD's window is kept.
   bool knows(VodTable table, int64_t vod) const;
-  // Reads both windows of up to `at_most` listed VODs that lack one, in library order (the
-  // VODs a search reads first); true when every listed VOD's are kept then.
+  // Reads both windows of up to `at_most` listed VODs that lack one or, where the lines run
+  // in the order of their ids, the lines without words, in library order (the VODs a search
+  // reads first); true when every listed VOD's are kept then.
   bool learn_windows(const Library& lib, size_t at_most);
   // Whether the library order is kept.
   bool knows_order() const { return order_.has_value(); }
@@ -103,6 +123,10 @@ private:
   };
   static Stamps read_stamps(const Library& lib);
   void drop_windows(VodTable table);
+  // Whether both windows of the VOD are kept, and its lines without words where its lines
+  // are in order.
+  bool learned(int64_t vod) const;
+  void learn_wordless(const Library& lib, int64_t vod);
   void drop_window(VodTable table, int64_t vod);
   // More rows added than this and every window of the table is dropped: reading which VODs
   // they went to would cost about what reading the windows again does.
@@ -111,7 +135,11 @@ private:
   std::optional<std::pair<int64_t, int64_t>> stamp_;                     // (data version, rows changed here)
   std::optional<Stamps> seen_;                                           // at stamp_
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> windows_[2];  // per VodTable
-  std::map<int64_t, int64_t> lined_;                                     // the windows in line order: first id to last
+  struct Lined {
+    int64_t last = 0;
+    std::optional<std::vector<int64_t>> wordless;
+  };
+  std::map<int64_t, Lined> lined_;                                       // the windows in line order, by first id
   std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window
   std::optional<std::vector<OrderedVod>> order_;
   // The VODs of order_ before this place have both windows kept (learn_windows).

@@ -65,15 +65,18 @@ TEST_F(Searcher, AFailedSearchLeavesNoTransactionOpen) {
 }
 
 // A phrase across two lines is found alike by the first search, which reads the VODs'
-// windows, and by the next, which takes a line's neighbour from the windows it kept where a
-// VOD's ids run in the order of its lines, and reads it elsewhere. The neighbours are looked
-// for from the word with fewer lines: after the first word's lines while the lines beginning
-// with the second are more, then before those once the first word's are.
+// windows, by the next, which takes a line's neighbour from the windows it kept where a
+// VOD's ids run in the order of its lines, and reads it elsewhere, and once the windows'
+// lines without words are read ahead too. The neighbours are looked for from the word with
+// fewer lines: after the first word's lines while the lines beginning with the second are
+// more, then before those once the first word's are.
 TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   int64_t in_order = vod, passed_over = add_listed_vod(), word_between = add_listed_vod(),
           out_of_order = add_listed_vod(), mixed = add_listed_vod(), beside = add_listed_vod(),
           ends_with_first = add_listed_vod(), starts_with_second = add_listed_vod(), far = add_listed_vod(),
-          passed_over_twice = add_listed_vod(), line_between = add_listed_vod();
+          passed_over_twice = add_listed_vod(), line_between = add_listed_vod(),
+          second_not_first = add_listed_vod(), uncounted_dash = add_listed_vod(),
+          uncounted_word = add_listed_vod();
   add_line(in_order, 10, 12, "one alpha");
   add_line(in_order, 20, 22, "beta two");
   add_line(passed_over, 10, 12, "alpha");
@@ -98,6 +101,17 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   add_line(line_between, 10, 12, "alpha");
   add_line(line_between, 15, 16, "gamma");
   add_line(line_between, 20, 22, "beta");
+  add_line(second_not_first, 10, 12, "alpha");
+  add_line(second_not_first, 20, 22, "gamma beta");
+  // Lines the index has no count of words for are told from their text.
+  add_line(uncounted_dash, 10, 12, "alpha");
+  const int64_t dash = add_line(uncounted_dash, 15, 16, "...");
+  add_line(uncounted_dash, 20, 22, "beta");
+  add_line(uncounted_word, 10, 12, "alpha");
+  const int64_t word = add_line(uncounted_word, 15, 16, "gamma");
+  add_line(uncounted_word, 20, 22, "beta");
+  lib.exec("DELETE FROM segments_fts_docsize WHERE id IN (" + std::to_string(dash) + ", " + std::to_string(word) +
+           ")");
   SearchFilter f;
   f.chat = false;
   auto found = [&] {
@@ -106,14 +120,19 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  std::vector<std::pair<int64_t, double>> expected = {{in_order, 11},     {passed_over, 10}, {word_between, 30},
-                                                      {out_of_order, 10}, {mixed, 10},       {passed_over_twice, 10}};
+  std::vector<std::pair<int64_t, double>> expected = {{in_order, 11},          {passed_over, 10},
+                                                      {word_between, 30},      {out_of_order, 10},
+                                                      {mixed, 10},             {passed_over_twice, 10},
+                                                      {uncounted_dash, 10}};
   std::sort(expected.begin(), expected.end());
   // Lines of one word alone, far from the other, tip the sides.
   for (auto [tilt, lines] : {std::pair{"beta far", 10}, std::pair{"alpha far", 30}}) {
     for (int i = 0; i < lines; ++i) add_line(far, 100 + i * 10, 102 + i * 10, tilt);
     EXPECT_EQ(found(), expected) << tilt;
     EXPECT_EQ(found(), expected) << tilt;
+    const std::atomic<uint32_t> none{0};
+    EXPECT_TRUE(learn_search_windows(connection, none));
+    EXPECT_EQ(found(), expected) << tilt << ", the lines without words read ahead";
   }
 }
 
@@ -482,6 +501,37 @@ TEST(KeptIdWindows, ReadAheadInLibraryOrderAFewAtATime) {
   EXPECT_FALSE(ranges.knows(VodTable::Segments, order[0].vod_id));
   EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
   EXPECT_EQ(known(), order.size());
+}
+
+// A window whose lines run in the order of their ids is read ahead with its lines that have no
+// words of the index (a line the index has no count for is told from its text); they go with
+// the window when its VOD changes.
+TEST(KeptIdWindows, ReadAheadTellsTheLinesWithoutWords) {
+  testing::TestLibrary L;
+  const int64_t v = L.add_listed_vod();
+  std::vector<int64_t> ids;
+  for (const char* text : {"hello", "...", "world", "—", "again", "…", "more"}) {
+    const double at = 2.0 * static_cast<double>(ids.size());
+    ids.push_back(L.add_line(v, at, at + 1, text));
+  }
+  L.lib.exec("DELETE FROM segments_fts_docsize WHERE id IN (" + std::to_string(ids[5]) + ", " +
+             std::to_string(ids[6]) + ")");
+  VodRanges ranges;
+  ranges.refresh(L.lib);
+  auto wordless = [&]() -> std::optional<std::vector<int64_t>> {
+    auto w = ranges.lined_window_holding(ids[0]);
+    if (!w || !w->wordless) return std::nullopt;
+    return *w->wordless;
+  };
+  ranges.of(L.lib, VodTable::Segments, v);
+  EXPECT_EQ(wordless(), std::nullopt);  // a search's own read of the window
+  EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
+  EXPECT_EQ(wordless(), (std::vector<int64_t>{ids[1], ids[3], ids[5]}));
+  const int64_t later = L.add_line(v, 20, 21, "!");
+  ranges.refresh(L.lib);
+  EXPECT_FALSE(ranges.lined_window_holding(ids[0]).has_value());
+  EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
+  EXPECT_EQ(wordless(), (std::vector<int64_t>{ids[1], ids[3], ids[5], later}));
 }
 
 // The windows are read ahead only while no search wants the connection: a search waiting for
