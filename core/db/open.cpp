@@ -39,6 +39,7 @@ Library connect(const LibraryFolders& folders, const fs::path& file, int flags, 
   int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Library lib(folders, raw, behavior);
   if (rc != SQLITE_OK) throw db::sqlite_error(raw, rc);
+  db::add_functions(raw);
   return lib;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
 namespace larkspool::db {
 
 Error sqlite_error(sqlite3* db, int rc) {
@@ -36,6 +38,37 @@ const char* storage_class_name(int type) {
     default:
       return "Null";
   }
+}
+
+namespace {
+// The type of the pointer bound for ints_into: SQL text cannot make one of it.
+constexpr const char* INTS_INTO = "larkspool ints_into list";
+
+void ints_into_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* into = static_cast<std::vector<int64_t>*>(sqlite3_value_pointer(argv[0], INTS_INTO));
+  if (!into) {
+    sqlite3_result_error(ctx, "ints_into takes a list bound to it", -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER) {
+    sqlite3_result_error(ctx, "ints_into takes integers", -1);
+    return;
+  }
+  try {
+    into->push_back(sqlite3_value_int64(argv[1]));
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(ctx);
+  }
+}
+
+void ints_into_final(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
+}  // namespace
+
+void add_functions(sqlite3* db) {
+  // Direct only: it writes into the caller's memory, so no trigger or view may call it.
+  int rc = sqlite3_create_function_v2(db, "ints_into", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+                                      ints_into_step, ints_into_final, nullptr);
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
@@ -103,6 +136,10 @@ Statement& Statement::bind(int i, std::nullopt_t) {
 }
 Statement& Statement::bind_blob(int i, std::string_view v) {
   check_bind(db_, sqlite3_bind_blob64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+Statement& Statement::bind_ints_into(int i, std::vector<int64_t>& into) {
+  check_bind(db_, sqlite3_bind_pointer(stmt_, i, &into, INTS_INTO, nullptr));
   return *this;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/error.h"
 
@@ -24,6 +25,11 @@ void exec_script(sqlite3* db, std::string_view sql);
 
 // The name of a storage class (SQLITE_INTEGER, ...): "Integer", "Real", "Text", "Blob", "Null".
 const char* storage_class_name(int type);
+
+// Adds the program's own SQL functions to a connection: the aggregate ints_into(?N, value),
+// which puts each row's integer value into the list bound to ?N (Statement::bind_ints_into),
+// so that many rows of one integer are read in one step instead of one step a row.
+void add_functions(sqlite3* db);
 
 // A compiled statement kept on its connection (Library::prepare_kept), lent to one holder
 // at a time and reset when handed back. Finalized when neither the connection nor a holder
@@ -61,6 +67,9 @@ public:
   Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
   Statement& bind(int index, std::nullopt_t);
   Statement& bind_blob(int index, std::string_view bytes);
+  // The list ints_into(?index, value) puts the values into; it must outlive the statement's
+  // steps.
+  Statement& bind_ints_into(int index, std::vector<int64_t>& into);
   template <class T>
   Statement& bind(int index, const std::optional<T>& v) {
     return v ? bind(index, *v) : bind(index, std::nullopt);

@@ -157,11 +157,14 @@ std::string matching_rowids_sql(VodTable table) {
 std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range) {
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range)) return *kept;
-  db::Statement st = lib.prepare_kept(matching_rowids_sql(table));
-  st.bind(1, match).bind(2, range.first).bind(3, range.second);
-  db::Row row(st);
+  // The rows are many, and a step of SQLite for each would cost a third of reading them.
+  const std::string fts(db::fts_table_name(table));
+  db::Statement st = lib.prepare_kept("SELECT ints_into(?4, rowid) FROM " + fts + " WHERE " + fts +
+                                      " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
   std::vector<int64_t> ids;
-  while (st.step()) ids.push_back(row.i64(0));
+  st.bind(1, match).bind(2, range.first).bind(3, range.second).bind_ints_into(4, ids);
+  st.step();
+  st.reset();
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   ranges.keep_matched(table, match, range, ids);
   return ids;
