@@ -164,12 +164,10 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   // In a window whose lines without words are known, the line after a line of the first
   // word, passing over those, is told by its id alone: the pair is there when that line has
   // the second word, and begins with it. One walk over both words' rows finds every such
-  // pair; few lines are read, to see how they begin.
+  // line.
   bool rest = false;  // lines of the first word in other windows
+  std::vector<std::pair<int64_t, int64_t>> pending;  // (that line, the first word's)
   {
-    const db::FtsTokenizer& tok = ranges.tokenizer(lib);
-    db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
-    db::Row t(text_of);
     VodRanges::LinedWalk walk(ranges);
     auto seconds = second_ids.begin();
     for (int64_t a : first_ids) {
@@ -184,7 +182,25 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
         ++n;
       if (n > w->last) continue;
       while (seconds != second_ids.end() && *seconds < n) ++seconds;
-      if (seconds == second_ids.end() || *seconds != n) continue;
+      if (seconds != second_ids.end() && *seconds == n) pending.emplace_back(n, a);
+    }
+  }
+  // Whether each begins with the second word: its text is read, unless they are so many
+  // that reading every line that begins with it costs less (a line's text and its tokens
+  // cost about what 50 rows of the index do).
+  static constexpr size_t INDEX_ROWS_PER_LINE = 50;
+  if (!pending.empty() && pending.size() * INDEX_ROWS_PER_LINE >= second_ids.size()) {
+    const std::vector<int64_t> starts = match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range);
+    for (auto [n, a] : pending)
+      if (std::binary_search(starts.begin(), starts.end(), n)) {
+        out.push_back(n);
+        out.push_back(a);
+      }
+  } else if (!pending.empty()) {
+    const db::FtsTokenizer& tok = ranges.tokenizer(lib);
+    db::Statement text_of = lib.prepare_kept("SELECT text FROM segments WHERE id = ?1");
+    db::Row t(text_of);
+    for (auto [n, a] : pending) {
       text_of.reset();
       text_of.bind(1, n);
       if (!text_of.step()) continue;
@@ -194,7 +210,6 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
         out.push_back(a);
       }
     }
-    text_of.reset();
   }
   if (rest) other_windows_pairs(lib, ranges, first_ids, second_ids, second, range, out);
   std::sort(out.begin(), out.end());

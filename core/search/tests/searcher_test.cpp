@@ -125,8 +125,9 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
                                                       {mixed, 10},             {passed_over_twice, 10},
                                                       {uncounted_dash, 10}};
   std::sort(expected.begin(), expected.end());
-  // Lines of one word alone, far from the other, tip the sides.
-  for (auto [tilt, lines] : {std::pair{"beta far", 10}, std::pair{"alpha far", 30}}) {
+  // Lines of one word alone, far from the other, tip the sides; the second word's many lines
+  // at last make the lines after the first word's read for how they begin.
+  for (auto [tilt, lines] : {std::pair{"beta far", 10}, std::pair{"alpha far", 30}, std::pair{"beta far", 600}}) {
     for (int i = 0; i < lines; ++i) add_line(far, 100 + i * 10, 102 + i * 10, tilt);
     EXPECT_EQ(found(), expected) << tilt;
     EXPECT_EQ(found(), expected) << tilt;
