@@ -54,10 +54,13 @@ void ints_into_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_error(ctx, "ints_into takes integers", -1);
     return;
   }
+  // Nothing may leave a callback of SQLite by an exception.
   try {
     into->push_back(sqlite3_value_int64(argv[1]));
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(ctx);
+  } catch (...) {
+    sqlite3_result_error(ctx, "ints_into could not keep a value", -1);
   }
 }
 

@@ -159,9 +159,9 @@ std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTabl
   if (const std::vector<int64_t>* kept = ranges.matched(table, match, range)) return *kept;
   // The rows are many, and a step of SQLite for each would cost a third of reading them.
   const std::string fts(db::fts_table_name(table));
+  std::vector<int64_t> ids;  // outlives the statement it is bound to
   db::Statement st = lib.prepare_kept("SELECT ints_into(?4, rowid) FROM " + fts + " WHERE " + fts +
                                       " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
-  std::vector<int64_t> ids;
   st.bind(1, match).bind(2, range.first).bind(3, range.second).bind_ints_into(4, ids);
   st.step();
   st.reset();

@@ -10,7 +10,7 @@ namespace larkspool {
 
 namespace {
 
-// The pairs whose first line is in a window of no known lines without words.
+// The pairs whose lines are not in a window whose lines without words are known.
 void other_windows_pairs(const Library& lib, VodRanges& ranges, const std::vector<int64_t>& first_ids,
                          const std::vector<int64_t>& second_ids, const std::string& second,
                          std::pair<int64_t, int64_t> range, std::vector<int64_t>& out) {
@@ -189,7 +189,10 @@ std::vector<int64_t> two_word_phrase_rows(const Library& lib, VodRanges& ranges,
   // that reading every line that begins with it costs less (a line's text and its tokens
   // cost about what 50 rows of the index do).
   static constexpr size_t INDEX_ROWS_PER_LINE = 50;
-  if (!pending.empty() && pending.size() * INDEX_ROWS_PER_LINE >= second_ids.size()) {
+  // The index keeps only a token's first 32,768 bytes: a word that long is asked of it.
+  static constexpr size_t INDEX_TOKEN_BYTES = 32768;
+  if (!pending.empty() &&
+      (pending.size() * INDEX_ROWS_PER_LINE >= second_ids.size() || second.size() >= INDEX_TOKEN_BYTES)) {
     const std::vector<int64_t> starts = match_rowids(lib, ranges, VodTable::Segments, "^\"" + second + "\"", range);
     for (auto [n, a] : pending)
       if (std::binary_search(starts.begin(), starts.end(), n)) {

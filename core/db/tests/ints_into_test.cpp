@@ -45,6 +45,24 @@ TEST(IntsInto, TakesEveryRowsIntegerInOrder) {
   }
 }
 
+TEST(IntsInto, AResetStatementHoldsNoList) {
+  Connection c;
+  db::Statement st = c.lib.prepare("SELECT ints_into(?1, value) FROM json_each('[1, 2]')");
+  std::vector<int64_t> into;
+  st.bind_ints_into(1, into);
+  st.step();
+  st.reset();
+  EXPECT_EQ(into, (std::vector<int64_t>{1, 2}));
+  std::string error;
+  try {
+    st.step();
+  } catch (const Error& e) {
+    error = e.message();
+  }
+  EXPECT_EQ(error, "ints_into takes a list bound to it");
+  EXPECT_EQ(into.size(), 2u);
+}
+
 TEST(IntsInto, RefusesWhatIsNotAnIntegerOrABoundList) {
   Connection c;
   c.lib.exec("CREATE VIEW through_a_view AS SELECT ints_into(NULL, 1)");

@@ -137,6 +137,69 @@ TEST_F(Searcher, APhraseAcrossLinesIsFoundAlikeOnceTheWindowsAreKept) {
   }
 }
 
+// The rows a two-word phrase is looked for in are the same whichever way its pairs across
+// lines are found: by the look from line to line, by the walk over the ids where a window's
+// lines without words are known, or by both in one library. Rows that only the confirming of
+// hits would turn down count here too.
+TEST(PhraseRows, AlikeByTheLookFromLineToLineAndByTheWalkOverKnownWindows) {
+  testing::TestLibrary L;
+  std::vector<int64_t> expected;
+  // Each VOD's lines in order, and whether its first and last line make the rows sought.
+  auto vod = [&](std::vector<const char*> lines, bool rows) {
+    const int64_t v = L.add_listed_vod();
+    std::vector<int64_t> ids;
+    for (const char* text : lines) {
+      const double at = 10.0 * static_cast<double>(ids.size());
+      ids.push_back(L.add_line(v, at, at + 1, text));
+    }
+    if (rows) expected.push_back(ids.front());
+    if (rows && ids.size() > 1) expected.push_back(ids.back());
+    return ids;
+  };
+  vod({"one alpha", "beta two"}, true);
+  vod({"alpha", "...", "—", "beta"}, true);
+  vod({"alpha", "gamma", "beta"}, false);
+  vod({"beta", "alpha"}, false);
+  vod({"beta first"}, false);  // after a VOD whose last line has the first word
+  vod({"alpha", "..."}, false);
+  vod({"beta after lines without words"}, false);
+  vod({"alpha", "gamma beta"}, false);  // has the second word, but does not begin with it
+  const int64_t uncounted_words = vod({"alpha", "words", "beta"}, false)[1];
+  const int64_t uncounted_none = vod({"alpha", "…", "beta"}, true)[1];
+  vod({"alpha beta"}, true);
+  L.lib.exec("DELETE FROM segments_fts_docsize WHERE id IN (" + std::to_string(uncounted_words) + ", " +
+             std::to_string(uncounted_none) + ")");
+  // Lines not in the order of their ids.
+  const int64_t out_of_order = L.add_listed_vod();
+  expected.push_back(L.add_line(out_of_order, 20, 21, "beta"));
+  expected.push_back(L.add_line(out_of_order, 10, 11, "alpha"));
+  auto rows = [&](VodRanges& ranges) {
+    ranges.refresh(L.lib);
+    const auto range = ranges.of(L.lib, VodTable::Segments, std::nullopt);
+    auto ids = [&](const char* w) {
+      return match_rowids(L.lib, ranges, VodTable::Segments, "\"" + std::string(w) + "\"", range);
+    };
+    return two_word_phrase_rows(L.lib, ranges, ids("alpha"), ids("beta"), "beta", range);
+  };
+  // First the lines beginning with the second word are fewer than the first word's lines;
+  // then many more, and few of the lines after the first word's are read for how they begin.
+  for (int more : {0, 400}) {
+    const int64_t many = L.add_listed_vod();
+    for (int i = 0; i < more; ++i) L.add_line(many, i, i + 0.5, "beta beta");
+    std::sort(expected.begin(), expected.end());
+    VodRanges look, some, walk;
+    look.refresh(L.lib);
+    for (const OrderedVod& o : look.order(L.lib)) look.of(L.lib, VodTable::Segments, o.vod_id);
+    some.refresh(L.lib);
+    EXPECT_FALSE(some.learn_windows(L.lib, 6));
+    walk.refresh(L.lib);
+    EXPECT_TRUE(walk.learn_windows(L.lib, 100));
+    EXPECT_EQ(rows(look), expected) << more;
+    EXPECT_EQ(rows(some), expected) << more;
+    EXPECT_EQ(rows(walk), expected) << more;
+  }
+}
+
 // Alternatives over VODs whose windows an earlier search kept are read only up to where the
 // rows counted VOD by VOD promise the hits; where too many of those rows fail their check, the
 // rest of the library is read. Either way the answer is the one each VOD gives by itself.
@@ -517,22 +580,34 @@ TEST(KeptIdWindows, ReadAheadTellsTheLinesWithoutWords) {
   }
   L.lib.exec("DELETE FROM segments_fts_docsize WHERE id IN (" + std::to_string(ids[5]) + ", " +
              std::to_string(ids[6]) + ")");
+  // A VOD whose lines all have their counts.
+  const int64_t counted = L.add_listed_vod();
+  std::vector<int64_t> counted_ids;
+  for (const char* text : {"...", "hello", "!"}) counted_ids.push_back(L.add_line(counted, 0, 1, text));
   VodRanges ranges;
-  ranges.refresh(L.lib);
   auto wordless = [&]() -> std::optional<std::vector<int64_t>> {
     auto w = ranges.lined_window_holding(ids[0]);
     if (!w || !w->wordless) return std::nullopt;
     return *w->wordless;
   };
+  ranges.refresh(L.lib);
   ranges.of(L.lib, VodTable::Segments, v);
-  EXPECT_EQ(wordless(), std::nullopt);  // a search's own read of the window
+  ranges.of(L.lib, VodTable::Chat, v);
+  EXPECT_EQ(wordless(), std::nullopt);  // a search's own read of the windows
   EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
   EXPECT_EQ(wordless(), (std::vector<int64_t>{ids[1], ids[3], ids[5]}));
-  const int64_t later = L.add_line(v, 20, 21, "!");
+  auto counted_wordless = [&]() -> std::optional<std::vector<int64_t>> {
+    auto w = ranges.lined_window_holding(counted_ids[0]);
+    if (!w || !w->wordless) return std::nullopt;
+    return *w->wordless;
+  };
+  EXPECT_EQ(counted_wordless(), (std::vector<int64_t>{counted_ids[0], counted_ids[2]}));
+  const int64_t later = L.add_line(counted, 20, 21, "?");
   ranges.refresh(L.lib);
-  EXPECT_FALSE(ranges.lined_window_holding(ids[0]).has_value());
+  EXPECT_FALSE(ranges.lined_window_holding(counted_ids[0]).has_value());
+  EXPECT_EQ(wordless(), (std::vector<int64_t>{ids[1], ids[3], ids[5]}));  // another VOD's: kept
   EXPECT_TRUE(ranges.learn_windows(L.lib, 4));
-  EXPECT_EQ(wordless(), (std::vector<int64_t>{ids[1], ids[3], ids[5], later}));
+  EXPECT_EQ(counted_wordless(), (std::vector<int64_t>{counted_ids[0], counted_ids[2], later}));
 }
 
 // The windows are read ahead only while no search wants the connection: a search waiting for
