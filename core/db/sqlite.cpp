@@ -45,7 +45,15 @@ namespace {
 constexpr const char* INTS_INTO = "larkspool ints_into list";
 
 void ints_into_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  auto* into = static_cast<std::vector<int64_t>*>(sqlite3_value_pointer(argv[0], INTS_INTO));
+  // The list is looked up on the first row only: the bound value is the same on every one,
+  // and the lookup compares the pointer's type by its text.
+  auto** kept = static_cast<std::vector<int64_t>**>(sqlite3_aggregate_context(ctx, sizeof(std::vector<int64_t>*)));
+  if (!kept) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  if (!*kept) *kept = static_cast<std::vector<int64_t>*>(sqlite3_value_pointer(argv[0], INTS_INTO));
+  std::vector<int64_t>* into = *kept;
   if (!into) {
     sqlite3_result_error(ctx, "ints_into takes a list bound to it", -1);
     return;
