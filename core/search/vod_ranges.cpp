@@ -92,10 +92,7 @@ void VodRanges::drop_window(VodTable table, int64_t vod) {
   auto& windows = windows_[static_cast<size_t>(table)];
   auto it = windows.find(vod);
   if (it == windows.end()) return;
-  if (table == VodTable::Segments) {
-    auto lined = lined_.find(it->second.first);
-    if (lined != lined_.end() && lined->second.last == it->second.second) lined_.erase(lined);
-  }
+  if (table == VodTable::Segments && lined_of(it->second)) lined_.erase(it->second.first);
   windows.erase(it);
 }
 
@@ -157,20 +154,25 @@ bool VodRanges::learn_windows(const Library& lib, size_t at_most) {
   return true;
 }
 
-bool VodRanges::learned(int64_t vod) const {
+VodRanges::Lined* VodRanges::lined_of(std::pair<int64_t, int64_t> window) {
+  auto it = lined_.find(window.first);
+  return it != lined_.end() && it->second.last == window.second ? &it->second : nullptr;
+}
+
+bool VodRanges::learned(int64_t vod) {
   const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
   auto it = lines.find(vod);
   if (it == lines.end() || !knows(VodTable::Chat, vod)) return false;
-  auto lined = lined_.find(it->second.first);
-  return lined == lined_.end() || lined->second.last != it->second.second || lined->second.wordless.has_value();
+  const Lined* lined = lined_of(it->second);
+  return !lined || lined->wordless.has_value();
 }
 
 void VodRanges::learn_wordless(const Library& lib, int64_t vod) {
   const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
   auto it = lines.find(vod);
   if (it == lines.end()) return;
-  auto lined = lined_.find(it->second.first);
-  if (lined == lined_.end() || lined->second.last != it->second.second || lined->second.wordless) return;
+  Lined* lined = lined_of(it->second);
+  if (!lined || lined->wordless) return;
   const auto [first, last] = it->second;
   // A line's count of words in the index is a varint, none exactly when its first byte is
   // zero (a blob from x'00' up to x'01'). Every line has a count as a rule: their number
@@ -209,7 +211,7 @@ void VodRanges::learn_wordless(const Library& lib, int64_t vod) {
     }
   }
   std::sort(wordless.begin(), wordless.end());
-  lined->second.wordless = std::move(wordless);
+  lined->wordless = std::move(wordless);
 }
 
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {

@@ -125,7 +125,7 @@ private:
   void drop_windows(VodTable table);
   // Whether both windows of the VOD are kept, and its lines without words where its lines
   // are in order.
-  bool learned(int64_t vod) const;
+  bool learned(int64_t vod);
   void learn_wordless(const Library& lib, int64_t vod);
   void drop_window(VodTable table, int64_t vod);
   // More rows added than this and every window of the table is dropped: reading which VODs
@@ -140,6 +140,8 @@ private:
     std::optional<std::vector<int64_t>> wordless;
   };
   std::map<int64_t, Lined> lined_;                                       // the windows in line order, by first id
+  // The entry of lined_ that is exactly this window; none when its lines are not in order.
+  Lined* lined_of(std::pair<int64_t, int64_t> window);
   std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window
   std::optional<std::vector<OrderedVod>> order_;
   // The VODs of order_ before this place have both windows kept (learn_windows).
