@@ -25,6 +25,18 @@ std::string write_words_json(const std::vector<Word>& words) {
 
 namespace {
 
+// A number in JSON's grammar, as the general reader reads it; false when it is not finite.
+bool read_number(std::string_view text, double& out) {
+  bool read = read_short_decimal(text, out);
+  if (!read) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    read = ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+  }
+  // "-0" is the integer 0, as the general reader has it.
+  if (read && out == 0 && text.find_first_of(".eE") == std::string_view::npos) out = 0;
+  return read;
+}
+
 // The layout write_words_json writes, read without building a JSON tree (searches read
 // thousands of lines): plain texts without escapes, numbers in JSON's grammar. Anything
 // else answers none and goes to the general reader, which also words the errors.
@@ -36,27 +48,26 @@ public:
     std::vector<Word> out;
     // A word takes 30 bytes of the layout or more: room for them all, made once.
     out.reserve(t_.size() / 30);
-    if (!scan([&](std::string_view text, double start, double finish) {
-          out.push_back(Word{std::string(text), start, finish});
+    if (!scan([&](std::string_view text, WordTime start, WordTime finish) {
+          out.push_back(Word{std::string(text), start.value(), finish.value()});
         }))
       return std::nullopt;
     return out;
   }
 
-  // Each word to `each` (its text a view into the layout) as it is read; false, with some
-  // words perhaps handed over already, when the text is not in this layout. Without `Times`
-  // the times are only checked, and handed over as 0.
-  template <bool Times = true, class Each>
+  // Each word to `each` (its text a view into the layout) as it is read, with its times
+  // checked; false, with some words perhaps handed over already, when the text is not in
+  // this layout.
+  template <class Each>
   bool scan(Each&& each) {
     if (!take('[')) return false;
     if (take(']')) return end();
     do {
-      std::string_view piece;
-      double start = 0, finish = 0;
-      if (!(take("{\"text\":") && text(piece) && take(",\"start\":") && number<Times>(start) && take(",\"end\":") &&
-            number<Times>(finish) && take('}')))
+      std::string_view piece, start, finish;
+      if (!(take("{\"text\":") && text(piece) && take(",\"start\":") && number(start) && take(",\"end\":") &&
+            number(finish) && take('}')))
         return false;
-      each(piece, start, finish);
+      each(piece, WordTime(start), WordTime(finish));
     } while (take(','));
     return take(']') && end();
   }
@@ -93,38 +104,26 @@ private:
     while (i_ < t_.size() && is_ascii_digit(t_[i_])) ++i_;
     return i_ > begin;
   }
-  template <bool Read>
-  bool number(double& out) {
+  bool number(std::string_view& out) {
     size_t begin = i_;
     take('-');
     if (take('0')) {
     } else if (!digits()) {
       return false;
     }
-    bool whole = true;
-    if (take('.')) {
-      whole = false;
-      if (!digits()) return false;
-    }
+    if (take('.') && !digits()) return false;
     bool exponent = false;
     if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
-      whole = false;
       exponent = true;
       ++i_;
       if (!take('+')) take('-');
       if (!digits()) return false;
     }
+    out = t_.substr(begin, i_ - begin);
     // A number of at most 20 characters without an exponent lies well within a double's
     // range either way: checking one needs no conversion.
-    if (!Read && !exponent && i_ - begin <= 20) return true;
-    const std::string_view text = t_.substr(begin, i_ - begin);
-    bool read = read_short_decimal(text, out);
-    if (!read) {
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-      read = ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
-    }
-    if (whole && out == 0) out = 0;  // "-0" is the integer 0, as the general reader has it
-    return read;
+    double value;
+    return (!exponent && out.size() <= 20) || read_number(out, value);
   }
 
   std::string_view t_;
@@ -133,10 +132,16 @@ private:
 
 }  // namespace
 
+double WordTime::value() const {
+  double v = 0;
+  read_number(text_, v);
+  return v;
+}
+
 std::optional<size_t> each_timed_word(std::string_view text,
-                                      const std::function<void(std::string_view, double, double)>& each) {
+                                      const std::function<void(std::string_view, WordTime, WordTime)>& each) {
   size_t count = 0;
-  if (!WordsLayout(text).scan([&](std::string_view piece, double start, double end) {
+  if (!WordsLayout(text).scan([&](std::string_view piece, WordTime start, WordTime end) {
         ++count;
         each(piece, start, end);
       }))

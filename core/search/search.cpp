@@ -115,9 +115,7 @@ std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
     if (!phrase_spans(folded, t.words, false).empty()) return std::nullopt;
   RawHit hit{{},         row.author, row.color, std::move(marked), row.position,
              row.vod_id, row.time,   row.time,  HitSource::Chat};
-  HitLine& line = hit.lines.emplace_back(HitLine{row.id, {}});
-  line.words.reserve(pieces.size());
-  for (auto& p : pieces) line.words.push_back(Word{std::move(p), row.time, row.time});
+  hit.lines.push_back(HitLine{row.id, std::move(pieces)});
   return hit;
 }
 
@@ -466,7 +464,7 @@ SearchHit convert_hit(const RawHit& raw) {
   bool first = true;
   for (uint32_t l = 0; l < raw.lines.size(); ++l)
     for (uint32_t k = 0; k < raw.lines[l].words.size(); ++k) {
-      const std::string& w = raw.lines[l].words[k].text;
+      const std::string& w = raw.lines[l].words[k];
       bool hit = raw.marked.count({l, k}) > 0;
       if (first) {
         h.parts.push_back(HitPart{w, hit});

@@ -19,9 +19,10 @@ namespace larkspool {
 constexpr double LOWEST = -1.7976931348623157e308;
 constexpr double HIGHEST = 1.7976931348623157e308;
 
+// A line of a hit and its words' texts, as shown.
 struct HitLine {
   int64_t id = 0;
-  std::vector<Word> words;
+  std::vector<std::string> words;
 };
 
 struct RawHit {

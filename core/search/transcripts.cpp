@@ -54,6 +54,13 @@ struct LineContent {
   std::string_view text, words;
 };
 
+HitLine hit_line(const SearchLine& line) {
+  HitLine out{line.id, {}};
+  out.words.reserve(line.words.size());
+  for (const Word& w : line.words) out.words.push_back(w.text);
+  return out;
+}
+
 struct Candidate {
   RawHit hit;
   std::vector<std::pair<int64_t, uint32_t>> used;
@@ -249,7 +256,7 @@ private:
           if (not_term_near(win, a, b)) continue;
         }
         RawHit h;
-        h.lines.push_back(HitLine{line.id, line.words});
+        h.lines.push_back(hit_line(line));
         h.position = p;
         h.vod_id = v;
         h.time = line.words.empty() ? line.start : line.words.front().start;
@@ -776,19 +783,24 @@ private:
     bool holds = false;
     seen_words_.clear();
     seen_tokens_.clear();
-    std::optional<size_t> words = each_timed_word(words_json, [&](std::string_view text, double start, double end) {
+    std::optional<size_t> words = each_timed_word(words_json, [&](std::string_view text, WordTime start, WordTime end) {
       const size_t from = seen_tokens_.size();
       word_tokens(text, static_cast<uint32_t>(seen_words_.size()), seen_tokens_);
-      seen_words_.push_back({text, start, end});
-      for (size_t k = from; k < seen_tokens_.size() && !holds; ++k)
-        holds = token_matches(seen_tokens_[k].text, drive_fold_, drive_fold_prefix_);
+      bool driver = false;
+      for (size_t k = from; k < seen_tokens_.size() && !driver; ++k)
+        driver = token_matches(seen_tokens_[k].text, drive_fold_, drive_fold_prefix_);
+      seen_words_.push_back({text, start, end, driver});
+      holds = holds || driver;
     });
     seen_laid_out_ = words && *words > 0;
     return holds || !words || *words == 0;
   }
 
   // The line's words and tokens as the look above made them, without reading its words
-  // again; in another layout (or with none) it is loaded from its texts as ever.
+  // again; in another layout (or with none) it is loaded from its texts as ever. The line is
+  // searched for the driving word alone, so only the times of the words holding it are read:
+  // the others' are NaN, which keeps them out of every run of words around a hit, where
+  // they could match nothing.
   void take_stored_words(SearchLine& line, const LineContent& content) {
     if (!seen_laid_out_) {
       line.text = std::string(content.text);
@@ -796,7 +808,10 @@ private:
       return;
     }
     line.words.reserve(seen_words_.size());
-    for (const SeenWord& w : seen_words_) line.words.push_back(Word{std::string(w.text), w.start, w.end});
+    constexpr double untimed = std::numeric_limits<double>::quiet_NaN();
+    for (const SeenWord& w : seen_words_)
+      line.words.push_back(
+          Word{std::string(w.text), w.driver ? w.start.value() : untimed, w.driver ? w.end.value() : untimed});
     line.tokens = std::move(seen_tokens_);
     seen_tokens_.clear();
     line.loaded = true;
@@ -1071,7 +1086,7 @@ private:
         cand.hit.marked.emplace(static_cast<uint32_t>(line - lo), word);
         cand.used.emplace_back(win.lines[line].id, word);
       }
-    for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(HitLine{win.lines[l].id, win.lines[l].words});
+    for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(hit_line(win.lines[l]));
     cand.hit.position = win.position;
     cand.hit.vod_id = win.vod_id;
     cand.hit.time = time;
@@ -1132,7 +1147,8 @@ private:
   // A line's stored words and their tokens, looked at in place (stored_words_may_hold_driver).
   struct SeenWord {
     std::string_view text;
-    double start, end;
+    WordTime start, end;
+    bool driver;  // a token of it is the driving word
   };
   std::vector<SeenWord> seen_words_;
   std::vector<LineToken> seen_tokens_;

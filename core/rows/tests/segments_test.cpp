@@ -57,10 +57,11 @@ TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
            R"([{"text":"a","start":0.0000000000000000000000000000001,"end":2}])",
            R"([{"text":"a","start":1,"end":1)" + std::string(400, '0') + "}]",
            R"([{"text":"a","start":1,"end":0.)" + std::string(400, '0') + "1}]"}) {
-    // Where the words are taken in place, they are those the reader gives, times and all.
+    // Where the words are taken in place, they are those the reader gives, times and all,
+    // the times read from their checked texts.
     std::vector<Word> in_place;
-    std::optional<size_t> taken = each_timed_word(text, [&](std::string_view w, double start, double end) {
-      in_place.push_back(Word{std::string(w), start, end});
+    std::optional<size_t> taken = each_timed_word(text, [&](std::string_view w, WordTime start, WordTime end) {
+      in_place.push_back(Word{std::string(w), start.value(), end.value()});
     });
     std::optional<std::vector<Word>> general;
     try {

@@ -159,6 +159,25 @@ TEST(TranscriptSearch, OneWordInALongLineAmongOverlappingLines) {
   }
 }
 
+// A line searched for one word takes the hit's times from the words holding it, however far
+// the line's other words lie, a word of several pieces among them.
+TEST(TranscriptSearch, OneWordTakesItsTimesFromTheWordsHoldingIt) {
+  TestLibrary L;
+  L.add_listed_vod({.id = 1}, 0);
+  L.add_timed_segment(
+      1, 10, 14, "alpha zeta far x-zeta omega",
+      {{"alpha", 10, 11}, {"zeta", 11, 12}, {"far", 500, 501}, {"x-zeta", 13, 14}, {"omega", -300, -299}});
+  SearchFilter f;
+  f.chat = false;
+  for (const char* q : {"zeta", "zet", "\"zeta\" within:2"}) {
+    auto r = search_library(L.lib, q, f);
+    ASSERT_EQ(r.hits.size(), 1u) << q;
+    EXPECT_EQ(r.hits[0].time, 11) << q;
+    EXPECT_EQ(r.hits[0].end, 14) << q;
+    EXPECT_EQ(parts_of(r.hits[0]), "alpha [zeta] far [x-zeta] omega") << q;
+  }
+}
+
 // A line of one word is a hit by its stored words, whatever layout they are in; its text
 // stands for them only when it has none. A line the index found by its text alone is none.
 TEST(TranscriptSearch, OneWordIsFoundInTheStoredWordsOrTheTextWhenThereAreNone) {
