@@ -13,10 +13,11 @@ namespace {
 
 constexpr int64_t COUNT_AT_MOST = 100000;
 // Rows read per hit wanted: a row may fail its check, and alternatives may share hits. The
-// library's rows are assumed spread evenly over its VODs; rows counted in the VODs read need
-// only the margin for those two.
+// library's rows are assumed spread evenly over its VODs. Rows counted in the VODs read are
+// counted once however many alternatives share them, and need only the margin for a check
+// that fails.
 constexpr double ROWS_PER_HIT = 2;
-constexpr double COUNTED_ROWS_PER_HIT = 1.25;
+constexpr double COUNTED_ROWS_PER_HIT = 1.1;
 
 // The ids of the table's rows one alternative's words are in, read from the top of the range
 // down. The library order puts newer VODs first, and newer rows have higher ids: the VODs read
@@ -40,12 +41,12 @@ public:
     st_.reset();
     return false;
   }
-  // The ids within the window, every one of them read first.
-  size_t count_within(std::pair<int64_t, int64_t> window) {
+  // The ids within the window, every one of them read first; descending.
+  std::pair<const int64_t*, const int64_t*> within(std::pair<int64_t, int64_t> window) {
     while (!done_ && (ids_.empty() || ids_.back() >= window.first)) step();
     auto hi = std::lower_bound(ids_.begin(), ids_.end(), window.second, std::greater<>());
     auto lo = std::upper_bound(hi, ids_.end(), window.first, std::greater<>());
-    return static_cast<size_t>(lo - hi);
+    return {ids_.data() + (hi - ids_.begin()), ids_.data() + (lo - ids_.begin())};
   }
   void read_all() {
     while (step()) {
@@ -115,14 +116,28 @@ std::optional<LastVod> reading_end(const Library& lib, VodRanges& ranges, const 
   double counted = 0;
   bool unknown = false;
   std::optional<LastVod> end;
+  std::vector<int64_t> ids;  // one VOD's rows of one table, each once
   for (size_t k = 0; k + 1 < order.size() && !end && !unknown; ++k) {
     auto [v, p] = order[k];
-    for (Descending& m : matched) {
-      if (!ranges.knows(m.table(), v)) {
-        unknown = true;
-        break;
+    for (VodTable table : {VodTable::Segments, VodTable::Chat}) {
+      ids.clear();
+      size_t sides = 0;
+      for (Descending& m : matched) {
+        if (m.table() != table) continue;
+        if (!ranges.knows(table, v)) {
+          unknown = true;
+          break;
+        }
+        auto [a, b] = m.within(ranges.of(lib, table, v));
+        ids.insert(ids.end(), a, b);
+        ++sides;
       }
-      counted += static_cast<double>(m.count_within(ranges.of(lib, m.table(), v)));
+      if (unknown) break;
+      if (sides > 1) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      }
+      counted += static_cast<double>(ids.size());
     }
     if (!unknown && counted >= counted_wanted) end = LastVod{p, v};
   }

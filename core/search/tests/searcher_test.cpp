@@ -13,6 +13,8 @@
 #include "core/rows/vod_erase.h"
 #include "core/rows/vod_tables.h"
 #include "core/search/lines_internal.h"
+#include "core/search/query.h"
+#include "core/search/search_internal.h"
 #include "core/search/searcher.h"
 #include "core/search/vod_ranges.h"
 #include "tests/support/library.h"
@@ -240,6 +242,35 @@ TEST_F(Searcher, AlternativesReadUpToTheCountedRowsAnswerAsEachVodAlone) {
       }
     }
   }
+}
+
+// A row that several alternatives find is one hit: the count that ends the reading takes it
+// once, and reads as far for lines holding both words as for as many lines of one word each.
+TEST(ReadingEnd, CountsARowTheAlternativesShareOnce) {
+  std::optional<LastVod> ends[2];
+  for (int shared = 0; shared < 2; ++shared) {
+    testing::TestLibrary L;
+    {
+      Transaction tx(L.lib);
+      for (int v = 1; v <= 60; ++v) {
+        L.add_listed_vod({.id = v}, v - 1);
+        for (int i = 0; i < 20; ++i)
+          L.add_line(v, i * 2, i * 2 + 1, shared ? "apple pear" : i % 2 ? "apple" : "pear");
+      }
+      tx.commit();
+    }
+    SearchFilter speech;
+    speech.chat = false;
+    VodRanges kept;
+    kept.refresh(L.lib);
+    while (!kept.learn_windows(L.lib, 16)) {
+    }
+    ends[shared] = reading_end(L.lib, kept, plan_query("apple OR pear", std::nullopt).alternatives, speech);
+    kept.forget_matches();
+    ASSERT_TRUE(ends[shared]) << shared;
+  }
+  EXPECT_EQ(ends[0]->vod_id, ends[1]->vod_id);
+  EXPECT_GT(ends[0]->vod_id, static_cast<int64_t>(HIT_LIMIT / 20));
 }
 
 TEST_F(Searcher, TooManyFromNamesAreTheQuerysErrorNotTheDatabases) {
