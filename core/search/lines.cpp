@@ -337,8 +337,13 @@ void load_window_words(LineWindow& w, LineStatements& st, double lo, double hi) 
 std::vector<FoldedPiece> fold_pieces(const std::vector<std::string>& texts) {
   std::vector<FoldedPiece> words;
   words.reserve(texts.size());
-  for (size_t t = 0; t < texts.size(); ++t)
-    for (auto& f : fold_text(texts[t])) words.push_back({std::move(f), t});
+  for (size_t t = 0; t < texts.size(); ++t) {
+    // Most pieces are ASCII: their words go straight in, without a list of their own.
+    if (is_ascii(texts[t]))
+      each_folded_ascii_word(texts[t], [&](std::string&& f) { words.push_back({std::move(f), t}); });
+    else
+      for (auto& f : fold_text(texts[t])) words.push_back({std::move(f), t});
+  }
   return words;
 }
 

@@ -462,10 +462,14 @@ SearchHit convert_hit(const RawHit& raw) {
   h.author = raw.author;
   h.color = raw.color;
   bool first = true;
+  // Parts alternate between hit and not: at most one on each side of every hit word.
+  h.parts.reserve(2 * raw.marked.size() + 1);
+  auto mark = raw.marked.begin();  // the marks come in the words' order
   for (uint32_t l = 0; l < raw.lines.size(); ++l)
     for (uint32_t k = 0; k < raw.lines[l].words.size(); ++k) {
       const std::string& w = raw.lines[l].words[k];
-      bool hit = raw.marked.count({l, k}) > 0;
+      while (mark != raw.marked.end() && *mark < std::pair(l, k)) ++mark;
+      bool hit = mark != raw.marked.end() && *mark == std::pair(l, k);
       if (first) {
         h.parts.push_back(HitPart{w, hit});
         first = false;
