@@ -349,13 +349,20 @@ private:
       // The VOD's lines in the order they are confirmed in, with their words for a line
       // confirmed alone: the scan stops where the hits run over instead of reading the rest
       // of the VOD.
-      db::Statement scan =
+      db::Statement by_vod =
           lib_.prepare_kept("SELECT id, start, end, text, words FROM segments WHERE vod_id = ?1 ORDER BY start, id");
-      db::Row r(scan);
+      // The same rows in the same order where the VOD's lines are its ids in line order,
+      // read along the table instead of looked up one by one from the VOD's index.
+      db::Statement by_ids =
+          lib_.prepare_kept("SELECT id, start, end, text, words FROM segments WHERE id BETWEEN ?1 AND ?2 ORDER BY id");
       for (PrefixScan density; first < order_.size() && density.worth_it(); ++first) {
         int64_t v = order_[first].first;
+        std::optional<std::pair<int64_t, int64_t>> lined = ranges_.lined_lines(v);
+        db::Statement& scan = lined ? by_ids : by_vod;
         scan.reset();
-        scan.bind(1, v);
+        if (lined) scan.bind(1, lined->first).bind(2, lined->second);
+        else scan.bind(1, v);
+        db::Row r(scan);
         size_t read = 0, matched = 0;
         bool sparse = false;
         while (!sparse && scan.step()) {

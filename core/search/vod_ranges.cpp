@@ -123,6 +123,15 @@ std::optional<VodRanges::LinedWindow> VodRanges::lined_window_holding(int64_t id
   return LinedWindow{it->first, it->second.last, it->second.wordless ? &*it->second.wordless : nullptr};
 }
 
+std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_lines(int64_t vod) const {
+  const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
+  auto it = lines.find(vod);
+  if (it == lines.end()) return std::nullopt;
+  auto lined = lined_.find(it->second.first);
+  if (lined == lined_.end() || lined->second.last != it->second.second) return std::nullopt;
+  return it->second;
+}
+
 VodRanges::LinedWalk::LinedWalk(const VodRanges& ranges) : ranges_(ranges) {}
 
 std::optional<VodRanges::LinedWindow> VodRanges::LinedWalk::holding(int64_t id) {

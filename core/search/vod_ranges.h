@@ -67,6 +67,9 @@ public:
   };
   // The one that holds the line `id`; none where no such window does.
   std::optional<LinedWindow> lined_window_holding(int64_t id) const;
+  // The VOD's kept transcript window when its lines are exactly its ids in line order: the
+  // lines are then read along the table's own order. None otherwise.
+  std::optional<std::pair<int64_t, int64_t>> lined_lines(int64_t vod) const;
   // lined_window_holding for ids asked in ascending order: the window of the id before is
   // looked at first, the kept ones searched only when the ids leave it.
   class LinedWalk {

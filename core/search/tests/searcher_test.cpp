@@ -382,6 +382,32 @@ TEST(PrefixScanLines, SwitchingToTheIndexMidwayChangesNoHit) {
   EXPECT_EQ(r.hits[32].vod_id, vods[3]);
 }
 
+// A VOD whose lines are its ids in line order is scanned along the table once its window
+// is kept: the same lines in the same order as from the VOD's index, beside a VOD whose
+// lines are not in that order.
+TEST(PrefixScanLines, AVodInLineOrderReadsAsFromItsIndex) {
+  testing::TestLibrary L;
+  int64_t unordered = L.add_listed_vod({}, 0), ordered = L.add_listed_vod({}, 1);
+  {
+    Transaction tx(L.lib);
+    for (int i = 40; i > 0; --i) L.add_line(unordered, i, i + 0.5, "help " + std::to_string(i));
+    for (int i = 0; i < 800; ++i)
+      L.add_line(ordered, i, i + 0.5, i % 3 != 1 ? "helpful " + std::to_string(i) : "nothing");
+    tx.commit();
+  }
+  VodRanges learned;
+  learned.refresh(L.lib);
+  while (!learned.learn_windows(L.lib, 16)) {
+  }
+  ASSERT_TRUE(learned.lined_lines(ordered));
+  EXPECT_FALSE(learned.lined_lines(unordered));
+  for (std::string q : {"hel", "helpf", "help"}) {
+    std::string fresh = search_results_text(search_library(L.lib, q, {}));
+    EXPECT_EQ(search_results_text(search_library(L.lib, learned, q, {})), fresh) << q;
+    EXPECT_NE(fresh.find("\"truncated\":true"), std::string::npos) << q;
+  }
+}
+
 }  // namespace
 }  // namespace larkspool
 
