@@ -15,6 +15,7 @@
 #include "core/db/row.h"
 #include "core/rows/vod_tables.h"
 #include "core/rows/words.h"
+#include "core/search/search.h"
 #include "core/search/vod_ranges.h"
 
 namespace larkspool {
@@ -109,6 +110,10 @@ std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTabl
 // Whether so many rows match that reading the VODs one by one in library order beats
 // sorting all of them, when `unknown_windows` of the VODs have no id window kept.
 bool read_by_vod(size_t rows, size_t vods, size_t unknown_windows);
+// Whether `rows` read VOD by VOD may stop before the last of them: past the hits wanted, or
+// at a place known to end the answer or a last VOD to read. Where every one is read either
+// way, reading them by id reads the same rows without a look at each VOD of the library.
+inline bool by_vod_may_stop_early(size_t rows, bool place_to_stop) { return rows > HITS_WANTED || place_to_stop; }
 // Whether the MATCH text answers enough rows for read_by_vod (reads at most that many ids).
 // When it answers fewer rows than that and than HITS_WANTED, they are all of its rows, and
 // kept as match_rowids keeps them.

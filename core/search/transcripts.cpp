@@ -390,7 +390,8 @@ private:
       ids = match_rowids(lib_, ranges_, VodTable::Segments, match, range_);
     if (first == order_.size()) {
       // Every VOD was read line by line.
-    } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown)) {
+    } else if (!vod_ && read_by_vod(ids.size(), order_.size(), unknown) &&
+               by_vod_may_stop_early(ids.size(), through_ || last_)) {
       // A line confirmed alone comes with its text and words.
       struct ReadLine : Line {
         std::string text, words;

@@ -582,6 +582,47 @@ TEST(KeptIdWindows, ReadingVodByVodChangesNoHit) {
   }
 }
 
+// More rows than the answer holds are read VOD by VOD once the windows are kept, and fewer
+// by their ids: the VODs' rows interleaved by id, either way the answer is the one each VOD
+// gives by itself, in library order.
+TEST(KeptIdWindows, ManyRowsOrFewReadAsEachVodAlone) {
+  for (int lines : {40, 300}) {
+    testing::TestLibrary L;
+    std::vector<int64_t> vods;
+    for (int v = 0; v < 3; ++v) vods.push_back(L.add_listed_vod({}, v));
+    {
+      Transaction tx(L.lib);
+      for (int i = 0; i < 3 * lines; ++i) {
+        int64_t v = vods[i % 3];
+        L.add_line(v, 7.0 * (3 * lines - i), 7.0 * (3 * lines - i) + 1, i % 4 ? "apple pie" : "pear");
+        L.add_chat(v, 5.0 * (3 * lines - i), "ann", i % 5 ? "apples" : "pears and apples");
+      }
+      tx.commit();
+    }
+    VodRanges kept;
+    kept.refresh(L.lib);
+    while (!kept.learn_windows(L.lib, 16)) {
+    }
+    for (std::string q : {"apple", "app", "\"apple\"", "pie in:audio", "apples in:chat"}) {
+      std::vector<SearchHit> want;
+      for (int64_t v : vods) {
+        SearchFilter one;
+        one.vod_id = v;
+        auto hits = search_library(L.lib, q, one).hits;
+        want.insert(want.end(), hits.begin(), hits.end());
+      }
+      if (want.size() > HIT_LIMIT) want.resize(HIT_LIMIT);
+      auto r = search_library(L.lib, kept, q, {});
+      ASSERT_EQ(r.hits.size(), want.size()) << q << " " << lines;
+      EXPECT_EQ(r.truncated, lines > 100) << q;
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(r.hits[i].id, want[i].id) << q << " " << lines << " " << i;
+        ASSERT_EQ(r.hits[i].parts, want[i].parts) << q << " " << lines << " " << i;
+      }
+    }
+  }
+}
+
 // Read ahead, the windows come a few VODs at a time in library order, and are the ones a
 // search would read for itself.
 TEST(KeptIdWindows, ReadAheadInLibraryOrderAFewAtATime) {
