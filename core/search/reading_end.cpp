@@ -142,13 +142,9 @@ std::optional<LastVod> reading_end(const Library& lib, VodRanges& ranges, const 
     if (!unknown && counted >= counted_wanted) end = LastVod{p, v};
   }
   if (end) {
-    // With no more rows in the library than twice the limit, it is read at once.
-    size_t rows = 0;
-    for (const Descending& m : matched) rows += m.read();
-    for (Descending& m : matched)
-      while (static_cast<double>(rows) <= wanted && m.step()) ++rows;
+    // The rows counted up to it are about all that is read: reading the rest of the library
+    // at once would read more, however few rows it has.
     keep_all();
-    if (static_cast<double>(rows) <= wanted) return std::nullopt;
     return end;
   }
   int64_t rows = read_everything();

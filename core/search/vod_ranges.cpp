@@ -224,6 +224,8 @@ void VodRanges::learn_wordless(const Library& lib, int64_t vod) {
 }
 
 size_t VodRanges::unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first) const {
+  // Read ahead through the whole order, every listed VOD's windows are kept.
+  if (order_ && learned_through_ >= order_->size()) return 0;
   const auto& windows = windows_[static_cast<size_t>(table)];
   size_t n = 0;
   for (size_t k = first; k < order.size(); ++k) n += windows.count(order[k].first) == 0;

@@ -94,7 +94,7 @@ public:
   // what one read of its transcript window does, which then is worth reading: the walks'
   // whole cost is at most twice what knowing the window from the start would have cost.
   bool walked_enough(int64_t vod);
-  // How many of the (vod, place) pairs from `first` on have no window kept yet.
+  // How many of the (vod, place) pairs of listed VODs from `first` on have no window kept yet.
   size_t unknown(VodTable table, const std::vector<std::pair<int64_t, int64_t>>& order, size_t first = 0) const;
   // The listed VODs in library order (places ascending, then newer ids first), read once
   // until the next change.
