@@ -101,7 +101,7 @@ std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector
   return places[HIT_LIMIT];
 }
 
-std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
+std::optional<RawHit> chat_hit(ChatRow&& row, const Alternative& alt) {
   std::vector<std::string> pieces = white_pieces(row.text);
   const std::vector<FoldedPiece> folded = fold_pieces(pieces);
   std::set<std::pair<uint32_t, uint32_t>> marked;
@@ -113,8 +113,8 @@ std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt) {
   }
   for (const auto& t : alt.not_terms)
     if (!phrase_spans(folded, t.words, false).empty()) return std::nullopt;
-  RawHit hit{{},         row.author, row.color, std::move(marked), row.position,
-             row.vod_id, row.time,   row.time,  HitSource::Chat};
+  RawHit hit{{},         std::move(row.author), std::move(row.color), std::move(marked), row.position,
+             row.vod_id, row.time,              row.time,              HitSource::Chat};
   hit.lines.push_back(HitLine{row.id, std::move(pieces)});
   return hit;
 }
@@ -196,17 +196,17 @@ struct ChatSearch {
 
   // True once the hits run over, or the rows (which come in the answer's order) pass
   // `through`.
-  bool add(const ChatRow& row) {
+  bool add(ChatRow&& row) {
     if (through && comes_after(row.position, row.vod_id, row.time, *through)) return true;
-    if (auto h = chat_hit(row, alt)) {
+    if (auto h = chat_hit(std::move(row), alt)) {
       out.push_back(std::move(*h));
       if (out.size() >= HITS_WANTED) return true;
     }
     return false;
   }
-  bool add_all(const std::vector<ChatRow>& rows) {
-    for (const ChatRow& row : rows)
-      if (add(row)) return true;
+  bool add_all(std::vector<ChatRow>&& rows) {
+    for (ChatRow& row : rows)
+      if (add(std::move(row))) return true;
     return false;
   }
   // The rows of a Listed statement, at `position` or their own.
@@ -220,7 +220,7 @@ struct ChatSearch {
                   r.opt_text(Listed::author),
                   r.opt_text(Listed::color),
                   position ? *position : r.i64(Listed::position)};
-      if (add(row)) return true;
+      if (add(std::move(row))) return true;
     }
     return false;
   }
@@ -288,7 +288,7 @@ bool few_named_people(ChatSearch& s) {
   if (!named) return false;
   auto rows = messages_by_id(s, *named, HITS_WANTED);
   if (!rows) return false;
-  s.add_all(*rows);
+  s.add_all(std::move(*rows));
   return true;
 }
 
@@ -314,7 +314,7 @@ std::optional<size_t> lone_prefix_by_scan(ChatSearch& s, const VodOrder& order) 
       if (!has_token_with_prefix(tok, r.view(OfVod::text), s.words[0][0])) continue;
       ++matched;
       if (auto row = s.wanted<OfVod>(r.i64(OfVod::id), v, p, r))
-        if (s.add(*row)) return std::nullopt;
+        if (s.add(std::move(*row))) return std::nullopt;
     }
     scan.reset();
     if (sparse) break;
@@ -332,7 +332,7 @@ void matching_ids_by_vod(ChatSearch& s, const VodOrder& order, size_t first, con
     auto window = s.ranges.of(s.lib, VodTable::Chat, v);
     auto rows = vod_rows_by_id<ChatRow>(
         ids, window, v, get, [&, v = v, p = p](int64_t id, const db::Row& r) { return s.wanted<ById>(id, v, p, r); });
-    if (s.add_all(rows)) return;
+    if (s.add_all(std::move(rows))) return;
   }
 }
 
@@ -576,15 +576,19 @@ SearchResults search_library(const Library& lib, VodRanges& ranges, std::string_
   std::iota(order.begin(), order.end(), size_t(0));
   res.truncated = merged.size() > HIT_LIMIT;
   size_t n = std::min(merged.size(), HIT_LIMIT);
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
-                    [&](size_t a, size_t b) {
-                      const RawHit& x = merged[a];
-                      const RawHit& y = merged[b];
-                      if (x.position != y.position) return x.position < y.position;
-                      if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
-                      if (int c = compare_total(x.time, y.time)) return c < 0;
-                      return a < b;
-                    });
+  auto before = [&](size_t a, size_t b) {
+    const RawHit& x = merged[a];
+    const RawHit& y = merged[b];
+    if (x.position != y.position) return x.position < y.position;
+    if (x.vod_id != y.vod_id) return x.vod_id > y.vod_id;
+    if (int c = compare_total(x.time, y.time)) return c < 0;
+    return a < b;
+  };
+  // The order is total: picking the hits shown and sorting only them gives what sorting all
+  // of them would.
+  auto shown = order.begin() + static_cast<std::ptrdiff_t>(n);
+  if (shown != order.end()) std::nth_element(order.begin(), shown, order.end(), before);
+  std::sort(order.begin(), shown, before);
   res.hits.reserve(n);
   for (size_t i = 0; i < n; ++i) res.hits.push_back(convert_hit(merged[order[i]]));
   return res;

@@ -70,7 +70,8 @@ struct ChatRow {
   std::optional<std::string> color;
   int64_t position = 0;
 };
-std::optional<RawHit> chat_hit(const ChatRow& row, const Alternative& alt);
+// The message as a hit of the alternative, its texts moved into it; none when it is not one.
+std::optional<RawHit> chat_hit(ChatRow&& row, const Alternative& alt);
 // Chat hits of one alternative in library order, at most HITS_WANTED, read no further
 // than `last` as search_transcripts, and none after `through`.
 std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alternative& alt,
