@@ -126,9 +126,7 @@ std::optional<VodRanges::LinedWindow> VodRanges::lined_window_holding(int64_t id
 std::optional<std::pair<int64_t, int64_t>> VodRanges::lined_lines(int64_t vod) const {
   const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
   auto it = lines.find(vod);
-  if (it == lines.end()) return std::nullopt;
-  auto lined = lined_.find(it->second.first);
-  if (lined == lined_.end() || lined->second.last != it->second.second) return std::nullopt;
+  if (it == lines.end() || !lined_of(it->second)) return std::nullopt;
   return it->second;
 }
 
@@ -163,9 +161,13 @@ bool VodRanges::learn_windows(const Library& lib, size_t at_most) {
   return true;
 }
 
-VodRanges::Lined* VodRanges::lined_of(std::pair<int64_t, int64_t> window) {
+const VodRanges::Lined* VodRanges::lined_of(std::pair<int64_t, int64_t> window) const {
   auto it = lined_.find(window.first);
   return it != lined_.end() && it->second.last == window.second ? &it->second : nullptr;
+}
+
+VodRanges::Lined* VodRanges::lined_of(std::pair<int64_t, int64_t> window) {
+  return const_cast<Lined*>(std::as_const(*this).lined_of(window));
 }
 
 bool VodRanges::learned(int64_t vod) {

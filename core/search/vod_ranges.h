@@ -145,6 +145,7 @@ private:
   std::map<int64_t, Lined> lined_;                                       // the windows in line order, by first id
   // The entry of lined_ that is exactly this window; none when its lines are not in order.
   Lined* lined_of(std::pair<int64_t, int64_t> window);
+  const Lined* lined_of(std::pair<int64_t, int64_t> window) const;
   std::unordered_map<int64_t, uint32_t> walks_;                          // per VOD without a window
   std::optional<std::vector<OrderedVod>> order_;
   // The VODs of order_ before this place have both windows kept (learn_windows).
