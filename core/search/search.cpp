@@ -356,7 +356,10 @@ bool words_by_vod(ChatSearch& s) {
           ? order.size() >= 2
           : matches_enough_to_read_by_vod(s.lib, s.ranges, VodTable::Chat, s.match, s.range, order.size(), unknown))
     ids = match_rowids(s.lib, s.ranges, VodTable::Chat, s.match, s.range);
-  if (!read_by_vod(ids.size(), order.size(), unknown) || !by_vod_may_stop_early(ids.size(), s.through || s.last))
+  // Rows all read either way are read by id, unless VODs scanned already hold hits that
+  // reading by id would read again.
+  if (!read_by_vod(ids.size(), order.size(), unknown) ||
+      (first == 0 && !by_vod_may_stop_early(ids.size(), s.through || s.last)))
     return false;
   matching_ids_by_vod(s, order, first, ids);
   return true;

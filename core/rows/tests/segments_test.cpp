@@ -78,10 +78,11 @@ TEST(WordsJson, TheWrittenLayoutReadsAsTheGeneralReaderHasIt) {
     }
     std::vector<Word> fast = read_words_json(text);
     if (taken) {
-      EXPECT_EQ(in_place, fast) << text;
-      EXPECT_EQ(*taken, fast.size()) << text;
-      for (size_t i = 0; i < in_place.size() && i < fast.size(); ++i)
-        EXPECT_EQ(std::signbit(in_place[i].start), std::signbit(fast[i].start)) << text;
+      // Against the general reader: the layout's reader reads its times the same way.
+      EXPECT_EQ(in_place, *general) << text;
+      EXPECT_EQ(*taken, general->size()) << text;
+      for (size_t i = 0; i < in_place.size() && i < general->size(); ++i)
+        EXPECT_EQ(std::signbit(in_place[i].start), std::signbit((*general)[i].start)) << text;
     }
     ASSERT_EQ(fast.size(), general->size()) << text;
     for (size_t i = 0; i < fast.size(); ++i) {

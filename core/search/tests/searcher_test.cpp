@@ -603,7 +603,7 @@ TEST(KeptIdWindows, ManyRowsOrFewReadAsEachVodAlone) {
     kept.refresh(L.lib);
     while (!kept.learn_windows(L.lib, 16)) {
     }
-    for (std::string q : {"apple", "app", "\"apple\"", "pie in:audio", "apples in:chat"}) {
+    for (std::string q : {"apple", "app", "\"apple\"", "pie in:audio", "apples in:chat", "\"apples\" in:chat"}) {
       std::vector<SearchHit> want;
       for (int64_t v : vods) {
         SearchFilter one;
