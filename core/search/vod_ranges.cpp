@@ -7,6 +7,7 @@
 #include "core/db/tables.h"
 #include "core/error.h"
 #include "core/search/index_tokens.h"
+#include "core/text.h"
 
 namespace larkspool {
 
@@ -201,7 +202,9 @@ void VodRanges::learn_wordless(const Library& lib, int64_t vod) {
       std::string_view list = r.view(1);
       for (size_t at = 0; at < list.size();) {
         size_t comma = std::min(list.find(',', at), list.size());
-        wordless.push_back(std::stoll(std::string(list.substr(at, comma - at))));
+        std::optional<int64_t> id = parse_i64(list.substr(at, comma - at));
+        if (!id) throw Error("a line's id is not a number");
+        wordless.push_back(*id);
         at = comma + 1;
       }
     }
