@@ -171,7 +171,7 @@ VodRanges::Lined* VodRanges::lined_of(std::pair<int64_t, int64_t> window) {
   return const_cast<Lined*>(std::as_const(*this).lined_of(window));
 }
 
-bool VodRanges::learned(int64_t vod) {
+bool VodRanges::learned(int64_t vod) const {
   const auto& lines = windows_[static_cast<size_t>(VodTable::Segments)];
   auto it = lines.find(vod);
   if (it == lines.end() || !knows(VodTable::Chat, vod)) return false;

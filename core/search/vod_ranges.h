@@ -128,7 +128,7 @@ private:
   void drop_windows(VodTable table);
   // Whether both windows of the VOD are kept, and its lines without words where its lines
   // are in order.
-  bool learned(int64_t vod);
+  bool learned(int64_t vod) const;
   void learn_wordless(const Library& lib, int64_t vod);
   void drop_window(VodTable table, int64_t vod);
   // More rows added than this and every window of the table is dropped: reading which VODs

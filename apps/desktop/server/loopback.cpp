@@ -172,10 +172,9 @@ constexpr uint64_t kSendfilePiece = 1 << 22;
 // without a pass through our memory; a file it cannot do that for goes through a buffer.
 // A file that ends early ends the answer short. False when sending failed.
 bool send_file(int fd, int file, std::optional<uint64_t> offset, uint64_t due) {
-  constexpr uint64_t piece = kSendfilePiece;
   off_t at = off_t(offset.value_or(0));
   while (due > 0) {
-    ssize_t n = ::sendfile(fd, file, offset ? &at : nullptr, size_t(std::min(piece, due)));
+    ssize_t n = ::sendfile(fd, file, offset ? &at : nullptr, size_t(std::min(kSendfilePiece, due)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EINVAL || errno == ENOSYS)) break;
     if (n < 0) return false;
