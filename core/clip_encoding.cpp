@@ -46,11 +46,14 @@ Json clip_encoding_json(const ClipEncoding& e) {
   return j;
 }
 
+char* write_clip_encoding(char* at, const ClipEncoding& e) {
+  JsonRecordWriter r(at);
+  r.text("codec", codec_words[static_cast<size_t>(e.codec)]).text("quality", quality_words[static_cast<size_t>(e.quality)]);
+  return r.close();
+}
+
 void write_clip_encoding(JsonWriter& w, const ClipEncoding& e) {
-  w.open_object();
-  w.key("codec").string(codec_words[static_cast<size_t>(e.codec)]);
-  w.key("quality").string(quality_words[static_cast<size_t>(e.quality)]);
-  w.close_object();
+  w.direct(kClipEncodingRoom, [&](char* at) { return write_clip_encoding(at, e); });
 }
 
 std::string write_clip_encoding(const ClipEncoding& e) {

@@ -28,6 +28,9 @@ ClipEncoding default_clip_encoding(bool mov);
 // {"codec":…,"quality":…} in that order.
 Json clip_encoding_json(const ClipEncoding& e);
 std::string write_clip_encoding(const ClipEncoding& e);
+// The same text at `at`, which has room for kClipEncodingRoom bytes; answers its end.
+inline constexpr size_t kClipEncodingRoom = 48;
+char* write_clip_encoding(char* at, const ClipEncoding& e);
 void write_clip_encoding(JsonWriter& w, const ClipEncoding& e);
 // Reads an object with "codec" and "quality" (any order, other members skipped) or the
 // list [codec, quality]. Errors are the JSON reader's.

@@ -253,6 +253,14 @@ public:
   // A value already written as compact JSON, of at most kJsonNumberRoom bytes unless the
   // caller's bound counts it.
   JsonRecordWriter& raw(JsonKey k, std::string_view json) { return word(k, json); }
+  JsonRecordWriter& boolean(JsonKey k, bool v) { return word(k, v ? "true" : "false"); }
+  // A value written as compact JSON by `write(char* at)`, which answers its end: the
+  // caller's bound counts it.
+  template <class Write>
+  JsonRecordWriter& value(JsonKey k, Write&& write) {
+    p_ = write(key(k));
+    return *this;
+  }
   char* close() {
     *p_++ = '}';
     return p_;

@@ -1,5 +1,7 @@
 #include "core/clips/clip_json.h"
 
+#include <cstring>
+
 #include "core/clips/render_rows.h"
 
 namespace larkspool {
@@ -12,15 +14,18 @@ Json or_null(const std::optional<T>& v) {
 }
 }  // namespace
 
-void write_clip_bar(JsonWriter& w, const ClipBar& bar) {
+char* write_clip_bar(char* at, const ClipBar& bar) {
   if (bar.kind == ClipBar::Kind::None) {
-    w.null();
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  w.open_object();
-  w.key("kind").string(bar.kind == ClipBar::Kind::Vod ? "vod" : "edit");
-  w.key("id").integer(bar.id);
-  w.close_object();
+  JsonRecordWriter r(at);
+  r.text("kind", bar.kind == ClipBar::Kind::Vod ? "vod" : "edit").integer("id", bar.id);
+  return r.close();
+}
+
+void write_clip_bar(JsonWriter& w, const ClipBar& bar) {
+  w.direct(kClipBarRoom, [&](char* at) { return write_clip_bar(at, bar); });
 }
 
 Json clip_bar_json(const ClipBar& bar) {
@@ -30,25 +35,26 @@ Json clip_bar_json(const ClipBar& bar) {
 }
 
 void write_clip_json(JsonWriter& w, const Clip& c) {
-  w.open_object();
-  w.key("id").integer(c.id);
-  w.key("vod_id").integer(c.vod_id);
-  w.key("start").number(c.start);
-  w.key("end").number(c.end);
-  w.key("title").string(c.title);
-  w.key("status").string(clip_status_word(c.status));
-  w.key("file_path").string(c.file_path);
-  w.key("error").string(c.error);
-  w.key("shown").boolean(c.shown);
-  w.key("revision").integer(c.revision);
-  w.key("bar");
-  write_clip_bar(w, c.bar);
-  w.key("length").number(c.length);
-  w.key("encoding");
-  if (c.encoding) write_clip_encoding(w, *c.encoding);
-  else w.null();
-  w.key("plain").boolean(c.plain);
-  w.close_object();
+  // One record written in place: a bar of a thousand clips is written at the cost of its bytes.
+  const std::string_view status = clip_status_word(c.status);
+  size_t bound = 14 * JsonRecordWriter::kRoomPerKey + kClipBarRoom + kClipEncodingRoom;
+  for (size_t n : {JsonRecordWriter::text_room(c.title), JsonRecordWriter::text_room(status),
+                   JsonRecordWriter::text_room(c.file_path), JsonRecordWriter::text_room(c.error)})
+    bound += n;
+  w.direct(bound, [&](char* at) {
+    JsonRecordWriter r(at);
+    r.integer("id", c.id).integer("vod_id", c.vod_id).number("start", c.start).number("end", c.end);
+    r.text("title", c.title).text("status", status).text("file_path", c.file_path).text("error", c.error);
+    r.boolean("shown", c.shown).integer("revision", c.revision);
+    r.value("bar", [&](char* p) { return write_clip_bar(p, c.bar); }).number("length", c.length);
+    r.value("encoding", [&](char* p) {
+      if (c.encoding) return write_clip_encoding(p, *c.encoding);
+      std::memcpy(p, "null", 4);
+      return p + 4;
+    });
+    r.boolean("plain", c.plain);
+    return r.close();
+  });
 }
 
 Json clip_json(const Clip& c) {

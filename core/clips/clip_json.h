@@ -15,6 +15,9 @@ namespace larkspool {
 // {"kind": "vod" | "edit", "id"}, or null for a clip on no bar.
 Json clip_bar_json(const ClipBar& bar);
 void write_clip_bar(JsonWriter& w, const ClipBar& bar);
+// The same text at `at`, which has room for kClipBarRoom bytes; answers its end.
+inline constexpr size_t kClipBarRoom = 48;
+char* write_clip_bar(char* at, const ClipBar& bar);
 Json clip_json(const Clip& clip);
 void write_clip_json(JsonWriter& w, const Clip& clip);
 Json edit_json(const Edit& edit);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace larkspool {
 namespace {
@@ -36,6 +37,19 @@ TEST(ClipRecord, FieldsInOrderWithNullsAndNames) {
              .revision = 1,
              .bar = {ClipBar::Kind::Edit, 20},
              .length = 0};
+  // The longest words and numbers each value can have, and a title that needs escapes.
+  Clip widest{.id = INT64_MIN,
+              .vod_id = INT64_MAX,
+              .start = -1.2345678901234567e-300,
+              .end = 1.7976931348623157e308,
+              .title = "a \"quote\"\n\x01",
+              .status = ClipStatus::Cutting,
+              .error = std::string(3, '\\'),
+              .revision = INT64_MIN,
+              .bar = {ClipBar::Kind::Edit, INT64_MIN},
+              .file_path = "/p",
+              .encoding = ClipEncoding{ClipCodec::Prores, ClipQuality::Standard},
+              .length = -0.0};
   const Case cases[] = {
       {on_vod, R"({"id":7,"vod_id":3,"start":10.0,"end":12.5,"title":"Goal","status":"ready",)"
                R"("file_path":"/lib/clips/7-1.mp4","error":null,"shown":true,"revision":4,"bar":{"kind":"vod","id":3},)"
@@ -43,8 +57,19 @@ TEST(ClipRecord, FieldsInOrderWithNullsAndNames) {
       {loose, R"({"id":8,"vod_id":3,"start":0.0,"end":null,"title":"","status":"error","file_path":null,)"
               R"("error":"Canceled","shown":false,"revision":1,"bar":{"kind":"edit","id":20},"length":0.0,)"
               R"("encoding":null,"plain":false})"},
+      {widest, R"({"id":-9223372036854775808,"vod_id":9223372036854775807,"start":-1.2345678901234568e-300,)"
+               R"("end":1.7976931348623157e308,"title":"a \"quote\"\n\u0001","status":"cutting","file_path":"/p",)"
+               R"("error":"\\\\\\","shown":true,"revision":-9223372036854775808,)"
+               R"("bar":{"kind":"edit","id":-9223372036854775808},"length":-0.0,)"
+               R"("encoding":{"codec":"prores","quality":"standard"},"plain":false})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(write_json(clip_json(c.clip)), c.json);
+  for (const Case& c : cases) {
+    // Written in place, as a listing writes it, and read back, as an event carries it.
+    JsonWriter w;
+    write_clip_json(w, c.clip);
+    EXPECT_EQ(w.text(), c.json);
+    EXPECT_EQ(write_json(clip_json(c.clip)), c.json);
+  }
   EXPECT_EQ(clip_bar_json({}), Json(nullptr));
 }
 
