@@ -161,7 +161,7 @@ JsonText cmd_list_marks(AppState& state, int64_t vod_id) {
       larkspool::JsonWriter w;
       // Room for a long answer up front, without counting the rows first: past it the text
       // doubles, and what is never written into costs nothing.
-      w.reserve(size_t(1) << 20);
+      w.reserve(size_t(4) << 20);
       w.open_array();
       larkspool::each_vod_mark_row(lib, vod_id, [&](const larkspool::VodMarkRow& m) { write_mark_json(w, m); });
       w.close_array();
