@@ -958,7 +958,9 @@ private:
     auto [a, b] = lines_overlapping(win.lines, lo, hi);
     a = std::max(a, ra);
     b = std::min(b, rb + 1);
-    std::vector<RunToken> run;
+    // The lists are the search's own, kept from hit to hit: their room is made once.
+    std::vector<RunToken>& run = run_;
+    run.clear();
     size_t drive_pos = SIZE_MAX;
     for (size_t l = a; l < b; ++l) {
       const SearchLine& ln = win.lines[l];
@@ -971,7 +973,9 @@ private:
       }
     }
     if (drive_pos == SIZE_MAX) return;
-    std::vector<std::vector<Occurrence>> occ(alt_.terms.size());
+    std::vector<std::vector<Occurrence>>& occ = occurrences_;
+    occ.resize(alt_.terms.size());
+    for (auto& o : occ) o.clear();
     for (size_t ti = 0; ti < alt_.terms.size(); ++ti) {
       const SearchTerm& t = alt_.terms[ti];
       size_t n = t.words.size();
@@ -1094,6 +1098,7 @@ private:
         cand.hit.marked.emplace(static_cast<uint32_t>(line - lo), word);
         cand.used.emplace_back(win.lines[line].id, word);
       }
+    cand.hit.lines.reserve(hi - lo + 1);
     for (size_t l = lo; l <= hi; ++l) cand.hit.lines.push_back(hit_line(win.lines[l]));
     cand.hit.position = win.position;
     cand.hit.vod_id = win.vod_id;
@@ -1149,6 +1154,9 @@ private:
   std::pair<int64_t, int64_t> range_;
   std::unordered_map<std::string, std::vector<int64_t>> sets_;  // ascending
   std::vector<RawHit> out_;
+  // around_token's lists of the tokens near a hit and of each term's occurrences among them.
+  std::vector<RunToken> run_;
+  std::vector<std::vector<Occurrence>> occurrences_;
   LineWindow win_;
   bool alone_words_ = false;  // one term of one word, nothing to keep out: each row alone
   LineWindow alone_;          // the row read alone
