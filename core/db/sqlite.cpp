@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <new>
+#include <vector>
 
 namespace larkspool::db {
 
@@ -73,6 +74,57 @@ void ints_into_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 void ints_into_final(sqlite3_context* ctx) { sqlite3_result_null(ctx); }
+
+// The list a walk puts its rowids into, and the connection whose interrupt ends it.
+struct RowidWalk {
+  std::vector<int64_t>* into;
+  sqlite3* db;
+};
+
+int rowid_into(const Fts5ExtensionApi* api, Fts5Context* fts, void* walk) {
+  auto* w = static_cast<RowidWalk*>(walk);
+  // Its own loop of the full-text table, where SQLite looks for no interrupt.
+  if (sqlite3_is_interrupted(w->db)) return SQLITE_INTERRUPT;
+  try {
+    w->into->push_back(api->xRowid(fts));
+  } catch (...) {
+    return SQLITE_NOMEM;
+  }
+  return SQLITE_OK;
+}
+
+// The full-text table's own walk over every row of the one phrase of its match: the rowids
+// go into the list bound to it, ascending, without a step of SQLite for each. Answers 1, or
+// 0 with the list untouched when the match is not one phrase.
+void matched_rowids_into(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc,
+                         sqlite3_value** argv) {
+  auto* into = argc == 1 ? static_cast<std::vector<int64_t>*>(sqlite3_value_pointer(argv[0], INTS_INTO)) : nullptr;
+  if (!into) {
+    sqlite3_result_error(ctx, "matched_rowids_into takes a list bound to it", -1);
+    return;
+  }
+  if (api->xPhraseCount(fts) != 1) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  RowidWalk walk{into, sqlite3_context_db_handle(ctx)};
+  int rc = api->xQueryPhrase(fts, 0, &walk, rowid_into);
+  if (rc != SQLITE_OK) sqlite3_result_error_code(ctx, rc);
+  else sqlite3_result_int(ctx, 1);
+}
+
+void add_full_text_functions(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+  if (!api) throw Error("the full-text search is missing");
+  rc = api->xCreateFunction(api, "matched_rowids_into", nullptr, matched_rowids_into, nullptr);
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+}
 }  // namespace
 
 void add_functions(sqlite3* db) {
@@ -80,6 +132,7 @@ void add_functions(sqlite3* db) {
   int rc = sqlite3_create_function_v2(db, "ints_into", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
                                       ints_into_step, ints_into_final, nullptr);
   if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+  add_full_text_functions(db);
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {

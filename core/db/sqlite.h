@@ -28,7 +28,11 @@ const char* storage_class_name(int type);
 
 // Adds the program's own SQL functions to a connection: the aggregate ints_into(?N, value),
 // which puts each row's integer value into the list bound to ?N (Statement::bind_ints_into),
-// so that many rows of one integer are read in one step instead of one step a row.
+// so that many rows of one integer are read in one step instead of one step a row; and the
+// full-text function matched_rowids_into(table, ?N), which on a match of one phrase puts
+// the rowids of every row of that phrase, ascending, into the list bound to ?N and answers
+// 1 (0, untouched, when the match is not one phrase): the table walks them itself, at a
+// fraction of a step each. It is called on one row of the match (LIMIT 1); no match, no row.
 void add_functions(sqlite3* db);
 
 // A compiled statement kept on its connection (Library::prepare_kept), lent to one holder

@@ -152,7 +152,26 @@ std::string matching_rowids_sql(VodTable table) {
   std::string fts(db::fts_table_name(table));
   return "SELECT rowid FROM " + fts + " WHERE " + fts + " MATCH ?1 AND rowid BETWEEN ?2 AND ?3";
 }
+
+// The range of a search of the whole library.
+constexpr std::pair<int64_t, int64_t> whole_table{std::numeric_limits<int64_t>::min(),
+                                                  std::numeric_limits<int64_t>::max()};
 }  // namespace
+
+bool is_one_phrase(std::string_view match) {
+  size_t i = match.starts_with('^') ? 1 : 0;
+  if (i >= match.size() || match[i] != '"') return false;
+  // A quote inside the phrase is doubled.
+  for (++i; i < match.size(); ++i)
+    if (match[i] == '"') {
+      if (i + 1 < match.size() && match[i + 1] == '"') ++i;
+      else break;
+    }
+  if (i >= match.size()) return false;
+  ++i;
+  if (i < match.size() && match[i] == '*') ++i;
+  return i == match.size();
+}
 
 std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range) {
@@ -160,11 +179,23 @@ std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTabl
   // The rows are many, and a step of SQLite for each would cost a third of reading them.
   const std::string fts(db::fts_table_name(table));
   std::vector<int64_t> ids;  // outlives the statement it is bound to
-  db::Statement st = lib.prepare_kept("SELECT ints_into(?4, rowid) FROM " + fts + " WHERE " + fts +
-                                      " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
-  st.bind(1, match).bind(2, range.first).bind(3, range.second).bind_ints_into(4, ids);
-  st.step();
-  st.reset();
+  // Over the whole table a phrase's rows are walked by the table itself, at a fraction of
+  // a step each; a narrower range is left to the MATCH, which seeks to it.
+  bool walked = false;
+  if (range == whole_table && is_one_phrase(match)) {
+    db::Statement st = lib.prepare_kept("SELECT matched_rowids_into(" + fts + ", ?2) FROM " + fts + " WHERE " + fts +
+                                        " MATCH ?1 LIMIT 1");
+    st.bind(1, match).bind_ints_into(2, ids);
+    walked = !st.step() || db::Row(st).i64(0) == 1;
+    st.reset();
+  }
+  if (!walked) {
+    db::Statement st = lib.prepare_kept("SELECT ints_into(?4, rowid) FROM " + fts + " WHERE " + fts +
+                                        " MATCH ?1 AND rowid BETWEEN ?2 AND ?3");
+    st.bind(1, match).bind(2, range.first).bind(3, range.second).bind_ints_into(4, ids);
+    st.step();
+    st.reset();
+  }
   if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   ranges.keep_matched(table, match, range, ids);
   return ids;

@@ -104,6 +104,9 @@ std::vector<std::pair<int64_t, int64_t>> search_vod_order(const Library& lib, Vo
 std::string fts_phrases(const std::vector<std::vector<std::string>>& words, std::string_view joiner,
                         const std::vector<bool>& prefixes = {});
 
+// Whether a MATCH text is one phrase: "words" (a quote inside doubled), perhaps with "^"
+// before it or "*" after it.
+bool is_one_phrase(std::string_view match);
 // Row ids the full-text table answers for the MATCH text within the range, ascending.
 std::vector<int64_t> match_rowids(const Library& lib, VodRanges& ranges, VodTable table, const std::string& match,
                                   std::pair<int64_t, int64_t> range);
