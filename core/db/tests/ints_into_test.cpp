@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/db/open.h"
-#include "tests/support/temp_dir.h"
+#include "core/db/tests/opened_library.h"
 
 namespace larkspool {
 namespace {
 
-using testing::TempDir;
-
-struct Connection {
-  TempDir tmp;
-  LibraryFolders folders{tmp.path(), tmp.path(), std::nullopt};
-  Library lib = open_library(folders);
-};
+using Connection = testing::OpenedLibrary;
 
 // The error of making the statement or of its first step.
 std::string error_of(const Library& lib, const std::string& sql, std::vector<int64_t>* bound) {

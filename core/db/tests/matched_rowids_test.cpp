@@ -8,19 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/db/open.h"
-#include "tests/support/temp_dir.h"
+#include "core/db/tests/opened_library.h"
 
 namespace larkspool {
 namespace {
 
-using testing::TempDir;
-
-struct Table {
-  TempDir tmp;
-  LibraryFolders folders{tmp.path(), tmp.path(), std::nullopt};
-  Library lib = open_library(folders);
-
+struct Table : testing::OpenedLibrary {
   // Rows over several segments of the index, one row deleted and one changed after.
   Table() {
     lib.exec("CREATE VIRTUAL TABLE t USING fts5(text, tokenize = 'unicode61 remove_diacritics 2')");
