@@ -48,7 +48,8 @@ Json clip_encoding_json(const ClipEncoding& e) {
 
 char* write_clip_encoding(char* at, const ClipEncoding& e) {
   JsonRecordWriter r(at);
-  r.text("codec", codec_words[static_cast<size_t>(e.codec)]).text("quality", quality_words[static_cast<size_t>(e.quality)]);
+  r.text("codec", codec_words[static_cast<size_t>(e.codec)])
+      .text("quality", quality_words[static_cast<size_t>(e.quality)]);
   return r.close();
 }
 

@@ -17,8 +17,8 @@ struct Table : testing::OpenedLibrary {
   // Rows over several segments of the index, one row deleted and one changed after.
   Table() {
     lib.exec("CREATE VIRTUAL TABLE t USING fts5(text, tokenize = 'unicode61 remove_diacritics 2')");
-    const char* texts[] = {"alpha beta",  "beta alpha", "Álpha gamma", "alphabet",   "gamma beta alpha",
-                           "beta",        "alpha",      "delta",       "alpha beta", "say \"alpha\""};
+    const char* texts[] = {"alpha beta", "beta alpha", "Álpha gamma", "alphabet",   "gamma beta alpha",
+                           "beta",       "alpha",      "delta",       "alpha beta", "say \"alpha\""};
     for (int i = 0; i < 10; ++i) {
       // A transaction each: the index gets a segment each.
       lib.prepare("INSERT INTO t (rowid, text) VALUES (?1, ?2)").bind(1, int64_t{i * 3 + 1}).bind(2, texts[i]).run();
