@@ -47,11 +47,8 @@ void write_clip_json(JsonWriter& w, const Clip& c) {
     r.text("title", c.title).text("status", status).text("file_path", c.file_path).text("error", c.error);
     r.boolean("shown", c.shown).integer("revision", c.revision);
     r.value("bar", [&](char* p) { return write_clip_bar(p, c.bar); }).number("length", c.length);
-    r.value("encoding", [&](char* p) {
-      if (c.encoding) return write_clip_encoding(p, *c.encoding);
-      std::memcpy(p, "null", 4);
-      return p + 4;
-    });
+    if (c.encoding) r.value("encoding", [&](char* p) { return write_clip_encoding(p, *c.encoding); });
+    else r.raw("encoding", "null");
     r.boolean("plain", c.plain);
     return r.close();
   });

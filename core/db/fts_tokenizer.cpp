@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "core/db/sqlite.h"
 #include "core/error.h"
 
 namespace larkspool::db {
@@ -13,14 +14,9 @@ struct FtsTokenizer::Impl {
 
 FtsTokenizer::FtsTokenizer(const Library& lib) : impl_(new Impl) {
   try {
-    fts5_api* api = nullptr;
-    Statement st = lib.prepare("SELECT fts5(?1)");
-    int rc = sqlite3_bind_pointer(st.raw(), 1, &api, "fts5_api_ptr", nullptr);
-    if (rc != SQLITE_OK) throw sqlite_error(lib.handle(), rc);
-    st.step();
-    if (api == nullptr) throw Error("the full-text tokenizer is missing");
+    fts5_api* api = full_text_api(lib.handle());
     void* user = nullptr;
-    rc = api->xFindTokenizer(api, "unicode61", &user, &impl_->api);
+    int rc = api->xFindTokenizer(api, "unicode61", &user, &impl_->api);
     if (rc != SQLITE_OK) throw Error("the full-text tokenizer is missing");
     // The arguments the library's full-text tables are made with.
     const char* args[] = {"remove_diacritics", "2"};

@@ -12,7 +12,8 @@ namespace larkspool::db {
 
 class FtsTokenizer {
 public:
-  // Errors: the database's, or "the full-text tokenizer is missing".
+  // Errors: the database's, "the full-text search is missing" or "the full-text tokenizer
+  // is missing".
   explicit FtsTokenizer(const Library& lib);
   FtsTokenizer(const FtsTokenizer&) = delete;
   FtsTokenizer& operator=(const FtsTokenizer&) = delete;

@@ -15,6 +15,18 @@ Error sqlite_error(sqlite3* db, int rc) {
 
 Error sqlite_error(int rc) { return Error(sqlite3_errstr(rc), SqliteCode{rc & 0xFF, rc}); }
 
+fts5_api* full_text_api(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(st) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
+  if (!api) throw Error("the full-text search is missing");
+  return api;
+}
+
 void exec_script(sqlite3* db, std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
@@ -114,15 +126,8 @@ void matched_rowids_into(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_
 }
 
 void add_full_text_functions(sqlite3* db) {
-  fts5_api* api = nullptr;
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(st) == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(db);
-  sqlite3_finalize(st);
-  if (rc != SQLITE_OK) throw sqlite_error(db, rc);
-  if (!api) throw Error("the full-text search is missing");
-  rc = api->xCreateFunction(api, "matched_rowids_into", nullptr, matched_rowids_into, nullptr);
+  fts5_api* api = full_text_api(db);
+  int rc = api->xCreateFunction(api, "matched_rowids_into", nullptr, matched_rowids_into, nullptr);
   if (rc != SQLITE_OK) throw sqlite_error(db, rc);
 }
 }  // namespace

@@ -13,12 +13,17 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct fts5_api;
 
 namespace larkspool::db {
 
 // SQLite's message for rc on this connection, with the code as a typed cause.
 Error sqlite_error(sqlite3* db, int rc);
 Error sqlite_error(int rc);
+
+// The connection's full-text extension interface. Errors: the database's, or "the
+// full-text search is missing".
+fts5_api* full_text_api(sqlite3* db);
 
 // Runs SQL text of any number of statements (fixed text only: nothing bound).
 void exec_script(sqlite3* db, std::string_view sql);
