@@ -3,10 +3,10 @@
 #include <iterator>
 #include <numeric>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
+#include "core/search/first_places.h"
 #include "core/search/fold.h"
 #include "core/search/index_tokens.h"
 #include "core/search/messages.h"
@@ -85,15 +85,14 @@ std::optional<HitPlace> place_past_limit(std::initializer_list<const std::vector
   for (const auto* hits : found) count += hits->size();
   if (count < HITS_WANTED) return std::nullopt;
   // One place per hit that merge_hits would make, at the earliest time of its parts.
-  std::unordered_map<MergeKey, size_t, MergeKeyHash> seen;
-  seen.reserve(count);
+  FirstPlaces<MergeKey, MergeKeyHash> seen(count);
   std::vector<HitPlace> places;
   places.reserve(count);
   for (const auto* hits : found)
     for (const RawHit& h : *hits) {
-      auto [it, fresh] = seen.emplace(merge_key(h), places.size());
+      auto [at, fresh] = seen.meet(merge_key(h));
       if (fresh) places.push_back(HitPlace{h.position, h.vod_id, h.time});
-      else places[it->second].time = std::min(places[it->second].time, h.time);
+      else places[at].time = std::min(places[at].time, h.time);
     }
   if (places.size() < HITS_WANTED) return std::nullopt;
   auto before = [](const HitPlace& x, const HitPlace& y) { return comes_after(y.position, y.vod_id, y.time, x); };
@@ -437,20 +436,17 @@ std::vector<RawHit> search_chat(const Library& lib, VodRanges& ranges, const Alt
 std::vector<RawHit> merge_hits(std::vector<RawHit> hits) {
   std::vector<RawHit> merged;
   merged.reserve(hits.size());
-  std::unordered_map<MergeKey, size_t, MergeKeyHash> seen;
-  seen.reserve(hits.size());
+  FirstPlaces<MergeKey, MergeKeyHash> seen(hits.size());
   for (auto& h : hits) {
-    auto key = merge_key(h);
-    auto it = seen.find(key);
-    if (it != seen.end()) {
-      RawHit& o = merged[it->second];
-      o.time = std::min(o.time, h.time);
-      o.end = std::max(o.end, h.end);
-      o.marked.insert(h.marked.begin(), h.marked.end());
+    auto [at, fresh] = seen.meet(merge_key(h));
+    if (fresh) {
+      merged.push_back(std::move(h));
       continue;
     }
-    seen.emplace(key, merged.size());
-    merged.push_back(std::move(h));
+    RawHit& o = merged[at];
+    o.time = std::min(o.time, h.time);
+    o.end = std::max(o.end, h.end);
+    o.marked.insert(h.marked.begin(), h.marked.end());
   }
   return merged;
 }

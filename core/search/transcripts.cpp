@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/db/fts_tokenizer.h"
+#include "core/search/first_places.h"
 #include "core/search/index_tokens.h"
 #include "core/search/search_internal.h"
 
@@ -67,8 +68,9 @@ struct Candidate {
 };
 
 struct PairHash {
-  size_t operator()(const std::pair<int64_t, int64_t>& p) const {
-    return std::hash<int64_t>()(p.first) * 1000003u ^ std::hash<int64_t>()(p.second);
+  template <class A, class B>
+  size_t operator()(const std::pair<A, B>& p) const {
+    return std::hash<A>()(p.first) * 1000003u ^ std::hash<B>()(p.second);
   }
 };
 
@@ -590,6 +592,7 @@ private:
     cands_.clear();
     used_.clear();
     keys_.clear();
+    vod_hits_from_ = out_.size();
     overflow_ = false;
     shadow_ = Shadow{};
     win_epoch_ = 0;
@@ -1117,20 +1120,19 @@ private:
     });
     for (auto& c : cands_) {
       bool taken = false;
-      for (const auto& u : c.used) taken = taken || used_.count(u);
+      for (const auto& u : c.used) taken = taken || used_.find(u);
       if (taken) continue;
-      for (const auto& u : c.used) used_.insert(u);
-      std::pair<int64_t, int64_t> key{c.hit.lines.front().id, c.hit.lines.back().id};
-      auto it = keys_.find(key);
-      if (it != keys_.end()) {
-        RawHit& o = out_[it->second];
-        o.time = std::min(o.time, c.hit.time);
-        o.end = std::max(o.end, c.hit.end);
-        o.marked.insert(c.hit.marked.begin(), c.hit.marked.end());
+      for (const auto& u : c.used) used_.meet(u);
+      // A line run's first hit in the VOD is the next in out_.
+      auto [at, fresh] = keys_.meet({c.hit.lines.front().id, c.hit.lines.back().id});
+      if (fresh) {
+        out_.push_back(std::move(c.hit));
         continue;
       }
-      keys_[key] = out_.size();
-      out_.push_back(std::move(c.hit));
+      RawHit& o = out_[vod_hits_from_ + at];
+      o.time = std::min(o.time, c.hit.time);
+      o.end = std::max(o.end, c.hit.end);
+      o.marked.insert(c.hit.marked.begin(), c.hit.marked.end());
     }
     cands_.clear();
   }
@@ -1170,8 +1172,9 @@ private:
   std::vector<LineToken> seen_tokens_;
   bool seen_laid_out_ = false;
   std::vector<Candidate> cands_;
-  std::set<std::pair<int64_t, uint32_t>> used_;
-  std::unordered_map<std::pair<int64_t, int64_t>, size_t, PairHash> keys_;
+  FirstPlaces<std::pair<int64_t, uint32_t>, PairHash> used_;  // the words of the VOD's hits
+  FirstPlaces<std::pair<int64_t, int64_t>, PairHash> keys_;   // the line runs of the VOD's hits
+  size_t vod_hits_from_ = 0;                                  // the VOD's first hit in out_
   bool overflow_ = false;
   double overflow_at_ = 0;
   bool shadow_check_ = false;  // some required word is not the driving one
