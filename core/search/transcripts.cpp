@@ -795,11 +795,15 @@ private:
     seen_words_.clear();
     seen_tokens_.clear();
     std::optional<size_t> words = each_timed_word(words_json, [&](std::string_view text, WordTime start, WordTime end) {
-      const size_t from = seen_tokens_.size();
-      word_tokens(text, static_cast<uint32_t>(seen_words_.size()), seen_tokens_);
       bool driver = false;
-      for (size_t k = from; k < seen_tokens_.size() && !driver; ++k)
-        driver = token_matches(seen_tokens_[k].text, drive_fold_, drive_fold_prefix_);
+      // An ASCII word without the driving word's letters in it has no token that is it, and
+      // the tokens of a word without it are never looked at: they are not made.
+      if (!ascii_word_lacks_driver(text)) {
+        const size_t from = seen_tokens_.size();
+        word_tokens(text, static_cast<uint32_t>(seen_words_.size()), seen_tokens_);
+        for (size_t k = from; k < seen_tokens_.size() && !driver; ++k)
+          driver = token_matches(seen_tokens_[k].text, drive_fold_, drive_fold_prefix_);
+      }
       seen_words_.push_back({text, start, end, driver});
       holds = holds || driver;
     });
@@ -807,11 +811,25 @@ private:
     return holds || !words || *words == 0;
   }
 
+  // Whether the word is ASCII and the driving word (folded, so lower-case) is nowhere in it,
+  // case aside: an ASCII word's tokens are its runs of letters and digits, lower-cased.
+  bool ascii_word_lacks_driver(std::string_view word) const {
+    const std::string& d = drive_fold_;
+    if (d.empty() || !is_ascii(word)) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (size_t i = 0; i + d.size() <= word.size(); ++i) {
+      size_t k = 0;
+      while (k < d.size() && lower(word[i + k]) == d[k]) ++k;
+      if (k == d.size()) return false;
+    }
+    return true;
+  }
+
   // The line's words and tokens as the look above made them, without reading its words
   // again; in another layout (or with none) it is loaded from its texts as ever. The line is
   // searched for the driving word alone, so only the times of the words holding it are read:
   // the others' are NaN, which keeps them out of every run of words around a hit, where
-  // they could match nothing.
+  // they could match nothing (and so those without the driving word's letters have no tokens).
   void take_stored_words(SearchLine& line, const LineContent& content) {
     if (!seen_laid_out_) {
       line.text = std::string(content.text);

@@ -195,6 +195,11 @@ TEST(TranscriptSearch, OneWordIsFoundInTheStoredWordsOrTheTextWhenThereAreNone) 
       {"a quillon", R"([{"text":"quillons","start":0,"end":1}])", "[quillons]"},
       {"a quillon", R"([{"text":"quill","start":0,"end":1}])", ""},
       {"café quillon", R"([{"text":"Quíllon","start":0,"end":1}])", "[Quíllon]"},
+      {"the quillon", R"([{"text":"the","start":0,"end":1},{"text":"x-QUILLON.","start":1,"end":2}])",
+       "the [x-QUILLON.]"},
+      {"a quillon", R"([{"text":"QuIlLoNs!","start":0,"end":1}])", "[QuIlLoNs!]"},
+      {"a quillon", R"([{"text":"squillon","start":0,"end":1}])", ""},
+      {"a quillon", R"([{"text":"quil-lon","start":0,"end":1}])", ""},
       {"the quillon", R"([{"text":"the","start":0,"end":1}, {"text":"quillon","start":1,"end":2}])", "the [quillon]"},
   };
   for (const auto& c : cases) {
