@@ -99,27 +99,30 @@ private:
     ++i_;
     return true;
   }
-  bool digits() {
-    size_t begin = i_;
-    while (i_ < t_.size() && is_ascii_digit(t_[i_])) ++i_;
-    return i_ > begin;
-  }
+  // JSON's number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, read a character at a time
+  // in place (every word has two).
   bool number(std::string_view& out) {
-    size_t begin = i_;
-    take('-');
-    if (take('0')) {
-    } else if (!digits()) {
-      return false;
-    }
-    if (take('.') && !digits()) return false;
+    const char* const begin = t_.data() + i_;
+    const char* const end = t_.data() + t_.size();
+    const char* p = begin;
+    auto digits = [&] {
+      const char* from = p;
+      while (p < end && is_ascii_digit(*p)) ++p;
+      return p > from;
+    };
+    if (p < end && *p == '-') ++p;
+    if (p < end && *p == '0') ++p;
+    else if (!digits()) return false;
+    if (p < end && *p == '.' && (++p, !digits())) return false;
     bool exponent = false;
-    if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+    if (p < end && (*p == 'e' || *p == 'E')) {
       exponent = true;
-      ++i_;
-      if (!take('+')) take('-');
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
       if (!digits()) return false;
     }
-    out = t_.substr(begin, i_ - begin);
+    i_ += static_cast<size_t>(p - begin);
+    out = std::string_view(begin, static_cast<size_t>(p - begin));
     // A number of at most 20 characters without an exponent lies well within a double's
     // range either way: checking one needs no conversion.
     double value;

@@ -31,9 +31,11 @@ void each_folded_ascii_word(std::string_view text, Each&& each) {
   while (i < text.size()) {
     while (i < text.size() && !alnum(text[i])) ++i;
     if (i == text.size()) break;
-    std::string word;
-    for (; i < text.size() && alnum(text[i]); ++i)
-      word.push_back(text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i]);
+    const size_t begin = i;
+    while (i < text.size() && alnum(text[i])) ++i;
+    std::string word(text.substr(begin, i - begin));
+    for (char& c : word)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     each(std::move(word));
   }
 }

@@ -24,7 +24,9 @@ std::vector<std::string> white_pieces(std::string_view text) {
   size_t i = 0, begin = 0;
   while (i < text.size()) {
     size_t at = i;
-    char32_t c = next_char(text, i);
+    // An ASCII byte is its own character.
+    const auto byte = static_cast<unsigned char>(text[i]);
+    char32_t c = byte < 0x80 ? char32_t(text[i++]) : next_char(text, i);
     if (is_white_space(c)) {
       if (at > begin) out.emplace_back(text.substr(begin, at - begin));
       begin = i;
