@@ -25,6 +25,8 @@ std::string six_decimals(double v);
 // Whole text as a number; none on anything else (no locale, no leading space).
 std::optional<double> parse_double(std::string_view s);
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// An ASCII capital lowered; any other byte as it is.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 // A number already known to be in JSON's grammar, of at most 15 significant digits and a
 // power of ten within 22 (nearly every time SQLite or this program writes): read exactly as
 // from_chars reads it, since both parts are exact doubles and one multiplication or division

@@ -52,7 +52,7 @@ void fold_char(char32_t c, Emit&& emit) {
 
 }  // namespace
 
-char32_t next_char(std::string_view text, size_t& i) {
+char32_t next_multibyte_char(std::string_view text, size_t& i) {
   UChar32 c;
   int32_t pos = static_cast<int32_t>(i);
   int32_t len = static_cast<int32_t>(text.size());

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace larkspool {
 
 // The folded words of a text, in order. Pure; safe from any thread.
@@ -34,8 +36,7 @@ void each_folded_ascii_word(std::string_view text, Each&& each) {
     const size_t begin = i;
     while (i < text.size() && alnum(text[i])) ++i;
     std::string word(text.substr(begin, i - begin));
-    for (char& c : word)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : word) c = ascii_lower(c);
     each(std::move(word));
   }
 }
@@ -44,8 +45,18 @@ bool is_white_space(char32_t c);
 // Alphabetic, or a number (Nd, Nl, No).
 bool is_letter_or_digit(char32_t c);
 
-// Decodes one scalar value at text[i], moving i on; invalid bytes give U+FFFD.
-char32_t next_char(std::string_view text, size_t& i);
+// next_char where text[i] is 0x80 or more.
+char32_t next_multibyte_char(std::string_view text, size_t& i);
+// Decodes one scalar value at text[i], moving i on; invalid bytes give U+FFFD. An ASCII
+// byte, as most are, is its own character, decoded without a call.
+inline char32_t next_char(std::string_view text, size_t& i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) {
+    ++i;
+    return byte;
+  }
+  return next_multibyte_char(text, i);
+}
 void append_utf8(std::string& out, char32_t c);
 
 }  // namespace larkspool

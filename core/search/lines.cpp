@@ -96,12 +96,11 @@ namespace {
 // Equality under SQLite's NOCASE: ASCII letters folded, the bytes compared up to the shorter
 // length (stopping at a NUL of the first), then the lengths.
 bool nocase_equal(std::string_view a, std::string_view b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
   size_t n = std::min(a.size(), b.size()), i = 0;
   for (; i < n; ++i) {
     auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (x == 0) break;
-    if (lower(x) != lower(y)) return false;
+    if (ascii_lower(char(x)) != ascii_lower(char(y))) return false;
   }
   if (i < n && b[i] != 0) return false;
   return a.size() == b.size();
@@ -285,9 +284,7 @@ bool has_token_with_prefix(const db::FtsTokenizer& tok, std::string_view text, s
     if (i - start < prefix.size() || i == start) continue;
     bool same = true;
     for (size_t k = 0; k < prefix.size() && same; ++k) {
-      char c = text[start + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      same = c == prefix[k];
+      same = ascii_lower(text[start + k]) == prefix[k];
     }
     if (same) return true;
   }

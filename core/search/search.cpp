@@ -24,9 +24,7 @@ std::vector<std::string> white_pieces(std::string_view text) {
   size_t i = 0, begin = 0;
   while (i < text.size()) {
     size_t at = i;
-    // An ASCII byte is its own character.
-    const auto byte = static_cast<unsigned char>(text[i]);
-    char32_t c = byte < 0x80 ? char32_t(text[i++]) : next_char(text, i);
+    char32_t c = next_char(text, i);
     if (is_white_space(c)) {
       if (at > begin) out.emplace_back(text.substr(begin, at - begin));
       begin = i;
@@ -43,8 +41,7 @@ std::vector<std::string> distinct_names(const std::vector<std::string>& names) {
   std::unordered_set<std::string> seen;
   for (const auto& n : names) {
     std::string key = n;
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : key) c = ascii_lower(c);
     if (seen.insert(std::move(key)).second) out.push_back(n);
   }
   return out;

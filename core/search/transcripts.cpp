@@ -816,10 +816,9 @@ private:
   bool ascii_word_lacks_driver(std::string_view word) const {
     const std::string& d = drive_fold_;
     if (d.empty() || !is_ascii(word)) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     for (size_t i = 0; i + d.size() <= word.size(); ++i) {
       size_t k = 0;
-      while (k < d.size() && lower(word[i + k]) == d[k]) ++k;
+      while (k < d.size() && ascii_lower(word[i + k]) == d[k]) ++k;
       if (k == d.size()) return false;
     }
     return true;
